@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds optimised and runs the benchmarks in bench/; they print their own figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD_DIR=${BENCH_BUILD_DIR:-build-release} BUILD_TYPE=Release
+bash scripts/build.sh
+for b in "$BUILD_DIR"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done

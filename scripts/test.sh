@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. The network layer refuses every
+# destination outside the loopback range while the tests run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export VEXLO_LOOPBACK_ONLY=1
+export QT_QPA_PLATFORM=offscreen
+export QT_ENABLE_HIGHDPI_SCALING=0
+bash scripts/build.sh
+BUILD_DIR=${BUILD_DIR:-build}
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,0 +1,35 @@
+#pragma once
+// The command message: worker threads, audio callbacks, web threads and dialogs queue work for a
+// window by posting a message with two arguments. Posts reach the window on the main thread, in
+// the order they were posted (FIFO per target); a post to a window that is closed is dropped.
+#include <cstdint>
+#include <functional>
+
+class QObject;
+
+namespace vx {
+
+using WindowHandle = int;  // 0: no window
+
+constexpr unsigned WM_APP = 0x8000;
+constexpr unsigned WM_VX_COMMAND = WM_APP + 0xB3;     // 0x80B3: wParam command code, lParam argument
+constexpr unsigned WM_VX_AUDIOSTATE = WM_APP + 0xB0;  // 0x80B0: audio state bits changed
+constexpr unsigned WM_VX_ASIORESET = WM_APP + 0xB2;   // 0x80B2: the ASIO driver asks for a reset
+
+using MessageHandler = std::function<void(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)>;
+
+// Registers a window (its QObject decides its lifetime: once destroyed, posts to it are dropped)
+// with the handler that receives its messages on the main thread. Returns its handle.
+WindowHandle RegisterWindow(QObject* window, MessageHandler handler);
+// Forgets a window; posts already queued for it are dropped.
+void UnregisterWindow(WindowHandle handle);
+bool IsWindow(WindowHandle handle);
+
+// Thread-safe. Returns false (and posts nothing) when the target is not a registered window or
+// no application object exists.
+bool PostMessageTo(WindowHandle target, unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+inline bool PostCommand(WindowHandle target, int code, std::intptr_t arg) {
+  return PostMessageTo(target, WM_VX_COMMAND, code, arg);
+}
+
+}  // namespace vx

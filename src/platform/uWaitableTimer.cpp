@@ -1,0 +1,89 @@
+#include "platform/uWaitableTimer.h"
+
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace vx {
+namespace {
+timespec ToTimespec(std::int64_t ms) {
+  timespec ts{};
+  std::int64_t s = ms / 1000, r = ms % 1000;
+  if (r < 0) {
+    s -= 1;
+    r += 1000;
+  }
+  ts.tv_sec = static_cast<time_t>(s);
+  ts.tv_nsec = static_cast<long>(r * 1000000);
+  return ts;
+}
+}  // namespace
+
+TWaitableTimer::TWaitableTimer(bool cancelOnClockSet) : cancelOnSet_(cancelOnClockSet) {
+  fd_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (fd_ < 0) throw std::runtime_error("timerfd_create failed");
+}
+
+TWaitableTimer::~TWaitableTimer() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TWaitableTimer::SetAbsolute(std::int64_t firstDueUnixMs, std::int64_t periodMs) {
+  itimerspec spec{};
+  spec.it_value = ToTimespec(firstDueUnixMs);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  spec.it_interval = ToTimespec(periodMs > 0 ? periodMs : 0);
+  int flags = TFD_TIMER_ABSTIME;
+  if (cancelOnSet_) flags |= TFD_TIMER_CANCEL_ON_SET;
+  return timerfd_settime(fd_, flags, &spec, nullptr) == 0;
+}
+
+bool TWaitableTimer::SetRelative(std::int64_t dueInMs, std::int64_t periodMs) {
+  itimerspec spec{};
+  spec.it_value = ToTimespec(dueInMs > 0 ? dueInMs : 0);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  spec.it_interval = ToTimespec(periodMs > 0 ? periodMs : 0);
+  return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+}
+
+void TWaitableTimer::Cancel() {
+  itimerspec spec{};
+  timerfd_settime(fd_, 0, &spec, nullptr);
+}
+
+TTimerWait TWaitableTimer::Wait(std::int64_t timeoutMs) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return TTimerWait::Timeout;
+    }
+    if (r == 0) return TTimerWait::Timeout;
+    std::uint64_t count = 0;
+    const ssize_t n = read(fd_, &count, sizeof count);
+    if (n == static_cast<ssize_t>(sizeof count)) {
+      lastCount_ = count;
+      return TTimerWait::Expired;
+    }
+    if (n < 0 && errno == ECANCELED) return TTimerWait::ClockChanged;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return TTimerWait::Timeout;
+  }
+}
+
+std::int64_t TWaitableTimer::NextWholeSecondOfCorrectedClock(std::int64_t nowUnixMs, std::int64_t offsetMs) {
+  const std::int64_t corrected = nowUnixMs + offsetMs;
+  std::int64_t msPart = corrected % 1000;
+  if (msPart < 0) msPart += 1000;
+  return nowUnixMs + (1000 - msPart);
+}
+
+}  // namespace vx
