@@ -126,7 +126,7 @@ const QString kKeyPasswordPassPhrase = QStringLiteral("Vexlo-KeyStore#2026!rq");
 
 }  // namespace
 
-const QString kPresetPassPhrase = QStringLiteral("kVx6#");
+QString PresetPassPhrase() { return QStringLiteral("kVx6#"); }
 
 // ---- digests ---------------------------------------------------------------------------------
 

@@ -147,15 +147,16 @@ TMeasurementDecrypt DecryptMeasurementWithPrompts(const QByteArray& fileBytes,
 // E_K(0), no header) of its INI text; the key is the Tiger digest of the UTF-16LE bytes of a
 // five-character pass phrase (24 bytes, all used).
 
-// The pass phrase under which the installed preset files are enciphered.
-extern const QString kPresetPassPhrase;
+// The pass phrase under which the installed preset files are enciphered (five characters: a
+// lower-case letter, an upper-case letter, a lower-case letter, a digit and a symbol).
+QString PresetPassPhrase();
 
 // The 24-byte Blowfish key of a pass phrase.
 QByteArray PresetCipherKey(const QString& passPhrase);
 // The plain bytes of a built-in preset file (same length). A wrong pass phrase gives garbage.
-QByteArray DecryptPresetBytes(const QByteArray& fileBytes, const QString& passPhrase = kPresetPassPhrase);
+QByteArray DecryptPresetBytes(const QByteArray& fileBytes, const QString& passPhrase = PresetPassPhrase());
 // The inverse, used to produce the installed files; the program itself never writes them.
-QByteArray EncryptPresetBytes(const QByteArray& plain, const QString& passPhrase = kPresetPassPhrase);
+QByteArray EncryptPresetBytes(const QByteArray& plain, const QString& passPhrase = PresetPassPhrase());
 
 // ---- stored certificate key password ---------------------------------------------------------
 //

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -367,7 +368,7 @@ TEST(MeasurementPasswordLoop, RetriesUntilRightOrCancelled) {
 // ---- preset files and the stored key password ----------------------------------------------------
 
 TEST(PresetCipher, RoundTripAndKey) {
-  EXPECT_EQ(kPresetPassPhrase.size(), 5);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z][A-Z][a-z][0-9][^A-Za-z0-9 ]$")).match(PresetPassPhrase()).hasMatch());
   EXPECT_EQ(PresetCipherKey(QStringLiteral("aBc1$")), TigerDigest(H("61004200630031002400")));
   const QByteArray ini = "[Info]\r\nVorschrift=DIN 15905-5\r\nInfoD=Test\r\n";
   const QByteArray file = EncryptPresetBytes(ini);
