@@ -7,8 +7,9 @@ Data file format (UTF-8):
   - in a text, the two characters backslash 'r' backslash 'n' stand for CR LF; every other
     character is taken literally (a text holds no tab and no real line break).
 
-The output holds all texts in one UTF-16 block (German 0..N-1, then English 0..N-1) and a table
-of N*2+1 start offsets, so a lookup is one index operation.
+The output holds all texts in one UTF-16 block (German 0..N-1, then English 0..N-1), each followed
+by a NUL so that every text is also a terminated string, and a table of N*2+1 start offsets, so a
+lookup is one index operation: text k spans kBlob[kOffsets[k] .. kOffsets[k+1] - 1).
 
 Usage: catalogue_to_cpp.py <catalogue.tsv> <output.cpp>
 """
@@ -72,21 +73,22 @@ def main():
     texts = german + english
     offsets = [0]
     for t in texts:
-        offsets.append(offsets[-1] + utf16_units(t))
+        offsets.append(offsets[-1] + utf16_units(t) + 1)
     lines = [
         "// Generated from resources/texts/catalogue.tsv by scripts/catalogue_to_cpp.py. Do not edit.",
         "#include <cstdint>",
         "",
-        "namespace vx::catalogue_data {",
+        '#include "common/uMainStrings.h"',
         "",
-        f"extern const int kTextCount = {TEXT_COUNT};",
+        f"static_assert(vx::kUiTextCount == {TEXT_COUNT}, \"the data file and the catalogue disagree on the id range\");",
+        "",
+        "namespace vx::catalogue_data {",
         "",
         "extern const char16_t kBlob[] =",
     ]
     for i, t in enumerate(texts):
-        if t:
-            lines.append(f"    /* {i % TEXT_COUNT}{'de' if i < TEXT_COUNT else 'en'} */ {cpp_literal(t)}")
-    lines.append('    u"";')
+        lines.append(f"    /* {i % TEXT_COUNT}{'de' if i < TEXT_COUNT else 'en'} */ {cpp_literal(t)[:-1]}\\0\"")
+    lines[-1] += ";"
     lines.append("")
     lines.append(f"extern const std::uint32_t kOffsets[{len(offsets)}] = {{")
     for i in range(0, len(offsets), 12):

@@ -10,8 +10,8 @@ namespace vx {
 
 namespace catalogue_data {
 // Generated at build time from resources/texts/catalogue.tsv: all texts in one UTF-16 block,
-// German ids 0..N-1 then English ids 0..N-1; text k spans kBlob[kOffsets[k] .. kOffsets[k+1]).
-extern const int kTextCount;
+// German ids 0..N-1 then English ids 0..N-1, each followed by a NUL; text k spans
+// kBlob[kOffsets[k] .. kOffsets[k+1] - 1).
 extern const char16_t kBlob[];
 extern const std::uint32_t kOffsets[];
 }  // namespace catalogue_data
@@ -24,8 +24,9 @@ QString TableText(int id, int lang)
 {
     const int k = (lang == kLangGerman ? 0 : kUiTextCount) + id;
     const std::uint32_t begin = catalogue_data::kOffsets[k];
-    const std::uint32_t end = catalogue_data::kOffsets[k + 1];
-    // The block is constant for the life of the process, so the string may refer to it.
+    const std::uint32_t end = catalogue_data::kOffsets[k + 1] - 1;  // without the NUL
+    // The block is constant for the life of the process, so the string may refer to it without a
+    // copy; the NUL after each text keeps constData() a terminated string as well.
     return QString::fromRawData(reinterpret_cast<const QChar*>(catalogue_data::kBlob + begin),
                                 static_cast<qsizetype>(end - begin));
 }

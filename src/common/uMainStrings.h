@@ -4,9 +4,6 @@
 
 #include <QString>
 
-#include <cstdint>
-#include <cstdlib>
-
 namespace vx {
 
 // Ids run from 0 to kUiTextCount - 1.
