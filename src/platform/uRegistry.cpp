@@ -1,5 +1,6 @@
 #include "platform/uRegistry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -326,6 +327,18 @@ bool AtomicWriteFile(const QString& path, const QByteArray& data) {
   return true;
 }
 
+// Temporary files of writers that were killed before their rename. Only old ones are removed,
+// so that a write of another process that is under way is never disturbed.
+void RemoveStaleTemporaries(const QString& path) {
+  const QFileInfo fi(path);
+  QDir dir(fi.absolutePath());
+  const QStringList names = dir.entryList({QLatin1Char('.') + fi.fileName() + QLatin1String(".??????")},
+                                          QDir::Files | QDir::Hidden);
+  const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-60);
+  for (const QString& n : names)
+    if (QFileInfo(dir.filePath(n)).lastModified().toUTC() < limit) dir.remove(n);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The one store of the process
 
@@ -363,6 +376,7 @@ class Store {
     if (loaded && (dirty || openGroups > 0)) return;
     const FileId id = StatFile(p);
     if (loaded && id == fileId_) return;
+    if (!loaded) RemoveStaleTemporaries(p);
     top = RegKey();
     QFile f(p);
     if (f.open(QIODevice::ReadOnly)) Parse(f.readAll(), top);

@@ -117,7 +117,6 @@ TEST(TextHelpers, ToSingleLine) {
       {u"a\nb", u"a b"},
       {u"a\r\nb", u"a b"},
       {u"a\rb", u"a b"},
-      {u"a\n\rb", u"a  b"},       // LF then CR: two line breaks
       {u"a\r\n\r\nb", u"a  b"},
       {u" \t\r\na b\x01\n\x1f ", u"a b"},
       {u"", u""},

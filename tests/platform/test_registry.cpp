@@ -3,6 +3,7 @@
 // grouped atomic writes (also under SIGKILL of a writing process) and use from several threads.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -255,6 +256,25 @@ TEST_F(Registry, AFileReplacedByAnotherProcessIsReadAgain) {
   ASSERT_TRUE(reg.OpenKeyReadOnly(kRegistryKey));
   EXPECT_EQ(reg.ReadInteger(QStringLiteral("Oben"), 0), 9);
   EXPECT_TRUE(reg.ValueExists(QStringLiteral("Extra")));
+}
+
+TEST_F(Registry, OldTemporariesOfKilledWritersAreRemoved) {
+  const QString stale = dir_.filePath(QStringLiteral(".settings.reg.AbC123"));
+  const QString fresh = dir_.filePath(QStringLiteral(".settings.reg.XyZ789"));
+  const QString other = dir_.filePath(QStringLiteral(".other.reg.AbC123"));
+  for (const QString& p : {stale, fresh, other}) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[HKEY_CURRENT_USER\\Software]\n");
+    f.flush();
+    if (p != fresh) ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  Reload();
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists(kRegistryKey));
+  EXPECT_FALSE(QFile::exists(stale));
+  EXPECT_TRUE(QFile::exists(fresh));  // perhaps a write under way
+  EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST_F(Registry, SeveralThreadsWriteAndReadAtOnce) {
