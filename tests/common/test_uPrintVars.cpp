@@ -2,10 +2,9 @@
 // printing is possible.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "common/uPrintVars.h"
 #include "platform/uRegistry.h"
+#include "support/TempRegistry.h"
 
 using namespace vx;
 
@@ -13,8 +12,7 @@ namespace {
 class PrintVars : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    SetRegistryFile(dir_.filePath(QStringLiteral("settings.reg")));
+    ASSERT_TRUE(registry_.IsValid());
     InfoPrint = GrafikPrint = EinzelPrint = TPrintInfo{};
     PrintOutLangId = 1;
     PrinterName.clear();
@@ -22,9 +20,8 @@ class PrintVars : public ::testing::Test {
   }
   void TearDown() override {
     SetPrinterSelectedCheck({});
-    SetRegistryFile(QString());
   }
-  QTemporaryDir dir_;
+  test::TempRegistry registry_;
 };
 }  // namespace
 
@@ -77,7 +74,7 @@ TEST_F(PrintVars, WrittenChoicesReadBackAndAllowPrinting) {
 
   InfoPrint = GrafikPrint = EinzelPrint = TPrintInfo{};
   PrintOutLangId = 1;
-  SetRegistryFile(dir_.filePath(QStringLiteral("settings.reg")));  // read the file afresh
+  registry_.Reload();  // read the file afresh
   EXPECT_EQ(ReadPrintSettings(), QStringLiteral("Office Laser"));
   EXPECT_EQ(PrintOutLangId, 2);
   EXPECT_EQ(PrintInfoToMask(InfoPrint), 0x81);

@@ -2,12 +2,11 @@
 // and the current and user definitions in the settings store.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "common/uMainStrings.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
 #include "settings/uVXPreset.h"
+#include "support/TempRegistry.h"
 
 using namespace vx;
 
@@ -16,15 +15,10 @@ namespace {
 class Presets : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    file_ = dir_.filePath(QStringLiteral("settings.reg"));
-    SetRegistryFile(file_);
+    ASSERT_TRUE(registry_.IsValid());
     SetUiLanguage(kLangEnglish);
   }
-  void TearDown() override {
-    SetRegistryFile(QString());
-    SetUiLanguage(kLangEnglish);
-  }
+  void TearDown() override { SetUiLanguage(kLangEnglish); }
   // The handler as the main window sets it up at start-up.
   static TVXPresetHandler StartUp() {
     TVXPresetHandler h(QStringLiteral("/nonexistent/Presets"), QStringLiteral("/nonexistent/VX_PRESETS"));
@@ -32,8 +26,7 @@ class Presets : public ::testing::Test {
     h.GetPresetIntern(kRegistryKey);
     return h;
   }
-  QTemporaryDir dir_;
-  QString file_;
+  test::TempRegistry registry_;
 };
 
 void ExpectEntries(const TVXPreset& p) {
@@ -148,7 +141,7 @@ TEST_F(Presets, FirstStartWithoutKeyThenSavedAndReadAgain) {
   EXPECT_EQ(h.GetPreset(kPresetUser), user);
 
   h.SavePresetIntern(kRegistryKey);
-  SetRegistryFile(file_);  // as the next run reads the file
+  registry_.Reload();  // as the next run reads the file
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kRegistryKey));
   // Names in the order they are written, first "Current", then "User".
@@ -226,7 +219,7 @@ TEST_F(Presets, StoredValuesReadBackWithTheirRules) {
     reg.WriteInteger(QStringLiteral("CurrentEndDirect"), 7);
     reg.WriteString(QStringLiteral("CurrentNaKoS"), QStringLiteral("3"));  // wrong type: default
   }
-  SetRegistryFile(file_);
+  registry_.Reload();
   TVXPresetHandler h = StartUp();
   const TVXPreset user = h.GetPreset(kPresetUser);
   EXPECT_FALSE(user.kalAb);
