@@ -1,8 +1,7 @@
 #pragma once
 // General helpers shared by several subsystems: the audio status word and its notice to the main
-// window, the names of the wave audio devices, the clock corrected by the time-server offset,
-// small text helpers and the Windows-1252 codec of the program's 8-bit texts.
-#include <QByteArray>
+// window, the names of the wave audio devices, the clock corrected by the time-server offset and
+// small text helpers.
 #include <QString>
 #include <QStringList>
 
@@ -87,12 +86,5 @@ QString JoinWithBullet(const QString& first, const QString& second);
 QString ToSingleLine(const QString& text);
 // A correction factor in dB: finite and within -100 .. 100.
 bool IsValidCorrection(double value);
-
-// Windows-1252, the code page of the program's 8-bit texts. The five bytes that the code page
-// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
-// number, so every byte string survives a round trip. Characters the code page cannot hold are
-// written as '?'.
-QString Win1252ToString(const QByteArray& bytes);
-QByteArray StringToWin1252(const QString& text);
 
 }  // namespace vx

@@ -1,5 +1,5 @@
-// General helpers: audio status word and its notice, wave device names, the corrected clock, the
-// text helpers and the Windows-1252 codec.
+// General helpers: audio status word and its notice, wave device names, the corrected clock and
+// the text helpers.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -135,30 +135,4 @@ TEST(TextHelpers, IsValidCorrection) {
   } cases[] = {{100.0, true},  {-100.0, true}, {0.0, true},  {100.01, false}, {-100.01, false},
                {std::nan(""), false}, {inf, false}, {-inf, false}};
   for (const auto& c : cases) EXPECT_EQ(IsValidCorrection(c.v), c.ok) << c.v;
-}
-
-TEST(Win1252, MapsTheCodePage) {
-  // Code points of bytes 0x80 .. 0x9F as Python's cp1252 codec gives them; 0 where it leaves the
-  // byte undefined (we keep those as the control character of the same number).
-  const char16_t python[32] = {0x20ac, 0,      0x201a, 0x192,  0x201e, 0x2026, 0x2020, 0x2021,
-                               0x2c6,  0x2030, 0x160,  0x2039, 0x152,  0,      0x17d,  0,
-                               0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-                               0x2dc,  0x2122, 0x161,  0x203a, 0x153,  0,      0x17e,  0x178};
-  QByteArray all;
-  for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
-  const QString text = Win1252ToString(all);
-  ASSERT_EQ(text.size(), 256);
-  for (int b = 0; b < 256; ++b) {
-    const char16_t expected = (b >= 0x80 && b < 0xA0) ? (python[b - 0x80] ? python[b - 0x80] : b) : b;
-    EXPECT_EQ(text[b].unicode(), expected) << b;
-  }
-  EXPECT_EQ(text[0x80], QChar(0x20AC));
-  EXPECT_EQ(text[0x8A], QChar(0x0160));
-  EXPECT_EQ(text[0x9F], QChar(0x0178));
-  EXPECT_EQ(text[0xC4], QChar(u'Ä'));
-  EXPECT_EQ(text[0xDF], QChar(u'ß'));
-  // Every byte string survives the round trip.
-  EXPECT_EQ(StringToWin1252(text), all);
-  // Characters outside the code page become one '?' each (also those beyond 16 bits).
-  EXPECT_EQ(StringToWin1252(QStringLiteral("€ Ω ☺ 😀 Ä")), QByteArray("\x80 ? ? ? \xC4"));
 }
