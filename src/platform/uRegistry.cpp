@@ -380,6 +380,8 @@ class Store {
     top = RegKey();
     QFile f(p);
     if (f.open(QIODevice::ReadOnly)) Parse(f.readAll(), top);
+    // The root keys always exist, as in the registry.
+    for (const TRootKey r : {TRootKey::HKEY_CURRENT_USER, TRootKey::HKEY_LOCAL_MACHINE}) Ensure(top, {RootName(r)});
     fileId_ = id;
     loaded = true;
   }

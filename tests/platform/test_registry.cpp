@@ -202,6 +202,8 @@ TEST_F(Registry, EmptyKeysExistAndKeysCopyWithTheirSubkeys) {
   }
   Reload();
   TRegistry reg;
+  EXPECT_TRUE(reg.KeyExists(QStringLiteral("\\")));  // the root always exists
+  EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\")));
   EXPECT_TRUE(reg.KeyExists(QStringLiteral("Software\\EmptyOne")));
   EXPECT_FALSE(reg.KeyExists(kRegistryKey));
   ASSERT_TRUE(reg.CopyKey(kOldRegistryKey, kRegistryKey));
