@@ -101,8 +101,19 @@ bool SplitPath(const QString& path, QStringList& out) {
 
 void AppendQuoted(QString& out, const QString& s) {
   out += QLatin1Char('"');
-  for (QChar c : s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
     const char16_t u = c.unicode();
+    // A surrogate pair passes as it is; a lone surrogate (which UTF-8 cannot carry) is escaped.
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+      out += c;
+      out += s[++i];
+      continue;
+    }
+    if (QChar::isSurrogate(u)) {
+      out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+      continue;
+    }
     switch (u) {
       case u'\\': out += QLatin1String("\\\\"); break;
       case u'"': out += QLatin1String("\\\""); break;
