@@ -372,8 +372,21 @@ TEST_F(Registry, AWriterKilledAtRandomMomentsLeavesOldOrNewContent) {
     unsetenv(kChildVar);
     unsetenv("VEXLO_REGISTRY_FILE");
     ASSERT_EQ(rc, 0);
-    // Start-up of the child takes some milliseconds; kill it somewhere in its writing loop.
-    usleep(static_cast<useconds_t>(QRandomGenerator::global()->bounded(30000, 150000)));
+    // Wait (bounded) until the child has completed a group of this round, so that the kill falls
+    // into its writing loop however long its start took; then kill it at a random moment.
+    // A reader meanwhile sees whole groups only.
+    for (int wait = 0; wait < 5000; ++wait) {
+      Reload();
+      const int seen = GenerationOnDisk();
+      if (seen < last) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "round " << round << ": a reader saw a torn or older file";
+      }
+      if (seen > last) break;
+      usleep(2000);
+    }
+    usleep(static_cast<useconds_t>(QRandomGenerator::global()->bounded(0, 20000)));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -382,5 +395,5 @@ TEST_F(Registry, AWriterKilledAtRandomMomentsLeavesOldOrNewContent) {
     ASSERT_GE(gen, last) << "round " << round << ": the file is torn or older than before";
     last = gen;
   }
-  EXPECT_GT(last, 0) << "the child never completed a group";
+  EXPECT_GT(last, 12) << "the child completed too few groups";
 }
