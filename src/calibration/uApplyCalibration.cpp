@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/uMainStrings.h"
+#include "platform/uRegistry.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -69,6 +70,26 @@ int DaysBetween(TDateTime a, TDateTime b) {
   return static_cast<int>(Trunc(span));
 }
 
+int CorrectionIdOfFilter(int filter) { return filter == 1 || filter == 2 ? filter : 4; }
+
+std::array<int, 3> PresetFilters(const TVXPreset& preset) {
+  std::array<int, 3> f{};
+  for (std::size_t i = 0; i < 3; ++i) f[i] = preset.messungen[i].Filter;
+  return f;
+}
+
+std::array<TCalMeasurement, 3> PresetMeasurements(const TVXPreset& preset) {
+  std::array<TCalMeasurement, 3> m{};
+  for (std::size_t i = 0; i < 3; ++i) m[i] = {preset.messungen[i].Filter, preset.messungen[i].Status};
+  return m;
+}
+
+double ReadCalibrationRefVal() {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(kRegistryKey)) return kDefaultRefVal;
+  return reg.ReadFloat(QStringLiteral("RefVal"), kDefaultRefVal);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 int TCalibration::ApplyCalibration(const std::array<int, 3>& filters) {
@@ -104,7 +125,8 @@ int TCalibration::ApplyCalibration(const std::array<int, 3>& filters) {
 
   // Effective offsets: the correction of each measurement's weighting plus the calibration value.
   const double cal = data_.GetCalVal();
-  for (int i = 0; i < 3; ++i) offsets_.SetKorr(i, data_.GetKorr(filters[static_cast<std::size_t>(i)]) + cal);
+  for (int i = 0; i < 3; ++i) 
+    offsets_.SetKorr(i, data_.GetKorr(CorrectionIdOfFilter(filters[static_cast<std::size_t>(i)])) + cal);
   offsets_.SetRmsOffset(useRefForLLF && channelMode == kChannelTwoMics ? data_.GetVMicCalVal() : cal);
 
   host_.PostToMain(kCmdCheckCalibration, 0);
@@ -223,7 +245,7 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
   if (a.getKorrEnabled) {
     bool missing = false;
     for (const TCalMeasurement& m : measurements)
-      if ((m.Status == 1 || m.Status == 2) && data_.GetKorrTime(m.Filter) < 0) missing = true;
+      if ((m.Status == 1 || m.Status == 2) && data_.GetKorrTime(CorrectionIdOfFilter(m.Filter)) < 0) missing = true;
     if (missing) {
       StatusID = StatusID == 1 ? 3 : 6;
       StatusHint = GetUiText(195);

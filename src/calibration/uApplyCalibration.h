@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/uDateTime.h"
+#include "settings/uVXPreset.h"
 
 namespace vx {
 
@@ -207,6 +208,19 @@ constexpr int kCmdRestoreDefaults = 26;
 // Whole days between two times, as the calendar helpers count them.
 int DaysBetween(TDateTime a, TDateTime b);
 
+// The correction id of a measurement's weighting: 1 A, 2 C, and 4 (Z) for every other value, as
+// a definition's entries count any other weighting as unweighted.
+int CorrectionIdOfFilter(int filter);
+
+// The weightings of the three measurements of a definition, and their weighting and status.
+std::array<int, 3> PresetFilters(const TVXPreset& preset);
+std::array<TCalMeasurement, 3> PresetMeasurements(const TVXPreset& preset);
+
+// The nominal level offered for the very first calibration: the value "RefVal" of the program's
+// settings key, 94 dB when it is absent.
+double ReadCalibrationRefVal();
+constexpr double kDefaultRefVal = 94.0;
+
 // The calibration fields and operations of the main window.
 class TCalibration {
  public:
@@ -220,12 +234,17 @@ class TCalibration {
   // measurement (filters[i], the weighting id of measurement i) and the RMS display offset;
   // reports what was reset in one message. Returns kCalibrationValid | kCorrectionValid bits.
   int ApplyCalibration(const std::array<int, 3>& filters);
+  // The same with the weightings of the definition in force.
+  int ApplyCalibration(const TVXPreset& current) { return ApplyCalibration(PresetFilters(current)); }
 
   // Evaluates StatusID, StatusHint and noCalReason for the current input and the measurements of
   // the current definition, and returns the state of the actions. Any exception inside posts
   // code 26 instead (the result then keeps everything disabled).
   TCalActions CheckCalibrationState(const TCalInputState& input, const std::array<TCalMeasurement, 3>& measurements,
                                     TDateTime now = Now());
+  TCalActions CheckCalibrationState(const TCalInputState& input, const TVXPreset& current, TDateTime now = Now()) {
+    return CheckCalibrationState(input, PresetMeasurements(current), now);
+  }
 
   // All correction data to their reset state, the location store emptied, the status refreshed.
   void ResetCorrectionData();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -13,7 +14,9 @@
 
 #include "calibration/uApplyCalibration.h"
 #include "common/uMainStrings.h"
+#include "platform/uRegistry.h"
 #include "platform/uRound.h"
+#include "settings/uVXPreset.h"
 
 using namespace vx;
 
@@ -146,6 +149,7 @@ TEST_F(Calibration, OffsetsAreTheCorrectionOfEachMeasurementsWeightingPlusTheCal
       {{4, 4, 4}, {100.75, 100.75, 100.75}},  // Z
       {{1, 1, 2}, {102.5, 102.5, 98.75}},  // the built-in definition: LAeq, LAeq short, LCpeak
       {{4, 2, 1}, {100.75, 98.75, 102.5}},
+      {{0, 3, 4}, {100.75, 100.75, 100.75}},  // any other weighting is unweighted
   };
   for (auto c : cases) {
     const int r = cal.ApplyCalibration(c.filters);
@@ -154,7 +158,7 @@ TEST_F(Calibration, OffsetsAreTheCorrectionOfEachMeasurementsWeightingPlusTheCal
       EXPECT_DOUBLE_EQ(offsets.GetKorr(i), c.expected[static_cast<std::size_t>(i)])
           << "measurement " << i << " weighting " << c.filters[static_cast<std::size_t>(i)];
   }
-  EXPECT_DOUBLE_EQ(offsets.GetCRef(), 102.5);
+  EXPECT_DOUBLE_EQ(offsets.GetCRef(), 100.75);  // the last case: peak unweighted
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -207,7 +211,7 @@ TEST_F(Calibration, ACorrectionFactorBeyondOneHundredResetsAllCorrectionData) {
     daten.KORRTYP = 1;
     host.messages.clear();
     host.locationClears = 0;
-    const int r = cal.ApplyCalibration({c.id, c.id, c.id});
+    const int r = cal.ApplyCalibration(std::array<int, 3>{c.id, c.id, c.id});
     SCOPED_TRACE(::testing::Message() << "id " << c.id << " value " << c.val);
     EXPECT_EQ((r & kCorrectionValid) != 0, c.valid);
     EXPECT_EQ(r & kCalibrationValid, kCalibrationValid);
@@ -462,4 +466,39 @@ TEST(CalibrationDays, WholeDaysBetweenTwoTimesInEitherDirection) {
   EXPECT_EQ(DaysBetween(t, t + 359.99), 359);
   EXPECT_EQ(DaysBetween(t, t + 360 - 0.4 * kOneMillisecond), 360);
   EXPECT_EQ(DaysBetween(0, t), 46023);
+}
+
+TEST_F(Calibration, TheDefinitionInForceGivesTheWeightings) {
+  daten.kalVal = 100.0;
+  daten.korr = {{1, 2.0}, {2, -1.0}, {4, 5.0}};
+  EXPECT_EQ(cal.ApplyCalibration(DinPreset()), kCalibrationValid | kCorrectionValid);  // LAeq, LAeq short, LCpeak
+  EXPECT_EQ(offsets.GetKorr(0), 102.0);
+  EXPECT_EQ(offsets.GetKorr(1), 102.0);
+  EXPECT_EQ(offsets.GetKorr(2), 99.0);
+}
+
+TEST_F(StateCase, TheDefinitionInForceSaysWhichCorrectionsAreNeeded) {
+  TCalInputState input = in;
+  daten.korrTime[2] = -1;  // C missing: the built-in definition monitors LCpeak
+  cal.CheckCalibrationState(input, DinPreset(), daten.now);
+  EXPECT_EQ(cal.StatusID, 3);
+  daten.korrTime[2] = 0;
+  daten.korrTime[4] = -1;  // Z is not used by it
+  cal.CheckCalibrationState(input, DinPreset(), daten.now);
+  EXPECT_EQ(cal.StatusID, 1);
+}
+
+TEST(CalibrationRefVal, FirstCalibrationOffersTheStoredLevelOr94) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SetRegistryFile(dir.filePath(QStringLiteral("settings.reg")));
+  EXPECT_EQ(ReadCalibrationRefVal(), 94.0);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRegistryKey, true));
+    EXPECT_EQ(ReadCalibrationRefVal(), 94.0) << "key without the value";
+    ASSERT_TRUE(reg.WriteFloat(QStringLiteral("refval"), 114.0));  // names match without regard to case
+  }
+  EXPECT_EQ(ReadCalibrationRefVal(), 114.0);
+  SetRegistryFile(QString());
 }
