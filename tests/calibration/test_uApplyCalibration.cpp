@@ -14,6 +14,7 @@
 
 #include "calibration/uApplyCalibration.h"
 #include "common/uMainStrings.h"
+#include "data/uDaten.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
 #include "settings/uVXPreset.h"
@@ -501,4 +502,40 @@ TEST(CalibrationRefVal, FirstCalibrationOffersTheStoredLevelOr94) {
   }
   EXPECT_EQ(ReadCalibrationRefVal(), 114.0);
   SetRegistryFile(QString());
+}
+
+TEST(CalibrationOnTheMeasurementData, RepairsAndOffsetsGoThroughTheHeaderAccessors) {
+  SetUiLanguage(kLangEnglish);
+  TDaten einstell;
+  TCalibrationDataOf<TDaten> data(einstell);
+  FakeHost host;
+  TLevelOffsets offsets;
+  TCalibration cal(data, host, offsets);
+
+  einstell.SetCalVal(250.0);
+  einstell.SetCalTime(EncodeDate(2026, 11, 1));
+  einstell.SetOffValNach(-31.0);
+  einstell.SetOffTimeNach(EncodeDate(2026, 11, 2));
+  einstell.SetKorrVal(1, 1.5);
+  einstell.SetKorrVal(2, -2.5);
+  einstell.SetKorrVal(4, 0.5);
+  EXPECT_EQ(cal.ApplyCalibration(std::array<int, 3>{1, 4, 2}), kCorrectionValid);
+  EXPECT_EQ(einstell.GetCalVal(), 120.0);
+  EXPECT_EQ(einstell.GetCalTime(), 0.0);
+  EXPECT_EQ(einstell.GetOffValNach(), 0.0);
+  EXPECT_EQ(einstell.GetOffTimeNach(), 0.0);
+  EXPECT_EQ(offsets.GetKorr(0), 121.5);
+  EXPECT_EQ(offsets.GetKorr(1), 120.5);
+  EXPECT_EQ(offsets.GetKorr(2), 117.5);
+
+  // A factor that is not a number reads as the accessor's "no value" and resets all corrections.
+  einstell.SetCalVal(100.0);
+  einstell.SetKorrVal(2, kNaN);
+  EXPECT_EQ(cal.ApplyCalibration(std::array<int, 3>{1, 1, 2}), kCalibrationValid);
+  for (int id : {1, 2, 4}) {
+    EXPECT_EQ(einstell.GetKorr(id), 0.0);
+    EXPECT_EQ(einstell.GetKorrTime(id), 0.0);
+  }
+  EXPECT_EQ(einstell.GetKorrArt(), -1);
+  EXPECT_EQ(offsets.GetKorr(2), 100.0);
 }
