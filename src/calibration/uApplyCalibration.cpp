@@ -162,6 +162,32 @@ void TCalibration::ShowCorrectionStatus() { host_.SetStatusInfo(1, CorrectionSta
 
 // ---------------------------------------------------------------------------------------------
 
+bool TCalibration::CheckInputVolume(int ioMode, bool hasCoreAudio, std::int32_t currentVolume, bool measuring) {
+  if (ioMode != kIoCoreAudio || !hasCoreAudio) return true;
+  const double reference = measuring ? messInputLevel : static_cast<double>(device.KalWasVol);
+  if (static_cast<double>(currentVolume) == reference) return true;
+  InvalidateCalibration(measuring);
+  return false;
+}
+
+void TCalibration::InputVolumeChanged(int kind, bool measuring) {
+  if (kind != 3) InvalidateCalibration(measuring);
+}
+
+void TCalibration::InvalidateCalibration(bool measuring) {
+  if (!(data_.GetCalTime() > 0 || data_.GetVMicCalDate() > 0)) return;
+  StatusID = 2;
+  host_.SpecialEvent(GetUiText(857), true, true);
+  // A running measurement keeps its calibration; the event documents the change.
+  if (measuring) return;
+  host_.CorrectionLocationsInVolInvalid();
+  host_.PostToCorrectionWizard(259, 1);
+  data_.ClearCal();
+  host_.ShowMyMessageText(GetUiText(855), GetUiText(857) + kCrLf + kCrLf + GetUiText(858), GetUiText(1126));
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TCalActions TCalibration::CheckCalibrationState(const TCalInputState& input,
                                                 const std::array<TCalMeasurement, 3>& measurements, TDateTime now) {
   TCalActions a;

@@ -79,6 +79,8 @@ class ICalibrationData {
   // Reference microphone: its calibration value (130 when never calibrated) and time.
   virtual double GetVMicCalVal() = 0;
   virtual TDateTime GetVMicCalDate() = 0;
+  // Clears the calibration and verification times (to -1) and values (to 0) of both microphones.
+  virtual void ClearCal() = 0;
 };
 
 // Adapts an object with the measurement data object's accessor names (a TDaten) to
@@ -106,6 +108,7 @@ class TCalibrationDataOf final : public ICalibrationData {
   void SetKorrArt(std::int32_t art) override { d_.SetKorrArt(art); }
   double GetVMicCalVal() override { return d_.GetVMicCalVal(); }
   TDateTime GetVMicCalDate() override { return d_.GetVMicCalDate(); }
+  void ClearCal() override { d_.ClearCal(); }
 
  private:
   Daten& d_;
@@ -127,6 +130,12 @@ class ICalibrationHost {
   virtual void ResetCalculation() = 0;
   // Empties the store of correction locations, when it exists.
   virtual void ClearCorrectionLocations() = 0;
+  // Makes the store of correction locations forget the input volume it noted.
+  virtual void CorrectionLocationsInVolInvalid() = 0;
+  // Posts a command code to the correction wizard when it is open; nothing otherwise.
+  virtual void PostToCorrectionWizard(int code, std::intptr_t arg) = 0;
+  // Records an event: in the running measurement, or as a message when none runs.
+  virtual void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -251,6 +260,17 @@ class TCalibration {
   // Status slot 1: the Leq and peak correction factors in dB with one decimal.
   void ShowCorrectionStatus();
   QString CorrectionStatusText();
+  // Core-audio input volume. True when the path is not core audio or its object does not exist,
+  // or when the volume equals the one at measurement start (measuring) or at the calibration;
+  // otherwise the calibration is invalidated and the result is false.
+  bool CheckInputVolume(int ioMode, bool hasCoreAudio, std::int32_t currentVolume, bool measuring);
+  // The core-audio session reports a change: 1 volume, 2 channel volume, 3 state. Anything but a
+  // state change invalidates the calibration.
+  void InputVolumeChanged(int kind, bool measuring);
+  // When a calibration exists: the state becomes "recalibrate" and an event is recorded; outside
+  // a measurement the calibration is also cleared and the user told to repeat it.
+  void InvalidateCalibration(bool measuring);
+
   // Reference minus measurement microphone calibration value in dB.
   double GetKalDiv() { return data_.GetVMicCalVal() - data_.GetCalVal(); }
 
@@ -259,6 +279,7 @@ class TCalibration {
   bool useRefForLLF = false;  // the loudest-position search uses the reference microphone
   bool isFindPeak = false;    // the loudest-position search runs
   TCalDeviceMemory device;
+  double messInputLevel = kUnknownVolume;  // input volume at the start of the running measurement
 
   // The calibration state (see CheckCalibrationState).
   int StatusID = 0;  // 0 until the first check

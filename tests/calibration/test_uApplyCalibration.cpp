@@ -67,6 +67,10 @@ struct FakeDaten {
   void SetKorrArt(std::int32_t a) { KORRTYP = a; }
   double GetVMicCalVal() { return CalTimeVMic > 0 ? CalValVMic : 130.0; }
   TDateTime GetVMicCalDate() { return CalTimeVMic; }
+  void ClearCal() {
+    KALTIME = offTimeVor = offTimeNach = CalTimeVMic = -1.0;
+    kalVal = offValVor = offValNach = CalValVMic = 0.0;
+  }
 };
 
 struct FakeHost : ICalibrationHost {
@@ -74,12 +78,21 @@ struct FakeHost : ICalibrationHost {
   struct Msg { QString header, text, button; };
   std::vector<Msg> messages;
   std::map<int, QString> status;
-  int resets = 0, locationClears = 0;
+  int resets = 0, locationClears = 0, locationVolumeForgotten = 0;
+  std::vector<std::pair<int, std::intptr_t>> wizardPosts;
+  std::vector<QString> events;
   void PostToMain(int code, std::intptr_t arg) override { posts.emplace_back(code, arg); }
   void ShowMyMessageText(const QString& h, const QString& t, const QString& b) override { messages.push_back({h, t, b}); }
   void SetStatusInfo(int slot, const QString& text) override { status[slot] = text; }
   void ResetCalculation() override { ++resets; }
   void ClearCorrectionLocations() override { ++locationClears; }
+  void CorrectionLocationsInVolInvalid() override { ++locationVolumeForgotten; }
+  void PostToCorrectionWizard(int code, std::intptr_t arg) override { wizardPosts.emplace_back(code, arg); }
+  void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) override {
+    EXPECT_TRUE(showIcon);
+    EXPECT_TRUE(showNoRun);
+    events.push_back(text);
+  }
 };
 
 class Calibration : public ::testing::Test {
@@ -538,4 +551,58 @@ TEST(CalibrationOnTheMeasurementData, RepairsAndOffsetsGoThroughTheHeaderAccesso
   }
   EXPECT_EQ(einstell.GetKorrArt(), -1);
   EXPECT_EQ(offsets.GetKorr(2), 100.0);
+}
+
+TEST_F(StateCase, AChangedCoreAudioVolumeInvalidatesTheCalibration) {
+  cal.device.KalIOMode = in.ioMode = kIoCoreAudio;
+  in.hasCoreAudio = true;
+  cal.device.KalWasVol = in.wasVolume = 30000;
+  daten.kalVal = 101.0;
+  Check();
+  ASSERT_EQ(cal.StatusID, 1);
+
+  // Other paths and a missing core-audio object are never judged by volume.
+  EXPECT_TRUE(cal.CheckInputVolume(kIoWave, true, 1, false));
+  EXPECT_TRUE(cal.CheckInputVolume(kIoCoreAudio, false, 1, false));
+  EXPECT_TRUE(cal.CheckInputVolume(kIoCoreAudio, true, 30000, false));
+  EXPECT_TRUE(host.events.empty());
+
+  // During a measurement the volume at its start counts, and only an event is recorded.
+  cal.messInputLevel = 25000;
+  EXPECT_TRUE(cal.CheckInputVolume(kIoCoreAudio, true, 25000, true));
+  EXPECT_FALSE(cal.CheckInputVolume(kIoCoreAudio, true, 30000, true));
+  EXPECT_EQ(cal.StatusID, 2);
+  EXPECT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(daten.kalVal, 101.0);
+  EXPECT_TRUE(host.messages.empty());
+
+  // Outside a measurement the calibration is cleared and the user told.
+  EXPECT_FALSE(cal.CheckInputVolume(kIoCoreAudio, true, 30001, false));
+  EXPECT_EQ(host.events.size(), 2u);
+  EXPECT_EQ(daten.KALTIME, -1.0);
+  EXPECT_EQ(daten.kalVal, 0.0);
+  EXPECT_EQ(host.locationVolumeForgotten, 1);
+  ASSERT_EQ(host.wizardPosts.size(), 1u);
+  EXPECT_EQ(host.wizardPosts[0], std::make_pair(259, std::intptr_t{1}));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].header, QStringLiteral("Input Volume Changed"));
+
+  // With no calibration left nothing more happens; the next check asks for a new one.
+  EXPECT_FALSE(cal.CheckInputVolume(kIoCoreAudio, true, 30002, false));
+  EXPECT_EQ(host.events.size(), 2u);
+  in.wasVolume = 30001;
+  Check();
+  EXPECT_EQ(cal.StatusID, 2);
+  EXPECT_EQ(cal.noCalReason, kNoCalTooOld) << "a cleared calibration counts as too old";
+}
+
+TEST_F(StateCase, OnlyVolumeChangesOfTheSessionInvalidate) {
+  struct { int kind; bool invalidates; } cases[] = {{1, true}, {2, true}, {3, false}};
+  for (auto c : cases) {
+    daten.KALTIME = daten.now - 1;
+    host.events.clear();
+    cal.InputVolumeChanged(c.kind, false);
+    EXPECT_EQ(!host.events.empty(), c.invalidates) << c.kind;
+    EXPECT_EQ(daten.KALTIME == -1.0, c.invalidates) << c.kind;
+  }
 }
