@@ -4,7 +4,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <exception>
 
 #include "common/uMainStrings.h"
 #include "platform/uRegistry.h"
@@ -124,8 +123,10 @@ int TCalibration::ApplyCalibration(const std::array<int, 3>& filters) {
   }
 
   // Effective offsets: the correction of each measurement's weighting plus the calibration value.
+  // A weighting without a correction of its own counts as unweighted, so that an odd weighting
+  // in a definition cannot pull in the accessor's "no value" answer as a correction.
   const double cal = data_.GetCalVal();
-  for (int i = 0; i < 3; ++i) 
+  for (int i = 0; i < 3; ++i)
     offsets_.SetKorr(i, data_.GetKorr(CorrectionIdOfFilter(filters[static_cast<std::size_t>(i)])) + cal);
   offsets_.SetRmsOffset(useRefForLLF && channelMode == kChannelTwoMics ? data_.GetVMicCalVal() : cal);
 
@@ -193,7 +194,8 @@ TCalActions TCalibration::CheckCalibrationState(const TCalInputState& input,
   TCalActions a;
   try {
     Evaluate(input, measurements, now, a);
-  } catch (const std::exception&) {
+  } catch (...) {
+    // A broken state must not take the main window down: restore the defaults instead.
     host_.PostToMain(kCmdRestoreDefaults, 0);
     return TCalActions{};
   }
@@ -208,19 +210,19 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
     noCalReason = reasons;
   };
 
-  // 1. Start from "valid"; with two microphones on ASIO the reference input must be a separate one.
+  // Start from "valid"; with two microphones on ASIO the reference input must be a separate one.
   StatusHint.clear();
   StatusID = 1;
   if (channelMode == kChannelTwoMics && in.ioMode == kIoAsio &&
       (in.asioInputIdV < 0 || in.asioInputIdV == in.asioInputId))
     StatusID = 5;
 
-  // 2. Calibrating and the loudest-position search need a running input.
+  // Calibrating and the loudest-position search need a running input.
   a.pegelEnabled = in.inputRunning;
   a.lsMicEnabled = a.pegelEnabled;
   a.lsRefEnabled = StatusID == 1;
 
-  // 3. Age of the calibration, or no input at all.
+  // Age of the calibration, or no input at all.
   if (in.inputRunning) {
     if (!data_.IsValidCal()) recalibrate(kNoCalTooOld);
     if (StatusID == 5) a.pegelHint = GetUiText(190);
@@ -231,7 +233,7 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
     StatusID = 4;
   }
 
-  // 4. Does the calibration belong to the input in use?
+  // Does the calibration belong to the input in use?
   if (StatusID == 1 || StatusID == 5) {
     if (channelMode == kChannelTwoMics && StatusID == 1 && DaysBetween(data_.GetVMicCalDate(), now) > kMaxCalAgeDays)
       StatusID = 5;
@@ -254,7 +256,7 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
     if (reasons > 0) recalibrate(reasons);
   }
 
-  // 6. Hints.
+  // Hints.
   if (StatusID == 4) {
     a.getKorrEnabled = false;
     if (in.inputRunning) a.getKorrHint = GetUiText(in.secondInputRunning ? 196 : 197);
@@ -266,7 +268,7 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
     StatusHint = GetUiText(195);
   }
 
-  // 7. Correction data of every shown or monitored measurement's weighting.
+  // Correction data of every shown or monitored measurement's weighting.
   a.getKorrEnabled = StatusID == 1 || StatusID == 2 || StatusID == 5;
   if (a.getKorrEnabled) {
     bool missing = false;
@@ -280,13 +282,13 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
     }
   }
 
-  // 8. Start actions.
+  // Start actions.
   a.freeStartEnabled = true;
   a.freeStartHint = StatusHint;
   a.messungStartenEnabled = StatusID == 1 || StatusID == 5;
   a.messungStartenHint = StatusHint;
 
-  // 9. Ticks and the verification item.
+  // Ticks and the verification item.
   a.lsMicChecked = isFindPeak && (!useRefForLLF || channelMode == kChannelOneMic);
   a.lsRefChecked = isFindPeak && useRefForLLF && channelMode == kChannelTwoMics;
   a.verifyVisible = StatusID != 2 && StatusID != 4;
