@@ -276,8 +276,9 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
           issue = TLoadIssue::Unreadable;
           throw EStreamReadError("Cannot open the file");
         }
-        buffer = f.readAll();
-        if (buffer.size() != f.size()) {
+        const qint64 size = f.size();
+        buffer.resize(static_cast<qsizetype>(size));
+        if (f.read(buffer.data(), size) != size) {
           issue = TLoadIssue::Unreadable;
           throw EStreamReadError("Cannot read the file");
         }
