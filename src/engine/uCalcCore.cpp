@@ -21,7 +21,12 @@ TCalcResults& CalcResults() {
 void TCalcHostDefaults::SetupRejected(const QString& text) { qWarning().noquote() << text; }
 
 TCalcCore::TCalcCore(ICalcHost& host, TAudioShared& audio, TCalcResults& results, TCalcClock clock)
-    : host_(host), audio_(audio), res_(results), clock_(std::move(clock)), limits_(std::make_unique<TCalcLimits>(*this)) {
+    : host_(host),
+      audio_(audio),
+      res_(results),
+      clock_(std::move(clock)),
+      limits_(std::make_unique<TCalcLimits>(*this)),
+      power_(10.0 / ComputeLeqFactor()) {
   st_.aLeq1.assign(kSlotsMax + 1, 0.0);
   st_.aLeq2.assign(kSlotsMax + 1, 0.0);
   st_.aLeqK.assign(kSlotsMax + 1, 0.0);
@@ -193,7 +198,6 @@ void TCalcCore::Setup() {
 
   // Per-sample energy constants.
   const double F = gLeqFactor;
-  energyExp_ = 10.0 / F;
   energyScale0_ = std::pow(10.0, s.offsets[0] / F) / kSlotSamples;
   energyScale1_ = std::pow(10.0, s.offsets[1] / F) / kSlotSamples;
 
@@ -288,11 +292,13 @@ TTickOutcome TCalcCore::Tick() {
 }
 
 namespace {
-// The per-sample work, specialised on the channel count and on whether the short-term Leq uses
-// the same signal as the Leq (then the power is computed once).
-template <bool kTwo, bool kSameK>
-void AccumulateRun(TCalcState& s, const double* P, const double* L, const double* K, const double* P2,
-                  const double* L2, int from, int to, double e, double c0, double c1) {
+// The per-sample work over samples [from, to) of the tick, specialised on the channel count. The
+// energy powers (x^2)^(10/F) of the Leq, LeqK and channel-2 Leq signals come precomputed (0 for a
+// zero sample, which then adds nothing). Each running sum adds the difference of the new and the
+// leaving square, so that only one addition lies on its chain from sample to sample.
+template <bool kTwo>
+void AccumulateRun(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
+                   const double* eL, const double* eK, const double* eL2, int from, int to, double c0, double c1) {
   double* pa1 = s.PeakArray1.data();
   double* pa2 = s.PeakArray2.data();
   double* rd = s.rmsDaten.data();
@@ -305,48 +311,36 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   double leqLatch1 = s.leqLatch1, leqLatch2 = s.leqLatch2, leqKLatch1 = s.leqKLatch1;
   constexpr int kPeakMask = kPeakArrayLength - 1;
   for (int i = from; i < to; ++i) {
-    const double p = P[i];
-    const double p2 = p * p;
-    peakVal1 = peakVal1 + p2 - pa1[peakRemove];
+    const double p2 = P[i] * P[i];
+    peakVal1 += p2 - pa1[peakRemove];
     pa1[peakIndex] = p2;
     double v2 = 0;
     if constexpr (kTwo) {
       const double pp = P2[i] * P2[i];
-      peakVal2 = peakVal2 + pp - pa2[peakRemove];
+      peakVal2 += pp - pa2[peakRemove];
       pa2[peakIndex] = pp;
       peakMax2 = std::max(peakMax2, peakVal2);
       v2 = L2[i] * L2[i];
     }
-    rmsPSlow = rmsPSlow - rdP[rmsAdd] + p2;
-    rmsPFast = rmsPFast - rdP[rmsRemove] + p2;
+    rmsPSlow += p2 - rdP[rmsAdd];
+    rmsPFast += p2 - rdP[rmsRemove];
     rdP[rmsAdd] = p2;
     peakIndex = (peakIndex + 1) & kPeakMask;
     peakRemove = (peakRemove + 1) & kPeakMask;
     peakMax1 = std::max(peakMax1, peakVal1);
 
     const double l2 = L[i] * L[i];
-    double lPow = 0;
-    if (l2 > 0) {
-      lPow = std::pow(l2, e);
-      leqLatch1 += lPow * c0;
-    }
-    rmsSlow = rmsSlow - rd[rmsAdd] + l2;
-    rmsFast = rmsFast - rd[rmsRemove] + l2;
-    rmsSlowV = rmsSlowV - rdV[rmsAdd] + v2;
+    leqLatch1 += eL[i] * c0;
+    rmsSlow += l2 - rd[rmsAdd];
+    rmsFast += l2 - rd[rmsRemove];
+    rmsSlowV += v2 - rdV[rmsAdd];
     rd[rmsAdd] = l2;
     rdV[rmsAdd] = v2;
     if (++rmsAdd == kRmsArrayLength) rmsAdd = 0;
     if (++rmsRemove == kRmsArrayLength) rmsRemove = 0;
 
-    if constexpr (kTwo) {
-      if (L2[i] != 0) leqLatch2 += std::pow(v2, e) * c0;
-    }
-    if constexpr (kSameK) {
-      if (l2 > 0) leqKLatch1 += lPow * c1;
-    } else {
-      const double k2 = K[i] * K[i];
-      if (k2 > 0) leqKLatch1 += std::pow(k2, e) * c1;
-    }
+    if constexpr (kTwo) leqLatch2 += eL2[i] * c0;
+    leqKLatch1 += eK[i] * c1;
   }
   s.peakIndex = peakIndex;
   s.peakRemove = peakRemove;
@@ -372,14 +366,25 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
   TCalcState& s = st_;
   s.peakMax1 = 0;
   s.peakMax2 = 0;
-  const bool sameK = (K == L);
-  auto run = s.doTwo ? (sameK ? &AccumulateRun<true, true> : &AccumulateRun<true, false>)
-                     : (sameK ? &AccumulateRun<false, true> : &AccumulateRun<false, false>);
+  // Energy powers first: independent from sample to sample, so they overlap freely.
+  if (eL_.size() < static_cast<size_t>(n)) {
+    eL_.resize(n);
+    eK_.resize(n);
+    eL2_.resize(n);
+  }
+  power_.PowOfSquares(L, eL_.data(), n);
+  const double* eK = eL_.data();
+  if (K != L) {
+    power_.PowOfSquares(K, eK_.data(), n);
+    eK = eK_.data();
+  }
+  if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
+  auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
   // The samples run in stretches that end where a 125-ms slot is complete.
   int i = 0;
   while (i < n) {
     const int to = std::min(n, i + (s.leqBuffer - s.leq125Index));
-    run(s, P, L, K, P2, L2, i, to, energyExp_, energyScale0_, energyScale1_);
+    run(s, P, L, P2, L2, eL_.data(), eK, eL2_.data(), i, to, energyScale0_, energyScale1_);
     s.leq125Index += to - i;
     i = to;
     if (s.leq125Index >= s.leqBuffer) {

@@ -19,6 +19,7 @@
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
 #include "engine/uDBFilter.h"
+#include "engine/uLeqPower.h"
 #include "platform/uDateTime.h"
 
 namespace vx {
@@ -167,14 +168,14 @@ class TCalcCore {
   std::atomic<bool> stopRec_{false};
 
   // Per-sample energy: 10^((10*log10(x^2) + off) / F) / 6000 = (x^2)^(10/F) * 10^(off/F) / 6000.
-  double energyExp_ = 0;
+  TLeqPower power_;
   double energyScale0_ = 0, energyScale1_ = 0;
 
   // The last window lengths the slot arrays could hold (0: none yet).
   int lastGoodLeqSamples_ = 0, lastGoodLeqKSamples_ = 0, lastGoodPeakSamples_ = 0;
 
   // Work buffers, kept between ticks.
-  std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_;
+  std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;
 };
 
 }  // namespace vx
