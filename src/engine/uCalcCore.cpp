@@ -67,19 +67,36 @@ void TCalcCore::Post(int code, std::intptr_t arg, bool onlyWithPostingFlag) {
   host_.PostCommand(code, arg);
 }
 
-int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, const char* what) {
+TCalcParams TCalcParams::Read(const ICalcHost& host) {
+  TCalcParams p;
+  for (int i = 0; i < 3; ++i) {
+    p.korr[i] = host.GetKorr(i);
+    p.filter[i] = host.GetFilter(i);
+    p.limitCorrected[i] = host.GetLimitCorrected(i);
+    p.warnCorrected[i] = host.GetWarnCorrected(i);
+  }
+  p.peakSamples = host.GetPeakSamples();
+  p.leqSamples = host.GetLeqSamples();
+  p.leqKSamples = host.GetSamplesLeqKurz();
+  p.useSecondIn = host.UseSecondIn();
+  p.saveIntervalSec = host.GetSaveIntervalSec();
+  p.messDauerMin = host.GetMessDauerMin();
+  return p;
+}
+
+int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
+                             std::vector<QString>& refusals) {
   if (std::abs(static_cast<long long>(requested)) <= maxLen) {
     lastGood = requested;
     return requested;
   }
   // A window longer than the arrays hold would index outside them on the first slot and end the
-  // thread on every restart: refuse it and go on with the last length that worked.
+  // thread on every restart: refuse it and go on with the last length that worked (or, without
+  // one, the longest the arrays hold).
   const int kept = lastGood != 0 ? lastGood : (requested < 0 ? -maxLen : maxLen);
-  host_.SetupRejected(QStringLiteral("%1 of %2 is longer than the %3 the level engine can hold; %4 stays in use.")
-                          .arg(QString::fromLatin1(what))
-                          .arg(std::abs(static_cast<long long>(requested)))
-                          .arg(maxLen)
-                          .arg(std::abs(static_cast<long long>(kept))));
+  auto secs = [&](long long units) { return QString::number(static_cast<double>(std::abs(units)) * secondsPerUnit, 'g', 10); };
+  refusals.push_back(QStringLiteral("%1 of %2 s is longer than the %3 s the level engine can hold; %4 s stay in use.")
+                         .arg(QString::fromLatin1(what), secs(requested), secs(maxLen), secs(kept)));
   lastGood = kept;
   return kept;
 }
@@ -91,11 +108,31 @@ void TCalcCore::Setup() {
     s.validSetup = false;
     return;
   }
+  // Parameters first, outside the results lock; window lengths the slot and peak arrays cannot
+  // hold are refused here.
+  params_ = TCalcParams::Read(host_);
+  std::vector<QString> refusals;
+  TCalcParams& p = params_;
+  if (p.peakSamples > 0)
+    p.peakSamples = CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
+  if (p.leqSamples < 0 && p.leqSamples != -2)
+    p.leqSamples = CheckedWindow(p.leqSamples, lastGoodLeqSamples_, kSlotsMax, 0.125, "A moving Leq window", refusals);
+  else if (p.leqSamples != 0)
+    lastGoodLeqSamples_ = p.leqSamples;
+  if (p.leqKSamples > 0)
+    p.leqKSamples = CheckedWindow(p.leqKSamples, lastGoodLeqKSamples_, kSlotsMax, 0.125, "A short-term Leq window", refusals);
+  SetupLocked();
+  for (const QString& text : refusals) host_.SetupRejected(text);
+}
+
+void TCalcCore::SetupLocked() {
+  TCalcState& s = st_;
+  const TCalcParams& p = params_;
   TLockGuard lock(audio_.resultsLock);  // the set-up also clears published values
 
   s.validSetup = true;
   s.leqBuffer = kSlotSamples;
-  s.useSecond = host_.UseSecondIn();
+  s.useSecond = p.useSecondIn;
   s.doTwo = !s.useSecond && audio_.channelMode.load() == 3;
 
   // Peak window.
@@ -103,13 +140,10 @@ void TCalcCore::Setup() {
   std::fill(s.PeakArray1.begin(), s.PeakArray1.end(), 0.0);
   std::fill(s.PeakArray2.begin(), s.PeakArray2.end(), 0.0);
   s.oldPeakVal = 0;
-  s.offsets[0] = host_.GetKorr(0);
-  s.offsets[1] = host_.GetKorr(1);
-  s.offsets[2] = host_.GetKorr(2);
+  for (int i = 0; i < 3; ++i) s.offsets[i] = p.korr[i];
   for (int i = 0; i < 3; ++i) res_.resOffsets[i] = s.offsets[i];
   s.peakIndex = 0;
-  int N = host_.GetPeakSamples();
-  if (N > 0) N = CheckedWindow(N, lastGoodPeakSamples_, kPeakArrayLength, "A peak window in samples");
+  const int N = p.peakSamples;
   s.peakLength = N;
   res_.resPeakLength = N;
   if (N < 1) s.validSetup = false;
@@ -118,9 +152,7 @@ void TCalcCore::Setup() {
   s.peakMax1 = s.peakMax2 = 0;
   res_.resPeak1 = res_.resPeak2 = 0;
   res_.resBlockPeakTime = -1;
-  s.filterId[2] = host_.GetFilter(2);
-  s.filterId[0] = host_.GetFilter(0);
-  s.filterId[1] = host_.GetFilter(1);
+  for (int i = 0; i < 3; ++i) s.filterId[i] = p.filter[i];
 
   // RMS windows.
   s.rmsDaten.assign(kRmsArrayLength, 0.0);
@@ -145,9 +177,7 @@ void TCalcCore::Setup() {
   s.leqLatch = 0;
   s.leqKLatch = 0;
   s.leqLatch1 = s.leqLatch2 = 0;
-  int L = host_.GetLeqSamples();
-  if (L < 0 && L != -2) L = CheckedWindow(L, lastGoodLeqSamples_, s.maxLeqIndex, "A moving Leq window in 125-ms slots");
-  else if (L != 0) lastGoodLeqSamples_ = L;
+  const int L = p.leqSamples;
   s.leqSamples = L;
   s.IsLeqFull = (L == -2);
   res_.resLeqLength = std::abs(L);
@@ -174,8 +204,7 @@ void TCalcCore::Setup() {
     if (s.doTwo && !hDBFilter2_) hDBFilter2_ = std::make_unique<TdBFilter>();
 
     s.leqKLatch1 = s.leqKLatch2 = 0;
-    int K = host_.GetSamplesLeqKurz();
-    if (K > 0) K = CheckedWindow(K, lastGoodLeqKSamples_, s.maxLeqIndex, "A short-term Leq window in 125-ms slots");
+    const int K = p.leqKSamples;
     s.leqKSamples = K;
     s.leqKRemove = K > 0 ? s.maxLeqIndex - K + 1 : 0;
     if (K <= 0) s.validSetup = false;

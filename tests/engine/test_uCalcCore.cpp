@@ -293,8 +293,10 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
   rig.host.leqKSamples = 40000;
   rig.Reset();
   ASSERT_EQ(rig.host.rejected.size(), 2u);
-  EXPECT_TRUE(rig.host.rejected[0].contains(QStringLiteral("30001")));
-  EXPECT_TRUE(rig.host.rejected[1].contains(QStringLiteral("40000")));
+  EXPECT_EQ(rig.host.rejected[0],
+            QStringLiteral("A moving Leq window of 3750.125 s is longer than the 3750 s the level engine can hold; "
+                           "10 s stay in use."));
+  EXPECT_TRUE(rig.host.rejected[1].startsWith(QStringLiteral("A short-term Leq window of 5000 s")));
   EXPECT_TRUE(rig.core->State().validSetup);
   EXPECT_EQ(rig.core->State().leqSamples, -80);
   EXPECT_EQ(rig.core->State().leqKSamples, 80);
