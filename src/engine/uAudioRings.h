@@ -83,6 +83,16 @@ class TAudioShared {
   TCriticalSection outputGainLock;  // the test signal's output gain
   TCriticalSection resultsLock;     // everything the calculation thread publishes
 
+  // The pink-noise test signal (filled by the test-signal generator): the table, the next value
+  // an output path plays, the linear output gain (under outputGainLock) and whether it is
+  // audible. csPink guards the table while it is rebuilt; the output paths read it without the
+  // lock, as it is rebuilt only while no test signal plays.
+  TCriticalSection csPink;
+  std::vector<double> TAD;
+  std::atomic<std::int32_t> tadPlayPos{0};
+  double outputGain = 1.0;
+  std::atomic<bool> outputOn{false};
+
   // The recording ring follows the audio input's starts and stops: InitRecordingRing replaces it
   // with a new zero-filled ring, FreeRecordingRing drops it. Readers hold the ring they got.
   void InitRecordingRing();
