@@ -39,9 +39,19 @@ struct Rig {
   long long t = 0;  // samples written so far
 
   explicit Rig(int channelMode = 1) { audio->channelMode = channelMode; }
+  // The engine's clocks follow the samples: 48,000 samples are one second from 10:00:00 UTC
+  // (local time one hour ahead), so that due times fall where the audio says, at any speed.
+  TDateTime SimUtc() const { return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t) / 48000.0 * kOneSecond; }
+  TCalcClock SimClock() {
+    TCalcClock c;
+    c.utcNow = [this] { return SimUtc(); };
+    c.localNow = c.correctedNow = [this] { return SimUtc() + 1.0 / 24; };
+    c.utcToLocal = [](TDateTime u) { return u + 1.0 / 24; };
+    return c;
+  }
   // Builds the engine and runs its set-up tick.
   void Begin() {
-    core = std::make_unique<TCalcCore>(host, *audio, res);
+    core = std::make_unique<TCalcCore>(host, *audio, res, SimClock());
     Reset();
   }
   void Reset() {
@@ -68,6 +78,13 @@ struct Rig {
 
 Gen Sine(double f, double a) {
   return [=](long long n) { return a * std::sin(2 * std::numbers::pi * f * static_cast<double>(n) / 48000.0); };
+}
+
+// A sine whose period is a whole number of samples, from a table (for long runs).
+Gen PeriodicSine(int periodSamples, double a) {
+  auto tab = std::make_shared<std::vector<double>>(periodSamples);
+  for (int i = 0; i < periodSamples; ++i) (*tab)[i] = a * std::sin(2 * std::numbers::pi * i / periodSamples);
+  return [tab, periodSamples](long long n) { return (*tab)[static_cast<size_t>(n % periodSamples)]; };
 }
 
 // Design curves of IEC 61672-1 (poles 20.6, 107.7, 737.9, 12194 Hz), 0 dB at 1 kHz.
@@ -184,14 +201,15 @@ TEST(CalcCore, FixedPeriodAnd120MinuteLeqCountTheRestAsSilence) {
   rig.host.leqSamples = 15 * 60 * 8;  // 15 min, fixed
   rig.Begin();
   const long long minute = 48000LL * 60;
-  rig.Feed(Sine(1000, a), nullptr, 5 * minute, 48000);
+  const Gen sine = PeriodicSine(48, a);  // 1 kHz
+  rig.Feed(sine, nullptr, 5 * minute, 48000);
   const double L = rig.Level(rig.res.resLeqFull);
   EXPECT_NEAR(L, 20 * std::log10(a / std::sqrt(2.0)) + off, 0.01);
   EXPECT_NEAR(rig.Level(rig.res.resLeq), L - F * std::log10(3.0), 1e-6);
   EXPECT_NEAR(rig.res.resLeqShare, 1.0 / 3.0, 1e-12);
   EXPECT_EQ(rig.res.resLeqCount, 2400);
   EXPECT_EQ(rig.res.resLeqLength, 7200);
-  rig.Feed(Sine(1000, a), nullptr, 55 * minute, 48000);
+  rig.Feed(sine, nullptr, 55 * minute, 48000);
   EXPECT_NEAR(rig.Level(rig.res.resLeq120), rig.Level(rig.res.resLeqFull) - F * std::log10(2.0), 1e-6);
   EXPECT_NEAR(rig.Level(rig.res.resLeqFull), L, 1e-6);
 }
