@@ -25,13 +25,13 @@ TEST(SampleRings, WriteAndReadAcrossTheEnd) {
   auto rings = std::make_unique<TSampleRings>();
   std::vector<double> pad(kSampleRingLength - 3, 0.5);
   rings->Write(pad.data(), nullptr, static_cast<std::int32_t>(pad.size()));
-  const std::int32_t r = rings->ReadWriteIndex();
+  const std::int32_t r = rings->GetWriteIndex();
   EXPECT_EQ(r, kSampleRingLength - 3);
   std::vector<double> a(7), b(7);
   std::iota(a.begin(), a.end(), 1.0);
   std::iota(b.begin(), b.end(), 11.0);
   rings->Write(a.data(), b.data(), 7);
-  const std::int32_t w = rings->ReadWriteIndex();
+  const std::int32_t w = rings->GetWriteIndex();
   EXPECT_EQ(w, 4);
   const std::int32_t n = TSampleRings::NewSampleCount(w, r);
   ASSERT_EQ(n, 7);
@@ -67,7 +67,7 @@ TEST(SampleRings, AReaderSeesOnlyCompleteSamples) {
   bool zeroSeen = false;
   double last = 0;
   bool ordered = true;
-  while (!done || TSampleRings::NewSampleCount(rings->ReadWriteIndex(), r) > 0) {
+  while (!done || TSampleRings::NewSampleCount(rings->GetWriteIndex(), r) > 0) {
     const std::int32_t w = rings->GetWriteIndex();
     const std::int32_t n = TSampleRings::NewSampleCount(w, r);
     if (n == 0) continue;
