@@ -85,7 +85,7 @@ void BM_EngineTick(benchmark::State& state) {
   const double samples = static_cast<double>(state.iterations()) * kTickSamples;
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["ns_per_sample"] = ns / samples;
-  state.counters["realtime_x"] = benchmark::Counter(samples / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = (samples / 48000.0) / (ns * 1e-9);  // seconds of audio per second of work
   state.counters["engine_rss_MB"] = rssEngine;
   state.counters["engine_arrays_MB"] = EngineMB(core);
   state.SetLabel(channels == 2 ? "two channels" : "one channel");
