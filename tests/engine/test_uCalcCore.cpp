@@ -231,6 +231,27 @@ TEST(CalcCore, DigitalSilenceGivesNoLevelAndATinySampleDoes) {
   EXPECT_TRUE(std::isfinite(rig.Level(rig.res.resLeq)));
 }
 
+TEST(CalcCore, AResetStartsEveryWindowAnewWithoutEnergyFromBefore) {
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+  rig.host.leqSamples = -8;
+  rig.host.leqKSamples = 8;
+  rig.Begin();
+  rig.Feed(Sine(1000, 0.5), nullptr, 48000 + 3000);  // ends half-way through a slot
+  ASSERT_GT(rig.res.resLeq, 0.0);
+  rig.Reset();
+  EXPECT_EQ(rig.res.resLeq, 0.0);
+  EXPECT_EQ(rig.res.resLeqK1, 0.0);
+  EXPECT_EQ(rig.res.resRmsSlow, 0.0);
+  EXPECT_EQ(rig.res.resPeak1, 0.0);
+  // Silence after the reset: the first slot holds nothing of the half slot before it.
+  rig.Feed([](long long) { return 0.0; }, nullptr, 6000);
+  EXPECT_EQ(rig.core->State().aLeq1[0], 0.0);
+  EXPECT_EQ(rig.res.resLeq, 0.0);
+  EXPECT_EQ(rig.res.resLeqFull, 0.0);
+  EXPECT_EQ(rig.res.resLeqCount, 1);
+}
+
 TEST(CalcCore, MovingWindowFillsThenDropsOldSlots) {
   Rig rig;
   rig.host.filters[0] = rig.host.filters[1] = 4;
