@@ -409,6 +409,12 @@ class TDaten {
 
  public:
   // Backups and export
+  // Crash-recovery backups of a running measurement in the folder BackUpPfad: StartMessung
+  // empties the lists and writes the header images and the string file; SecSave appends what is
+  // new (values and blocks only with saveBlock) and rewrites a changed header image. True when
+  // values or a header image were written; false when nothing was due or a file failed.
+  void StartMessung(const QString& BackUpPfad);
+  bool SecSave(bool saveBlock);
 };
 
 // A file could not be created or written.
