@@ -86,9 +86,14 @@ void TDaten::StartMessung(const QString& BackUpPfad)
     // Value and block backups of an earlier measurement go; a file that cannot be removed is
     // emptied, so that it cannot pass for part of this measurement.
     for (QLatin1StringView name : {kWerteBackup1, kWerteBackup2, kBlockBackup1, kBlockBackup2}) {
+        if (BUP.isEmpty()) break;
         const QString path = FileInFolder(BUP, name);
         if (QFile::exists(path) && !QFile::remove(path)) QFile::resize(path, 0);
     }
+
+    // without a folder there is no place for backups (the names alone would land in whatever
+    // folder happens to be the current one)
+    if (BUP.isEmpty()) return;
 
     QByteArray image;
     QByteArray strings;
@@ -105,6 +110,7 @@ void TDaten::StartMessung(const QString& BackUpPfad)
 
 bool TDaten::SecSave(bool saveBlock)
 {
+    if (BUP.isEmpty()) return false;  // no measurement started its backups
     bool result = false;
     if (saveBlock) {
         const qint64 n = GetWerteAnzahl();

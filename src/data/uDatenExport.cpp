@@ -44,12 +44,19 @@ QString LevelText(double v, QChar decimalChar)
     return s;
 }
 
-// The system's long time format without the time-zone name that Qt's long format adds.
+// The system's long time format without the time-zone name that Qt's long format adds (the
+// letter t outside quoted text, with the blanks around it).
 QString LongTimeFormat(const QLocale& locale)
 {
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QLatin1Char('t'));
-    return f.trimmed();
+    const QString f = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
+        out += c;
+    }
+    return out.simplified();
 }
 
 // A field as it goes into the table: quoted when it holds the separator, a quote or a line

@@ -18,19 +18,35 @@ namespace vx {
 
 namespace {
 
+// The system's long time format without the time-zone name that Qt's long format adds (the
+// letter t outside quoted text, with the blanks around it).
+QString LongTimeFormat(const QLocale& locale)
+{
+    const QString f = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
 // The date and time of t in the system's short date and long time formats, as the info text
-// shows them. Qt's long time format ends in the time-zone name, which is left out.
+// shows them (the time left out at midnight); empty for a value that is no date.
 QString DateTimeText(TDateTime t)
 {
     int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+    try {
+        DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+    } catch (const std::exception&) {
+        return QString();
+    }
     const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    timeFormat = timeFormat.trimmed();
     const QString date = locale.toString(QDate(y, mo, d), QLocale::ShortFormat);
     if (h == 0 && mi == 0 && s == 0 && ms == 0) return date;
-    return date + QLatin1Char(' ') + locale.toString(QTime(h, mi, s, ms), timeFormat);
+    return date + QLatin1Char(' ') + locale.toString(QTime(h, mi, s, ms), LongTimeFormat(locale));
 }
 
 QByteArray ReadWholeFile(const QString& fileName, bool* ok)

@@ -303,3 +303,19 @@ TEST_F(BackupTest, TornOrMissingFilesStayGapFree) {
     EXPECT_TRUE(daten_.SecSave(true));
     ExpectValues(kWerteBackup2, 8);
 }
+
+// Before a measurement has started its backups there is no folder: nothing is written anywhere
+// (not into the current folder either).
+TEST_F(BackupTest, NoFilesWithoutABackupFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_));
+    AddValues(0, 3);
+    daten_.AddBlock(Block(0));
+    EXPECT_FALSE(daten_.SecSave(true));
+    daten_.StartMessung(QString());
+    AddValues(0, 3);
+    EXPECT_FALSE(daten_.SecSave(true));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(daten_.GetWerteAnzahl(), 3);  // the start emptied the lists all the same
+}
