@@ -38,9 +38,9 @@ bool WriteNewFile(const QString& fileName, const QByteArray& bytes)
 }
 
 // Writes records from..count-1 to a file of fixed-size records, opened or created. from is
-// limited to the number of whole records the file holds, and anything behind the records kept
-// (a partial record, records of a failed attempt) is cut off first, so the file stays a gap-free
-// series of whole records. The records go to the disk in one write. Sets written to the number of
+// limited to the number of whole records the file holds (and to count), and anything behind the
+// records kept (a partial record, records of a failed attempt) is cut off first, so the file
+// stays a gap-free series of whole records that matches the list. The records go to the disk in one write. Sets written to the number of
 // records written; false when the file cannot be opened or written.
 bool WriteRecordsFrom(const QString& fileName, int recordSize, qint64 from, qint64 count,
                       const std::function<QByteArray(qint64)>& encode, qint64& written)
@@ -49,7 +49,7 @@ bool WriteRecordsFrom(const QString& fileName, int recordSize, qint64 from, qint
     QFile f(fileName);
     if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
     const qint64 whole = f.size() / recordSize;
-    from = std::clamp<qint64>(from, 0, whole);
+    from = std::clamp<qint64>(from, 0, std::min(whole, count));
     const qint64 keep = from * recordSize;
     if (f.size() != keep && !f.resize(keep)) return false;
     if (from < count) {
