@@ -83,17 +83,16 @@ void TDaten::StartMessung(const QString& BackUpPfad)
     firstWertToSave[0] = 0;
     firstWertToSave[1] = 0;
 
-    // Value and block backups of an earlier measurement go; a file that cannot be removed is
-    // emptied, so that it cannot pass for part of this measurement.
-    for (QLatin1StringView name : {kWerteBackup1, kWerteBackup2, kBlockBackup1, kBlockBackup2}) {
-        if (BUP.isEmpty()) break;
-        const QString path = FileInFolder(BUP, name);
-        if (QFile::exists(path) && !QFile::remove(path)) QFile::resize(path, 0);
-    }
-
     // without a folder there is no place for backups (the names alone would land in whatever
     // folder happens to be the current one)
     if (BUP.isEmpty()) return;
+
+    // Value and block backups of an earlier measurement go; a file that cannot be removed is
+    // emptied, so that it cannot pass for part of this measurement.
+    for (QLatin1StringView name : {kWerteBackup1, kWerteBackup2, kBlockBackup1, kBlockBackup2}) {
+        const QString path = FileInFolder(BUP, name);
+        if (QFile::exists(path) && !QFile::remove(path)) QFile::resize(path, 0);
+    }
 
     QByteArray image;
     QByteArray strings;
