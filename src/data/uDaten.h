@@ -410,6 +410,23 @@ class TDaten {
 
  public:
   // Backups and export
+  // Crash-recovery backups of a running measurement in the folder BackUpPfad: StartMessung
+  // empties the lists and writes the header images and the string file; SecSave appends what is
+  // new (values and blocks only with saveBlock) and rewrites a changed header image. True when
+  // values or a header image were written; false when nothing was due or a file failed.
+  void StartMessung(const QString& BackUpPfad);
+  bool SecSave(bool saveBlock);
+  // The question before an export replaces a file, asked through the program's message window:
+  // returns 2 for the left-hand button, 8 centre, 4 right, 1 closed otherwise. Without a hook
+  // nothing is replaced.
+  using TMessageTextHook = int (*)(const QString& text, int headerId, int leftId, int centreId, int rightId);
+  static void SetMessageTextHook(TMessageTextHook hook);
+  // The value records as a delimited table (Windows-1252, CR LF); a field that holds the
+  // separator is quoted. A file that cannot be created or written raises EFileWriteError.
+  void SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq,
+                 bool wLeqK, bool wPeak);
+  // Appends the newest value record as one fixed-width line when there are 1 to 100 records.
+  void WriteToText(const QString& fn);
 };
 
 // A file could not be created or written.
