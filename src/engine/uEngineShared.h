@@ -2,10 +2,9 @@
 // What the calculation thread publishes for other threads, and the record types it hands over.
 // Everything in TCalcResults is written by the calculation thread inside the results lock and
 // read by the getters of TWertCreate inside the same lock.
-#include <QString>
-
 #include <cstdint>
 
+#include "data/uVXType.h"
 #include "platform/uDateTime.h"
 #include "platform/uSync.h"
 
@@ -15,35 +14,9 @@ namespace vx {
 // energy 10^(L / F); an energy E the level F * log10(E).
 constexpr double kLeqFactor = 9.96578381055691;
 
-// One value record as the engine produces it (energies and a peak sum, converted to dB by the
-// getters of the value ring).
-struct TSaveIT6 {
-  std::int32_t id = 0;
-  std::int32_t valDif = 0;
-  TDateTime TimeStamp = 0.0;
-  std::int32_t clipCount = 0;
-  double Peak = 0.0;
-  double LeqK = 0.0;
-  double leq = 0.0;
-};
-
-// One evaluation block. Inside the engine dBCMax is a peak sum and leq/leqK are energies.
-struct TBlockDaten7 {
-  std::int32_t id = 0;
-  std::int32_t valDif = 0;
-  double dBCMax = 0.0;
-  std::int32_t currentCount = 0;
-  TDateTime PeakHighTime = 0.0;
-  double leq = 0.0;
-  double leqK = 0.0;
-  TDateTime start = 0.0;
-  TDateTime ende = 0.0;
-  TDateTime next = 0.0;
-  TDateTime LeqHighTime = 0.0;
-  TDateTime LeqKHighTime = 0.0;
-  std::int32_t clipCount = 0;
-  QString remark;  // at most 100 characters
-};
+// Records as the engine fills them (TSaveIT6, TBlockDaten7): inside the engine the value record
+// holds energies and a peak sum, the block's dBCMax is a peak sum and leq/leqK are energies;
+// the getters of the value ring convert them to dB.
 
 // The published results of the calculation thread.
 struct TCalcResults {

@@ -244,7 +244,7 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   BlockCountSoll_ = Round32(ms / 125.0);
   res_.resBlock.valDif = BlockCountSoll_ - in.leqSamplesAktuell;
   res_.resBlock.id = blockCount_;
-  res_.resBlock.remark = BlockRemark(res_.resBlock.valDif, BlockCountSoll_);
+  res_.resBlock.remark.Assign(BlockRemark(res_.resBlock.valDif, BlockCountSoll_));
 
   if (stopInTick_ != 0) return;  // on a stop the block is only published
   Saveblock_.currentCount += 1;

@@ -279,7 +279,7 @@ TEST_F(Limits, FixedBlocksEndOnTheClockAndCarryTheirRemark) {
   }
   EXPECT_EQ(b.id, 1);
   EXPECT_EQ(b.valDif, 100);
-  EXPECT_EQ(b.remark, QStringLiteral("Delta: 2.8%"));
+  EXPECT_EQ(b.remark.ToString(), QStringLiteral("Delta: 2.8%"));
   EXPECT_EQ(b.leq, Energy(100.0));
   EXPECT_EQ(b.dBCMax, 9.0);
   EXPECT_NEAR(b.ende, UnixMsToDateTime(At(12, 15, 0, 25)), 1e-9);
@@ -293,7 +293,7 @@ TEST_F(Limits, FixedBlocksEndOnTheClockAndCarryTheirRemark) {
   EXPECT_EQ(Codes(54), (std::vector<long>{2, 2}));
   out = Tick(At(12, 30, 0, 25), 0.0, 7164);
   EXPECT_EQ(out.closedBlock, 2);
-  EXPECT_EQ(res.resBlock.remark, QStringLiteral("---"));
+  EXPECT_EQ(res.resBlock.remark.ToString(), QStringLiteral("---"));
   EXPECT_EQ(res.resBlock.valDif, 36);
 }
 

@@ -170,12 +170,12 @@ TEST_F(Ring, MaximaAndBlockComeBackInDb) {
   res.resBlock.dBCMax = 0.02;  // RMS 0.1: -20 dB
   res.resBlock.leq = Energy(98.0);
   res.resBlock.leqK = Energy(100.0);
-  res.resBlock.remark = QStringLiteral("---");
+  res.resBlock.remark.Assign(QStringLiteral("---"));
   const TBlockDaten7 b = ring.GetBlockData();
   EXPECT_NEAR(b.dBCMax, 110.0, 1e-9);
   EXPECT_NEAR(b.leq, 98.0, 1e-9);
   EXPECT_NEAR(b.leqK, 100.0, 1e-9);
-  EXPECT_EQ(b.remark, QStringLiteral("---"));
+  EXPECT_EQ(b.remark.ToString(), QStringLiteral("---"));
 
   res.resBlockPeak = 0.0;
   EXPECT_EQ(ring.GetCurrentBlockPeak(), 0.0);
