@@ -1,0 +1,77 @@
+#include "engine/uAudioRings.h"
+
+#include <algorithm>
+
+#include "platform/uRound.h"
+
+namespace vx {
+
+TSampleRings::TSampleRings() : ring1_(kSampleRingLength, 0.0), ring2_(kSampleRingLength, 0.0) {}
+
+void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
+  if (n < 0 || n > kSampleRingLength) throw ERangeError("Sample block longer than the sample ring");
+  std::int32_t w = GetWriteIndex();
+  const std::int32_t first = std::min(n, kSampleRingLength - w);
+  std::copy(ch1, ch1 + first, ring1_.data() + w);
+  std::copy(ch1 + first, ch1 + n, ring1_.data());
+  if (ch2) {
+    std::copy(ch2, ch2 + first, ring2_.data() + w);
+    std::copy(ch2 + first, ch2 + n, ring2_.data());
+  }
+  w += n;
+  if (w >= kSampleRingLength) w -= kSampleRingLength;
+  PublishWriteIndex(w);
+}
+
+std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t readPos) {
+  std::int32_t n = writeIndex - readPos;
+  if (n < 0) n += kSampleRingLength;
+  return n;
+}
+
+void TSampleRings::Read(int ring, std::int32_t r, double* dst, std::int32_t n) const {
+  CheckIndex(r, kSampleRingLength);
+  if (n < 0 || n > kSampleRingLength) throw ERangeError("Read longer than the sample ring");
+  const double* src = ring == 2 ? ring2_.data() : ring1_.data();
+  const std::int32_t first = std::min(n, kSampleRingLength - r);
+  std::copy(src + r, src + r + first, dst);
+  std::copy(src, src + (n - first), dst + first);
+}
+
+TRecordingRing::TRecordingRing() : data_(kRecordingRingLength, 0.0) {}
+
+void TRecordingRing::Append(const double* samples, std::int32_t n) {
+  const std::int32_t len = Length();
+  if (n < 1 || n >= len) return;
+  std::int32_t w = GetWriteIndex();
+  const std::int32_t first = std::min(n, len - w);
+  std::copy(samples, samples + first, data_.data() + w);
+  std::copy(samples + first, samples + n, data_.data());
+  w += n;
+  if (w >= len) w -= len;
+  writeIndex_.exchange(w, std::memory_order_acq_rel);
+}
+
+void TAudioShared::InitRecordingRing() {
+  auto ring = std::make_shared<TRecordingRing>();
+  std::lock_guard<std::mutex> g(recMutex_);
+  recRing_ = std::move(ring);
+}
+
+void TAudioShared::FreeRecordingRing() {
+  std::shared_ptr<TRecordingRing> old;
+  std::lock_guard<std::mutex> g(recMutex_);
+  old.swap(recRing_);
+}
+
+std::shared_ptr<TRecordingRing> TAudioShared::GetRecordingRing() const {
+  std::lock_guard<std::mutex> g(recMutex_);
+  return recRing_;
+}
+
+TAudioShared& AudioShared() {
+  static TAudioShared shared;
+  return shared;
+}
+
+}  // namespace vx

@@ -1,0 +1,100 @@
+#pragma once
+// The audio data that the input paths and their readers share: the two sample rings with their
+// one published write index, the recording ring from which WAV clips are cut, the channel mode,
+// and the events and locks that the audio paths and the level engine share.
+//
+// The rings carry no lock: exactly one input path writes at a time and publishes the write index
+// only after the samples it covers are stored; every reader keeps its own read position.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/uSync.h"
+
+namespace vx {
+
+constexpr std::int32_t kSampleRingLength = 720000;     // 15 s at 48,000 samples/s
+constexpr std::int32_t kRecordingRingLength = 960000;  // 20 s
+
+class TSampleRings {
+ public:
+  TSampleRings();  // both rings zero-filled; their size never changes
+  TSampleRings(const TSampleRings&) = delete;
+  TSampleRings& operator=(const TSampleRings&) = delete;
+
+  double* Ring1() { return ring1_.data(); }
+  double* Ring2() { return ring2_.data(); }
+  const double* Ring1() const { return ring1_.data(); }
+  const double* Ring2() const { return ring2_.data(); }
+
+  // The write index: the next position the writer fills, the same for both rings.
+  std::int32_t GetWriteIndex() { return InterlockedExchange(writeIndex_, writeIndex_.load(std::memory_order_acquire)); }
+  std::int32_t ReadWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
+  void PublishWriteIndex(std::int32_t index) { InterlockedExchange(writeIndex_, index); }
+
+  // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
+  // given) from the write index on, wrapping after the last position, then publishes the new
+  // write index. A block longer than the ring raises ERangeError.
+  void Write(const double* ch1, const double* ch2, std::int32_t n);
+
+  // Reader: the number of samples written since read position r (0 when none).
+  static std::int32_t NewSampleCount(std::int32_t writeIndex, std::int32_t readPos);
+  // Reader: copies n samples of ring 1 or 2 from position r on (wrapping) into dst.
+  void Read(int ring, std::int32_t r, double* dst, std::int32_t n) const;
+
+ private:
+  std::vector<double> ring1_, ring2_;
+  std::atomic<std::int32_t> writeIndex_{0};
+};
+
+// Raw measurement samples of the last 20 s for WAV clips, with their own write index.
+class TRecordingRing {
+ public:
+  TRecordingRing();  // kRecordingRingLength zero-filled values, write index 0
+  std::int32_t Length() const { return static_cast<std::int32_t>(data_.size()); }
+  const double* Data() const { return data_.data(); }
+  std::int32_t GetWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
+  // Copies n samples (1 <= n < Length) at the write index, in two parts when they pass the end,
+  // then publishes the new write index. Other n are ignored.
+  void Append(const double* samples, std::int32_t n);
+
+ private:
+  std::vector<double> data_;
+  std::atomic<std::int32_t> writeIndex_{0};
+};
+
+// The shared audio state: created once, before any audio path or worker thread starts.
+class TAudioShared {
+ public:
+  TSampleRings rings;
+
+  // 1: one microphone; 3: measurement and reference microphone (above 1: a reference input is
+  // captured into ring 2).
+  std::atomic<int> channelMode{1};
+
+  // Events and locks, in the order the program creates them.
+  TEvent outFillEvent;       // auto-reset: an ASIO output block was handed to the driver
+  TEvent outWakeEvent;       // auto-reset: the ASIO output stops
+  TEvent bufferSwitchEvent;  // auto-reset: an ASIO half-buffer is ready
+  TEvent stopAckEvent;       // auto-reset: the calculation thread has handled a stop request
+  TCriticalSection levelLock;       // the main window's level values
+  TCriticalSection outputGainLock;  // the test signal's output gain
+  TCriticalSection resultsLock;     // everything the calculation thread publishes
+
+  // The recording ring follows the audio input's starts and stops: InitRecordingRing replaces it
+  // with a new zero-filled ring, FreeRecordingRing drops it. Readers hold the ring they got.
+  void InitRecordingRing();
+  void FreeRecordingRing();
+  std::shared_ptr<TRecordingRing> GetRecordingRing() const;
+
+ private:
+  mutable std::mutex recMutex_;
+  std::shared_ptr<TRecordingRing> recRing_;
+};
+
+// The program's one shared audio state, created on first use.
+TAudioShared& AudioShared();
+
+}  // namespace vx

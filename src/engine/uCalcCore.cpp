@@ -1,0 +1,465 @@
+#include "engine/uCalcCore.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/uCalcLimits.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+double gLeqFactor = ComputeLeqFactor();
+
+TCalcResults& CalcResults() {
+  static TCalcResults results;
+  return results;
+}
+
+void TCalcHostDefaults::SetupRejected(const QString& text) { qWarning().noquote() << text; }
+
+TCalcCore::TCalcCore(ICalcHost& host, TAudioShared& audio, TCalcResults& results, TCalcClock clock)
+    : host_(host), audio_(audio), res_(results), clock_(std::move(clock)), limits_(std::make_unique<TCalcLimits>(*this)) {
+  st_.aLeq1.assign(kSlotsMax + 1, 0.0);
+  st_.aLeq2.assign(kSlotsMax + 1, 0.0);
+  st_.aLeqK.assign(kSlotsMax + 1, 0.0);
+  Start();
+}
+
+TCalcCore::~TCalcCore() = default;
+
+void TCalcCore::Start() {
+  gLeqFactor = ComputeLeqFactor();
+  st_.leqLatch1 = st_.leqLatch2 = st_.leqKLatch1 = 0;
+  st_.PeakArray1.assign(kPeakArrayLength, 0.0);
+  st_.PeakArray2.assign(kPeakArrayLength, 0.0);
+  resetRequest_.store(true, std::memory_order_release);
+  hDBFilter1_.reset();
+  hDBFilter2_.reset();
+  st_.validSetup = false;
+  stopRec_.store(false, std::memory_order_release);
+  limits_->ResetStates();
+}
+
+void TCalcCore::ResetCalculation(int timeOffsetMs) {
+  timeOffsetLatch_.store(timeOffsetMs, std::memory_order_release);
+  resetRequest_.store(true, std::memory_order_release);
+}
+
+void TCalcCore::NewOffset(int timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
+
+TDateTime TCalcCore::UtcNowOffset() const {
+  const int offset = TimeOffsetMs();
+  TDateTime t = clock_.utcNow();
+  if (offset != 0) t += offset * kOneMillisecond;
+  return t;
+}
+
+void TCalcCore::Post(int code, std::intptr_t arg, bool onlyWithPostingFlag) {
+  if (onlyWithPostingFlag && !host_.PostingAllowed()) return;
+  host_.PostCommand(code, arg);
+}
+
+int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, const char* what) {
+  if (std::abs(static_cast<long long>(requested)) <= maxLen) {
+    lastGood = requested;
+    return requested;
+  }
+  // A window longer than the arrays hold would index outside them on the first slot and end the
+  // thread on every restart: refuse it and go on with the last length that worked.
+  const int kept = lastGood != 0 ? lastGood : (requested < 0 ? -maxLen : maxLen);
+  host_.SetupRejected(QStringLiteral("%1 of %2 is longer than the %3 the level engine can hold; %4 stays in use.")
+                          .arg(QString::fromLatin1(what))
+                          .arg(std::abs(static_cast<long long>(requested)))
+                          .arg(maxLen)
+                          .arg(std::abs(static_cast<long long>(kept))));
+  lastGood = kept;
+  return kept;
+}
+
+void TCalcCore::Setup() {
+  resetRequest_.store(false, std::memory_order_release);
+  TCalcState& s = st_;
+  if (!host_.MainWindowExists()) {
+    s.validSetup = false;
+    return;
+  }
+  TLockGuard lock(audio_.resultsLock);  // the set-up also clears published values
+
+  s.validSetup = true;
+  s.leqBuffer = kSlotSamples;
+  s.useSecond = host_.UseSecondIn();
+  s.doTwo = !s.useSecond && audio_.channelMode.load() == 3;
+
+  // Peak window.
+  s.maxpeakIndex = static_cast<int>(s.PeakArray1.size()) - 1;
+  std::fill(s.PeakArray1.begin(), s.PeakArray1.end(), 0.0);
+  std::fill(s.PeakArray2.begin(), s.PeakArray2.end(), 0.0);
+  s.oldPeakVal = 0;
+  s.offsets[0] = host_.GetKorr(0);
+  s.offsets[1] = host_.GetKorr(1);
+  s.offsets[2] = host_.GetKorr(2);
+  for (int i = 0; i < 3; ++i) res_.resOffsets[i] = s.offsets[i];
+  s.peakIndex = 0;
+  int N = host_.GetPeakSamples();
+  if (N > 0) N = CheckedWindow(N, lastGoodPeakSamples_, kPeakArrayLength, "A peak window in samples");
+  s.peakLength = N;
+  res_.resPeakLength = N;
+  if (N < 1) s.validSetup = false;
+  s.peakVal1 = s.peakVal2 = 0;
+  s.peakRemove = N >= 1 ? s.maxpeakIndex - N + 1 : 0;
+  s.peakMax1 = s.peakMax2 = 0;
+  res_.resPeak1 = res_.resPeak2 = 0;
+  res_.resBlockPeakTime = -1;
+  s.filterId[2] = host_.GetFilter(2);
+  s.filterId[0] = host_.GetFilter(0);
+  s.filterId[1] = host_.GetFilter(1);
+
+  // RMS windows.
+  s.rmsDaten.assign(kRmsArrayLength, 0.0);
+  s.rmsDatenP.assign(kRmsArrayLength, 0.0);
+  s.rmsDatenV.assign(kRmsArrayLength, 0.0);
+  s.maxRMSDatenIndex = kRmsArrayLength - 1;
+  s.rmsAdd = 0;
+  s.rmsOffset = kSlotSamples;
+  s.maxLeqIndex = kSlotsMax;
+  s.rmsRemove = s.maxRMSDatenIndex - s.rmsOffset + 1;
+  res_.resRmsSlow = res_.resRmsFast = res_.resRmsSlowV = res_.resRmsPFast = res_.resRmsPSlow = 0;
+  s.rmsSlow = s.rmsFast = s.rmsSlowV = s.rmsPFast = s.rmsPSlow = 0;
+
+  // 125-ms slots. The slot being filled starts empty too, so that no energy from before the
+  // set-up reaches the first slot.
+  std::fill(s.aLeq1.begin(), s.aLeq1.end(), 0.0);
+  std::fill(s.aLeq2.begin(), s.aLeq2.end(), 0.0);
+  std::fill(s.aLeqK.begin(), s.aLeqK.end(), 0.0);
+  s.leqIndex = 0;
+  s.leqWrap = false;
+  s.leq125Index = 0;
+  s.leqLatch = 0;
+  s.leqKLatch = 0;
+  s.leqLatch1 = s.leqLatch2 = 0;
+  int L = host_.GetLeqSamples();
+  if (L < 0 && L != -2) L = CheckedWindow(L, lastGoodLeqSamples_, s.maxLeqIndex, "A moving Leq window in 125-ms slots");
+  else if (L != 0) lastGoodLeqSamples_ = L;
+  s.leqSamples = L;
+  s.IsLeqFull = (L == -2);
+  res_.resLeqLength = std::abs(L);
+
+  const TDateTime now = UtcNowOffset();
+  if (L == 0) {
+    s.validSetup = false;
+  } else {
+    if (L < 0) {
+      s.leqRemove = s.maxLeqIndex - std::abs(L) + 1;
+      s.isLeqBlock = false;
+    } else {
+      s.leqRemove = 0;
+      s.isLeqBlock = true;
+    }
+    limits_->SetupPeriodMode(now);
+
+    s.leqSamplesAktuell = 0;
+    s.leqSamplesTotal = 0;
+    res_.resLeq = 0;
+    res_.resLeqShare = 0;
+
+    if (!hDBFilter1_) hDBFilter1_ = std::make_unique<TdBFilter>();
+    if (s.doTwo && !hDBFilter2_) hDBFilter2_ = std::make_unique<TdBFilter>();
+
+    s.leqKLatch1 = s.leqKLatch2 = 0;
+    int K = host_.GetSamplesLeqKurz();
+    if (K > 0) K = CheckedWindow(K, lastGoodLeqKSamples_, s.maxLeqIndex, "A short-term Leq window in 125-ms slots");
+    s.leqKSamples = K;
+    s.leqKRemove = K > 0 ? s.maxLeqIndex - K + 1 : 0;
+    if (K <= 0) s.validSetup = false;
+    s.leqKSamplesAktuell = 0;
+
+    limits_->SetupThresholds();
+
+    res_.resLeqK1 = res_.resLeqK2 = 0;
+    s.leq120Latch = 0;
+    res_.resLeq120 = 0;
+    s.leqFullLatch = 0;
+    s.leqFullSamples = 0;
+    res_.resLeqFull = 0;
+
+    limits_->SetupSaveInterval(now);
+  }
+
+  s.lastReadPos = audio_.rings.GetWriteIndex();
+  s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
+
+  // Per-sample energy constants.
+  const double F = gLeqFactor;
+  energyExp_ = 10.0 / F;
+  energyScale0_ = std::pow(10.0, s.offsets[0] / F) / kSlotSamples;
+  energyScale1_ = std::pow(10.0, s.offsets[1] / F) / kSlotSamples;
+
+  limits_->SetupDone();
+}
+
+TTickOutcome TCalcCore::Tick() {
+  TTickOutcome out;
+  if (resetRequest_.load(std::memory_order_acquire)) {
+    Setup();
+    st_.leqSamplesAktuell = 0;
+    limits_->ResetStates();
+    return out;
+  }
+  TCalcState& s = st_;
+  if (!s.validSetup) return out;
+
+  // Sample intake.
+  const std::int32_t w = audio_.rings.GetWriteIndex();
+  const std::int32_t n = TSampleRings::NewSampleCount(w, s.lastReadPos);
+  if (n <= 0) return out;
+  if (raw1_.size() < static_cast<size_t>(n)) {
+    raw1_.resize(n);
+    a1_.resize(n);
+    c1_.resize(n);
+  }
+  if (s.doTwo && raw2_.size() < static_cast<size_t>(n)) {
+    raw2_.resize(n);
+    a2_.resize(n);
+    c2_.resize(n);
+  }
+  if (s.doTwo) {
+    audio_.rings.Read(1, s.lastReadPos, raw1_.data(), n);
+    audio_.rings.Read(2, s.lastReadPos, raw2_.data(), n);
+  } else {
+    audio_.rings.Read(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
+  }
+  s.lastReadPos = w;
+
+  // Raw measurement samples for WAV clips.
+  try {
+    if (auto rec = audio_.GetRecordingRing()) rec->Append(raw1_.data(), n);
+  } catch (...) {
+    Post(ccCalcFailure, 1, false);
+  }
+
+  // Weighting: A in place, C beside it; the raw samples are the Z signal. The reference channel
+  // goes through the same sections as the measurement channel.
+  std::copy(raw1_.begin(), raw1_.begin() + n, a1_.begin());
+  hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n);
+  if (s.doTwo) {
+    std::copy(raw2_.begin(), raw2_.begin() + n, a2_.begin());
+    hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n);
+  }
+
+  auto pick = [](int id, const std::vector<double>& a, const std::vector<double>& c,
+                 const std::vector<double>& z) -> const double* {
+    return id == 1 ? a.data() : id == 2 ? c.data() : z.data();
+  };
+  const double* P = pick(s.filterId[2], a1_, c1_, raw1_);
+  const double* L = pick(s.filterId[0], a1_, c1_, raw1_);
+  const double* K = pick(s.filterId[1], a1_, c1_, raw1_);
+  const double* P2 = s.doTwo ? pick(s.filterId[2], a2_, c2_, raw2_) : nullptr;
+  const double* L2 = s.doTwo ? pick(s.filterId[0], a2_, c2_, raw2_) : nullptr;
+
+  if (limits_->KorrCollecting())
+    limits_->AccumulateKorr(a1_.data(), c1_.data(), raw1_.data(), s.doTwo ? a2_.data() : nullptr,
+                            s.doTwo ? c2_.data() : nullptr, s.doTwo ? raw2_.data() : nullptr, n);
+  Accumulate(P, L, K, P2, L2, n, out);
+
+  {
+    TLockGuard lock(audio_.resultsLock);
+    limits_->BeforePublish();
+    Publish();
+    const TDateTime t = clock_.correctedNow();
+    limits_->AfterPublish(t, out);
+  }
+  out.processed = true;
+
+  if (stopRec_.load(std::memory_order_acquire)) {
+    stopRec_.store(false, std::memory_order_release);
+    audio_.stopAckEvent.SetEvent();
+  }
+
+  if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
+  if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);
+  if (out.slotCompleted) {
+    if (out.newLeqMax) Post(ccNewMaxLeq, 0, true);
+    Post(ccValuesChanged, 15, true);
+  }
+  return out;
+}
+
+namespace {
+// The per-sample work, specialised on the channel count and on whether the short-term Leq uses
+// the same signal as the Leq (then the power is computed once).
+template <bool kTwo, bool kSameK>
+void AccumulateRun(TCalcState& s, const double* P, const double* L, const double* K, const double* P2,
+                  const double* L2, int from, int to, double e, double c0, double c1) {
+  double* pa1 = s.PeakArray1.data();
+  double* pa2 = s.PeakArray2.data();
+  double* rd = s.rmsDaten.data();
+  double* rdV = s.rmsDatenV.data();
+  double* rdP = s.rmsDatenP.data();
+  int peakIndex = s.peakIndex, peakRemove = s.peakRemove, rmsAdd = s.rmsAdd, rmsRemove = s.rmsRemove;
+  double peakVal1 = s.peakVal1, peakVal2 = s.peakVal2, peakMax1 = s.peakMax1, peakMax2 = s.peakMax2;
+  double rmsPSlow = s.rmsPSlow, rmsPFast = s.rmsPFast, rmsSlow = s.rmsSlow, rmsFast = s.rmsFast,
+         rmsSlowV = s.rmsSlowV;
+  double leqLatch1 = s.leqLatch1, leqLatch2 = s.leqLatch2, leqKLatch1 = s.leqKLatch1;
+  constexpr int kPeakMask = kPeakArrayLength - 1;
+  for (int i = from; i < to; ++i) {
+    const double p = P[i];
+    const double p2 = p * p;
+    peakVal1 = peakVal1 + p2 - pa1[peakRemove];
+    pa1[peakIndex] = p2;
+    double v2 = 0;
+    if constexpr (kTwo) {
+      const double pp = P2[i] * P2[i];
+      peakVal2 = peakVal2 + pp - pa2[peakRemove];
+      pa2[peakIndex] = pp;
+      peakMax2 = std::max(peakMax2, peakVal2);
+      v2 = L2[i] * L2[i];
+    }
+    rmsPSlow = rmsPSlow - rdP[rmsAdd] + p2;
+    rmsPFast = rmsPFast - rdP[rmsRemove] + p2;
+    rdP[rmsAdd] = p2;
+    peakIndex = (peakIndex + 1) & kPeakMask;
+    peakRemove = (peakRemove + 1) & kPeakMask;
+    peakMax1 = std::max(peakMax1, peakVal1);
+
+    const double l2 = L[i] * L[i];
+    double lPow = 0;
+    if (l2 > 0) {
+      lPow = std::pow(l2, e);
+      leqLatch1 += lPow * c0;
+    }
+    rmsSlow = rmsSlow - rd[rmsAdd] + l2;
+    rmsFast = rmsFast - rd[rmsRemove] + l2;
+    rmsSlowV = rmsSlowV - rdV[rmsAdd] + v2;
+    rd[rmsAdd] = l2;
+    rdV[rmsAdd] = v2;
+    if (++rmsAdd == kRmsArrayLength) rmsAdd = 0;
+    if (++rmsRemove == kRmsArrayLength) rmsRemove = 0;
+
+    if constexpr (kTwo) {
+      if (L2[i] != 0) leqLatch2 += std::pow(v2, e) * c0;
+    }
+    if constexpr (kSameK) {
+      if (l2 > 0) leqKLatch1 += lPow * c1;
+    } else {
+      const double k2 = K[i] * K[i];
+      if (k2 > 0) leqKLatch1 += std::pow(k2, e) * c1;
+    }
+  }
+  s.peakIndex = peakIndex;
+  s.peakRemove = peakRemove;
+  s.rmsAdd = rmsAdd;
+  s.rmsRemove = rmsRemove;
+  s.peakVal1 = peakVal1;
+  s.peakVal2 = peakVal2;
+  s.peakMax1 = peakMax1;
+  s.peakMax2 = peakMax2;
+  s.rmsPSlow = rmsPSlow;
+  s.rmsPFast = rmsPFast;
+  s.rmsSlow = rmsSlow;
+  s.rmsFast = rmsFast;
+  s.rmsSlowV = rmsSlowV;
+  s.leqLatch1 = leqLatch1;
+  s.leqLatch2 = leqLatch2;
+  s.leqKLatch1 = leqKLatch1;
+}
+}  // namespace
+
+void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2,
+                           int n, TTickOutcome& out) {
+  TCalcState& s = st_;
+  s.peakMax1 = 0;
+  s.peakMax2 = 0;
+  const bool sameK = (K == L);
+  auto run = s.doTwo ? (sameK ? &AccumulateRun<true, true> : &AccumulateRun<true, false>)
+                     : (sameK ? &AccumulateRun<false, true> : &AccumulateRun<false, false>);
+  // The samples run in stretches that end where a 125-ms slot is complete.
+  int i = 0;
+  while (i < n) {
+    const int to = std::min(n, i + (s.leqBuffer - s.leq125Index));
+    run(s, P, L, K, P2, L2, i, to, energyExp_, energyScale0_, energyScale1_);
+    s.leq125Index += to - i;
+    i = to;
+    if (s.leq125Index >= s.leqBuffer) {
+      CompleteSlot();
+      out.slotCompleted = true;
+    }
+  }
+}
+
+void TCalcCore::CompleteSlot() {
+  TCalcState& s = st_;
+  s.aLeq1[s.leqIndex] = s.leqLatch1;
+  if (s.leqSamples >= 0) {
+    s.leqLatch += s.leqLatch1;
+  } else {
+    s.leqLatch = s.leqLatch - s.aLeq1[s.leqRemove] + s.leqLatch1;
+    if (++s.leqRemove > s.maxLeqIndex) s.leqRemove = 0;
+  }
+  if (s.leqSamplesAktuell < std::abs(s.leqSamples)) ++s.leqSamplesAktuell;
+  ++s.leqSamplesTotal;
+  if (s.doTwo) s.aLeq2[s.leqIndex] = s.leqLatch2;
+  s.aLeqK[s.leqIndex] = s.leqKLatch1;
+  s.leqKLatch = s.leqKLatch + s.aLeqK[s.leqIndex] - s.aLeqK[s.leqKRemove];
+  if (s.doTwo) s.leqKLatch2 = s.leqKLatch2 + s.leqLatch2 - s.aLeq2[s.leqKRemove];
+  if (s.leqKSamplesAktuell < s.leqKSamples) ++s.leqKSamplesAktuell;
+  if (++s.leqKRemove > s.maxLeqIndex) s.leqKRemove = 0;
+  if (++s.leqIndex > s.maxLeqIndex) {
+    s.leqIndex = 0;
+    s.leqWrap = true;
+  }
+  s.leq120Latch += s.leqLatch1;
+  if (s.leqFullSamples < 1) {
+    s.leqFullLatch = s.leqLatch1;
+    s.leqFullSamples = 1;
+  } else {
+    s.leqFullLatch = s.leqFullLatch / (s.leqFullSamples + 1) * s.leqFullSamples;
+    ++s.leqFullSamples;
+    s.leqFullLatch += s.leqLatch1 / s.leqFullSamples;
+  }
+  s.leqLatch1 = s.leqLatch2 = s.leqKLatch1 = 0;
+  s.leq125Index = 0;
+}
+
+void TCalcCore::Publish() {
+  TCalcState& s = st_;
+  TCalcResults& r = res_;
+  r.resRmsSlowV = s.rmsSlowV > 0 ? std::sqrt(s.rmsSlowV / kRmsArrayLength) : 0;
+  r.resRmsSlow = s.rmsSlow > 0 ? std::sqrt(s.rmsSlow / kRmsArrayLength) : 0;
+  r.resRmsPeak = std::max(r.resRmsPeak, r.resRmsSlow);
+  r.resRmsFast = s.rmsFast > 0 ? std::sqrt(s.rmsFast / kSlotSamples) : 0;
+  r.resRmsPFast = s.rmsPFast > 0 ? std::sqrt(s.rmsPFast / kSlotSamples) : 0;
+  if (s.rmsPSlow > 0) r.resRmsPSlow = std::sqrt(s.rmsPSlow / kRmsArrayLength);
+  r.resRmsPeakP = std::max(r.resRmsPeakP, r.resRmsPSlow);
+  r.resPeak1 = std::max(r.resPeak1, s.peakMax1);
+  r.resPeak2 = std::max(r.resPeak2, s.peakMax2);
+  // A held peak of the kinds peak and impulse decays by e^(-1/12) per tick until a higher one
+  // replaces it.
+  if (s.peakLength == 2 || s.peakLength == 1680) {
+    s.oldPeakVal *= s.peakFaktorImpulse;
+    if (s.oldPeakVal > r.resPeak1) r.resPeak1 = s.oldPeakVal;
+    else s.oldPeakVal = r.resPeak1;
+  }
+  if (s.leqKSamples < 1) {
+    r.resLeqK1 = r.resLeqK2 = 0;
+  } else {
+    r.resLeqK1 = s.leqKLatch / s.leqKSamples;
+    r.resLeqK2 = s.leqKLatch2 / s.leqKSamples;
+  }
+  r.resLeqKCount = s.leqKSamplesAktuell;
+  r.resLeq120 = s.leq120Latch / kLeq120Slots;
+  if (s.leqFullSamples >= 1) r.resLeqFull = s.leqFullLatch;
+  if (s.IsLeqFull) {
+    r.resLeq = r.resLeqFull;
+    r.resLeqShare = 1.0;
+  } else {
+    const int len = std::abs(s.leqSamples);
+    r.resLeq = len < 1 ? 0 : s.leqLatch / len;
+    r.resLeqShare = len < 1 ? 0 : std::fabs(static_cast<double>(s.leqSamplesAktuell) / s.leqSamples);
+  }
+  r.resLeqCount = s.leqSamplesAktuell;
+}
+
+}  // namespace vx

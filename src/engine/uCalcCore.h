@@ -1,0 +1,180 @@
+#pragma once
+// One tick of the calculation thread, callable without the thread and its timer: it takes the new
+// samples from the sample rings, weights them, accumulates the level sums and publishes the
+// results under the results lock. TCalcer (uCalcer.h) only schedules it every 25 ms; tests and
+// benchmarks call Tick directly, with the clock injected.
+//
+// The limit states, maxima, blocks, value records and correction sums that follow the publishing
+// live in TCalcLimits (uCalcLimits.h), which the tick calls at fixed points.
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/uAudioRings.h"
+#include "engine/uCalcHost.h"
+#include "engine/uCalcResults.h"
+#include "engine/uDBFilter.h"
+#include "platform/uDateTime.h"
+
+namespace vx {
+
+class TCalcLimits;
+
+// The engine's clocks. correctedNow is the local clock corrected by the time-server offset;
+// utcNow and localNow are the system clock; utcToLocal converts with the current time-zone rule.
+struct TCalcClock {
+  std::function<TDateTime()> correctedNow = [] { return Now(); };
+  std::function<TDateTime()> utcNow = [] { return NowUtc(); };
+  std::function<TDateTime()> localNow = [] { return Now(); };
+  std::function<TDateTime(TDateTime)> utcToLocal = [](TDateTime t) { return UtcToLocal(t); };
+};
+
+constexpr int kSlotsMax = 30000;          // last index of the 125-ms slot arrays
+constexpr int kPeakArrayLength = 262144;  // 0x40000
+constexpr int kRmsArrayLength = 48000;    // 1 s
+constexpr int kSlotSamples = 6000;        // 125 ms
+constexpr double kLeq120Slots = 57600.0;  // slots in 120 minutes
+
+// Command codes the calculation thread posts to the main window.
+enum TCalcCode : int {
+  ccValuesChanged = 45,  // argument 15: a tick completed at least one 125-ms slot
+  ccNewMaxPeak = 46,
+  ccNewValue = 47,       // argument: the value record's id
+  ccNewMaxLeq = 48,
+  ccBlock = 49,          // argument 0: fixed-interval set-up done; else the closed block's number
+  ccDurationReached = 52,
+  ccBlockLimit = 54,
+  ccPeakState = 55,
+  ccLeqKState = 56,
+  ccLeqState = 57,
+  ccCalcFailure = 72,    // argument 1: recording-ring copy failed; 0: the thread ended
+};
+
+// The calculation thread's own fields that the level computation uses (all written only by the
+// calculation thread).
+struct TCalcState {
+  bool IsLeqFull = false;
+  bool useSecond = false;
+  bool doTwo = false;
+  std::array<int, 3> filterId{0, 0, 0};  // weighting of measurement 0 (Leq), 1 (LeqK), 2 (peak)
+
+  std::vector<double> aLeq1, aLeq2, aLeqK;  // 125-ms energy slots, 0..kSlotsMax
+  int maxLeqIndex = kSlotsMax;
+
+  std::vector<double> PeakArray1, PeakArray2;  // squared peak-signal samples
+  int peakIndex = 0, maxpeakIndex = kPeakArrayLength - 1, peakRemove = 0;
+  double peakVal1 = 0, peakVal2 = 0;
+  double peakMax1 = 0, peakMax2 = 0;  // highest peak-window sum within the current tick
+  int peakLength = 0;                 // N
+  double oldPeakVal = 0;
+  double peakFaktorImpulse = 0.9200444146293233;  // e^(-1/12)
+
+  std::vector<double> rmsDaten, rmsDatenV, rmsDatenP;
+  int maxRMSDatenIndex = kRmsArrayLength - 1, rmsAdd = 0, rmsRemove = 0, rmsOffset = kSlotSamples;
+  double rmsSlow = 0, rmsSlowV = 0, rmsFast = 0, rmsPFast = 0, rmsPSlow = 0;
+
+  double leqLatch1 = 0, leqLatch2 = 0, leqKLatch = 0;
+  double leqKLatch1 = 0, leqKLatch2 = 0;
+  int leqIndex = 0, leq125Index = 0;
+  bool leqWrap = false;
+  int leqKSamples = 0, leqKSamplesAktuell = 0, leqKRemove = 0;
+  double leq120Latch = 0;
+  double leqFullLatch = 0;
+  int leqFullSamples = 0;
+  int leqRemove = 0, leqSamples = 0, leqSamplesAktuell = 0, leqSamplesTotal = 0;
+  double leqLatch = 0;
+  bool validSetup = false, isLeqBlock = false;
+  int leqBuffer = kSlotSamples;
+  double offsets[3] = {0, 0, 0};
+
+  std::int32_t lastReadPos = 0;
+};
+
+// What one tick did, for the codes posted after the results lock is released.
+struct TTickOutcome {
+  bool processed = false;      // samples were taken and published
+  bool slotCompleted = false;  // at least one 125-ms slot was completed
+  bool newLeqMax = false;      // the Leq reached a new maximum (code 48)
+  int closedBlock = 0;         // number of the block closed in this tick, 0 for none (code 49)
+  int newRecordId = 0;         // id of the value record produced in this tick, 0 for none (code 47)
+};
+
+class TCalcCore {
+ public:
+  TCalcCore(ICalcHost& host, TAudioShared& audio = AudioShared(), TCalcResults& results = CalcResults(),
+            TCalcClock clock = {});
+  ~TCalcCore();
+  TCalcCore(const TCalcCore&) = delete;
+  TCalcCore& operator=(const TCalcCore&) = delete;
+
+  // What Execute does before its loop: stores the Leq factor, sizes the peak arrays, requests
+  // the set-up, clears the filters, the set-up flag and the stop request.
+  void Start();
+
+  // One tick's work: the set-up when one is requested, else the new samples of the rings. Any
+  // exception other than one of the recording-ring copy leaves the tick (the thread ends on it).
+  TTickOutcome Tick();
+
+  // Called from other threads; the work happens on the next tick.
+  void ResetCalculation(int timeOffsetMs);
+  void NewOffset(int timeOffsetMs);
+  void StopIt() { stopRec_.store(true, std::memory_order_release); }
+  bool IsStopping() const { return stopRec_.load(std::memory_order_acquire); }
+
+  // Correction-measurement operations and the other calls that reach the limit stage.
+  TCalcLimits& Limits() { return *limits_; }
+
+  // Read access for tests, benchmarks and the limit stage.
+  TCalcState& State() { return st_; }
+  const TCalcState& State() const { return st_; }
+  ICalcHost& Host() { return host_; }
+  TAudioShared& Audio() { return audio_; }
+  TCalcResults& Results() { return res_; }
+  const TCalcClock& Clock() const { return clock_; }
+  int TimeOffsetMs() const { return timeOffsetLatch_.load(std::memory_order_acquire); }
+  // The system time in UTC plus the clock offset: the base of all the engine's due times.
+  TDateTime UtcNowOffset() const;
+  TdBFilter* Filter1() { return hDBFilter1_.get(); }
+  TdBFilter* Filter2() { return hDBFilter2_.get(); }
+  bool ResetRequested() const { return resetRequest_.load(std::memory_order_acquire); }
+
+  // Posts a code: flagged codes only while the posting flag is set.
+  void Post(int code, std::intptr_t arg, bool onlyWithPostingFlag);
+
+ private:
+  void Setup();
+  void Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
+                  TTickOutcome& out);
+  void CompleteSlot();
+  void Publish();
+  int CheckedWindow(int requested, int& lastGood, int maxLen, const char* what);
+
+  ICalcHost& host_;
+  TAudioShared& audio_;
+  TCalcResults& res_;
+  TCalcClock clock_;
+  TCalcState st_;
+  std::unique_ptr<TCalcLimits> limits_;
+  std::unique_ptr<TdBFilter> hDBFilter1_, hDBFilter2_;
+
+  std::atomic<bool> resetRequest_{true};
+  std::atomic<int> timeOffsetLatch_{0};
+  std::atomic<bool> stopRec_{false};
+
+  // Per-sample energy: 10^((10*log10(x^2) + off) / F) / 6000 = (x^2)^(10/F) * 10^(off/F) / 6000.
+  double energyExp_ = 0;
+  double energyScale0_ = 0, energyScale1_ = 0;
+
+  // The last window lengths the slot arrays could hold (0: none yet).
+  int lastGoodLeqSamples_ = 0, lastGoodLeqKSamples_ = 0, lastGoodPeakSamples_ = 0;
+
+  // Work buffers, kept between ticks.
+  std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_;
+};
+
+}  // namespace vx

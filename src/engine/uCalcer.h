@@ -1,0 +1,38 @@
+#pragma once
+// TCalcer: the calculation thread. It runs one tick of TCalcCore every 25 ms on a waitable timer
+// that is first due at the next whole second of the corrected clock; everything a tick computes
+// lives in TCalcCore (and the stage after publishing in TCalcLimits).
+#include <memory>
+
+#include "engine/uCalcCore.h"
+#include "platform/uThread.h"
+
+namespace vx {
+
+class TCalcer : public TThread {
+ public:
+  // The thread is created suspended; Start runs it.
+  TCalcer(ICalcHost& host, TAudioShared& audio = AudioShared(), TCalcResults& results = CalcResults(),
+          TCalcClock clock = {});
+  ~TCalcer() override;
+
+  void ResetCalculation(int timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
+  void NewOffset(int timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
+  void StopIt() { core_.StopIt(); }
+  bool IsStopping() const { return core_.IsStopping(); }
+
+  TCalcCore& Core() { return core_; }
+
+  static constexpr int kTickMs = 25;
+
+  // Milliseconds from a corrected clock reading to its next whole second (1..1000).
+  static int MsToNextWholeSecond(TDateTime correctedNow);
+
+ protected:
+  void Execute() override;
+
+ private:
+  TCalcCore core_;
+};
+
+}  // namespace vx

@@ -1,0 +1,374 @@
+// The level engine's tick, driven directly (no thread, no timer): samples go into the rings,
+// Tick() computes and publishes. Expected values come from the standard's weighting curves and
+// tolerances (IEC 61672-1:2013) and from the plain arithmetic of sines and energies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "engine/uCalcCore.h"
+#include "engine/uCalcLimits.h"
+
+using namespace vx;
+
+namespace {
+
+const double F = ComputeLeqFactor();
+
+class TestHost : public TCalcHostDefaults {
+ public:
+  bool PostingAllowed() const override { return posting; }
+  void PostCommand(int code, std::intptr_t arg) override { posts.emplace_back(code, static_cast<int>(arg)); }
+  void SetupRejected(const QString& text) override { rejected.push_back(text); }
+  bool posting = true;
+  std::vector<std::pair<int, int>> posts;
+  std::vector<QString> rejected;
+};
+
+// A generator of the next sample of each channel.
+using Gen = std::function<double(long long)>;
+
+struct Rig {
+  TestHost host;
+  std::unique_ptr<TAudioShared> audio = std::make_unique<TAudioShared>();
+  TCalcResults res;
+  std::unique_ptr<TCalcCore> core;
+  long long t = 0;  // samples written so far
+
+  explicit Rig(int channelMode = 1) { audio->channelMode = channelMode; }
+  // Builds the engine and runs its set-up tick.
+  void Begin() {
+    core = std::make_unique<TCalcCore>(host, *audio, res);
+    Reset();
+  }
+  void Reset() {
+    core->ResetCalculation(0);
+    core->Tick();
+  }
+  // Writes n samples per tick for the given number of samples in all, one tick per block.
+  void Feed(const Gen& g1, const Gen& g2, long long total, int block = 1200) {
+    std::vector<double> b1(block), b2(block);
+    while (total > 0) {
+      const int n = static_cast<int>(std::min<long long>(block, total));
+      for (int i = 0; i < n; ++i) {
+        b1[i] = g1(t + i);
+        b2[i] = g2 ? g2(t + i) : 0.0;
+      }
+      audio->rings.Write(b1.data(), g2 ? b2.data() : nullptr, n);
+      t += n;
+      total -= n;
+      core->Tick();
+    }
+  }
+  double Level(double energy) const { return energy > 0 ? F * std::log10(energy) : 0; }
+};
+
+Gen Sine(double f, double a) {
+  return [=](long long n) { return a * std::sin(2 * std::numbers::pi * f * static_cast<double>(n) / 48000.0); };
+}
+
+// Design curves of IEC 61672-1 (poles 20.6, 107.7, 737.9, 12194 Hz), 0 dB at 1 kHz.
+double DesignA(double f) {
+  const double f1 = 20.6, f2 = 107.7, f3 = 737.9, f4 = 12194.0, q = f * f;
+  return 20 * std::log10(f4 * f4 * q * q / ((q + f1 * f1) * std::sqrt(q + f2 * f2) * std::sqrt(q + f3 * f3) * (q + f4 * f4))) + 2.000;
+}
+double DesignC(double f) {
+  const double f1 = 20.6, f4 = 12194.0, q = f * f;
+  return 20 * std::log10(f4 * f4 * q / ((q + f1 * f1) * (q + f4 * f4))) + 0.062;
+}
+
+// IEC 61672-1:2013, class 1 acceptance limits (dB) at the nominal frequencies 10 Hz .. 20 kHz.
+struct Tol {
+  double nominal, plus, minus;  // minus < 0; -inf: no lower limit
+};
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const Tol kClass1[34] = {
+    {10, 3.0, -kInf},  {12.5, 2.5, -kInf}, {16, 2.0, -4.0},    {20, 2.0, -2.0},    {25, 2.0, -1.5},
+    {31.5, 1.5, -1.5}, {40, 1.0, -1.0},    {50, 1.0, -1.0},    {63, 1.0, -1.0},    {80, 1.0, -1.0},
+    {100, 1.0, -1.0},  {125, 1.0, -1.0},   {160, 1.0, -1.0},   {200, 1.0, -1.0},   {250, 1.0, -1.0},
+    {315, 1.0, -1.0},  {400, 1.0, -1.0},   {500, 1.0, -1.0},   {630, 1.0, -1.0},   {800, 1.0, -1.0},
+    {1000, 0.7, -0.7}, {1250, 1.0, -1.0},  {1600, 1.0, -1.0},  {2000, 1.0, -1.0},  {2500, 1.0, -1.0},
+    {3150, 1.0, -1.0}, {4000, 1.0, -1.0},  {5000, 1.5, -1.5},  {6300, 1.5, -2.0},  {8000, 1.5, -2.5},
+    {10000, 2.0, -3.0}, {12500, 2.0, -5.0}, {16000, 2.5, -16.0}, {20000, 3.0, -kInf},
+};
+
+}  // namespace
+
+TEST(CalcCore, WeightingOfBothChannelsMeetsClass1AndTheDesignCurves) {
+  // Both channels get the same steady sine; channel 1 is read from the moving Leq, channel 2 from
+  // its short-term Leq (built from its Leq-signal slots). 4 s windows after 0.5 s of settling.
+  for (int weighting : {1, 2}) {
+    Rig rig(3);
+    rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = weighting;
+    rig.host.leqSamples = -32;
+    rig.host.leqKSamples = 32;
+    rig.Begin();
+    ASSERT_TRUE(rig.core->State().doTwo);
+    double level1[34], level2[34];
+    for (int n = -20; n <= 13; ++n) {
+      const double f = 1000 * std::pow(10.0, n / 10.0);
+      rig.Reset();
+      rig.Feed(Sine(f, 0.5), Sine(f, 0.5), 48000 * 9 / 2, 4800);
+      level1[n + 20] = rig.Level(rig.res.resLeq);
+      level2[n + 20] = rig.Level(rig.res.resLeqK2);
+    }
+    for (int i = 0; i < 34; ++i) {
+      const double f = 1000 * std::pow(10.0, (i - 20) / 10.0);
+      const double design = weighting == 1 ? DesignA(f) : DesignC(f);
+      for (int ch = 1; ch <= 2; ++ch) {
+        const double rel = (ch == 1 ? level1[i] - level1[20] : level2[i] - level2[20]);
+        const double dev = rel - design;
+        SCOPED_TRACE(testing::Message() << (weighting == 1 ? "A" : "C") << " channel " << ch << " at "
+                                        << kClass1[i].nominal << " Hz: deviation " << dev << " dB");
+        EXPECT_LE(dev, kClass1[i].plus);
+        EXPECT_GE(dev, kClass1[i].minus);
+        if (f >= 19.9 && f <= 16500) EXPECT_LE(std::fabs(dev), 0.25);
+      }
+    }
+  }
+}
+
+TEST(CalcCore, SineOf1kHzGivesRmsLeqAndPeak) {
+  const double a = 0.3, off = 100.0;
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;  // Z
+  rig.host.offsets[0] = rig.host.offsets[1] = rig.host.offsets[2] = off;
+  rig.host.leqSamples = -16;
+  rig.host.leqKSamples = 16;
+  rig.Begin();
+  rig.Feed(Sine(1000, a), nullptr, 48000 * 3);
+  const double rms = a / std::sqrt(2.0);
+  EXPECT_NEAR(rig.res.resRmsSlow / rms, 1.0, 1e-6);
+  EXPECT_NEAR(rig.res.resRmsFast / rms, 1.0, 1e-6);
+  EXPECT_NEAR(rig.res.resRmsPSlow / rms, 1.0, 1e-6);
+  EXPECT_NEAR(rig.res.resRmsPFast / rms, 1.0, 1e-6);
+  const double expected = 20 * std::log10(rms) + off;
+  EXPECT_NEAR(rig.Level(rig.res.resLeq), expected, 0.01);
+  EXPECT_GT(rig.Level(rig.res.resLeq), expected);  // the Leq factor reads a sine slightly high
+  EXPECT_NEAR(rig.Level(rig.res.resLeqK1), expected, 0.01);
+  EXPECT_NEAR(rig.Level(rig.res.resLeqFull), expected, 0.01);
+  EXPECT_EQ(rig.res.resPeakLength, 2);
+  EXPECT_LE(rig.res.resPeak1, 2 * a * a);
+  EXPECT_GE(rig.res.resPeak1, 0.99 * 2 * a * a);
+  EXPECT_EQ(rig.res.resOffsets[2], off);
+}
+
+TEST(CalcCore, PerSampleEnergyMatchesTheLevelFormula) {
+  // 10^((10 log10(x^2) + off) / F) / 6000 summed over one slot.
+  const double off = 93.7;
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = 4;
+  rig.host.offsets[0] = rig.host.offsets[1] = off;
+  rig.host.leqSamples = -1;
+  rig.host.leqKSamples = 1;
+  rig.Begin();
+  auto g = [](long long n) { return std::sin(0.37 * static_cast<double>(n)) * 0.8 + 1e-7 * (n % 7); };
+  rig.Feed(g, nullptr, 6000, 6000);
+  double expected = 0;
+  for (long long n = 0; n < 6000; ++n) {
+    const double x = g(n);
+    if (x * x > 0) expected += std::pow(10.0, (10 * std::log10(x * x) + off) / F) / 6000;
+  }
+  EXPECT_NEAR(rig.res.resLeq / expected, 1.0, 1e-12);
+  EXPECT_NEAR(rig.res.resLeqK1 / expected, 1.0, 1e-12);
+}
+
+TEST(CalcCore, FixedPeriodAnd120MinuteLeqCountTheRestAsSilence) {
+  const double a = 0.1, off = 110.0;
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+  rig.host.offsets[0] = rig.host.offsets[1] = off;
+  rig.host.leqSamples = 15 * 60 * 8;  // 15 min, fixed
+  rig.Begin();
+  const long long minute = 48000LL * 60;
+  rig.Feed(Sine(1000, a), nullptr, 5 * minute, 48000);
+  const double L = rig.Level(rig.res.resLeqFull);
+  EXPECT_NEAR(L, 20 * std::log10(a / std::sqrt(2.0)) + off, 0.01);
+  EXPECT_NEAR(rig.Level(rig.res.resLeq), L - F * std::log10(3.0), 1e-6);
+  EXPECT_NEAR(rig.res.resLeqShare, 1.0 / 3.0, 1e-12);
+  EXPECT_EQ(rig.res.resLeqCount, 2400);
+  EXPECT_EQ(rig.res.resLeqLength, 7200);
+  rig.Feed(Sine(1000, a), nullptr, 55 * minute, 48000);
+  EXPECT_NEAR(rig.Level(rig.res.resLeq120), rig.Level(rig.res.resLeqFull) - F * std::log10(2.0), 1e-6);
+  EXPECT_NEAR(rig.Level(rig.res.resLeqFull), L, 1e-6);
+}
+
+TEST(CalcCore, DigitalSilenceGivesNoLevelAndATinySampleDoes) {
+  Rig rig;
+  rig.host.leqSamples = -80;
+  rig.Begin();
+  rig.Feed([](long long) { return 0.0; }, nullptr, 48000 * 2);
+  EXPECT_EQ(rig.res.resLeq, 0.0);
+  EXPECT_EQ(rig.res.resLeqK1, 0.0);
+  EXPECT_EQ(rig.res.resLeqFull, 0.0);
+  EXPECT_EQ(rig.res.resLeq120, 0.0);
+  EXPECT_EQ(rig.res.resRmsSlow, 0.0);
+  EXPECT_EQ(rig.res.resPeak1, 0.0);
+  EXPECT_EQ(rig.Level(rig.res.resLeq), 0.0);
+  rig.Feed([](long long n) { return n % 2 ? 1e-9 : -1e-9; }, nullptr, 48000);
+  EXPECT_GT(rig.res.resLeq, 0.0);
+  EXPECT_TRUE(std::isfinite(rig.Level(rig.res.resLeq)));
+}
+
+TEST(CalcCore, MovingWindowFillsThenDropsOldSlots) {
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = 4;
+  rig.host.leqSamples = -80;
+  rig.Begin();
+  rig.Feed([](long long) { return 0.5; }, nullptr, 6000 * 40, 6000);
+  const double perSlot = rig.core->State().aLeq1[0];
+  ASSERT_GT(perSlot, 0);
+  EXPECT_NEAR(rig.res.resLeq, perSlot * 40 / 80, perSlot * 1e-9);
+  EXPECT_NEAR(rig.res.resLeqShare, 0.5, 1e-12);
+  rig.Feed([](long long) { return 0.5; }, nullptr, 6000 * 40, 6000);
+  EXPECT_NEAR(rig.res.resLeq, perSlot, perSlot * 1e-9);
+  rig.Feed([](long long) { return 0.0; }, nullptr, 6000 * 20, 6000);
+  EXPECT_NEAR(rig.res.resLeq, perSlot * 60 / 80, perSlot * 1e-9);
+  EXPECT_EQ(rig.res.resLeqCount, 80);
+}
+
+TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
+  auto run = [](int block, long long startAt) {
+    Rig rig(3);
+    rig.host.leqSamples = -8;
+    rig.host.filters[2] = 2;
+    // Move the write index so that the run crosses the ring's end.
+    std::vector<double> pad(static_cast<size_t>(startAt), 0.0);
+    if (startAt) rig.audio->rings.Write(pad.data(), pad.data(), static_cast<int>(startAt));
+    rig.Begin();
+    auto g = [](long long n) { return 0.4 * std::sin(0.05 * static_cast<double>(n)) + 0.1 * std::sin(0.9 * static_cast<double>(n)); };
+    rig.Feed(g, g, 48000 * 2 + 777, block);
+    return std::vector<double>{rig.res.resLeq, rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
+                               rig.res.resRmsFast, rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2};
+  };
+  const auto ref = run(1200, 0);
+  EXPECT_EQ(run(1000, 0), ref);
+  EXPECT_EQ(run(4801, 0), ref);
+  EXPECT_EQ(run(1200, kSampleRingLength - 50000), ref);
+}
+
+TEST(CalcCore, ChannelTwoGivesTheSameSlotEnergyAsChannelOne) {
+  Rig rig(3);
+  rig.host.leqSamples = -8;
+  rig.host.leqKSamples = 8;
+  rig.Begin();
+  rig.Feed(Sine(440, 0.2), Sine(440, 0.2), 48000 * 2);
+  EXPECT_EQ(rig.res.resLeqK1, rig.res.resLeqK2);
+  EXPECT_EQ(rig.res.resRmsSlow, rig.res.resRmsSlowV);
+  EXPECT_EQ(rig.res.resPeak1, rig.res.resPeak2);
+  // One channel: the same signal gives the same slot energy.
+  Rig one;
+  one.host.leqSamples = -8;
+  one.host.leqKSamples = 8;
+  one.Begin();
+  one.Feed(Sine(440, 0.2), nullptr, 48000 * 2);
+  EXPECT_EQ(one.res.resLeq, rig.res.resLeq);
+  EXPECT_EQ(one.res.resRmsSlowV, 0.0);
+}
+
+TEST(CalcCore, SecondInputReplacesTheMeasurementInput) {
+  Rig rig(3);
+  rig.host.useSecondIn = true;
+  rig.host.filters[2] = 4;
+  rig.audio->InitRecordingRing();
+  rig.Begin();
+  EXPECT_FALSE(rig.core->State().doTwo);
+  rig.Feed([](long long) { return 0.0; }, [](long long) { return 0.25; }, 2400);
+  EXPECT_NEAR(rig.res.resRmsPFast, 0.25 * std::sqrt(2400.0 / 6000), 1e-9);
+  const auto rec = rig.audio->GetRecordingRing();
+  EXPECT_EQ(rec->GetWriteIndex(), 2400);
+  EXPECT_EQ(rec->Data()[0], 0.25);
+  EXPECT_EQ(rec->Data()[2399], 0.25);
+}
+
+TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
+  Rig rig;
+  rig.host.leqSamples = -80;
+  rig.host.leqKSamples = 80;
+  rig.Begin();
+  rig.host.leqSamples = -30001;  // just over 62.5 min
+  rig.host.leqKSamples = 40000;
+  rig.Reset();
+  ASSERT_EQ(rig.host.rejected.size(), 2u);
+  EXPECT_TRUE(rig.host.rejected[0].contains(QStringLiteral("30001")));
+  EXPECT_TRUE(rig.host.rejected[1].contains(QStringLiteral("40000")));
+  EXPECT_TRUE(rig.core->State().validSetup);
+  EXPECT_EQ(rig.core->State().leqSamples, -80);
+  EXPECT_EQ(rig.core->State().leqKSamples, 80);
+  EXPECT_NO_THROW(rig.Feed(Sine(1000, 0.1), nullptr, 48000 * 2));
+  EXPECT_GT(rig.res.resLeq, 0.0);
+
+  // Without an earlier good length the longest the slot arrays hold is used.
+  Rig fresh;
+  fresh.host.leqSamples = -100000;
+  fresh.host.leqKSamples = 30000;  // the longest accepted
+  fresh.Begin();
+  EXPECT_EQ(fresh.host.rejected.size(), 1u);
+  EXPECT_EQ(fresh.core->State().leqSamples, -kSlotsMax);
+  EXPECT_EQ(fresh.core->State().leqKSamples, kSlotsMax);
+  EXPECT_GE(fresh.core->State().leqRemove, 0);
+  EXPECT_GE(fresh.core->State().leqKRemove, 0);
+  EXPECT_NO_THROW(fresh.Feed(Sine(1000, 0.1), nullptr, 48000));
+}
+
+TEST(CalcCore, NoSamplesNoWorkAndPostsFollowTheFlag) {
+  Rig rig;
+  rig.Begin();
+  const auto idle = rig.core->Tick();
+  EXPECT_FALSE(idle.processed);
+  rig.core->StopIt();
+  rig.core->Tick();
+  EXPECT_FALSE(rig.audio->stopAckEvent.IsSet());  // no samples: no acknowledge
+  EXPECT_TRUE(rig.host.posts.empty());
+  rig.Feed([](long long) { return 0.1; }, nullptr, 1200);
+  EXPECT_TRUE(rig.audio->stopAckEvent.IsSet());
+  EXPECT_FALSE(rig.core->IsStopping());
+  EXPECT_TRUE(rig.host.posts.empty());  // no slot completed yet
+  rig.Feed([](long long) { return 0.1; }, nullptr, 4800);
+  ASSERT_EQ(rig.host.posts.size(), 1u);
+  EXPECT_EQ(rig.host.posts[0], std::make_pair(45, 15));
+  rig.host.posting = false;
+  rig.Feed([](long long) { return 0.1; }, nullptr, 6000);
+  EXPECT_EQ(rig.host.posts.size(), 1u);
+}
+
+TEST(CalcCore, InvalidSettingsLeaveTheEngineIdle) {
+  struct Case {
+    int leq, leqK, peak;
+  } cases[] = {{0, 80, 2}, {-80, 0, 2}, {-80, 80, 0}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.host.leqSamples = c.leq;
+    rig.host.leqKSamples = c.leqK;
+    rig.host.peakSamples = c.peak;
+    rig.Begin();
+    EXPECT_FALSE(rig.core->State().validSetup);
+    rig.Feed(Sine(1000, 0.5), nullptr, 12000);
+    EXPECT_EQ(rig.res.resRmsSlow, 0.0);
+  }
+}
+
+TEST(CalcCore, CorrectionSumsOfBothChannelsAgree) {
+  Rig rig(3);
+  rig.Begin();
+  double a, c, z;
+  EXPECT_FALSE(rig.core->Limits().GetKorrVal(a, c, z));
+  EXPECT_EQ(a + c + z, 0.0);
+  rig.core->Limits().StartGetKorr();
+  rig.Feed(Sine(63, 0.3), Sine(63, 0.3), 48000 * 2);
+  ASSERT_TRUE(rig.core->Limits().GetKorrVal(a, c, z));
+  double va, vc, vz;
+  rig.core->Limits().GetKorrVgl(va, vc, vz);
+  EXPECT_EQ(a, va);
+  EXPECT_EQ(c, vc);
+  EXPECT_EQ(z, vz);
+  EXPECT_NEAR(z, 0.3 / std::sqrt(2.0), 1e-3);
+  EXPECT_NEAR(20 * std::log10(a / z), DesignA(63), 0.3);
+  EXPECT_NEAR(20 * std::log10(c / z), DesignC(63), 0.3);
+  double sa, sc, sz;
+  rig.core->Limits().StopGetKorr(sa, sc, sz);
+  EXPECT_EQ(sa, a);
+}

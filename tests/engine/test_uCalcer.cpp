@@ -1,0 +1,51 @@
+// The calculation thread: its timer alignment and that it runs the tick on samples that arrive.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/uCalcer.h"
+
+using namespace vx;
+
+TEST(Calcer, FirstTickIsDueAtTheNextWholeSecondOfTheCorrectedClock) {
+  struct Case {
+    int h, m, s, ms, expect;
+  } cases[] = {{12, 0, 0, 0, 1000}, {12, 0, 0, 1, 999}, {12, 0, 7, 500, 500}, {23, 59, 59, 999, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TCalcer::MsToNextWholeSecond(EncodeDateTime(2026, 12, 12, c.h, c.m, c.s, c.ms)), c.expect);
+}
+
+TEST(Calcer, ThreadRunsTheSetUpAtAWholeSecondThenMeasuresArrivingSamples) {
+  TCalcHostDefaults host;
+  host.filters[0] = 4;
+  TAudioShared audio;
+  TCalcResults res;
+  std::atomic<std::int64_t> firstSetupMs{0};
+  TCalcClock clock;
+  clock.utcNow = [&] {
+    std::int64_t zero = 0;
+    firstSetupMs.compare_exchange_strong(zero, UtcNowMs());
+    return NowUtc();
+  };
+  const std::int64_t startMs = UtcNowMs();
+  TCalcer calc(host, audio, res, clock);
+  calc.Start();
+  std::vector<double> block(1200, 0.5);
+  bool measured = false;
+  for (int i = 0; i < 200 && !measured; ++i) {  // at most about 5 s
+    audio.rings.Write(block.data(), nullptr, 1200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    TLockGuard g(audio.resultsLock);
+    measured = res.resRmsSlow > 0;
+  }
+  calc.Terminate();
+  calc.WaitFor();
+  EXPECT_TRUE(measured);
+  EXPECT_FALSE(calc.FatalException());
+  // The set-up runs in the first tick, which is not due before the next whole second.
+  ASSERT_NE(firstSetupMs.load(), 0);
+  EXPECT_GE(firstSetupMs.load(), startMs - startMs % 1000 + 1000);
+}
