@@ -43,17 +43,17 @@ void TCalcCore::Start() {
   limits_->ResetStates();
 }
 
-void TCalcCore::ResetCalculation(int timeOffsetMs) {
+void TCalcCore::ResetCalculation(std::int64_t timeOffsetMs) {
   timeOffsetLatch_.store(timeOffsetMs, std::memory_order_release);
   resetRequest_.store(true, std::memory_order_release);
 }
 
-void TCalcCore::NewOffset(int timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
+void TCalcCore::NewOffset(std::int64_t timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
 
 TDateTime TCalcCore::UtcNowOffset() const {
-  const int offset = TimeOffsetMs();
+  const std::int64_t offset = TimeOffsetMs();
   TDateTime t = clock_.utcNow();
-  if (offset != 0) t += offset * kOneMillisecond;
+  if (offset != 0) t += static_cast<double>(offset) * kOneMillisecond;
   return t;
 }
 

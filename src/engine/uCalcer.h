@@ -16,8 +16,8 @@ class TCalcer : public TThread {
           TCalcClock clock = {});
   ~TCalcer() override;
 
-  void ResetCalculation(int timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
-  void NewOffset(int timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
+  void ResetCalculation(std::int64_t timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
+  void NewOffset(std::int64_t timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
   void StopIt() { core_.StopIt(); }
   bool IsStopping() const { return core_.IsStopping(); }
 
