@@ -19,7 +19,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
 
-double EnergyOf(double db) { return db > 0.0 ? std::pow(10.0, db / kLeqFactor) : 0.0; }
+double EnergyOf(double db) { return db > 0.0 ? std::pow(10.0, db / gLeqFactor) : 0.0; }
 
 }  // namespace
 
@@ -33,15 +33,15 @@ TTickClock TTickClock::At(std::int64_t utcUnixMs, std::int64_t offsetMs) {
 
 TTickClock TTickClock::SystemNow(std::int64_t offsetMs) { return At(UtcNowMs(), offsetMs); }
 
-TLimitWork::TLimitWork(TCalcResults& results, TEnginePoster poster)
-    : res_(results), poster_(std::move(poster)) {}
+TLimitWork::TLimitWork(TCalcResults& results, TCriticalSection& lock, TEnginePoster poster, TEvent* stopAck)
+    : res_(results), lock_(lock), poster_(std::move(poster)), stopAck_(stopAck), utcToLocal_(UtcToLocalTime) {}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
 std::int32_t TLimitWork::SetupPeriod(std::int32_t leqSamples, int messDauerMin, const TTickClock& clk) {
   const std::int64_t now = clk.utcOffsetMs;
-  Saveblock_.start = UtcToLocalTime(UnixMsToDateTime(now));
+  Saveblock_.start = utcToLocal_(UnixMsToDateTime(now));
   if (leqSamples > 0) {
     stopZeitMs_ = 0;
     const TDateTime start = Saveblock_.start;
@@ -56,7 +56,7 @@ std::int32_t TLimitWork::SetupPeriod(std::int32_t leqSamples, int messDauerMin, 
     const std::int64_t m = FloorMod(FloorDiv(now, kMsPerMinute), 60);
     nextBlockMs_ = wholeMinute + (blockStepMin_ * (m / blockStepMin_ + 1) - m) * kMsPerMinute;
     res_.resNextBlockTime = UnixMsToDateTime(nextBlockMs_);
-    Saveblock_.next = UtcToLocalTime(res_.resNextBlockTime);
+    Saveblock_.next = utcToLocal_(res_.resNextBlockTime);
     isLeqBlock_ = true;
     poster_.PostIfAllowed(49, 0);
     return 0;
@@ -67,7 +67,7 @@ std::int32_t TLimitWork::SetupPeriod(std::int32_t leqSamples, int messDauerMin, 
   return 30000 - len + 1;
 }
 
-void TLimitWork::SetupThresholds(IEngineParams& params) {
+void TLimitWork::SetupThresholds(const ICalcHost& params) {
   leqLimit_ = EnergyOf(params.GetLimitCorrected(0));
   leqWarn_ = EnergyOf(params.GetWarnCorrected(0));
   leqKLimit_ = EnergyOf(params.GetLimitCorrected(1));
@@ -137,19 +137,19 @@ void TLimitWork::DiscardPendingStop() {
 // Tick
 
 void TLimitWork::KorrTickBegin() {
-  if (res_.isK && !isKorr_) {
+  if (isK_ && !isKorr_) {
     korrLA_ = korrLC_ = korrLZ_ = korrLVA_ = korrLVC_ = korrLVZ_ = 0.0;
     korrCount_ = 0;
   }
-  isKorr_ = res_.isK;
+  isKorr_ = isK_;
   if (isKorr_) {
-    res_.kLA = korrLA_;
-    res_.kLC = korrLC_;
-    res_.kLZ = korrLZ_;
-    res_.kLVA = korrLVA_;
-    res_.kLVC = korrLVC_;
-    res_.kLVZ = korrLVZ_;
-    res_.kCount = korrCount_;
+    kLA_ = korrLA_;
+    kLC_ = korrLC_;
+    kLZ_ = korrLZ_;
+    kLVA_ = korrLVA_;
+    kLVC_ = korrLVC_;
+    kLVZ_ = korrLVZ_;
+    kCount_ = korrCount_;
   }
 }
 
@@ -264,7 +264,7 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
 
 void TLimitWork::ProduceRecord(const TTickClock& /*clk*/, TLimitTickOut& out) {
   res_.resNewValue = saveData_;
-  res_.resNewValue.TimeStamp = UtcToLocalTime(UnixMsToDateTime(nextSaveMs_));
+  res_.resNewValue.TimeStamp = utcToLocal_(UnixMsToDateTime(nextSaveMs_));
   const std::int64_t next = nextSaveMs_ + static_cast<std::int64_t>(saveIntervalSec_) * 1000;
   nextSaveMs_ = next - FloorMod(next, 1000);
   saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;
@@ -281,6 +281,8 @@ void TLimitWork::AfterTick() {
   {
     std::lock_guard<std::mutex> g(stopMutex_);
     if (stopAcked_ < stopInTick_) stopAcked_ = stopInTick_;
+    // The event answers only when no newer stop came in meanwhile; that one waits for its tick.
+    if (stopAck_ && stopRequested_.load(std::memory_order_acquire) == stopAcked_) stopAck_->SetEvent();
   }
   stopInTick_ = 0;
   stopCv_.notify_all();
@@ -312,7 +314,12 @@ QString TLimitWork::BlockRemark(std::int32_t valDif, std::int32_t soll) {
 // ---------------------------------------------------------------------------------------------
 // Other threads
 
-std::uint64_t TLimitWork::StopIt() { return stopRequested_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+std::uint64_t TLimitWork::StopIt() {
+  std::lock_guard<std::mutex> g(stopMutex_);
+  // An acknowledge still standing from an earlier stop must not answer this one.
+  if (stopAck_) stopAck_->ResetEvent();
+  return stopRequested_.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
 
 bool TLimitWork::IsStopping() const {
   const std::uint64_t req = stopRequested_.load(std::memory_order_acquire);
@@ -326,13 +333,13 @@ bool TLimitWork::WaitStopAck(std::uint64_t ticket, std::uint32_t timeoutMs) {
 }
 
 TDateTime TLimitWork::GetLeqHighTime() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return Saveblock_.LeqHighTime;
 }
 
 void TLimitWork::StartGetKorr() {
-  TLockGuard g(res_.lock);
-  res_.isK = true;
+  TLockGuard g(lock_);
+  isK_ = true;
 }
 
 namespace {
@@ -348,19 +355,19 @@ void KorrRms(double a, double c, double z, std::int64_t count, double& valA, dou
 }  // namespace
 
 void TLimitWork::StopGetKorr(double& valA, double& valC, double& valZ) {
-  TLockGuard g(res_.lock);
-  res_.isK = false;
-  KorrRms(res_.kLA, res_.kLC, res_.kLZ, res_.kCount, valA, valC, valZ);
+  TLockGuard g(lock_);
+  isK_ = false;
+  KorrRms(kLA_, kLC_, kLZ_, kCount_, valA, valC, valZ);
 }
 
 void TLimitWork::GetKorrVgl(double& valA, double& valC, double& valZ) {
-  TLockGuard g(res_.lock);
-  KorrRms(res_.kLVA, res_.kLVC, res_.kLVZ, res_.kCount, valA, valC, valZ);
+  TLockGuard g(lock_);
+  KorrRms(kLVA_, kLVC_, kLVZ_, kCount_, valA, valC, valZ);
 }
 
 bool TLimitWork::GetKorrVal(double& valA, double& valC, double& valZ) {
-  TLockGuard g(res_.lock);
-  KorrRms(res_.kLA, res_.kLC, res_.kLZ, res_.kCount, valA, valC, valZ);
+  TLockGuard g(lock_);
+  KorrRms(kLA_, kLC_, kLZ_, kCount_, valA, valC, valZ);
   return valA > 0.0 && valC > 0.0 && valZ > 0.0;
 }
 

@@ -13,8 +13,10 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/uEngineShared.h"
+#include "engine/uCalcHost.h"
+#include "engine/uCalcResults.h"
 #include "engine/uWertCreate.h"
+#include "platform/uSync.h"
 
 namespace vx {
 
@@ -59,7 +61,11 @@ struct TLimitTickOut {
 
 class TLimitWork {
  public:
-  TLimitWork(TCalcResults& results, TEnginePoster poster);
+  // lock: the results lock. stopAck: an event set when a stop is acknowledged and no newer stop
+  // waits (for callers that wait on the event rather than on a ticket); may be null.
+  TLimitWork(TCalcResults& results, TCriticalSection& lock, TEnginePoster poster, TEvent* stopAck = nullptr);
+  // Local time of a UTC instant; replaced by tests and simulations with their own clock's rule.
+  void SetUtcToLocal(std::function<TDateTime(TDateTime)> f) { utcToLocal_ = std::move(f); }
 
   // The value ring the records go to; held by shared ownership because the main thread reads it.
   void SetValueRing(std::shared_ptr<TWertCreate> ring) { ring_ = std::move(ring); }
@@ -69,7 +75,7 @@ class TLimitWork {
   // Period mode. Returns the slot at which a moving window starts removing (leqRemove); 0 in
   // fixed-interval mode. Posts code 49 with 0 in fixed-interval mode.
   std::int32_t SetupPeriod(std::int32_t leqSamples, int messDauerMin, const TTickClock& clk);
-  void SetupThresholds(IEngineParams& params);
+  void SetupThresholds(const ICalcHost& host);
   void SetupSave(int saveIntervalSec, const TTickClock& clk);
   void SetupMaxima(const TTickClock& clk);
   // The limit states start anew (-1: no state yet), so the next tick posts all three.
@@ -80,6 +86,8 @@ class TLimitWork {
   // ---- Tick (calculation thread) ----
   // First thing inside the results lock: start or stop the correction sums and publish them.
   void KorrTickBegin();
+  // Set-up: a new set-up ends a correction measurement.
+  void ResetKorr() { isK_ = isKorr_ = false; }
   // Per sample, while IsKorr(): measurement channel a, c, z; reference channel when given.
   void AddKorrSample(double a, double c, double z) {
     korrLA_ += a * a;
@@ -138,7 +146,10 @@ class TLimitWork {
   int StateOf(double value, double limit, double warn) const;
 
   TCalcResults& res_;
+  TCriticalSection& lock_;
   TEnginePoster poster_;
+  TEvent* stopAck_;
+  std::function<TDateTime(TDateTime)> utcToLocal_;
   std::shared_ptr<TWertCreate> ring_;
 
   double leqLimit_ = 0.0, leqWarn_ = 0.0, leqKLimit_ = 0.0, leqKWarn_ = 0.0;
@@ -158,10 +169,13 @@ class TLimitWork {
   std::int64_t nextSaveMs_ = 0;
   std::int32_t saveCount_ = 0;
 
-  // Correction sums of the thread and their published copies (in res_).
+  // Correction sums of the thread and their published copies (results lock).
   double korrLA_ = 0, korrLC_ = 0, korrLZ_ = 0, korrLVA_ = 0, korrLVC_ = 0, korrLVZ_ = 0;
   std::int64_t korrCount_ = 0;
   bool isKorr_ = false;
+  double kLA_ = 0, kLC_ = 0, kLZ_ = 0, kLVA_ = 0, kLVC_ = 0, kLVZ_ = 0;
+  std::int64_t kCount_ = 0;
+  bool isK_ = false;
 
   // Stop handshake: tickets are handed out by StopIt, the tick handles the newest one.
   std::atomic<std::uint64_t> stopRequested_{0};

@@ -16,12 +16,13 @@ TDateTime UtcNowOffset(std::int64_t offsetMs) { return UtcMsOffset(UtcNowMs(), o
 
 TDateTime UtcToLocalTime(TDateTime t) { return UtcToLocal(t); }
 
-TWertCreate::TWertCreate(TCalcResults& results) : res_(results), aPegel_(kRingSize) {
+TWertCreate::TWertCreate(TCalcResults& results, TCriticalSection& lock)
+    : res_(results), lock_(lock), aPegel_(kRingSize) {
   ResetWerteCreate();
 }
 
 void TWertCreate::ResetWerteCreate() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   readId_.store(0, std::memory_order_release);
   for (auto& slot : aPegel_) slot.id = -1;
 }
@@ -53,7 +54,7 @@ TSaveIT6 TWertCreate::GetSaveData(int id) const {
   double off2;
   {
     // The conversion needs the peak length and offset, which belong to the published results.
-    TLockGuard g(res_.lock);
+    TLockGuard g(lock_);
     n = res_.resPeakLength;
     off2 = res_.resOffsets[2];
   }
@@ -68,7 +69,7 @@ TSaveIT6 TWertCreate::GetSaveData(int id) const {
 }
 
 double TWertCreate::LeqToDb(double energy) {
-  return energy > 0.0 ? kLeqFactor * std::log10(energy) : 0.0;
+  return energy > 0.0 ? gLeqFactor * std::log10(energy) : 0.0;
 }
 
 double TWertCreate::PeakToDb(double peakSum, int n, double off2) {
@@ -77,74 +78,74 @@ double TWertCreate::PeakToDb(double peakSum, int n, double off2) {
 }
 
 void TWertCreate::GetRMS(double& rmsS, double& rmsF) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   rmsS = res_.resRmsSlow;
   rmsF = res_.resRmsFast;
 }
 
 void TWertCreate::GetRMSP(double& rmsS, double& rmsF) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   rmsS = res_.resRmsPSlow;
   rmsF = res_.resRmsPFast;
 }
 
 double TWertCreate::GetRmsSlow(bool isSecondChannel) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return isSecondChannel ? res_.resRmsSlowV : res_.resRmsSlow;
 }
 
 void TWertCreate::ResetRMSPeak() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   res_.resRmsPeak = 0.0;
 }
 
 void TWertCreate::ResetRMSPeakP() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   res_.resRmsPeakP = 0.0;
 }
 
 double TWertCreate::GetRMSPeak() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resRmsPeak;
 }
 
 double TWertCreate::GetRMSPeakP() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resRmsPeakP;
 }
 
 double TWertCreate::GetMaxLeq() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return LeqToDb(res_.resMaxLeq);
 }
 
 TDateTime TWertCreate::GetMaxLeqTime() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resMaxLeqTime;
 }
 
 double TWertCreate::GetMaxLeqK() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return LeqToDb(res_.resMaxLeqK);
 }
 
 TDateTime TWertCreate::GetMaxLeqKTime() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resMaxLeqKTime;
 }
 
 double TWertCreate::GetMaxPeak() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return PeakToDb(res_.resMaxPeak, res_.resPeakLength, res_.resOffsets[2]);
 }
 
 TDateTime TWertCreate::GetMaxPeakTime() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resMaxPeakTime;
 }
 
 void TWertCreate::GetPeak(double& peak1, double& peak2) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   const int n = res_.resPeakLength;
   if (n < 1) {
     peak1 = 0.0;
@@ -158,55 +159,55 @@ void TWertCreate::GetPeak(double& peak1, double& peak2) {
 }
 
 double TWertCreate::GetCalLeqK1() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resLeqK1;
 }
 
 double TWertCreate::GetCalLeqK2() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resLeqKCount > 0 ? res_.resLeqK2 : 0.0;
 }
 
 void TWertCreate::GetLeqk(double& leqk, int& leqkCount) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   leqkCount = res_.resLeqKCount;
   leqk = res_.resLeqKCount >= 1 ? LeqToDb(res_.resLeqK1) : 0.0;
 }
 
 double TWertCreate::GetLeq120() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return LeqToDb(res_.resLeq120);
 }
 
 double TWertCreate::GetLeqFull() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return LeqToDb(res_.resLeqFull);
 }
 
 void TWertCreate::GetLeq(double& leqValue, double& leqFactor, bool /*resetIt*/) {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   leqValue = LeqToDb(res_.resLeq);
   leqFactor = res_.resLeqShare;
 }
 
 double TWertCreate::GetErwartungLeq() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   if (res_.resLeq > 1e-6 && res_.resLeqShare > 1e-10)
-    return kLeqFactor * std::log10(res_.resLeq / res_.resLeqShare);
+    return gLeqFactor * std::log10(res_.resLeq / res_.resLeqShare);
   return 0.0;
 }
 
 double TWertCreate::GetErwartungLeqK() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   const double len = res_.resLeqLength;
   if (res_.resLeq > 0.0 && res_.resLeqCount > 0 && res_.resLeqK1 > 0.0 && len > 0)
-    return kLeqFactor *
+    return gLeqFactor *
            std::log10(res_.resLeq + res_.resLeqK1 * (len - res_.resLeqCount) / len);
   return 0.0;
 }
 
 TBlockDaten7 TWertCreate::GetBlockData() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   TBlockDaten7 b = res_.resBlock;
   b.dBCMax = PeakToDb(b.dBCMax, res_.resPeakLength, res_.resOffsets[2]);
   b.leq = LeqToDb(b.leq);
@@ -215,22 +216,22 @@ TBlockDaten7 TWertCreate::GetBlockData() {
 }
 
 TDateTime TWertCreate::GetBlockStart() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resBlock.start;
 }
 
 double TWertCreate::GetCurrentBlockPeak() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return PeakToDb(res_.resBlockPeak, res_.resPeakLength, res_.resOffsets[2]);
 }
 
 TDateTime TWertCreate::GetCurrentBlockPeakTime() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resBlockPeakTime;
 }
 
 TDateTime TWertCreate::GetNextBlockTimeUTC() {
-  TLockGuard g(res_.lock);
+  TLockGuard g(lock_);
   return res_.resNextBlockTime;
 }
 

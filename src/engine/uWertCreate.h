@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/uEngineShared.h"
+#include "engine/uCalcResults.h"
+#include "platform/uSync.h"
 
 namespace vx {
 
@@ -23,8 +24,8 @@ class TWertCreate {
  public:
   static constexpr int kRingSize = 20;
 
-  // results: the published results that the getters read (inside results.lock).
-  explicit TWertCreate(TCalcResults& results);
+  // results: the published results that the getters read inside lock, the results lock.
+  TWertCreate(TCalcResults& results, TCriticalSection& lock);
   TWertCreate(const TWertCreate&) = delete;
   TWertCreate& operator=(const TWertCreate&) = delete;
 
@@ -71,6 +72,7 @@ class TWertCreate {
 
  private:
   TCalcResults& res_;
+  TCriticalSection& lock_;
   int aMax_ = kRingSize - 1;
   std::atomic<int> readId_{0};
   std::vector<TSaveIT6> aPegel_;

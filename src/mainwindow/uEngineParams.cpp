@@ -1,5 +1,7 @@
 #include "mainwindow/uEngineParams.h"
 
+#include <QDebug>
+
 #include <cmath>
 
 #include "platform/uRound.h"
@@ -54,38 +56,38 @@ std::shared_ptr<TWertCreate> TEngineParams::ValueRing() const {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-double TEngineParams::GetKorr(int index) {
+double TEngineParams::GetKorr(int index) const {
   if (index < 0 || index > 2) return -1.0;
   std::lock_guard<std::mutex> g(srcMutex_);
   return levelOffsets_[index];
 }
 
-int TEngineParams::GetPeakSamples() { return PresetMeasurement(2).Dauer; }
+int TEngineParams::GetPeakSamples() const { return PresetMeasurement(2).Dauer; }
 
-int TEngineParams::GetSamplesLeqKurz() { return CheckedMul<std::int32_t>(PresetMeasurement(1).Dauer, 8); }
+int TEngineParams::GetSamplesLeqKurz() const { return CheckedMul<std::int32_t>(PresetMeasurement(1).Dauer, 8); }
 
-int TEngineParams::GetLeqSamples() {
+int TEngineParams::GetLeqSamples() const {
   const std::int32_t d = PresetMeasurement(0).Dauer;
   if (d == -2) return -2;  // whole measurement
   return CheckedMul<std::int32_t>(d, 8);
 }
 
-int TEngineParams::GetFilter(int modus) {
+int TEngineParams::GetFilter(int modus) const {
   if (modus < 0 || modus > 2) return 4;
   return PresetMeasurement(modus).Filter;
 }
 
-bool TEngineParams::UseSecondIn() { return useSecondIn_ ? useSecondIn_() : false; }
+bool TEngineParams::UseSecondIn() const { return useSecondIn_ ? useSecondIn_() : false; }
 
-int TEngineParams::GetSaveIntervalSec() {
+int TEngineParams::GetSaveIntervalSec() const {
   auto s = Settings();
   return s ? s->GetDrawInterval() : 10;
 }
 
 // Without a settings measurement the interval is the same neutral 10 s as for the thread.
-int TEngineParams::GetInterval() { return GetSaveIntervalSec(); }
+int TEngineParams::GetInterval() const { return GetSaveIntervalSec(); }
 
-double TEngineParams::GetLimitCorrected(int mId) {
+double TEngineParams::GetLimitCorrected(int mId) const {
   auto s = Settings();
   if (!s) return 0.0;
   switch (mId) {
@@ -96,7 +98,7 @@ double TEngineParams::GetLimitCorrected(int mId) {
   }
 }
 
-double TEngineParams::GetWarnCorrected(int mId) {
+double TEngineParams::GetWarnCorrected(int mId) const {
   auto s = Settings();
   if (!s) return 0.0;
   switch (mId) {
@@ -107,9 +109,13 @@ double TEngineParams::GetWarnCorrected(int mId) {
   }
 }
 
-int TEngineParams::GetMessDauerMin() {
+int TEngineParams::GetMessDauerMin() const {
   auto s = Settings();
   return s ? s->GetMessDauer() : 0;
+}
+
+void TEngineParams::SetupRejected(const QString& text) {
+  if (setupRejected_) setupRejected_(text); else qWarning().noquote() << text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +137,7 @@ double TEngineParams::GetLEQ10V() {
   return ring ? ring->GetCalLeqK2() : 0.0;
 }
 
-double TEngineParams::GetCRef() {
+double TEngineParams::GetCRef() const {
   const double off = GetKorr(2);
   return off > 0.0 ? off : 0.0;
 }

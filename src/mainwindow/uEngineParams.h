@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/uEngineShared.h"
+#include "engine/uCalcHost.h"
 #include "engine/uWertCreate.h"
 #include "platform/uSync.h"
 
@@ -40,7 +40,7 @@ class IEngineSettings {
   virtual double GetRealPeakWarn() = 0;
 };
 
-class TEngineParams : public IEngineParams {
+class TEngineParams : public ICalcHost {
  public:
   // levelLock: the main window's level lock (taken before the results lock, never after it).
   // postToMain: posts a command code to the main window.
@@ -67,23 +67,34 @@ class TEngineParams : public IEngineParams {
   void SetLastStoredRecord(std::int32_t id) { lastStoredRecord_.store(id); }
 
   // ---- Parameters the calculation thread reads ----
-  double GetKorr(int index) override;
-  int GetPeakSamples() override;
-  int GetSamplesLeqKurz() override;
-  int GetLeqSamples() override;
-  int GetFilter(int modus) override;
-  bool UseSecondIn() override;
-  int GetSaveIntervalSec() override;
-  double GetLimitCorrected(int mId) override;
-  double GetWarnCorrected(int mId) override;
-  int GetMessDauerMin() override;
-  int GetInterval();
+  bool MainWindowExists() const override { return mainWindowExists_.load(); }
+  double GetKorr(int index) const override;
+  int GetPeakSamples() const override;
+  int GetSamplesLeqKurz() const override;
+  int GetLeqSamples() const override;
+  int GetFilter(int modus) const override;
+  bool UseSecondIn() const override;
+  int GetSaveIntervalSec() const override;
+  double GetLimitCorrected(int mId) const override;
+  double GetWarnCorrected(int mId) const override;
+  int GetMessDauerMin() const override;
+  int GetInterval() const;
+
+  // ---- What the calculation thread posts ----
+  bool PostingAllowed() const override { return postingFlag_.load(); }
+  void PostCommand(int code, std::intptr_t arg) override {
+    if (post_) post_(code, arg);
+  }
+  void SetupRejected(const QString& text) override;
+  void SetPostingFlag(bool on) { postingFlag_.store(on); }
+  void SetMainWindowExists(bool on) { mainWindowExists_.store(on); }
+  void SetSetupRejected(std::function<void(const QString&)> f) { setupRejected_ = std::move(f); }
 
   // ---- Getters for the calibration, correction and displays ----
   double GetLEQCal(bool isSecondChannel);
   double GetRMSSlow(bool isSecondChannel);
   double GetLEQ10V();
-  double GetCRef();
+  double GetCRef() const;
   double GetCPeak();
   double GetCPeakV();
   double GetLEQ10();
@@ -122,6 +133,9 @@ class TEngineParams : public IEngineParams {
   std::function<void(int, std::intptr_t)> post_;
   std::function<void()> repaint_;
   std::function<bool()> useSecondIn_;
+  std::function<void(const QString&)> setupRejected_;
+  std::atomic<bool> postingFlag_{true};
+  std::atomic<bool> mainWindowExists_{true};
 
   mutable std::mutex srcMutex_;  // guards the sources below against the calculation thread
   std::shared_ptr<IEngineSettings> settings_;

@@ -1,18 +1,27 @@
 #include "mainwindow/uWorkerThreads.h"
 
+#include "engine/uCalcLimits.h"
+#include "engine/uCalcer.h"
 #include "mainwindow/uEngineParams.h"
 
 namespace vx {
 
-TWorkerThreads::TWorkerThreads(TEngineParams& params, TCalcResults& results, ThreadFactory vuThread,
-                               CalcFactory calcThread, ThreadFactory updateTime)
+TWorkerThreads::TWorkerThreads(TEngineParams& params, TCalcResults& results, TCriticalSection& resultsLock,
+                               ThreadFactory vuThread, CalcFactory calcThread, ThreadFactory updateTime)
     : params_(params),
       results_(results),
+      resultsLock_(resultsLock),
       vuFactory_(std::move(vuThread)),
       updateFactory_(std::move(updateTime)),
       calcFactory_(std::move(calcThread)) {}
 
 TWorkerThreads::~TWorkerThreads() { StopAll(); }
+
+std::unique_ptr<TThread> TWorkerThreads::MakeCalcer(ICalcHost& host, std::shared_ptr<TWertCreate> ring) {
+  auto calcer = std::make_unique<TCalcer>(host);
+  calcer->Core().Limits().SetValueRing(std::move(ring));
+  return calcer;
+}
 
 void TWorkerThreads::StopThread(std::unique_ptr<TThread>& t) {
   if (!t) return;
@@ -32,7 +41,7 @@ void TWorkerThreads::StopVuThread() { StopThread(vu_); }
 void TWorkerThreads::StartCalcThread() {
   StopCalcThread();
   // The value ring exists before the thread that fills it.
-  ring_ = std::make_shared<TWertCreate>(results_);
+  ring_ = std::make_shared<TWertCreate>(results_, resultsLock_);
   params_.SetValueRing(ring_);
   if (!calcFactory_) return;
   calc_ = calcFactory_(ring_);

@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/uEngineShared.h"
+#include "engine/uCalcHost.h"
+#include "engine/uCalcResults.h"
 #include "engine/uWertCreate.h"
+#include "platform/uSync.h"
 #include "platform/uThread.h"
 
 namespace vx {
@@ -19,8 +21,12 @@ class TWorkerThreads {
   // Creates the calculation thread (not started) for the given value ring.
   using CalcFactory = std::function<std::unique_ptr<TThread>(std::shared_ptr<TWertCreate>)>;
 
-  TWorkerThreads(TEngineParams& params, TCalcResults& results, ThreadFactory vuThread,
-                 CalcFactory calcThread, ThreadFactory updateTime);
+  TWorkerThreads(TEngineParams& params, TCalcResults& results, TCriticalSection& resultsLock,
+                 ThreadFactory vuThread, CalcFactory calcThread, ThreadFactory updateTime);
+
+  // The program's calculation thread for a value ring: a TCalcer that reads its parameters from
+  // host and puts its records into the ring.
+  static std::unique_ptr<TThread> MakeCalcer(ICalcHost& host, std::shared_ptr<TWertCreate> ring);
   ~TWorkerThreads();
   TWorkerThreads(const TWorkerThreads&) = delete;
   TWorkerThreads& operator=(const TWorkerThreads&) = delete;
@@ -50,6 +56,7 @@ class TWorkerThreads {
 
   TEngineParams& params_;
   TCalcResults& results_;
+  TCriticalSection& resultsLock_;
   ThreadFactory vuFactory_, updateFactory_;
   CalcFactory calcFactory_;
   std::unique_ptr<TThread> vu_, calc_, update_;

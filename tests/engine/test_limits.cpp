@@ -40,21 +40,15 @@ class TzGuard {
   std::string old_;
 };
 
-struct Params : IEngineParams {
+struct Params : TCalcHostDefaults {
   double korr[3] = {0, 0, 120.0};
   int peakSamples = 48000, leqKurz = 80, leqSamples = 14400, saveSec = 60, dauer = 0;
   double limit[3] = {99.05, 0.0, 135.05};
   double warn[3] = {96.05, 0.0, 130.05};
-  double GetKorr(int i) override { return korr[i]; }
-  int GetPeakSamples() override { return peakSamples; }
-  int GetSamplesLeqKurz() override { return leqKurz; }
-  int GetLeqSamples() override { return leqSamples; }
-  int GetFilter(int) override { return 1; }
-  bool UseSecondIn() override { return false; }
-  int GetSaveIntervalSec() override { return saveSec; }
-  double GetLimitCorrected(int i) override { return limit[i]; }
-  double GetWarnCorrected(int i) override { return warn[i]; }
-  int GetMessDauerMin() override { return dauer; }
+  double GetKorr(int i) const override { return korr[i]; }
+  int GetPeakSamples() const override { return peakSamples; }
+  double GetLimitCorrected(int i) const override { return limit[i]; }
+  double GetWarnCorrected(int i) const override { return warn[i]; }
 };
 
 // 2026-06-12 as Unix ms at h:m:s UTC.
@@ -65,10 +59,11 @@ std::int64_t At(int h, int m, int s, int ms = 0) {
 struct Limits : ::testing::Test {
   TzGuard tz{"UTC0"};
   TCalcResults res;
-  std::shared_ptr<TWertCreate> ring = std::make_shared<TWertCreate>(res);
+  TCriticalSection lock;
+  std::shared_ptr<TWertCreate> ring = std::make_shared<TWertCreate>(res, lock);
   std::vector<std::pair<int, long>> posts;
   bool flag = true;
-  TLimitWork work{res, TEnginePoster{[this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); },
+  TLimitWork work{res, lock, TEnginePoster{[this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); },
                                      [this] { return flag; }}};
   Params p;
 
@@ -85,7 +80,7 @@ struct Limits : ::testing::Test {
   }
   TLimitTickOut Tick(std::int64_t utcMs, double peakMax1 = 0.0, int aktuell = 0) {
     TLimitTickOut out;
-    TLockGuard g(res.lock);
+    TLockGuard g(lock);
     work.KorrTickBegin();
     work.Tick(TLimitTickIn{peakMax1, aktuell}, TTickClock::At(utcMs, 0), out);
     work.AfterTick();
@@ -241,7 +236,7 @@ TEST_F(Limits, RecordHoldsTheHighestValuesOfItsInterval) {
   }
   EXPECT_EQ(Tick(At(12, 0, 10)).recordId, 1);
   {
-    TLockGuard g(res.lock);
+    TLockGuard g(lock);
     EXPECT_EQ(res.resNewValue.leq, Energy(95));
     EXPECT_EQ(res.resNewValue.LeqK, Energy(96));
     EXPECT_EQ(res.resNewValue.Peak, 7.0);
@@ -274,7 +269,7 @@ TEST_F(Limits, FixedBlocksEndOnTheClockAndCarryTheirRemark) {
   EXPECT_TRUE(out.blockRestarted);
   TBlockDaten7 b;
   {
-    TLockGuard g(res.lock);
+    TLockGuard g(lock);
     b = res.resBlock;
   }
   EXPECT_EQ(b.id, 1);

@@ -18,10 +18,11 @@ double Energy(double db) { return std::pow(10.0, db / F); }
 
 struct Ring : ::testing::Test {
   TCalcResults res;
-  TWertCreate ring{res};
+  TCriticalSection lock;
+  TWertCreate ring{res, lock};
 
   void Add(int id, double leqDb, double leqKDb, double peakSum, TDateTime stamp = 46000.5) {
-    TLockGuard g(res.lock);
+    TLockGuard g(lock);
     res.resNewValue = TSaveIT6{};
     res.resNewValue.id = id;
     res.resNewValue.TimeStamp = stamp;
@@ -53,7 +54,7 @@ class TzGuard {
 
 }  // namespace
 
-TEST(LeqFactor, MatchesSinglePrecisionLog) { EXPECT_NEAR(kLeqFactor, F, 1e-12); }
+TEST(LeqFactor, MatchesSinglePrecisionLog) { EXPECT_NEAR(gLeqFactor, F, 1e-12); }
 
 TEST_F(Ring, EmptyRingAnswersNotFoundAndAnEmptyNewestSlot) {
   const TSaveIT6 missing = ring.GetSaveData(5);

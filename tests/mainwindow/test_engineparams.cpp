@@ -38,6 +38,7 @@ struct Params : ::testing::Test {
   TEngineParams params{levelLock, [this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); }};
   std::shared_ptr<Settings> settings = std::make_shared<Settings>();
   TCalcResults res;
+  TCriticalSection resLock;
 
   void SetUp() override {
     // LAeq 30 min monitored, LAeq 5 s shown, LCpeak monitored.
@@ -130,7 +131,7 @@ TEST_F(Params, AutoRaiseComesOnceUntilAllMonitoredMeasurementsMovedAway) {
 }
 
 TEST_F(Params, RefreshFillsTheCacheFromTheRing) {
-  auto ring = std::make_shared<TWertCreate>(res);
+  auto ring = std::make_shared<TWertCreate>(res, resLock);
   params.SetValueRing(ring);
   params.SetSettings(settings);
   res.resPeakLength = 2;
@@ -177,7 +178,7 @@ TEST_F(Params, RefreshFillsTheCacheFromTheRing) {
 }
 
 TEST_F(Params, PeakNearItsLimitRaisesInDecibels) {
-  auto ring = std::make_shared<TWertCreate>(res);
+  auto ring = std::make_shared<TWertCreate>(res, resLock);
   params.SetValueRing(ring);
   params.SetSettings(settings);
   params.SetLevelOffset(2, 137.0);  // full scale is 137 dB
@@ -193,7 +194,7 @@ TEST_F(Params, PeakNearItsLimitRaisesInDecibels) {
 }
 
 TEST_F(Params, MaximaAreTakenWhileAMeasurementRuns) {
-  auto ring = std::make_shared<TWertCreate>(res);
+  auto ring = std::make_shared<TWertCreate>(res, resLock);
   params.SetValueRing(ring);
   res.resMaxLeq = Energy(98.0);
   res.resMaxLeqTime = 46000.25;
@@ -282,7 +283,7 @@ TEST_F(Params, WorkerThreadsStartAndStopAsAGroup) {
   };
   {
     TWorkerThreads threads(
-        params, res, [&] { return std::make_unique<FakeThread>(log, "vu"); },
+        params, res, resLock, [&] { return std::make_unique<FakeThread>(log, "vu"); },
         [&](std::shared_ptr<TWertCreate> ring) {
           ringsGiven.push_back(ring);
           return std::make_unique<FakeThread>(log, "calc");
@@ -328,7 +329,7 @@ TEST_F(Params, WorkerThreadsStopAllInReverseOrder) {
   Log log;
   {
     TWorkerThreads threads(
-        params, res, [&] { return std::make_unique<FakeThread>(log, "vu"); },
+        params, res, resLock, [&] { return std::make_unique<FakeThread>(log, "vu"); },
         [&](std::shared_ptr<TWertCreate>) { return std::make_unique<FakeThread>(log, "calc"); },
         [&] { return std::make_unique<FakeThread>(log, "tick"); });
     threads.StartAll();
