@@ -39,7 +39,7 @@ void TCalcCore::Start() {
   hDBFilter1_.reset();
   hDBFilter2_.reset();
   st_.validSetup = false;
-  stopRec_.store(false, std::memory_order_release);
+  limits_->DiscardPendingStop();
   limits_->ResetStates();
 }
 
@@ -49,6 +49,9 @@ void TCalcCore::ResetCalculation(std::int64_t timeOffsetMs) {
 }
 
 void TCalcCore::NewOffset(std::int64_t timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
+
+std::uint64_t TCalcCore::StopIt() { return limits_->StopIt(); }
+bool TCalcCore::IsStopping() const { return limits_->IsStopping(); }
 
 TDateTime TCalcCore::UtcNowOffset() const {
   const std::int64_t offset = TimeOffsetMs();
@@ -273,10 +276,8 @@ TTickOutcome TCalcCore::Tick() {
   }
   out.processed = true;
 
-  if (stopRec_.load(std::memory_order_acquire)) {
-    stopRec_.store(false, std::memory_order_release);
-    audio_.stopAckEvent.SetEvent();
-  }
+  // The stop handled by this tick is acknowledged after the lock is released.
+  limits_->AfterTick();
 
   if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
   if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);

@@ -124,8 +124,10 @@ class TCalcCore {
   // The clock offset is carried in 64 bits: any offset the time-server comparison finds is valid.
   void ResetCalculation(std::int64_t timeOffsetMs);
   void NewOffset(std::int64_t timeOffsetMs);
-  void StopIt() { stopRec_.store(true, std::memory_order_release); }
-  bool IsStopping() const { return stopRec_.load(std::memory_order_acquire); }
+  // Requests the stop and returns its ticket; TCalcLimits::WaitStopAck waits for that request's
+  // own acknowledge.
+  std::uint64_t StopIt();
+  bool IsStopping() const;
 
   // Correction-measurement operations and the other calls that reach the limit stage.
   TCalcLimits& Limits() { return *limits_; }
@@ -165,7 +167,6 @@ class TCalcCore {
 
   std::atomic<bool> resetRequest_{true};
   std::atomic<std::int64_t> timeOffsetLatch_{0};
-  std::atomic<bool> stopRec_{false};
 
   // Per-sample energy: 10^((10*log10(x^2) + off) / F) / 6000 = (x^2)^(10/F) * 10^(off/F) / 6000.
   double energyExp_ = 0;

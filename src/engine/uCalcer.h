@@ -18,7 +18,7 @@ class TCalcer : public TThread {
 
   void ResetCalculation(std::int64_t timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
   void NewOffset(std::int64_t timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
-  void StopIt() { core_.StopIt(); }
+  std::uint64_t StopIt() { return core_.StopIt(); }
   bool IsStopping() const { return core_.IsStopping(); }
 
   TCalcCore& Core() { return core_; }
