@@ -28,6 +28,13 @@ void TEngineParams::SetCurrentPreset(const std::array<TPresetMeasurement, 3>& m)
   preset_ = m;
 }
 
+void TEngineParams::SetCurrentPreset(const TVXPreset& preset) {
+  std::array<TPresetMeasurement, 3> m;
+  for (int i = 0; i < 3; ++i)
+    m[i] = TPresetMeasurement{preset.messungen[i].Filter, preset.messungen[i].Dauer, preset.messungen[i].Status};
+  SetCurrentPreset(m);
+}
+
 TPresetMeasurement TEngineParams::PresetMeasurement(int index) const {
   CheckIndex(index, 3);
   std::lock_guard<std::mutex> g(srcMutex_);

@@ -13,6 +13,7 @@
 #include "engine/uCalcHost.h"
 #include "engine/uWertCreate.h"
 #include "platform/uSync.h"
+#include "settings/uVXPreset.h"
 
 namespace vx {
 
@@ -50,6 +51,7 @@ class TEngineParams : public ICalcHost {
   void SetSettings(std::shared_ptr<IEngineSettings> settings);
   // The measurement definition in force; called by whoever changes it, read by any thread.
   void SetCurrentPreset(const std::array<TPresetMeasurement, 3>& m);
+  void SetCurrentPreset(const TVXPreset& preset);
   TPresetMeasurement PresetMeasurement(int index) const;
   // Level offsets in dB (0 Leq, 1 short-term Leq, 2 peak), as the calibration sets them.
   void SetLevelOffset(int index, double db);
