@@ -337,6 +337,31 @@ TEST_F(Limits, ALateAcknowledgeDoesNotAnswerTheNextStop) {
   ticker.join();
 }
 
+TEST_F(Limits, TheAcknowledgeEventAnswersOnlyTheNewestStop) {
+  TEvent ack;
+  TLimitWork w(res, lock, TEnginePoster{}, &ack);
+  auto tick = [&](std::int64_t ms) {
+    TLimitTickOut out;
+    {
+      TLockGuard g(lock);
+      w.Tick(TLimitTickIn{}, TTickClock::At(ms, 0), out);
+    }
+    w.AfterTick();
+  };
+  TTickClock c = TTickClock::At(At(12, 0, 0), 0);
+  w.SetupPeriod(-2, 0, c);
+  w.SetupSave(60, c);
+  w.StopIt();
+  EXPECT_FALSE(ack.IsSet());  // no samples: no acknowledge
+  tick(At(12, 0, 1));         // late, after the stop action gave up waiting
+  EXPECT_TRUE(ack.IsSet());
+  const std::uint64_t second = w.StopIt();
+  EXPECT_FALSE(ack.IsSet());  // the late acknowledge does not answer the next stop
+  tick(At(12, 0, 2));
+  EXPECT_TRUE(ack.IsSet());
+  EXPECT_TRUE(w.WaitStopAck(second, 0));
+}
+
 TEST_F(Limits, ResetDiscardsAStopThatWasNeverHandled) {
   p.leqSamples = -2;
   Setup(At(12, 0, 0));

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uAudioRings.h"
+#include "engine/uCalcer.h"
+#include "engine/uCalcResults.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uWorkerThreads.h"
 #include "platform/uRound.h"
@@ -346,4 +349,42 @@ TEST_F(Params, WorkerThreadsStopAllInReverseOrder) {
   ASSERT_EQ(log.lines.size(), 6u);
   EXPECT_EQ((std::vector<std::string>(log.lines.begin() + 3, log.lines.end())),
             (std::vector<std::string>{"end tick", "end calc", "end vu"}));
+}
+
+TEST_F(Params, TheProgramsCalculationThreadFillsTheGroupsRing) {
+  // The real calculation thread on the program's shared audio state: its set-up resets the ring
+  // it was given, and it stops with the group.
+  params.SetSettings(settings);
+  {
+    TLockGuard g(AudioShared().resultsLock);
+    CalcResults().resPeakLength = -7;  // the set-up publishes the definition's peak length
+  }
+  TWorkerThreads threads(params, CalcResults(), AudioShared().resultsLock, nullptr,
+                         [this](std::shared_ptr<TWertCreate> ring) { return TWorkerThreads::MakeCalcer(params, ring); },
+                         nullptr);
+  threads.StartCalcThread();
+  auto ring = params.ValueRing();
+  ASSERT_NE(ring, nullptr);
+  auto calcer = dynamic_cast<TCalcer*>(threads.CalcThread());
+  ASSERT_NE(calcer, nullptr);
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([] {
+    TLockGuard g(AudioShared().resultsLock);
+    return CalcResults().resPeakLength == 2;
+  }));
+  {
+    TLockGuard g(AudioShared().resultsLock);
+    CalcResults().resNewValue = TSaveIT6{};
+    CalcResults().resNewValue.id = 99;
+    ring->AddValue();
+  }
+  ASSERT_EQ(ring->GetSaveData(99).id, 99);
+  calcer->ResetCalculation(5'000'000'000LL);  // an offset beyond 32 bits is fine
+  EXPECT_TRUE(waitFor([&] { return ring->GetSaveData(99).id == -1; }));
+  EXPECT_FALSE(calcer->Finished());  // the set-up did not end the thread
+  threads.StopCalcThread();
+  EXPECT_EQ(threads.CalcThread(), nullptr);
 }
