@@ -29,9 +29,9 @@ class TSampleRings {
   const double* Ring1() const { return ring1_.data(); }
   const double* Ring2() const { return ring2_.data(); }
 
-  // The write index: the next position the writer fills, the same for both rings.
-  std::int32_t GetWriteIndex() { return InterlockedExchange(writeIndex_, writeIndex_.load(std::memory_order_acquire)); }
-  std::int32_t ReadWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
+  // The write index: the next position the writer fills, the same for both rings. Readers take
+  // it with an acquire load (never a store of their own, which could undo a newer publish).
+  std::int32_t GetWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
   void PublishWriteIndex(std::int32_t index) { InterlockedExchange(writeIndex_, index); }
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
@@ -82,6 +82,16 @@ class TAudioShared {
   TCriticalSection levelLock;       // the main window's level values
   TCriticalSection outputGainLock;  // the test signal's output gain
   TCriticalSection resultsLock;     // everything the calculation thread publishes
+
+  // The pink-noise test signal TAD (filled by the test-signal generator): the table, the next value
+  // an output path plays, the linear output gain (under outputGainLock) and whether it is
+  // audible. csPink guards the table while it is rebuilt; the output paths read it without the
+  // lock, as it is rebuilt only while no test signal plays.
+  TCriticalSection csPink;
+  std::vector<double> tadTable;
+  std::atomic<std::int32_t> tadPlayPos{0};
+  double outputGain = 1.0;
+  std::atomic<bool> outputOn{false};
 
   // The recording ring follows the audio input's starts and stops: InitRecordingRing replaces it
   // with a new zero-filled ring, FreeRecordingRing drops it. Readers hold the ring they got.

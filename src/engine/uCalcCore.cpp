@@ -21,7 +21,12 @@ TCalcResults& CalcResults() {
 void TCalcHostDefaults::SetupRejected(const QString& text) { qWarning().noquote() << text; }
 
 TCalcCore::TCalcCore(ICalcHost& host, TAudioShared& audio, TCalcResults& results, TCalcClock clock)
-    : host_(host), audio_(audio), res_(results), clock_(std::move(clock)), limits_(std::make_unique<TCalcLimits>(*this)) {
+    : host_(host),
+      audio_(audio),
+      res_(results),
+      clock_(std::move(clock)),
+      limits_(std::make_unique<TCalcLimits>(*this)),
+      power_(10.0 / ComputeLeqFactor()) {
   st_.aLeq1.assign(kSlotsMax + 1, 0.0);
   st_.aLeq2.assign(kSlotsMax + 1, 0.0);
   st_.aLeqK.assign(kSlotsMax + 1, 0.0);
@@ -65,19 +70,36 @@ void TCalcCore::Post(int code, std::intptr_t arg, bool onlyWithPostingFlag) {
   host_.PostCommand(code, arg);
 }
 
-int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, const char* what) {
+TCalcParams TCalcParams::Read(const ICalcHost& host) {
+  TCalcParams p;
+  for (int i = 0; i < 3; ++i) {
+    p.korr[i] = host.GetKorr(i);
+    p.filter[i] = host.GetFilter(i);
+    p.limitCorrected[i] = host.GetLimitCorrected(i);
+    p.warnCorrected[i] = host.GetWarnCorrected(i);
+  }
+  p.peakSamples = host.GetPeakSamples();
+  p.leqSamples = host.GetLeqSamples();
+  p.leqKSamples = host.GetSamplesLeqKurz();
+  p.useSecondIn = host.UseSecondIn();
+  p.saveIntervalSec = host.GetSaveIntervalSec();
+  p.messDauerMin = host.GetMessDauerMin();
+  return p;
+}
+
+int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
+                             std::vector<QString>& refusals) {
   if (std::abs(static_cast<long long>(requested)) <= maxLen) {
     lastGood = requested;
     return requested;
   }
   // A window longer than the arrays hold would index outside them on the first slot and end the
-  // thread on every restart: refuse it and go on with the last length that worked.
+  // thread on every restart: refuse it and go on with the last length that worked (or, without
+  // one, the longest the arrays hold).
   const int kept = lastGood != 0 ? lastGood : (requested < 0 ? -maxLen : maxLen);
-  host_.SetupRejected(QStringLiteral("%1 of %2 is longer than the %3 the level engine can hold; %4 stays in use.")
-                          .arg(QString::fromLatin1(what))
-                          .arg(std::abs(static_cast<long long>(requested)))
-                          .arg(maxLen)
-                          .arg(std::abs(static_cast<long long>(kept))));
+  auto secs = [&](long long units) { return QString::number(static_cast<double>(std::abs(units)) * secondsPerUnit, 'g', 10); };
+  refusals.push_back(QStringLiteral("%1 of %2 s is longer than the %3 s the level engine can hold; %4 s stay in use.")
+                         .arg(QString::fromLatin1(what), secs(requested), secs(maxLen), secs(kept)));
   lastGood = kept;
   return kept;
 }
@@ -89,11 +111,31 @@ void TCalcCore::Setup() {
     s.validSetup = false;
     return;
   }
+  // Parameters first, outside the results lock; window lengths the slot and peak arrays cannot
+  // hold are refused here.
+  params_ = TCalcParams::Read(host_);
+  std::vector<QString> refusals;
+  TCalcParams& p = params_;
+  if (p.peakSamples > 0)
+    p.peakSamples = CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
+  if (p.leqSamples < 0 && p.leqSamples != -2)
+    p.leqSamples = CheckedWindow(p.leqSamples, lastGoodLeqSamples_, kSlotsMax, 0.125, "A moving Leq window", refusals);
+  else if (p.leqSamples != 0)
+    lastGoodLeqSamples_ = p.leqSamples;
+  if (p.leqKSamples > 0)
+    p.leqKSamples = CheckedWindow(p.leqKSamples, lastGoodLeqKSamples_, kSlotsMax, 0.125, "A short-term Leq window", refusals);
+  SetupLocked();
+  for (const QString& text : refusals) host_.SetupRejected(text);
+}
+
+void TCalcCore::SetupLocked() {
+  TCalcState& s = st_;
+  const TCalcParams& p = params_;
   TLockGuard lock(audio_.resultsLock);  // the set-up also clears published values
 
   s.validSetup = true;
   s.leqBuffer = kSlotSamples;
-  s.useSecond = host_.UseSecondIn();
+  s.useSecond = p.useSecondIn;
   s.doTwo = !s.useSecond && audio_.channelMode.load() == 3;
 
   // Peak window.
@@ -101,13 +143,10 @@ void TCalcCore::Setup() {
   std::fill(s.PeakArray1.begin(), s.PeakArray1.end(), 0.0);
   std::fill(s.PeakArray2.begin(), s.PeakArray2.end(), 0.0);
   s.oldPeakVal = 0;
-  s.offsets[0] = host_.GetKorr(0);
-  s.offsets[1] = host_.GetKorr(1);
-  s.offsets[2] = host_.GetKorr(2);
+  for (int i = 0; i < 3; ++i) s.offsets[i] = p.korr[i];
   for (int i = 0; i < 3; ++i) res_.resOffsets[i] = s.offsets[i];
   s.peakIndex = 0;
-  int N = host_.GetPeakSamples();
-  if (N > 0) N = CheckedWindow(N, lastGoodPeakSamples_, kPeakArrayLength, "A peak window in samples");
+  const int N = p.peakSamples;
   s.peakLength = N;
   res_.resPeakLength = N;
   if (N < 1) s.validSetup = false;
@@ -116,9 +155,7 @@ void TCalcCore::Setup() {
   s.peakMax1 = s.peakMax2 = 0;
   res_.resPeak1 = res_.resPeak2 = 0;
   res_.resBlockPeakTime = -1;
-  s.filterId[2] = host_.GetFilter(2);
-  s.filterId[0] = host_.GetFilter(0);
-  s.filterId[1] = host_.GetFilter(1);
+  for (int i = 0; i < 3; ++i) s.filterId[i] = p.filter[i];
 
   // RMS windows.
   s.rmsDaten.assign(kRmsArrayLength, 0.0);
@@ -143,9 +180,7 @@ void TCalcCore::Setup() {
   s.leqLatch = 0;
   s.leqKLatch = 0;
   s.leqLatch1 = s.leqLatch2 = 0;
-  int L = host_.GetLeqSamples();
-  if (L < 0 && L != -2) L = CheckedWindow(L, lastGoodLeqSamples_, s.maxLeqIndex, "A moving Leq window in 125-ms slots");
-  else if (L != 0) lastGoodLeqSamples_ = L;
+  const int L = p.leqSamples;
   s.leqSamples = L;
   s.IsLeqFull = (L == -2);
   res_.resLeqLength = std::abs(L);
@@ -172,8 +207,7 @@ void TCalcCore::Setup() {
     if (s.doTwo && !hDBFilter2_) hDBFilter2_ = std::make_unique<TdBFilter>();
 
     s.leqKLatch1 = s.leqKLatch2 = 0;
-    int K = host_.GetSamplesLeqKurz();
-    if (K > 0) K = CheckedWindow(K, lastGoodLeqKSamples_, s.maxLeqIndex, "A short-term Leq window in 125-ms slots");
+    const int K = p.leqKSamples;
     s.leqKSamples = K;
     s.leqKRemove = K > 0 ? s.maxLeqIndex - K + 1 : 0;
     if (K <= 0) s.validSetup = false;
@@ -196,7 +230,6 @@ void TCalcCore::Setup() {
 
   // Per-sample energy constants.
   const double F = gLeqFactor;
-  energyExp_ = 10.0 / F;
   energyScale0_ = std::pow(10.0, s.offsets[0] / F) / kSlotSamples;
   energyScale1_ = std::pow(10.0, s.offsets[1] / F) / kSlotSamples;
 
@@ -289,11 +322,13 @@ TTickOutcome TCalcCore::Tick() {
 }
 
 namespace {
-// The per-sample work, specialised on the channel count and on whether the short-term Leq uses
-// the same signal as the Leq (then the power is computed once).
-template <bool kTwo, bool kSameK>
-void AccumulateRun(TCalcState& s, const double* P, const double* L, const double* K, const double* P2,
-                  const double* L2, int from, int to, double e, double c0, double c1) {
+// The per-sample work over samples [from, to) of the tick, specialised on the channel count. The
+// energy powers (x^2)^(10/F) of the Leq, LeqK and channel-2 Leq signals come precomputed (0 for a
+// zero sample, which then adds nothing). Each running sum adds the difference of the new and the
+// leaving square, so that only one addition lies on its chain from sample to sample.
+template <bool kTwo>
+void AccumulateRun(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
+                   const double* eL, const double* eK, const double* eL2, int from, int to, double c0, double c1) {
   double* pa1 = s.PeakArray1.data();
   double* pa2 = s.PeakArray2.data();
   double* rd = s.rmsDaten.data();
@@ -306,48 +341,36 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   double leqLatch1 = s.leqLatch1, leqLatch2 = s.leqLatch2, leqKLatch1 = s.leqKLatch1;
   constexpr int kPeakMask = kPeakArrayLength - 1;
   for (int i = from; i < to; ++i) {
-    const double p = P[i];
-    const double p2 = p * p;
-    peakVal1 = peakVal1 + p2 - pa1[peakRemove];
+    const double p2 = P[i] * P[i];
+    peakVal1 += p2 - pa1[peakRemove];
     pa1[peakIndex] = p2;
     double v2 = 0;
     if constexpr (kTwo) {
       const double pp = P2[i] * P2[i];
-      peakVal2 = peakVal2 + pp - pa2[peakRemove];
+      peakVal2 += pp - pa2[peakRemove];
       pa2[peakIndex] = pp;
       peakMax2 = std::max(peakMax2, peakVal2);
       v2 = L2[i] * L2[i];
     }
-    rmsPSlow = rmsPSlow - rdP[rmsAdd] + p2;
-    rmsPFast = rmsPFast - rdP[rmsRemove] + p2;
+    rmsPSlow += p2 - rdP[rmsAdd];
+    rmsPFast += p2 - rdP[rmsRemove];
     rdP[rmsAdd] = p2;
     peakIndex = (peakIndex + 1) & kPeakMask;
     peakRemove = (peakRemove + 1) & kPeakMask;
     peakMax1 = std::max(peakMax1, peakVal1);
 
     const double l2 = L[i] * L[i];
-    double lPow = 0;
-    if (l2 > 0) {
-      lPow = std::pow(l2, e);
-      leqLatch1 += lPow * c0;
-    }
-    rmsSlow = rmsSlow - rd[rmsAdd] + l2;
-    rmsFast = rmsFast - rd[rmsRemove] + l2;
-    rmsSlowV = rmsSlowV - rdV[rmsAdd] + v2;
+    leqLatch1 += eL[i] * c0;
+    rmsSlow += l2 - rd[rmsAdd];
+    rmsFast += l2 - rd[rmsRemove];
+    rmsSlowV += v2 - rdV[rmsAdd];
     rd[rmsAdd] = l2;
     rdV[rmsAdd] = v2;
     if (++rmsAdd == kRmsArrayLength) rmsAdd = 0;
     if (++rmsRemove == kRmsArrayLength) rmsRemove = 0;
 
-    if constexpr (kTwo) {
-      if (L2[i] != 0) leqLatch2 += std::pow(v2, e) * c0;
-    }
-    if constexpr (kSameK) {
-      if (l2 > 0) leqKLatch1 += lPow * c1;
-    } else {
-      const double k2 = K[i] * K[i];
-      if (k2 > 0) leqKLatch1 += std::pow(k2, e) * c1;
-    }
+    if constexpr (kTwo) leqLatch2 += eL2[i] * c0;
+    leqKLatch1 += eK[i] * c1;
   }
   s.peakIndex = peakIndex;
   s.peakRemove = peakRemove;
@@ -373,14 +396,25 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
   TCalcState& s = st_;
   s.peakMax1 = 0;
   s.peakMax2 = 0;
-  const bool sameK = (K == L);
-  auto run = s.doTwo ? (sameK ? &AccumulateRun<true, true> : &AccumulateRun<true, false>)
-                     : (sameK ? &AccumulateRun<false, true> : &AccumulateRun<false, false>);
+  // Energy powers first: independent from sample to sample, so they overlap freely.
+  if (eL_.size() < static_cast<size_t>(n)) {
+    eL_.resize(n);
+    eK_.resize(n);
+    eL2_.resize(n);
+  }
+  power_.PowOfSquares(L, eL_.data(), n);
+  const double* eK = eL_.data();
+  if (K != L) {
+    power_.PowOfSquares(K, eK_.data(), n);
+    eK = eK_.data();
+  }
+  if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
+  auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
   // The samples run in stretches that end where a 125-ms slot is complete.
   int i = 0;
   while (i < n) {
     const int to = std::min(n, i + (s.leqBuffer - s.leq125Index));
-    run(s, P, L, K, P2, L2, i, to, energyExp_, energyScale0_, energyScale1_);
+    run(s, P, L, P2, L2, eL_.data(), eK, eL2_.data(), i, to, energyScale0_, energyScale1_);
     s.leq125Index += to - i;
     i = to;
     if (s.leq125Index >= s.leqBuffer) {

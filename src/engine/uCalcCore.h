@@ -19,6 +19,7 @@
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
 #include "engine/uDBFilter.h"
+#include "engine/uLeqPower.h"
 #include "platform/uDateTime.h"
 
 namespace vx {
@@ -95,6 +96,24 @@ struct TCalcState {
   std::int32_t lastReadPos = 0;
 };
 
+// The engine parameters as one set-up reads them from the host, before it takes the results
+// lock (the host's getters take locks of their own). Window lengths are the ones in use after the
+// set-up's checks.
+struct TCalcParams {
+  double korr[3] = {0, 0, 0};  // level offsets of Leq, short-term Leq and peak
+  int peakSamples = 0;
+  int leqSamples = 0;
+  int leqKSamples = 0;
+  int filter[3] = {0, 0, 0};
+  bool useSecondIn = false;
+  int saveIntervalSec = 0;
+  double limitCorrected[3] = {0, 0, 0};
+  double warnCorrected[3] = {0, 0, 0};
+  int messDauerMin = 0;
+
+  static TCalcParams Read(const ICalcHost& host);
+};
+
 // What one tick did, for the codes posted after the results lock is released.
 struct TTickOutcome {
   bool processed = false;      // samples were taken and published
@@ -136,6 +155,8 @@ class TCalcCore {
   TCalcState& State() { return st_; }
   const TCalcState& State() const { return st_; }
   ICalcHost& Host() { return host_; }
+  // The parameters of the last set-up.
+  const TCalcParams& Params() const { return params_; }
   TAudioShared& Audio() { return audio_; }
   TCalcResults& Results() { return res_; }
   const TCalcClock& Clock() const { return clock_; }
@@ -151,17 +172,20 @@ class TCalcCore {
 
  private:
   void Setup();
+  void SetupLocked();
   void Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
                   TTickOutcome& out);
   void CompleteSlot();
   void Publish();
-  int CheckedWindow(int requested, int& lastGood, int maxLen, const char* what);
+  int CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
+                    std::vector<QString>& refusals);
 
   ICalcHost& host_;
   TAudioShared& audio_;
   TCalcResults& res_;
   TCalcClock clock_;
   TCalcState st_;
+  TCalcParams params_;
   std::unique_ptr<TCalcLimits> limits_;
   std::unique_ptr<TdBFilter> hDBFilter1_, hDBFilter2_;
 
@@ -169,14 +193,14 @@ class TCalcCore {
   std::atomic<std::int64_t> timeOffsetLatch_{0};
 
   // Per-sample energy: 10^((10*log10(x^2) + off) / F) / 6000 = (x^2)^(10/F) * 10^(off/F) / 6000.
-  double energyExp_ = 0;
+  TLeqPower power_;
   double energyScale0_ = 0, energyScale1_ = 0;
 
   // The last window lengths the slot arrays could hold (0: none yet).
   int lastGoodLeqSamples_ = 0, lastGoodLeqKSamples_ = 0, lastGoodPeakSamples_ = 0;
 
   // Work buffers, kept between ticks.
-  std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_;
+  std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;
 };
 
 }  // namespace vx

@@ -39,9 +39,19 @@ struct Rig {
   long long t = 0;  // samples written so far
 
   explicit Rig(int channelMode = 1) { audio->channelMode = channelMode; }
+  // The engine's clocks follow the samples: 48,000 samples are one second from 10:00:00 UTC
+  // (local time one hour ahead), so that due times fall where the audio says, at any speed.
+  TDateTime SimUtc() const { return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t) / 48000.0 * kOneSecond; }
+  TCalcClock SimClock() {
+    TCalcClock c;
+    c.utcNow = [this] { return SimUtc(); };
+    c.localNow = c.correctedNow = [this] { return SimUtc() + 1.0 / 24; };
+    c.utcToLocal = [](TDateTime u) { return u + 1.0 / 24; };
+    return c;
+  }
   // Builds the engine and runs its set-up tick.
   void Begin() {
-    core = std::make_unique<TCalcCore>(host, *audio, res);
+    core = std::make_unique<TCalcCore>(host, *audio, res, SimClock());
     Reset();
   }
   void Reset() {
@@ -68,6 +78,13 @@ struct Rig {
 
 Gen Sine(double f, double a) {
   return [=](long long n) { return a * std::sin(2 * std::numbers::pi * f * static_cast<double>(n) / 48000.0); };
+}
+
+// A sine whose period is a whole number of samples, from a table (for long runs).
+Gen PeriodicSine(int periodSamples, double a) {
+  auto tab = std::make_shared<std::vector<double>>(periodSamples);
+  for (int i = 0; i < periodSamples; ++i) (*tab)[i] = a * std::sin(2 * std::numbers::pi * i / periodSamples);
+  return [tab, periodSamples](long long n) { return (*tab)[static_cast<size_t>(n % periodSamples)]; };
 }
 
 // Design curves of IEC 61672-1 (poles 20.6, 107.7, 737.9, 12194 Hz), 0 dB at 1 kHz.
@@ -184,14 +201,15 @@ TEST(CalcCore, FixedPeriodAnd120MinuteLeqCountTheRestAsSilence) {
   rig.host.leqSamples = 15 * 60 * 8;  // 15 min, fixed
   rig.Begin();
   const long long minute = 48000LL * 60;
-  rig.Feed(Sine(1000, a), nullptr, 5 * minute, 48000);
+  const Gen sine = PeriodicSine(48, a);  // 1 kHz
+  rig.Feed(sine, nullptr, 5 * minute, 48000);
   const double L = rig.Level(rig.res.resLeqFull);
   EXPECT_NEAR(L, 20 * std::log10(a / std::sqrt(2.0)) + off, 0.01);
   EXPECT_NEAR(rig.Level(rig.res.resLeq), L - F * std::log10(3.0), 1e-6);
   EXPECT_NEAR(rig.res.resLeqShare, 1.0 / 3.0, 1e-12);
   EXPECT_EQ(rig.res.resLeqCount, 2400);
   EXPECT_EQ(rig.res.resLeqLength, 7200);
-  rig.Feed(Sine(1000, a), nullptr, 55 * minute, 48000);
+  rig.Feed(sine, nullptr, 55 * minute, 48000);
   EXPECT_NEAR(rig.Level(rig.res.resLeq120), rig.Level(rig.res.resLeqFull) - F * std::log10(2.0), 1e-6);
   EXPECT_NEAR(rig.Level(rig.res.resLeqFull), L, 1e-6);
 }
@@ -211,6 +229,27 @@ TEST(CalcCore, DigitalSilenceGivesNoLevelAndATinySampleDoes) {
   rig.Feed([](long long n) { return n % 2 ? 1e-9 : -1e-9; }, nullptr, 48000);
   EXPECT_GT(rig.res.resLeq, 0.0);
   EXPECT_TRUE(std::isfinite(rig.Level(rig.res.resLeq)));
+}
+
+TEST(CalcCore, AResetStartsEveryWindowAnewWithoutEnergyFromBefore) {
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+  rig.host.leqSamples = -8;
+  rig.host.leqKSamples = 8;
+  rig.Begin();
+  rig.Feed(Sine(1000, 0.5), nullptr, 48000 + 3000);  // ends half-way through a slot
+  ASSERT_GT(rig.res.resLeq, 0.0);
+  rig.Reset();
+  EXPECT_EQ(rig.res.resLeq, 0.0);
+  EXPECT_EQ(rig.res.resLeqK1, 0.0);
+  EXPECT_EQ(rig.res.resRmsSlow, 0.0);
+  EXPECT_EQ(rig.res.resPeak1, 0.0);
+  // Silence after the reset: the first slot holds nothing of the half slot before it.
+  rig.Feed([](long long) { return 0.0; }, nullptr, 6000);
+  EXPECT_EQ(rig.core->State().aLeq1[0], 0.0);
+  EXPECT_EQ(rig.res.resLeq, 0.0);
+  EXPECT_EQ(rig.res.resLeqFull, 0.0);
+  EXPECT_EQ(rig.res.resLeqCount, 1);
 }
 
 TEST(CalcCore, MovingWindowFillsThenDropsOldSlots) {
@@ -293,8 +332,10 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
   rig.host.leqKSamples = 40000;
   rig.Reset();
   ASSERT_EQ(rig.host.rejected.size(), 2u);
-  EXPECT_TRUE(rig.host.rejected[0].contains(QStringLiteral("30001")));
-  EXPECT_TRUE(rig.host.rejected[1].contains(QStringLiteral("40000")));
+  EXPECT_EQ(rig.host.rejected[0],
+            QStringLiteral("A moving Leq window of 3750.125 s is longer than the 3750 s the level engine can hold; "
+                           "10 s stay in use."));
+  EXPECT_TRUE(rig.host.rejected[1].startsWith(QStringLiteral("A short-term Leq window of 5000 s")));
   EXPECT_TRUE(rig.core->State().validSetup);
   EXPECT_EQ(rig.core->State().leqSamples, -80);
   EXPECT_EQ(rig.core->State().leqKSamples, 80);

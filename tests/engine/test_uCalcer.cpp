@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -48,4 +49,22 @@ TEST(Calcer, ThreadRunsTheSetUpAtAWholeSecondThenMeasuresArrivingSamples) {
   // The set-up runs in the first tick, which is not due before the next whole second.
   ASSERT_NE(firstSetupMs.load(), 0);
   EXPECT_GE(firstSetupMs.load(), startMs - startMs % 1000 + 1000);
+}
+
+TEST(Calcer, AnExceptionInTheLoopEndsTheThreadWithCode72) {
+  struct FailingHost : TCalcHostDefaults {
+    int GetPeakSamples() const override { throw std::runtime_error("settings unreadable"); }
+    void PostCommand(int code, std::intptr_t arg) override {
+      if (code == 72) failure.store(static_cast<int>(arg) + 100);
+    }
+    bool PostingAllowed() const override { return false; }  // code 72 goes out regardless
+    mutable std::atomic<int> failure{0};
+  } host;
+  TAudioShared audio;
+  TCalcResults res;
+  TCalcer calc(host, audio, res);
+  calc.Start();
+  for (int i = 0; i < 300 && !calc.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(calc.Finished());
+  EXPECT_EQ(host.failure.load(), 100);  // code 72 with argument 0
 }

@@ -1,0 +1,113 @@
+// The level engine's tick at the built-in measurement definition (LAeq 30 min fixed, LAeq 10 s,
+// LCpeak): one tick of 1200 samples (25 ms at 48 kHz) per iteration, for one channel and for
+// two. Counters: ns_per_sample (wall time), realtime_x (how many times faster than the audio
+// arrives, on one core), the growth of the resident set when the first engine with its rings is
+// built and has run one second (engine_rss_MB), and the size of its arrays (engine_arrays_MB).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/uCalcCore.h"
+#include "engine/uDBFilter.h"
+
+namespace {
+
+constexpr int kTickSamples = 1200;
+
+// Resident memory of the process in MB (VmRSS).
+double ResidentMB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+std::vector<double> TestSignal(int n) {
+  // Noise with a low-frequency sine, around -20 dBFS: every sample non-zero, so every sample
+  // pays for its energy term.
+  std::mt19937 gen(42);
+  std::normal_distribution<double> d(0.0, 0.07);
+  std::vector<double> v(n);
+  for (int i = 0; i < n; ++i) v[i] = d(gen) + 0.05 * std::sin(0.01 * i);
+  return v;
+}
+
+// Bytes of the engine's arrays and of the two sample rings.
+double EngineMB(const vx::TCalcCore& core) {
+  const vx::TCalcState& s = core.State();
+  size_t n = 2 * static_cast<size_t>(vx::kSampleRingLength);
+  for (const auto* v : {&s.aLeq1, &s.aLeq2, &s.aLeqK, &s.PeakArray1, &s.PeakArray2, &s.rmsDaten, &s.rmsDatenV, &s.rmsDatenP})
+    n += v->capacity();
+  return static_cast<double>(n * sizeof(double)) / (1024.0 * 1024.0);
+}
+
+void BM_EngineTick(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  // Freed memory is reused by later runs, so the growth of the resident set is measured once, on
+  // the first engine of the process.
+  static double rssEngine = -1;
+  const double rssBefore = ResidentMB();
+  auto audio = std::make_unique<vx::TAudioShared>();
+  audio->channelMode = channels == 2 ? 3 : 1;
+  vx::TCalcHostDefaults host;  // the built-in definition
+  host.offsets[0] = host.offsets[1] = host.offsets[2] = 120.0;
+  vx::TCalcResults results;
+  vx::TCalcCore core(host, *audio, results);
+  core.Tick();  // set-up
+  const auto signal = TestSignal(48000);
+  int pos = 0;
+  // One second first, so that every window is in use.
+  for (int i = 0; i < 40; ++i) {
+    audio->rings.Write(signal.data() + pos, signal.data() + pos, kTickSamples);
+    pos = (pos + kTickSamples) % 48000;
+    core.Tick();
+  }
+  if (rssEngine < 0) {
+    rssEngine = ResidentMB() - rssBefore;
+    std::printf("engine with its rings: %.1f MB resident after one second of audio, %.1f MB in its arrays\n",
+                rssEngine, EngineMB(core));
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    audio->rings.Write(signal.data() + pos, channels == 2 ? signal.data() + pos : nullptr, kTickSamples);
+    pos = (pos + kTickSamples) % 48000;
+    benchmark::DoNotOptimize(core.Tick());
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  const double samples = static_cast<double>(state.iterations()) * kTickSamples;
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["ns_per_sample"] = ns / samples;
+  state.counters["realtime_x"] = (samples / 48000.0) / (ns * 1e-9);  // seconds of audio per second of work
+  state.counters["engine_rss_MB"] = rssEngine;
+  state.counters["engine_arrays_MB"] = EngineMB(core);
+  state.SetLabel(channels == 2 ? "two channels" : "one channel");
+}
+BENCHMARK(BM_EngineTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The weighting alone: three sections with the C output beside the A output.
+void BM_WeightingFilter(benchmark::State& state) {
+  vx::TdBFilter f;
+  auto in = TestSignal(kTickSamples);
+  std::vector<double> a(kTickSamples), c(kTickSamples);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::copy(in.begin(), in.end(), a.begin());
+    f.DoACFilterNew(a.data(), c.data(), kTickSamples);
+    benchmark::DoNotOptimize(a.data());
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["ns_per_sample"] = ns / (static_cast<double>(state.iterations()) * kTickSamples);
+}
+BENCHMARK(BM_WeightingFilter);
+
+}  // namespace
+
+BENCHMARK_MAIN();

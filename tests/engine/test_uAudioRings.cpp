@@ -1,0 +1,132 @@
+// The sample rings: one writer publishing its index, readers finding their new samples.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "engine/uAudioRings.h"
+#include "engine/uCalcCore.h"
+#include "platform/uRound.h"
+
+using namespace vx;
+
+TEST(SampleRings, NewSampleCount) {
+  struct Case {
+    std::int32_t w, r, n;
+  } cases[] = {
+      {1200, 0, 1200}, {0, 0, 0}, {500, 500, 0}, {100, 719900, 200}, {0, 719999, 1}, {719999, 0, 719999},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TSampleRings::NewSampleCount(c.w, c.r), c.n) << c.w << " " << c.r;
+}
+
+TEST(SampleRings, WriteAndReadAcrossTheEnd) {
+  auto rings = std::make_unique<TSampleRings>();
+  std::vector<double> pad(kSampleRingLength - 3, 0.5);
+  rings->Write(pad.data(), nullptr, static_cast<std::int32_t>(pad.size()));
+  const std::int32_t r = rings->GetWriteIndex();
+  EXPECT_EQ(r, kSampleRingLength - 3);
+  std::vector<double> a(7), b(7);
+  std::iota(a.begin(), a.end(), 1.0);
+  std::iota(b.begin(), b.end(), 11.0);
+  rings->Write(a.data(), b.data(), 7);
+  const std::int32_t w = rings->GetWriteIndex();
+  EXPECT_EQ(w, 4);
+  const std::int32_t n = TSampleRings::NewSampleCount(w, r);
+  ASSERT_EQ(n, 7);
+  std::vector<double> got(7);
+  rings->Read(1, r, got.data(), n);
+  EXPECT_EQ(got, a);
+  rings->Read(2, r, got.data(), n);
+  EXPECT_EQ(got, b);
+  // Without a reference input ring 2 keeps what it held.
+  rings->Write(a.data(), nullptr, 7);
+  rings->Read(2, 4, got.data(), 7);
+  EXPECT_EQ(got, std::vector<double>(7, 0.0));
+  EXPECT_THROW(rings->Write(pad.data(), nullptr, kSampleRingLength + 1), ERangeError);
+  EXPECT_THROW(rings->Read(1, kSampleRingLength, got.data(), 1), ERangeError);
+}
+
+TEST(SampleRings, AReaderSeesOnlyCompleteSamples) {
+  // The writer stores each block before it publishes the index that covers it; a reader that
+  // follows the index never sees a sample of the old content.
+  auto rings = std::make_unique<TSampleRings>();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    std::vector<double> block(480);
+    for (int k = 1; k <= 1400; ++k) {  // less than one ring: no lap
+      std::fill(block.begin(), block.end(), static_cast<double>(k));
+      rings->Write(block.data(), nullptr, 480);
+    }
+    done = true;
+  });
+  std::int32_t r = 0;
+  std::vector<double> got(kSampleRingLength);
+  long long seen = 0;
+  bool zeroSeen = false;
+  double last = 0;
+  bool ordered = true;
+  while (!done || TSampleRings::NewSampleCount(rings->GetWriteIndex(), r) > 0) {
+    const std::int32_t w = rings->GetWriteIndex();
+    const std::int32_t n = TSampleRings::NewSampleCount(w, r);
+    if (n == 0) continue;
+    rings->Read(1, r, got.data(), n);
+    for (int i = 0; i < n; ++i) {
+      zeroSeen |= got[i] == 0.0;
+      ordered &= got[i] >= last;
+      last = got[i];
+    }
+    seen += n;
+    r = w;
+  }
+  writer.join();
+  EXPECT_FALSE(zeroSeen);
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(seen, 1400 * 480);
+}
+
+TEST(RecordingRing, AppendsInTwoPartsAtTheEndAndIgnoresOverlongBlocks) {
+  TAudioShared audio;
+  EXPECT_EQ(audio.GetRecordingRing(), nullptr);
+  audio.InitRecordingRing();
+  auto rec = audio.GetRecordingRing();
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->Length(), kRecordingRingLength);
+  std::vector<double> big(kRecordingRingLength - 2, 1.0);
+  rec->Append(big.data(), static_cast<std::int32_t>(big.size()));
+  EXPECT_EQ(rec->GetWriteIndex(), kRecordingRingLength - 2);
+  const double five[5] = {1, 2, 3, 4, 5};
+  rec->Append(five, 5);
+  EXPECT_EQ(rec->GetWriteIndex(), 3);
+  EXPECT_EQ(rec->Data()[kRecordingRingLength - 1], 2.0);
+  EXPECT_EQ(rec->Data()[2], 5.0);
+  std::vector<double> tooLong(kRecordingRingLength, 9.0);
+  rec->Append(tooLong.data(), kRecordingRingLength);
+  EXPECT_EQ(rec->GetWriteIndex(), 3);
+  rec->Append(five, 0);
+  EXPECT_EQ(rec->GetWriteIndex(), 3);
+  // Freeing drops the program's reference; a reader keeps the ring it holds.
+  audio.FreeRecordingRing();
+  EXPECT_EQ(audio.GetRecordingRing(), nullptr);
+  EXPECT_EQ(rec->Data()[2], 5.0);
+}
+
+TEST(SampleRings, AResetReaderFollowsAnInputRestartAtZero) {
+  TAudioShared audio;
+  TCalcHostDefaults host;
+  TCalcResults res;
+  TCalcCore core(host, audio, res);
+  std::vector<double> block(1000, 0.1);
+  audio.rings.Write(block.data(), nullptr, 1000);
+  core.Tick();  // set-up: starts at the current write index
+  EXPECT_EQ(core.State().lastReadPos, 1000);
+  // The input restarts: write index back to 0, then the reset.
+  audio.rings.PublishWriteIndex(0);
+  core.ResetCalculation(0);
+  core.Tick();
+  EXPECT_EQ(core.State().lastReadPos, 0);
+  audio.rings.Write(block.data(), nullptr, 600);
+  EXPECT_TRUE(core.Tick().processed);
+  EXPECT_EQ(core.State().lastReadPos, 600);
+}

@@ -1,0 +1,50 @@
+// The per-sample energy power against the library's pow, over the whole range of squares.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "engine/uCalcResults.h"
+#include "engine/uLeqPower.h"
+
+using namespace vx;
+
+TEST(LeqPower, MatchesPowWithin1e13Relative) {
+  const double e = 10.0 / ComputeLeqFactor();
+  const TLeqPower p(e);
+  std::mt19937_64 gen(1);
+  std::uniform_real_distribution<double> expo(-300.0, 10.0), mant(1.0, 10.0);
+  double worst = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double x2 = mant(gen) * std::pow(10.0, expo(gen));
+    const double rel = std::fabs(p.Pow(x2) / std::pow(x2, e) - 1.0);
+    worst = std::max(worst, rel);
+  }
+  EXPECT_LT(worst, 1e-13);
+  // Interval edges of the table and exact powers of two.
+  for (double x2 : {1.0, 2.0, 0.5, 1.00390625, 1.0 - 1e-16, 1.99999999999, 1e-300, 4.9e-310, 1e300}) {
+    EXPECT_NEAR(p.Pow(x2) / std::pow(x2, e), 1.0, 1e-13) << x2;
+  }
+  EXPECT_EQ(p.Pow(0.0), 0.0);
+  EXPECT_EQ(p.Pow(-1.0), 0.0);
+  EXPECT_EQ(p.Pow(std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
+TEST(LeqPower, EnergyOfASampleIsTheLevelFormula) {
+  // 10^((10 log10(x^2) + off) / F) = (x^2)^(10/F) * 10^(off/F).
+  const double F = ComputeLeqFactor();
+  EXPECT_NEAR(F, 9.96578381055691, 1e-13);
+  const TLeqPower p(10.0 / F);
+  for (double x : {1e-6, 0.001, 0.3, 1.0}) {
+    for (double off : {0.0, 94.0, 137.5}) {
+      const double direct = std::pow(10.0, (10 * std::log10(x * x) + off) / F);
+      EXPECT_NEAR(p.Pow(x * x) * std::pow(10.0, off / F) / direct, 1.0, 1e-12) << x << " " << off;
+    }
+  }
+  double sq[3] = {0.5, 0.0, -0.25}, out[3];
+  p.PowOfSquares(sq, out, 3);
+  EXPECT_EQ(out[1], 0.0);
+  EXPECT_EQ(out[0], p.Pow(0.25));
+  EXPECT_EQ(out[2], p.Pow(0.0625));
+}
