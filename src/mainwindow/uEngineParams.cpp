@@ -9,8 +9,8 @@
 namespace vx {
 
 TEngineParams::TEngineParams(TCriticalSection& levelLock,
-                             std::function<void(int code, std::intptr_t arg)> postToMain)
-    : levelLock_(levelLock), post_(std::move(postToMain)) {}
+                             std::function<void(int code, std::intptr_t arg)> postToMain, TLevelOffsets& offsets)
+    : levelLock_(levelLock), offsets_(offsets), post_(std::move(postToMain)) {}
 
 void TEngineParams::SetSettings(std::shared_ptr<IEngineSettings> settings) {
   std::lock_guard<std::mutex> g(srcMutex_);
@@ -41,12 +41,6 @@ TPresetMeasurement TEngineParams::PresetMeasurement(int index) const {
   return preset_[index];
 }
 
-void TEngineParams::SetLevelOffset(int index, double db) {
-  CheckIndex(index, 3);
-  std::lock_guard<std::mutex> g(srcMutex_);
-  levelOffsets_[index] = db;
-}
-
 void TEngineParams::SetValueRing(std::shared_ptr<TWertCreate> ring) {
   {
     std::lock_guard<std::mutex> g(srcMutex_);
@@ -63,11 +57,7 @@ std::shared_ptr<TWertCreate> TEngineParams::ValueRing() const {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-double TEngineParams::GetKorr(int index) const {
-  if (index < 0 || index > 2) return -1.0;
-  std::lock_guard<std::mutex> g(srcMutex_);
-  return levelOffsets_[index];
-}
+double TEngineParams::GetKorr(int index) const { return offsets_.GetKorr(index); }
 
 int TEngineParams::GetPeakSamples() const { return PresetMeasurement(2).Dauer; }
 
@@ -144,10 +134,7 @@ double TEngineParams::GetLEQ10V() {
   return ring ? ring->GetCalLeqK2() : 0.0;
 }
 
-double TEngineParams::GetCRef() const {
-  const double off = GetKorr(2);
-  return off > 0.0 ? off : 0.0;
-}
+double TEngineParams::GetCRef() const { return offsets_.GetCRef(); }
 
 double TEngineParams::GetCPeak() {
   TLockGuard g(levelLock_);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "calibration/uApplyCalibration.h"
+#include "data/uDaten.h"
 #include "engine/uCalcHost.h"
 #include "engine/uWertCreate.h"
 #include "platform/uSync.h"
@@ -41,11 +43,32 @@ class IEngineSettings {
   virtual double GetRealPeakWarn() = 0;
 };
 
+// The settings measurement as the parameters read it; einstellDaten answers the object in use, or
+// null while there is none.
+class TDatenEngineSettings : public IEngineSettings {
+ public:
+  explicit TDatenEngineSettings(std::function<TDaten*()> einstellDaten) : daten_(std::move(einstellDaten)) {}
+  bool Exists() override { return daten_ && daten_() != nullptr; }
+  std::int32_t GetDrawInterval() override { return daten_()->GetDrawInterval(); }
+  std::int32_t GetMessDauer() override { return daten_()->GetMessDauer(); }
+  double GetRealLeqLimit() override { return daten_()->GetRealLeqLimit(); }
+  double GetRealLeqKLimit() override { return daten_()->GetRealLeqKLimit(); }
+  double GetRealPeakLimit() override { return daten_()->GetRealPeakLimit(); }
+  double GetRealLeqWarn() override { return daten_()->GetRealLeqWarn(); }
+  double GetRealLeqKWarn() override { return daten_()->GetRealLeqKWarn(); }
+  double GetRealPeakWarn() override { return daten_()->GetRealPeakWarn(); }
+
+ private:
+  std::function<TDaten*()> daten_;
+};
+
 class TEngineParams : public ICalcHost {
  public:
   // levelLock: the main window's level lock (taken before the results lock, never after it).
-  // postToMain: posts a command code to the main window.
-  TEngineParams(TCriticalSection& levelLock, std::function<void(int code, std::intptr_t arg)> postToMain);
+  // postToMain: posts a command code to the main window. offsets: the level offsets the
+  // calibration sets.
+  TEngineParams(TCriticalSection& levelLock, std::function<void(int code, std::intptr_t arg)> postToMain,
+                TLevelOffsets& offsets = LevelOffsets());
 
   // ---- Sources ----
   void SetSettings(std::shared_ptr<IEngineSettings> settings);
@@ -53,8 +76,8 @@ class TEngineParams : public ICalcHost {
   void SetCurrentPreset(const std::array<TPresetMeasurement, 3>& m);
   void SetCurrentPreset(const TVXPreset& preset);
   TPresetMeasurement PresetMeasurement(int index) const;
-  // Level offsets in dB (0 Leq, 1 short-term Leq, 2 peak), as the calibration sets them.
-  void SetLevelOffset(int index, double db);
+  // Level offsets in dB (0 Leq, 1 short-term Leq, 2 peak); the calibration sets them.
+  void SetLevelOffset(int index, double db) { offsets_.SetKorr(index, db); }
   void SetUseSecondIn(std::function<bool()> f) { useSecondIn_ = std::move(f); }
   void SetMessungLaeuft(bool running) { messungLaeuft_.store(running); }
   void SetAeLimit(std::int32_t db) { aeLimit_.store(db); }
@@ -132,6 +155,7 @@ class TEngineParams : public ICalcHost {
   std::shared_ptr<IEngineSettings> Settings() const;
 
   TCriticalSection& levelLock_;
+  TLevelOffsets& offsets_;
   std::function<void(int, std::intptr_t)> post_;
   std::function<void()> repaint_;
   std::function<bool()> useSecondIn_;
@@ -142,7 +166,6 @@ class TEngineParams : public ICalcHost {
   mutable std::mutex srcMutex_;  // guards the sources below against the calculation thread
   std::shared_ptr<IEngineSettings> settings_;
   std::array<TPresetMeasurement, 3> preset_{};
-  std::array<double, 3> levelOffsets_{0.0, 0.0, 0.0};
   std::shared_ptr<TWertCreate> ring_;
 
   std::atomic<std::int32_t> lastStoredRecord_{0};

@@ -62,7 +62,7 @@ class MeasurementSim {
       : schedule_(std::move(schedule)),
         audio_(std::make_unique<TAudioShared>()),
         settings_(std::make_shared<SimSettings>()),
-        params_(audio_->levelLock, [this](int code, std::intptr_t arg) { posts_.emplace_back(code, arg); }),
+        params_(audio_->levelLock, [this](int code, std::intptr_t arg) { posts_.emplace_back(code, arg); }, offsets_),
         nowC_(startCorrectedUtcMs),
         start_(startCorrectedUtcMs),
         offset_(offsetMs),
@@ -166,6 +166,7 @@ class MeasurementSim {
   std::unique_ptr<TAudioShared> audio_;
   std::shared_ptr<SimSettings> settings_;
   std::vector<std::pair<int, std::intptr_t>> posts_;
+  TLevelOffsets offsets_;
   TEngineParams params_;
   TCalcResults res_;
   std::unique_ptr<TCalcCore> core_;

@@ -37,8 +37,9 @@ struct Settings : IEngineSettings {
 
 struct Params : ::testing::Test {
   TCriticalSection levelLock;
+  TLevelOffsets offsets;
   std::vector<std::pair<int, long>> posts;
-  TEngineParams params{levelLock, [this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); }};
+  TEngineParams params{levelLock, [this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); }, offsets};
   std::shared_ptr<Settings> settings = std::make_shared<Settings>();
   TCalcResults res;
   TCriticalSection resLock;
@@ -93,6 +94,24 @@ TEST_F(Params, GettersAndTheirNeutralValues) {
   EXPECT_EQ(params.GetLEQCal(false), 0.0);
   EXPECT_EQ(params.GetRMSSlow(true), 0.0);
   EXPECT_EQ(params.GetLEQ10V(), 0.0);
+}
+
+TEST_F(Params, SettingsMeasurementFeedsTheParameters) {
+  TDaten* current = nullptr;
+  params.SetSettings(std::make_shared<TDatenEngineSettings>([&] { return current; }));
+  EXPECT_EQ(params.GetSaveIntervalSec(), 10);  // no settings measurement yet
+  EXPECT_EQ(params.GetLimitCorrected(0), 0.0);
+  TDaten daten;
+  daten.SetDrawInterval(30);
+  daten.SetMaxLEQ(99);
+  daten.SetWarnPeak(130);
+  daten.SetNKS(1);
+  current = &daten;
+  EXPECT_EQ(params.GetSaveIntervalSec(), 30);
+  EXPECT_EQ(params.GetInterval(), 30);
+  EXPECT_EQ(params.GetLimitCorrected(0), daten.GetRealLeqLimit());
+  EXPECT_EQ(params.GetWarnCorrected(2), daten.GetRealPeakWarn());
+  EXPECT_EQ(params.GetMessDauerMin(), daten.GetMessDauer());
 }
 
 TEST_F(Params, PeriodsInSlots) {
