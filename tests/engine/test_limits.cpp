@@ -292,6 +292,15 @@ TEST_F(Limits, FixedBlocksEndOnTheClockAndCarryTheirRemark) {
   EXPECT_EQ(res.resBlock.valDif, 36);
 }
 
+TEST_F(Limits, FixedPeriodShorterThanAMinuteMakesMinuteBlocks) {
+  p.leqSamples = 80;  // 10 s
+  Setup(At(12, 7, 30));
+  EXPECT_EQ(work.BlockStepMin(), 1);
+  EXPECT_EQ(Tick(At(12, 8, 0, 25)).closedBlock, 1);
+  EXPECT_EQ(Tick(At(12, 8, 30)).closedBlock, 0);
+  EXPECT_EQ(Tick(At(12, 9, 0, 25)).closedBlock, 2);
+}
+
 TEST(BlockRemark, Texts) {
   struct { int valDif, soll; const char* text; } cases[] = {
       {36, 7200, "---"},        {200, 7200, "Delta: 2.8%"}, {225, 7200, "Delta: 3.1%"},
