@@ -44,21 +44,24 @@ void TCalcCore::Start() {
   hDBFilter1_.reset();
   hDBFilter2_.reset();
   st_.validSetup = false;
-  stopRec_.store(false, std::memory_order_release);
+  limits_->DiscardPendingStop();
   limits_->ResetStates();
 }
 
-void TCalcCore::ResetCalculation(int timeOffsetMs) {
+void TCalcCore::ResetCalculation(std::int64_t timeOffsetMs) {
   timeOffsetLatch_.store(timeOffsetMs, std::memory_order_release);
   resetRequest_.store(true, std::memory_order_release);
 }
 
-void TCalcCore::NewOffset(int timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
+void TCalcCore::NewOffset(std::int64_t timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
+
+std::uint64_t TCalcCore::StopIt() { return limits_->StopIt(); }
+bool TCalcCore::IsStopping() const { return limits_->IsStopping(); }
 
 TDateTime TCalcCore::UtcNowOffset() const {
-  const int offset = TimeOffsetMs();
+  const std::int64_t offset = TimeOffsetMs();
   TDateTime t = clock_.utcNow();
-  if (offset != 0) t += offset * kOneMillisecond;
+  if (offset != 0) t += static_cast<double>(offset) * kOneMillisecond;
   return t;
 }
 
@@ -306,10 +309,8 @@ TTickOutcome TCalcCore::Tick() {
   }
   out.processed = true;
 
-  if (stopRec_.load(std::memory_order_acquire)) {
-    stopRec_.store(false, std::memory_order_release);
-    audio_.stopAckEvent.SetEvent();
-  }
+  // The stop handled by this tick is acknowledged after the lock is released.
+  limits_->AfterTick();
 
   if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
   if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);

@@ -140,10 +140,13 @@ class TCalcCore {
   TTickOutcome Tick();
 
   // Called from other threads; the work happens on the next tick.
-  void ResetCalculation(int timeOffsetMs);
-  void NewOffset(int timeOffsetMs);
-  void StopIt() { stopRec_.store(true, std::memory_order_release); }
-  bool IsStopping() const { return stopRec_.load(std::memory_order_acquire); }
+  // The clock offset is carried in 64 bits: any offset the time-server comparison finds is valid.
+  void ResetCalculation(std::int64_t timeOffsetMs);
+  void NewOffset(std::int64_t timeOffsetMs);
+  // Requests the stop and returns its ticket; TCalcLimits::WaitStopAck waits for that request's
+  // own acknowledge.
+  std::uint64_t StopIt();
+  bool IsStopping() const;
 
   // Correction-measurement operations and the other calls that reach the limit stage.
   TCalcLimits& Limits() { return *limits_; }
@@ -157,7 +160,7 @@ class TCalcCore {
   TAudioShared& Audio() { return audio_; }
   TCalcResults& Results() { return res_; }
   const TCalcClock& Clock() const { return clock_; }
-  int TimeOffsetMs() const { return timeOffsetLatch_.load(std::memory_order_acquire); }
+  std::int64_t TimeOffsetMs() const { return timeOffsetLatch_.load(std::memory_order_acquire); }
   // The system time in UTC plus the clock offset: the base of all the engine's due times.
   TDateTime UtcNowOffset() const;
   TdBFilter* Filter1() { return hDBFilter1_.get(); }
@@ -187,8 +190,7 @@ class TCalcCore {
   std::unique_ptr<TdBFilter> hDBFilter1_, hDBFilter2_;
 
   std::atomic<bool> resetRequest_{true};
-  std::atomic<int> timeOffsetLatch_{0};
-  std::atomic<bool> stopRec_{false};
+  std::atomic<std::int64_t> timeOffsetLatch_{0};
 
   // Per-sample energy: 10^((10*log10(x^2) + off) / F) / 6000 = (x^2)^(10/F) * 10^(off/F) / 6000.
   TLeqPower power_;

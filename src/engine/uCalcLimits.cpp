@@ -1,96 +1,70 @@
 #include "engine/uCalcLimits.h"
 
-#include <cmath>
-
 #include "engine/uCalcCore.h"
 
 namespace vx {
 
-void TCalcLimits::SetupPeriodMode(TDateTime) {}
-void TCalcLimits::SetupThresholds() {}
-void TCalcLimits::SetupSaveInterval(TDateTime) {}
-
-void TCalcLimits::SetupDone() {
-  isK_ = false;
-  isKorr_ = false;
+TCalcLimits::TCalcLimits(TCalcCore& core)
+    : core_(core),
+      work_(core.Results(), core.Audio().resultsLock,
+            TEnginePoster{[&core](int code, std::intptr_t arg) { core.Host().PostCommand(code, arg); },
+                          [&core] { return core.Host().PostingAllowed(); }},
+            &core.Audio().stopAckEvent) {
+  work_.SetUtcToLocal([&core](TDateTime t) { return core.Clock().utcToLocal(t); });
 }
 
-void TCalcLimits::ResetStates() {
-  prevLeqState_ = -1;
-  prevLeqKState_ = -1;
-  prevPeakState_ = -1;
+TTickClock TCalcLimits::ClockAt(TDateTime utcOffset, TDateTime corrected) const {
+  TTickClock c;
+  c.utcOffsetMs = DateTimeToUnixMs(utcOffset);
+  c.corrected = corrected;
+  c.local = core_.Clock().localNow();
+  return c;
+}
+
+void TCalcLimits::SetupPeriodMode(TDateTime nowUtcOffset) {
+  const TCalcState& s = core_.State();
+  work_.SetupPeriod(s.leqSamples, core_.Host().GetMessDauerMin(), ClockAt(nowUtcOffset, 0.0));
+}
+
+void TCalcLimits::SetupThresholds() { work_.SetupThresholds(core_.Host()); }
+
+void TCalcLimits::SetupSaveInterval(TDateTime nowUtcOffset) {
+  work_.SetupSave(core_.Host().GetSaveIntervalSec(), ClockAt(nowUtcOffset, 0.0));
+}
+
+void TCalcLimits::SetupDone() {
+  work_.ResetKorr();
+  // A reset starts a new measurement: a stop that no tick handled belongs to the old one.
+  work_.DiscardPendingStop();
+  if (const auto& ring = work_.ValueRing()) ring->ResetWerteCreate();
+  TTickClock c;
+  c.corrected = core_.Clock().correctedNow();
+  work_.SetupMaxima(c);
 }
 
 void TCalcLimits::AccumulateKorr(const double* a, const double* c, const double* z, const double* a2,
                                  const double* c2, const double* z2, int n) {
-  if (!isKorr_) return;
-  for (int i = 0; i < n; ++i) {
-    korrLA_ += a[i] * a[i];
-    korrLC_ += c[i] * c[i];
-    korrLZ_ += z[i] * z[i];
+  if (!work_.IsKorr()) return;
+  for (int i = 0; i < n; ++i) work_.AddKorrSample(a[i], c[i], z[i]);
+  if (a2 && c2 && z2)
+    for (int i = 0; i < n; ++i) work_.AddKorrSampleV(a2[i], c2[i], z2[i]);
+}
+
+void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out) {
+  TCalcState& s = core_.State();
+  TLimitTickIn in;
+  in.peakMax1 = s.peakMax1;
+  in.leqSamplesAktuell = s.leqSamplesAktuell;
+  TLimitTickOut lo;
+  work_.Tick(in, ClockAt(core_.UtcNowOffset(), t), lo);
+  if (lo.blockRestarted) {
+    // The new block's period starts empty.
+    s.leqSamplesAktuell = 0;
+    s.leqLatch = 0;
   }
-  if (a2 && c2 && z2) {
-    for (int i = 0; i < n; ++i) {
-      korrLVA_ += a2[i] * a2[i];
-      korrLVC_ += c2[i] * c2[i];
-      korrLVZ_ += z2[i] * z2[i];
-    }
-  }
-  korrCount_ += n;
-}
-
-void TCalcLimits::BeforePublish() {
-  // A correction measurement starts with the tick after the request and covers whole ticks.
-  if (isK_ && !isKorr_) {
-    korrLA_ = korrLC_ = korrLZ_ = korrLVA_ = korrLVC_ = korrLVZ_ = 0;
-    korrCount_ = 0;
-  }
-  isKorr_ = isK_;
-  if (isKorr_) {
-    kLA_ = korrLA_;
-    kLC_ = korrLC_;
-    kLZ_ = korrLZ_;
-    kLVA_ = korrLVA_;
-    kLVC_ = korrLVC_;
-    kLVZ_ = korrLVZ_;
-    kCount_ = korrCount_;
-  }
-}
-
-void TCalcLimits::AfterPublish(TDateTime, TTickOutcome&) {}
-
-void TCalcLimits::StartGetKorr() {
-  TLockGuard g(core_.Audio().resultsLock);
-  isK_ = true;
-}
-
-namespace {
-void RmsOf(double sa, double sc, double sz, int count, double& valA, double& valC, double& valZ) {
-  if (count < 1) {
-    valA = valC = valZ = 0;
-    return;
-  }
-  valA = std::sqrt(sa / count);
-  valC = std::sqrt(sc / count);
-  valZ = std::sqrt(sz / count);
-}
-}  // namespace
-
-void TCalcLimits::StopGetKorr(double& valA, double& valC, double& valZ) {
-  TLockGuard g(core_.Audio().resultsLock);
-  isK_ = false;
-  RmsOf(kLA_, kLC_, kLZ_, kCount_, valA, valC, valZ);
-}
-
-void TCalcLimits::GetKorrVgl(double& valA, double& valC, double& valZ) {
-  TLockGuard g(core_.Audio().resultsLock);
-  RmsOf(kLVA_, kLVC_, kLVZ_, kCount_, valA, valC, valZ);
-}
-
-bool TCalcLimits::GetKorrVal(double& valA, double& valC, double& valZ) {
-  TLockGuard g(core_.Audio().resultsLock);
-  RmsOf(kLA_, kLC_, kLZ_, kCount_, valA, valC, valZ);
-  return valA > 0 && valC > 0 && valZ > 0;
+  out.closedBlock = lo.closedBlock;
+  out.newRecordId = lo.recordId;
+  out.newLeqMax = lo.newMaxLeq;
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 // 10^(L / F)); RMS values are linear; peak sums are sums of squares over the peak window.
 #include <cmath>
 
+#include "data/uVXType.h"
 #include "platform/uDateTime.h"
 
 namespace vx {
@@ -47,6 +48,8 @@ struct TCalcResults {
   double resBlockPeak = 0;
   TDateTime resBlockPeakTime = -1;
   TDateTime resNextBlockTime = 0;  // UTC plus clock offset
+  TBlockDaten7 resBlock;           // the last closed block (peak sum and energies)
+  TSaveIT6 resNewValue;            // the value record just produced (energies and peak sum)
 };
 
 // The program's one set of published results.

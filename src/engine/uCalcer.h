@@ -16,9 +16,9 @@ class TCalcer : public TThread {
           TCalcClock clock = {});
   ~TCalcer() override;
 
-  void ResetCalculation(int timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
-  void NewOffset(int timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
-  void StopIt() { core_.StopIt(); }
+  void ResetCalculation(std::int64_t timeOffsetMs) { core_.ResetCalculation(timeOffsetMs); }
+  void NewOffset(std::int64_t timeOffsetMs) { core_.NewOffset(timeOffsetMs); }
+  std::uint64_t StopIt() { return core_.StopIt(); }
   bool IsStopping() const { return core_.IsStopping(); }
 
   TCalcCore& Core() { return core_; }

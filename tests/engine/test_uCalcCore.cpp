@@ -357,23 +357,33 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
 
 TEST(CalcCore, NoSamplesNoWorkAndPostsFollowTheFlag) {
   Rig rig;
+  // The level codes of the tick (the limit stage posts its own state, block and record codes).
+  auto levelPosts = [&rig] {
+    std::vector<std::pair<int, int>> v;
+    for (const auto& p : rig.host.posts)
+      if (p.first == 45 || p.first == 48) v.push_back(p);
+    return v;
+  };
   rig.Begin();
   const auto idle = rig.core->Tick();
   EXPECT_FALSE(idle.processed);
+  const std::size_t afterSetup = rig.host.posts.size();
   rig.core->StopIt();
   rig.core->Tick();
   EXPECT_FALSE(rig.audio->stopAckEvent.IsSet());  // no samples: no acknowledge
-  EXPECT_TRUE(rig.host.posts.empty());
+  EXPECT_EQ(rig.host.posts.size(), afterSetup);   // and no posts
   rig.Feed([](long long) { return 0.1; }, nullptr, 1200);
   EXPECT_TRUE(rig.audio->stopAckEvent.IsSet());
   EXPECT_FALSE(rig.core->IsStopping());
-  EXPECT_TRUE(rig.host.posts.empty());  // no slot completed yet
+  EXPECT_TRUE(levelPosts().empty());  // no slot completed yet
   rig.Feed([](long long) { return 0.1; }, nullptr, 4800);
-  ASSERT_EQ(rig.host.posts.size(), 1u);
-  EXPECT_EQ(rig.host.posts[0], std::make_pair(45, 15));
+  // The first slot is also the first Leq maximum: code 48 comes before 45.
+  ASSERT_EQ(levelPosts().size(), 2u);
+  EXPECT_EQ(levelPosts()[0], std::make_pair(48, 0));
+  EXPECT_EQ(levelPosts()[1], std::make_pair(45, 15));
   rig.host.posting = false;
   rig.Feed([](long long) { return 0.1; }, nullptr, 6000);
-  EXPECT_EQ(rig.host.posts.size(), 1u);
+  EXPECT_EQ(levelPosts().size(), 2u);
 }
 
 TEST(CalcCore, InvalidSettingsLeaveTheEngineIdle) {
