@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/uMainStrings.h"
+#include "data/uDaten.h"
 #include "data/uOldVersionFormats.h"
 #include "platform/uRound.h"
 
@@ -327,6 +328,8 @@ TOldVersionOutcome ConvertOldVersion(TByteReader& r, int loadMode, std::int32_t 
     if (v >= 10) ReadHeaderStrings(r, h);
 
     if (loadMode == 1) {
+      // Version 3 checks its block count against the size of the whole file first.
+      if (v == 3 && r.Size() <= std::int64_t{h.NumBlock} * OldBlockSize(3)) return TOldVersionOutcome::Rejected;
       ReadRecords(r, v, d);
     } else {
       h.NumBlock = 0;
@@ -336,14 +339,41 @@ TOldVersionOutcome ConvertOldVersion(TByteReader& r, int loadMode, std::int32_t 
       d.blocksKept = (v == 2);
     }
   } catch (const EStreamReadError&) {
-    return TOldVersionOutcome::Damaged;
+    // Version 3 guards the reading of its records and rejects the file on any error.
+    return v == 3 ? TOldVersionOutcome::Rejected : TOldVersionOutcome::Damaged;
   }
   return TOldVersionOutcome::Converted;
 }
 
-// Not yet wired to the measurement object: every version is reported as not loaded.
-int LoadOldVersion(TDaten& /*daten*/, TByteReader& /*stream*/, int /*loadMode*/, std::int32_t /*version*/) {
-  return kOldVersionNotLoaded;
+int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_t version) {
+  // The whole conversion holds the write side of the object's lock, as the load of the current
+  // version does: other threads never see a header half converted, or lists that do not match
+  // their counts. The conversion works on copies, which take the object's place at the end.
+  TWriteLock lock(daten.DataSync);
+  daten.ClearSms();
+  TOldVersionData d;
+  d.header = daten.DatenLatch;
+  const TOldVersionOutcome outcome =
+      ConvertOldVersion(stream, loadMode, version, TDaten::ProgramVersion(), d);
+  switch (outcome) {
+    case TOldVersionOutcome::Converted:
+      daten.DatenLatch = std::move(d.header);
+      daten.aW6 = std::move(d.values);
+      if (!d.blocksKept) daten.aB7 = std::move(d.blocks);
+      daten.aSms = std::move(d.sms);
+      return kOldVersionLoaded;
+    case TOldVersionOutcome::ShortHeader:
+      return kOldVersionNotLoaded;  // the measurement stays as it was
+    case TOldVersionOutcome::UnknownVersion:
+    case TOldVersionOutcome::Rejected:
+      daten.InitValues();
+      return kOldVersionNotLoaded;
+    case TOldVersionOutcome::Damaged:
+      break;
+  }
+  // A count or record beyond the bytes present: the loader treats the file as damaged.
+  daten.InitValues();
+  throw EStreamReadError("Older measurement file damaged: its counts do not fit its size");
 }
 
 }  // namespace vx

@@ -18,8 +18,10 @@ inline constexpr int kOldVersionNotLoaded = 1;    // unknown version, short head
 // version (anything but 13) and converts it into daten. stream holds the whole file; the reader
 // positions it itself. loadMode 1 reads everything, any other mode the header and its strings.
 // On an unknown version the measurement is reset to its defaults and the result is
-// kOldVersionNotLoaded. An error raised while reading leaves the function; TDaten::LoadFromFile
-// treats it as a failed load.
+// kOldVersionNotLoaded; a fixed header cut short leaves it as it was (apart from its messages),
+// also with kOldVersionNotLoaded. A file whose counts do not fit its size raises EStreamReadError
+// after resetting the measurement, as does any other error while reading; TDaten::LoadFromFile
+// treats it as a damaged file. The conversion holds the write side of the object's DataSync.
 int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_t version);
 
 // ---- the conversion itself, on plain records ------------------------------------------------------
@@ -29,7 +31,8 @@ enum class TOldVersionOutcome {
   Converted,       // header (and in load mode 1 the lists) converted
   UnknownVersion,  // not one of 2, 3, 4, 5, 7, 8, 9, 10, 11, 12: reset the measurement
   ShortHeader,     // the file ends within its fixed header: the measurement stays as it was
-  Damaged,         // a count or a record beyond the bytes present: reset the measurement
+  Rejected,        // version 3's own check of its block count failed: reset the measurement
+  Damaged,         // a count or a record beyond the bytes present: reset, and the load fails
 };
 
 // The parts of a measurement that a conversion fills.

@@ -245,7 +245,7 @@ TEST(OldVersionConversion, DamagedFilesAreRejected) {
       {"v2_short_header", TOldVersionOutcome::ShortHeader},
       {"v8_short_header", TOldVersionOutcome::ShortHeader},
       {"v11_short_header", TOldVersionOutcome::ShortHeader},
-      {"v3_huge_numblock", TOldVersionOutcome::Damaged},
+      {"v3_huge_numblock", TOldVersionOutcome::Rejected},
       {"v5_huge_numwerte", TOldVersionOutcome::Damaged},
       {"v9_huge_numsms", TOldVersionOutcome::Damaged},
       {"v12_huge_numsms", TOldVersionOutcome::Damaged},
