@@ -12,9 +12,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "common/uMainStrings.h"
+#include "data/uDaten.h"
 #include "data/uOldVersionFormats.h"
 #include "data/uOldVersions.h"
 #include "platform/uRound.h"
@@ -334,6 +337,144 @@ TEST(OldVersionFormats, ShortTextLinesAreJoined) {
   // Windows-1252 characters.
   const QByteArray ansi = field({"\x80 \xe4\xdf"}, 10);
   EXPECT_EQ(ShortText(ansi.constData(), 10), QString::fromUtf8("\u20ac \u00e4\u00df"));
+}
+
+// ---- into the measurement object ------------------------------------------------------------------
+
+// Gives the tests the object's lock.
+class TProbeDaten : public TDaten {
+ public:
+  using TDaten::aB7;
+  using TDaten::aSms;
+  using TDaten::aW6;
+  using TDaten::DatenLatch;
+  using TDaten::DataSync;
+};
+
+QByteArray CaseBytes(const QString& name) {
+  return ReadAll(OldFiles::Get().Path(name + QStringLiteral(".vxm")));
+}
+
+// A converted file replaces header, values, blocks and messages of the object.
+TEST(OldVersionLoad, ConvertedFileReplacesHeaderAndLists) {
+  ASSERT_TRUE(OldFiles::Get().ok()) << OldFiles::Get().error().toStdString();
+  const QString program = QStringLiteral("v9");
+  const QJsonObject exp = Expected(program);
+  TDaten daten;
+  daten.AddWert(TSaveIT6{1, 0, 45000.0, 0, 1, 2, 3});
+  daten.AddBlock(TBlockDaten7{});
+  daten.AddSms(QStringLiteral("from before"));
+  const QByteArray bytes = CaseBytes(program);
+  TByteReader r(bytes);
+  ASSERT_EQ(LoadOldVersion(daten, r, 1, 9), kOldVersionLoaded);
+  const TsaveItHeader13 h = daten.GetHeader();
+  EXPECT_EQ(h.Version, 13);
+  EXPECT_EQ(h.Ort, exp["header"].toObject()["Ort"].toString());
+  EXPECT_EQ(daten.GetWerteAnzahl(), exp["values"].toArray().size());
+  EXPECT_EQ(daten.GetNumBlocks(), exp["blocks"].toArray().size());
+  EXPECT_EQ(daten.GetSmsCount(), exp["sms"].toArray().size());
+  EXPECT_EQ(daten.GetWert(4).leq, exp["values"].toArray()[4].toObject()["leq"].toDouble());
+  TBlockDaten7 b;
+  ASSERT_TRUE(daten.GetBlock(2, b));
+  EXPECT_EQ(b.id, 3);  // version 9 numbers its blocks anew
+  EXPECT_EQ(daten.GetSms(2).meldung, exp["sms"].toArray()[2].toObject()["meldung"].toString());
+}
+
+// Read without records: values and blocks emptied; version 2 keeps its block list.
+TEST(OldVersionLoad, HeaderOnlyEmptiesValuesAndBlocks) {
+  ASSERT_TRUE(OldFiles::Get().ok());
+  for (const auto& [name, version, blocksLeft] : {std::tuple{"v4", 4, 0}, std::tuple{"v2", 2, 1}}) {
+    TDaten daten;
+    daten.AddWert(TSaveIT6{1, 0, 45000.0, 0, 1, 2, 3});
+    TBlockDaten7 block;
+    block.id = 1;
+    daten.AddBlock(block);
+    daten.AddSms(QStringLiteral("from before"));
+    const QByteArray bytes = CaseBytes(QString::fromLatin1(name));
+    TByteReader r(bytes);
+    ASSERT_EQ(LoadOldVersion(daten, r, 2, version), kOldVersionLoaded) << name;
+    const TsaveItHeader13 h = daten.GetHeader();
+    EXPECT_EQ(h.NumBlock, 0) << name;
+    EXPECT_EQ(h.NumWerte, 0) << name;
+    EXPECT_EQ(daten.GetSmsCount(), 0) << name;
+    TBlockDaten7 b;
+    EXPECT_EQ(daten.GetBlock(0, b), blocksLeft == 1) << name;
+  }
+}
+
+// A count beyond the bytes present resets the object and raises the damaged-file error; a file
+// cut within its fixed header leaves the object as it was; an unknown version resets it.
+TEST(OldVersionLoad, DamagedShortAndUnknownFiles) {
+  ASSERT_TRUE(OldFiles::Get().ok());
+  const TsaveItHeader13 defaults = TDaten().GetHeader();
+  {
+    TDaten daten;
+    daten.SetORT(QStringLiteral("Hamburg"));
+    daten.AddWert(TSaveIT6{1, 0, 45000.0, 0, 1, 2, 3});
+    const QByteArray bytes = CaseBytes(QStringLiteral("v5_huge_numwerte"));
+    TByteReader r(bytes);
+    EXPECT_THROW(LoadOldVersion(daten, r, 1, 5), EStreamReadError);
+    EXPECT_EQ(daten.GetHeader(), defaults);
+    EXPECT_EQ(daten.GetWerteAnzahl(), 0);
+  }
+  {
+    TDaten daten;
+    daten.SetORT(QStringLiteral("Hamburg"));
+    const QByteArray bytes = CaseBytes(QStringLiteral("v8_short_header"));
+    TByteReader r(bytes);
+    EXPECT_EQ(LoadOldVersion(daten, r, 1, 8), kOldVersionNotLoaded);
+    EXPECT_EQ(daten.GetORT(), QStringLiteral("Hamburg"));
+  }
+  for (const std::int32_t version : {6, 1, 14}) {
+    TDaten daten;
+    daten.SetORT(QStringLiteral("Hamburg"));
+    const QByteArray bytes = CaseBytes(QStringLiteral("v5"));
+    TByteReader r(bytes);
+    EXPECT_EQ(LoadOldVersion(daten, r, 1, version), kOldVersionNotLoaded);
+    EXPECT_EQ(daten.GetHeader(), defaults) << version;
+  }
+  {
+    // Version 3 checks its block count itself and answers with result 1 after a reset.
+    TDaten daten;
+    daten.SetORT(QStringLiteral("Hamburg"));
+    const QByteArray bytes = CaseBytes(QStringLiteral("v3_huge_numblock"));
+    TByteReader r(bytes);
+    EXPECT_EQ(LoadOldVersion(daten, r, 1, 3), kOldVersionNotLoaded);
+    EXPECT_EQ(daten.GetHeader(), defaults);
+  }
+}
+
+// The conversion holds the write side of the object's lock: a reader that takes the read side
+// always finds header and lists that belong together, whichever of two files was loaded last.
+// (A correct lock never lets this fail; a conversion outside the lock is caught as soon as a
+// reader lands between the header and the lists.)
+TEST(OldVersionLoad, ReadersNeverSeeAHalfConvertedObject) {
+  ASSERT_TRUE(OldFiles::Get().ok());
+  TProbeDaten daten;
+  const QByteArray v12 = CaseBytes(QStringLiteral("v12"));
+  const QByteArray v9 = CaseBytes(QStringLiteral("v9"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> mismatches{0}, reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      TReadLock l(daten.DataSync);
+      const TsaveItHeader13& h = daten.DatenLatch;
+      if (h.NumWerte != qsizetype(daten.aW6.size()) || h.NumBlock != qsizetype(daten.aB7.size()) ||
+          h.NumSMS != qsizetype(daten.aSms.size()) ||
+          (h.NumWerte == 6) != (h.Ort == QStringLiteral("M\u00fcnchen \u20ac")))
+        ++mismatches;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray& bytes = i % 2 ? v9 : v12;
+    TByteReader r(bytes);
+    ASSERT_EQ(LoadOldVersion(daten, r, 1, i % 2 ? 9 : 12), kOldVersionLoaded);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
