@@ -4,6 +4,9 @@
     records_layout.py write DIR   writes header.bin, value.bin, block.bin, sms.bin and values.json
     records_layout.py check DIR   checks the same files, written by the C++ codecs, against the
                                   values of values.json; exit code 0 when every field matches
+    records_layout.py vxm DIR     writes a complete version-13 measurement file measurement.vxm
+                                  (header, 29 strings, blocks, values, messages, trailer) and the
+                                  values it holds as measurement.json
 
 Every field is placed at its offset with struct.pack_into, little-endian ('<').
 """
@@ -138,7 +141,76 @@ def check(d):
     return 1 if errors else 0
 
 
+# The 29 header strings in the order of a measurement file.
+FILE_STRINGS = ['Soundkarte', 'Ort', 'Plz', 'LocationText', 'Adresse', 'Veranstaltung',
+                'Veranstalter', 'Verantwortlicher', 'ZEITRAUM', 'Verordnung', 'KALTEXT',
+                'textKorrIA', 'textKorrIC', 'textKorrIF', 'KORRE', 'KORRCALC', 'LimitText',
+                'PAFIRMA', 'UNTERSCHREIB', 'PAKONTAKT', 'HINWEIS', 'PA', 'KORMAXPos', 'KORMESSPos',
+                'myOwnName', 'COPYKALFROM', 'COPYKORFROM', 'COPYDATAFROM', 'KALOFF']
+
+
+def write_vxm(d):
+    """A measurement file whose header values all lie inside their valid ranges."""
+    t0 = 46174.75  # 2026-06-01 18:00
+    header = {
+        'Version': 13, 'DataSize': 0, 'start': t0, 'GEWICHTUNG': 0x112, 'LIMITLEQ': 99,
+        'LIMITPEAK': 135, 'STOP': t0 + 0.125, 'KALTIME': t0 - 0.5, 'kalVal': 93.8,
+        'kalRefSpl': 94.0, 'offValNach': 93.9, 'offVRefSpl': 94.0, 'offValVor': 94.1,
+        'offNRefSpl': 114.0, 'KALART': 3, 'korrTimeA': t0 - 0.25, 'korrTimeC': t0 - 0.24,
+        'korrTimeZ': t0 - 0.23, 'offTimeVor': t0 - 0.1, 'offTimeNach': t0 + 0.13,
+        'korrEMess': t0 - 0.2, 'korrA': -2.5, 'korrC': 1.25, 'KORRF': 0.75, 'KORRTYP': 2,
+        'MAXVAL': 138.5, 'WARNPEAK': 133, 'WARNLEQ': 97, 'INTERVAL': 1, 'MODUSID': 5,
+        'PRECISION': 1, 'LEQMaxVal': 101.25, 'LEQMaxTime': t0 + 0.01, 'PEAKMaxVal': 131.5,
+        'PEAKMaxTime': t0 + 0.02, 'LEQKMaxVal': 104.75, 'LEQKMaxTime': t0 + 0.03,
+        'GRANGE': 0x300 + 80, 'GTOP': 130, 'DAUERLEQ': 1800, 'DAUERLEQKURZ': 30,
+        'PEAKWERTE': 6000, 'NumBlock': 2, 'NumWerte': 3, 'COPYSTATE': 1,
+        'VXVERSION': (26 << 48) | (1 << 32) | (2 << 16) | 345, 'CalTimeVMic': t0 - 1.5,
+        'CalValVMic': 92.5, 'LEQ120': 97.5, 'NachKomma': 1, 'MessDauerFree': 99,
+        'LEQFull': 96.25, 'LimitLeqK': 102.0, 'ProtokollStatus': 37, 'NumSMS': 2,
+        'KalGain': -200, 'statusInfo': 2, 'minSPLKorr': -55, 'options': 1, 'leqKWarn': 98,
+    }
+    strings = {name: f'{name}: Text ÄÖÜ äöü ß € {i}' for i, name in enumerate(FILE_STRINGS)}
+    strings['HINWEIS'] = 'Zeile 1\r\nZeile 2'
+    strings['myOwnName'] = '/home/user/Vexlo_2026/Messung.vxm'
+    blocks = []
+    for i in range(2):
+        b = field_values(BLOCK, 300 + 20 * i)
+        b['id'] = i
+        blocks.append(b)
+    values = []
+    for i in range(3):
+        v = field_values(VALUE, 400 + 10 * i)
+        v['id'] = i
+        values.append(v)
+    messages = [(t0 + 0.001, 'Grenzwert überschritten'), (t0 + 0.002, 'Kalibrierung €')]
+
+    out = bytearray(pack(HEADER, HEADER_SIZE, header))
+    for name in FILE_STRINGS:
+        out += stream_string(strings[name])
+    for i, b in enumerate(blocks):
+        rec = pack(BLOCK, BLOCK_SIZE, b)
+        rec[REMARK_OFFSET] = 5
+        rec[REMARK_OFFSET + 1:REMARK_OFFSET + 6] = f'Bl\xf6ck{i}'.encode('cp1252')[:5]
+        out += rec
+    for v in values:
+        out += pack(VALUE, VALUE_SIZE, v)
+    for when, text in messages:
+        out += struct.pack('<d', when) + stream_string(text)
+    out += struct.pack('<q', 255)
+    (d / 'measurement.vxm').write_bytes(out)
+    expected = {'header': header, 'strings': strings, 'blocks': blocks, 'values': values,
+                'remarks': [f'Bl\xf6ck{i}'[:5] for i in range(2)],
+                'messages': [{'time': t, 'text': x} for t, x in messages],
+                'header_order': [name for _, _, name in HEADER],
+                'value_order': [name for _, _, name in VALUE],
+                'block_order': [name for _, _, name in BLOCK]}
+    (d / 'measurement.json').write_text(json.dumps(expected, ensure_ascii=False), encoding='utf-8')
+
+
 if __name__ == '__main__':
+    if len(sys.argv) == 3 and sys.argv[1] == 'vxm':
+        write_vxm(Path(sys.argv[2]))
+        sys.exit(0)
     if len(sys.argv) != 3 or sys.argv[1] not in ('write', 'check'):
         print(__doc__, file=sys.stderr)
         sys.exit(2)
