@@ -477,4 +477,137 @@ TEST(OldVersionLoad, ReadersNeverSeeAHalfConvertedObject) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// ---- through the loader of measurement files ------------------------------------------------------
+
+// Answers the loader's questions as a test wants and counts them.
+class TAnswers : public TDatenQuestions {
+ public:
+  bool save = false, reset = false;
+  int saveAsked = 0, resetAsked = 0;
+  bool AskSaveUpdatedFile(const QString&) override {
+    ++saveAsked;
+    return save;
+  }
+  bool AskResetInvalidFile(const QString&) override {
+    ++resetAsked;
+    return reset;
+  }
+};
+
+std::vector<TSaveIT6> ValuesOf(const TDaten& d) {
+  std::vector<TSaveIT6> v;
+  for (int i = 0; i < d.GetWerteAnzahl(); ++i) v.push_back(d.GetWert(i));
+  return v;
+}
+std::vector<TBlockDaten7> BlocksOf(const TDaten& d) {
+  std::vector<TBlockDaten7> v;
+  TBlockDaten7 b;
+  for (int i = 0; d.GetBlock(i, b); ++i) v.push_back(b);
+  return v;
+}
+std::vector<TSMS> SmsOf(const TDaten& d) {
+  std::vector<TSMS> v;
+  for (int i = 0; i < d.GetSmsCount(); ++i) v.push_back(d.GetSms(i));
+  return v;
+}
+
+// Every file of the script loads through LoadFromFile as the script expects (its values are all
+// inside the valid ranges, so the header check after the load keeps them). Fields the version
+// lacks keep the values of the measurement loaded before.
+TEST(OldVersionLoad, ScriptFilesLoadThroughTheLoader) {
+  OldFiles& files = OldFiles::Get();
+  ASSERT_TRUE(files.ok()) << files.error().toStdString();
+  TDaten::SetProgramVersion(kProgramVersion);
+  for (const QString& name : files.Cases()) {
+    SCOPED_TRACE(name.toStdString());
+    const QJsonObject exp = Expected(name);
+    if (exp["result"].toInt() != 0) continue;
+    TDaten daten;
+    auto answers = std::make_shared<TAnswers>();
+    daten.SetQuestions(answers);
+    ASSERT_EQ(daten.LoadFromFile(files.Path(QStringLiteral("sentinel.vxm")), 1), kLoadOk);
+    const TsaveItHeader13 before = daten.GetHeader();
+    const int mode = exp["mode"].toInt();
+    ASSERT_EQ(daten.LoadFromFile(files.Path(name + QStringLiteral(".vxm")), mode), kLoadOk);
+    EXPECT_EQ(answers->saveAsked, mode == 1 ? 1 : 0);
+    EXPECT_EQ(daten.GetStatus(), mode == 1 ? kStatusComplete : mode == 2 ? kStatusHeaderOnly : kStatusComplete);
+    CompareHeader(exp["header"].toObject(), before, daten.GetHeader());
+    if (mode == 1) {
+      CompareBlocks(exp["blocks"].toArray(), BlocksOf(daten));
+      CompareValues(exp["values"].toArray(), ValuesOf(daten));
+      CompareSms(exp["sms"].toArray(), SmsOf(daten));
+    }
+  }
+}
+
+// A converted file saved again at the user's choice is written in the current version and loads
+// back with the same header and lists.
+TEST(OldVersionLoad, SavedAgainInTheCurrentVersion) {
+  OldFiles& files = OldFiles::Get();
+  ASSERT_TRUE(files.ok());
+  QTemporaryDir dir;
+  for (const char* name : {"v2", "v5", "v9", "v12"}) {
+    SCOPED_TRACE(name);
+    const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".vxm"));
+    ASSERT_TRUE(QFile::copy(files.Path(QString::fromLatin1(name) + QStringLiteral(".vxm")), path));
+    TDaten first;
+    auto answers = std::make_shared<TAnswers>();
+    answers->save = true;
+    first.SetQuestions(answers);
+    ASSERT_EQ(first.LoadFromFile(path, 1), kLoadOk);
+    EXPECT_EQ(answers->saveAsked, 1);
+    const QByteArray saved = ReadAll(path);
+    ASSERT_GE(saved.size(), 4);
+    EXPECT_EQ(TByteReader(saved).I32(), 13);
+    TDaten second;
+    second.SetQuestions(std::make_shared<TAnswers>());
+    ASSERT_EQ(second.LoadFromFile(path, 1), kLoadOk);
+    // Stream strings are read back trimmed; a short text of the old file may end in a blank.
+    for (const FieldDef& f : Fields()) {
+      QJsonValue a = f.get(first.GetHeader());
+      if (f.kind == 's') a = a.toString().trimmed();
+      ExpectSame(f.name, f.kind, a, f.get(second.GetHeader()));
+    }
+    EXPECT_EQ(ValuesOf(second), ValuesOf(first));
+    EXPECT_EQ(BlocksOf(second), BlocksOf(first));
+    EXPECT_EQ(SmsOf(second), SmsOf(first));
+  }
+}
+
+// Damaged files through the loader: a count beyond the bytes present is a damaged file (defaults,
+// result 1, no question); a header cut short and version 3's failed check are files the reader
+// does not take (the user is asked whether to reset).
+TEST(OldVersionLoad, DamagedFilesThroughTheLoader) {
+  OldFiles& files = OldFiles::Get();
+  ASSERT_TRUE(files.ok());
+  TDaten missing;  // the defaults as a failed load leaves them (after the header check)
+  QTemporaryDir dir;
+  ASSERT_EQ(missing.LoadFromFile(dir.filePath(QStringLiteral("none.vxm")), 1), kLoadFailed);
+  const TsaveItHeader13 defaults = missing.GetHeader();
+  const struct {
+    const char* name;
+    TLoadIssue issue;
+    int resetAsked;
+  } cases[] = {
+      {"v5_huge_numwerte", TLoadIssue::Damaged, 0},   {"v9_huge_numsms", TLoadIssue::Damaged, 0},
+      {"v12_huge_numsms", TLoadIssue::Damaged, 0},    {"v12_huge_numblock", TLoadIssue::Damaged, 0},
+      {"v7_negative_numwerte", TLoadIssue::Damaged, 0}, {"v7_cut_values", TLoadIssue::Damaged, 0},
+      {"v9_cut_sms", TLoadIssue::Damaged, 0},         {"v2_short_header", TLoadIssue::OldVersion, 1},
+      {"v11_short_header", TLoadIssue::OldVersion, 1}, {"v3_huge_numblock", TLoadIssue::OldVersion, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDaten daten;
+    auto answers = std::make_shared<TAnswers>();
+    daten.SetQuestions(answers);
+    daten.AddWert(TSaveIT6{1, 0, 45000.0, 0, 1, 2, 3});
+    EXPECT_EQ(daten.LoadFromFile(files.Path(QString::fromLatin1(c.name) + QStringLiteral(".vxm")), 1), kLoadFailed);
+    EXPECT_EQ(daten.LastLoadIssue(), c.issue);
+    EXPECT_EQ(answers->resetAsked, c.resetAsked);
+    EXPECT_EQ(answers->saveAsked, 0);
+    EXPECT_EQ(daten.GetWerteAnzahl(), 0);
+    if (c.issue == TLoadIssue::Damaged) EXPECT_EQ(daten.GetHeader(), defaults);
+  }
+}
+
 }  // namespace
