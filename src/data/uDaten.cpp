@@ -119,13 +119,14 @@ void TDaten::SetDefaultQuestions(std::shared_ptr<TDatenQuestions> q) {
 
 void TDaten::SetQuestions(std::shared_ptr<TDatenQuestions> q) { questions_ = std::move(q); }
 
-TDatenQuestions& TDaten::Questions() const {
-  static TDatenQuestions cancelAll;
-  if (questions_) return *questions_;
-  std::lock_guard<std::mutex> g(gQuestionsMutex);
-  // The default object lives as long as the program; a later SetDefaultQuestions replaces it
-  // only between loads, on the main thread.
-  return gQuestions ? *gQuestions : cancelAll;
+std::shared_ptr<TDatenQuestions> TDaten::Questions() const {
+  if (questions_) return questions_;
+  {
+    std::lock_guard<std::mutex> g(gQuestionsMutex);
+    if (gQuestions) return gQuestions;
+  }
+  static const auto cancelAll = std::make_shared<TDatenQuestions>();
+  return cancelAll;
 }
 
 // ---- construction and copying --------------------------------------------------------------------

@@ -23,7 +23,8 @@ namespace vx {
 // Many threads may hold the read side at once; the write side is exclusive. The thread that holds
 // the write side may take the read side or the write side again (the data object's operations
 // nest that way). A thread that holds the read side may take it again without waiting for a
-// queued writer, and may take the write side once it is the only reader left. Waiting writers
+// queued writer, and may take the write side once it is the only reader left (two readers that
+// both want to write that way would wait for each other). Waiting writers
 // keep new readers out, so a steady stream of readers cannot starve the main thread's writes.
 class TDataSync {
  public:
@@ -375,7 +376,7 @@ class TDaten {
   // The password loop of a load: 0 deciphered (buffer now plain), 2 cancelled.
   int DecryptMeasurementStream(QByteArray& buffer, const QString& fn, const QString& password,
                                bool& wrongPassword);
-  TDatenQuestions& Questions() const;
+  std::shared_ptr<TDatenQuestions> Questions() const;
 
   // Reads or writes one header field under the lock.
   template <class M>

@@ -231,7 +231,8 @@ TLoadIssue TDaten::LastLoadIssue() const {
 int TDaten::DecryptMeasurementStream(QByteArray& buffer, const QString& fn, const QString& password,
                                      bool& wrongPassword) {
   wrongPassword = false;
-  TDatenQuestions& q = Questions();
+  const std::shared_ptr<TDatenQuestions> keep = Questions();
+  TDatenQuestions& q = *keep;
   for (int k = 1;; ++k) {
     std::optional<QString> pw = password.isEmpty() ? q.AskPassword(fn) : std::optional<QString>(password);
     if (!pw) return 2;
@@ -276,8 +277,9 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
           issue = TLoadIssue::Unreadable;
           throw EStreamReadError("Cannot open the file");
         }
-        buffer = f.readAll();
-        if (buffer.size() != f.size()) {
+        const qint64 size = f.size();
+        buffer.resize(static_cast<qsizetype>(size));
+        if (f.read(buffer.data(), size) != size) {
           issue = TLoadIssue::Unreadable;
           throw EStreamReadError("Cannot read the file");
         }
@@ -333,14 +335,14 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
         TByteReader r(buffer);
         const int old = LoadOldVersion(*this, r, loadMode, version);
         if (old == kOldVersionLoaded) {
-          if (loadMode == kLoadAll && Questions().AskSaveUpdatedFile(fn)) saveAgain = true;
+          if (loadMode == kLoadAll && Questions()->AskSaveUpdatedFile(fn)) saveAgain = true;
           TWriteLock l(DataSync);
           if (loadMode == kLoadAll) status = kStatusComplete;
           else if (loadMode == kLoadHeaderPlain) status = kStatusHeaderOnly;
           result = kLoadOk;
         } else {
           issue = enciphered && loadMode == kLoadHeaderPlain ? TLoadIssue::Enciphered : TLoadIssue::OldVersion;
-          if (loadMode == kLoadAll && !enciphered && Questions().AskResetInvalidFile(fn)) {
+          if (loadMode == kLoadAll && !enciphered && Questions()->AskResetInvalidFile(fn)) {
             InitValues();
             TWriteLock l(DataSync);
             status = kStatusDefaults;

@@ -533,3 +533,18 @@ TEST_F(FileTest, SavingUnderAnotherNameLeavesTheOwnFileLocked) {
   EXPECT_THROW(other.SaveToFile(own, ""), EFileWriteError);
   EXPECT_EQ(ReadAll(own), before);
 }
+
+TEST_F(FileTest, DefaultQuestionsServeObjectsWithoutTheirOwn) {
+  TDaten src;
+  Fill(src, 3, 0, 0);
+  ASSERT_TRUE(src.SaveToFile(Path("e.vxm"), "zz"));
+  auto q = std::make_shared<ScriptedQuestions>();
+  q->passwords = {QString("zz")};
+  TDaten::SetDefaultQuestions(q);
+  TDaten d;
+  EXPECT_EQ(d.LoadFromFile(Path("e.vxm"), kLoadAll), kLoadOk);
+  EXPECT_EQ(q->asked, 1);
+  TDaten::SetDefaultQuestions(nullptr);
+  TDaten e;  // without any: the prompt counts as cancelled
+  EXPECT_EQ(e.LoadFromFile(Path("e.vxm"), kLoadAll), kLoadCancelled);
+}
