@@ -9,3 +9,4 @@ export QT_ENABLE_HIGHDPI_SCALING=0
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
+if [ "${CI:-}" = true ] || [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
