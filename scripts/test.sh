@@ -8,5 +8,6 @@ export QT_QPA_PLATFORM=offscreen
 export QT_ENABLE_HIGHDPI_SCALING=0
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
+# In CI the loader's fuzz target runs for a bounded time first, so the test summary stays last.
 if [ "${CI:-}" = true ] || [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600

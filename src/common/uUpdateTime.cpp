@@ -8,21 +8,11 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/uWaitableTimer.h"
+
 namespace vx {
 
 namespace {
-
-timespec UnixMsToTimespec(std::int64_t ms) {
-  timespec ts{};
-  std::int64_t s = ms / 1000, r = ms % 1000;
-  if (r < 0) {
-    s -= 1;
-    r += 1000;
-  }
-  ts.tv_sec = static_cast<time_t>(s);
-  ts.tv_nsec = static_cast<long>(r * 1000000);
-  return ts;
-}
 
 std::int64_t MsPart(std::int64_t unixMs) {
   std::int64_t r = unixMs % 1000;

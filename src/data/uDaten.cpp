@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -106,7 +107,7 @@ void TDaten::SetClock(TClockFunc clock) { gClock.store(clock); }
 
 TDateTime TDaten::ClockNow() {
   const TClockFunc c = gClock.load();
-  return c ? c() : Now();
+  return c ? c() : CorrectedNow();
 }
 
 void TDaten::SetProgramVersion(std::int64_t version) { gProgramVersion.store(version); }

@@ -124,7 +124,7 @@ class TDaten {
 
   // ---- clock, program version, questions (shared by all objects) ----
   // The clock that stamps messages and stands in for a missing start time: the local time
-  // corrected by the time-server offset. Until the program sets one, the local clock.
+  // corrected by the time-server offset (CorrectedNow) unless a test sets another.
   using TClockFunc = TDateTime (*)();
   static void SetClock(TClockFunc clock);
   static TDateTime ClockNow();

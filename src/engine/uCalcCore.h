@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/uVXTools.h"
 #include "engine/uAudioRings.h"
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
@@ -29,7 +30,7 @@ class TCalcLimits;
 // The engine's clocks. correctedNow is the local clock corrected by the time-server offset;
 // utcNow and localNow are the system clock; utcToLocal converts with the current time-zone rule.
 struct TCalcClock {
-  std::function<TDateTime()> correctedNow = [] { return Now(); };
+  std::function<TDateTime()> correctedNow = [] { return CorrectedNow(); };
   std::function<TDateTime()> utcNow = [] { return NowUtc(); };
   std::function<TDateTime()> localNow = [] { return Now(); };
   std::function<TDateTime(TDateTime)> utcToLocal = [](TDateTime t) { return UtcToLocal(t); };

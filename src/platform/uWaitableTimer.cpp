@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 namespace vx {
-namespace {
-timespec ToTimespec(std::int64_t ms) {
+
+timespec UnixMsToTimespec(std::int64_t ms) {
   timespec ts{};
   std::int64_t s = ms / 1000, r = ms % 1000;
   if (r < 0) {
@@ -21,7 +21,6 @@ timespec ToTimespec(std::int64_t ms) {
   ts.tv_nsec = static_cast<long>(r * 1000000);
   return ts;
 }
-}  // namespace
 
 TWaitableTimer::TWaitableTimer(bool cancelOnClockSet) : cancelOnSet_(cancelOnClockSet) {
   fd_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -34,9 +33,9 @@ TWaitableTimer::~TWaitableTimer() {
 
 bool TWaitableTimer::SetAbsolute(std::int64_t firstDueUnixMs, std::int64_t periodMs) {
   itimerspec spec{};
-  spec.it_value = ToTimespec(firstDueUnixMs);
+  spec.it_value = UnixMsToTimespec(firstDueUnixMs);
   if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  spec.it_interval = ToTimespec(periodMs > 0 ? periodMs : 0);
+  spec.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
   int flags = TFD_TIMER_ABSTIME;
   if (cancelOnSet_) flags |= TFD_TIMER_CANCEL_ON_SET;
   return timerfd_settime(fd_, flags, &spec, nullptr) == 0;
@@ -44,9 +43,9 @@ bool TWaitableTimer::SetAbsolute(std::int64_t firstDueUnixMs, std::int64_t perio
 
 bool TWaitableTimer::SetRelative(std::int64_t dueInMs, std::int64_t periodMs) {
   itimerspec spec{};
-  spec.it_value = ToTimespec(dueInMs > 0 ? dueInMs : 0);
+  spec.it_value = UnixMsToTimespec(dueInMs > 0 ? dueInMs : 0);
   if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  spec.it_interval = ToTimespec(periodMs > 0 ? periodMs : 0);
+  spec.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
   return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
 }
 

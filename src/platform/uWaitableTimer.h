@@ -3,8 +3,12 @@
 // expires periodically, like the operating system's waitable timers. Expiries that nobody waited
 // for coalesce into one (auto-reset). Backed by a Linux timerfd on CLOCK_REALTIME.
 #include <cstdint>
+#include <ctime>
 
 namespace vx {
+
+// Milliseconds (since 1970, or a duration) as a timespec; negative values floor to whole seconds.
+timespec UnixMsToTimespec(std::int64_t ms);
 
 enum class TTimerWait { Expired, Timeout, ClockChanged };
 

@@ -13,33 +13,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/TestFiles.h"
+
 namespace vxtest {
 
 // Runs python3 on a script of tests/data with the arguments; returns its standard output. A
 // failed run fails the test and returns an empty array.
 inline QByteArray RunPython(const QString& script, const QStringList& args)
 {
-    // the interpreter itself, found once: a launcher script in front of it can be slow to start
-    static const QString py = [] {
-        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (launcher.isEmpty()) return launcher;
-        QProcess p;
-        p.start(launcher, {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.executable)")});
-        p.waitForFinished(60000);
-        const QString exe = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        return exe.isEmpty() ? launcher : exe;
-    }();
-    if (py.isEmpty()) {
-        ADD_FAILURE() << "python3 not found";
+    const TPythonRun r = RunPythonScript(QStringLiteral("data/") + script, args);
+    if (r.exitCode != 0) {
+        ADD_FAILURE() << script.toStdString() << " failed: " << r.err.toStdString();
         return {};
     }
-    QProcess p;
-    p.start(py, QStringList{QStringLiteral(VEXLO_TEST_DIR "/data/") + script} + args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << script.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return p.readAllStandardOutput();
+    return r.out;
 }
 
 inline QJsonObject RunPythonJson(const QString& script, const QStringList& args)

@@ -22,18 +22,14 @@
 #include "data/uOldVersions.h"
 #include "platform/uRound.h"
 #include "data/uVXType.h"
+#include "support/TestFiles.h"
 
 using namespace vx;
+using vxtest::ReadAll;
 
 namespace {
 
 constexpr std::int64_t kProgramVersion = 0x0001000200030004;
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
 
 // The files written once for all tests of this program.
 class OldFiles {
@@ -49,18 +45,17 @@ class OldFiles {
 
  private:
   OldFiles() {
-    const QString py = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (py.isEmpty() || !dir_.isValid()) {
-      error_ = QStringLiteral("python3 or a temporary folder missing");
+    if (!dir_.isValid()) {
+      error_ = QStringLiteral("no temporary folder");
       return;
     }
-    QProcess p;
-    p.start(py, {QStringLiteral(VEXLO_TEST_DIR "/data/oldversions_writer.py"), dir_.path()});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-      error_ = QString::fromUtf8(p.readAllStandardError());
+    const vxtest::TPythonRun r =
+        vxtest::RunPythonScript(QStringLiteral("data/oldversions_writer.py"), {dir_.path()});
+    if (r.exitCode != 0) {
+      error_ = r.err;
       return;
     }
-    cases_ = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    cases_ = QString::fromUtf8(r.out).simplified().split(QLatin1Char(' '));
     ok_ = true;
   }
   QTemporaryDir dir_;

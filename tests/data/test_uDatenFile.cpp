@@ -19,24 +19,15 @@
 #include "common/uMainStrings.h"
 #include "common/uVXCipher.h"
 #include "data/uDaten.h"
+#include "support/TestFiles.h"
 
 using namespace vx;
+using vxtest::H;
+using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 namespace {
 
-QByteArray H(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& b) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(b), b.size());
-}
 
 std::int32_t I32At(const QByteArray& b, int off) { return qFromLittleEndian<std::int32_t>(b.constData() + off); }
 // The read-only mark: no write permission for the owner.
@@ -148,12 +139,9 @@ TEST_F(FileTest, NewMeasurementFileLayout) {
 }
 
 TEST_F(FileTest, PythonWrittenFileLoadsWithEveryField) {
-  const QString py = QStandardPaths::findExecutable("python3");
-  ASSERT_FALSE(py.isEmpty());
-  QProcess p;
-  p.start(py, {QStringLiteral(VEXLO_TEST_DIR "/data/records_layout.py"), "vxm", dir.path()});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const vxtest::TPythonRun run =
+      vxtest::RunPythonScript(QStringLiteral("data/records_layout.py"), {QStringLiteral("vxm"), dir.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   const QJsonObject exp = QJsonDocument::fromJson(ReadAll(Path("measurement.json"))).object();
 
   TDaten d;

@@ -18,34 +18,20 @@
 
 #include "common/uCp1252.h"
 #include "data/uVXType.h"
+#include "support/TestFiles.h"
 
 using namespace vx;
+using vxtest::H;
+using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 namespace {
 
-QByteArray H(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
-
 // Runs tests/data/records_layout.py with mode and folder; returns its exit code.
 int RunLayoutScript(const QString& mode, const QString& dir, QString* err = nullptr) {
-  const QString py = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  if (py.isEmpty()) return -1;
-  QProcess p;
-  p.start(py, {QStringLiteral(VEXLO_TEST_DIR "/data/records_layout.py"), mode, dir});
-  if (!p.waitForFinished(60000)) return -2;
-  if (err) *err = QString::fromUtf8(p.readAllStandardError());
-  return p.exitCode();
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& b) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(b), b.size());
+  const vxtest::TPythonRun r = vxtest::RunPythonScript(QStringLiteral("data/records_layout.py"), {mode, dir});
+  if (err) *err = r.err;
+  return r.exitCode;
 }
 
 // Fills or compares the fields of a record, in file order, with the JSON values of the script.
