@@ -71,6 +71,9 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly)
         {121, "(Raster)", "(Fixed)"},
         {122, "(Gleitend)", "(Moving)"},
         {138, nullptr, "Δ RMS %s (SLOW)"},
+        {162, nullptr,
+         "This is the only possibiltiy to perform the calibration after the measurement\r\n"
+         "Are you sure not to perform the calibration?"},
         {139, nullptr,
          "No Display Assigned\r\n\r\nUse SETTINGS -> OPTIONS to assign a value to this area.\r\n\r\n"},
         {322, "Nächste Überschreitung", "Next marked entry"},
@@ -90,10 +93,13 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly)
          "versions of Vexlo!"},
         {784, "Ungültige Dateiversion\r\n\r\nDaten zurücksetzen?",
          "Invalid file information found.\r\n\r\nReset (Clear) all data?"},
+        {816, "Keine Daten zur Wiederherstellung gefunden", "No valid data found"},
         {823, "der ganzen Messung", "of the whole measurement"},
         {838, "Start des web-Servers am Port %s fehlgeschlagen\r\n\r\nBitte ändern Sie den Port",
          "Failed to start the web-server on port %s\r\nPlease change the port setting."},
         {912, "Dieses Dokument besteht aus %d Seiten", "This document contains %d pages"},
+        {953, "Der Drucker %s druckt gerade. Daher kann das Protokoll aktuell nicht gedruckt werden",
+         "The printer %s is still printing."},
         {1054, "OK", "Okay"},
         {1071, "MIA", "RIA"},
         {1164, "Es sind nur die mit %s erstellten Einträge aufgelistet",
@@ -106,6 +112,20 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly)
             EXPECT_EQ(GetUiTextByLang(c.id, kLangGerman), QString::fromUtf8(c.german)) << c.id;
         if (c.english)
             EXPECT_EQ(GetUiTextByLang(c.id, kLangEnglish), QString::fromUtf8(c.english)) << c.id;
+    }
+    // Texts quoted by their beginning and their end.
+    const struct {
+        int id;
+        const char* begin;
+        const char* end;
+    } framed[] = {
+        {857, "The input - volume setting differs from the setting used", "during the last calibration."},
+        {858, "Please repeat the calbration prior to the calculation of", "the correction data."},
+    };
+    for (const auto& f : framed) {
+        const QString text = GetUiTextByLang(f.id, kLangEnglish);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(f.begin))) << f.id;
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(f.end))) << f.id;
     }
     // A line break inside a text is the pair CR LF.
     const QString text = GetUiTextByLang(784, kLangEnglish);
@@ -129,7 +149,7 @@ TEST(UiTextCatalogue, MendedEnglishTexts)
 TEST(UiTextCatalogue, NoTextNamesAReplacedSystemFeature)
 {
     static const QRegularExpression re(
-        QStringLiteral("Windows|ASIO|Core Audio|My Documents|Eigene Dateien|WASAPI"),
+        QStringLiteral("Windows|ASIO|Core Audio|My Documents|Eigene Dateien|Eigene Dokumente|WASAPI"),
         QRegularExpression::CaseInsensitiveOption);
     for (int id = 0; id < kUiTextCount; ++id)
         for (int lang : {kLangGerman, kLangEnglish})
