@@ -45,17 +45,11 @@ TEST(UiTextCatalogue, EveryIdHasTextInBothLanguages)
 TEST(UiTextCatalogue, BothLanguagesCarryTheSamePlaceholdersInTheSameOrder)
 {
     for (int id = 0; id < kUiTextCount; ++id) {
-        // The callers of 141 put the minutes in at the placeholder where the text has one and
-        // append them where it has none; only the German wording has one.
-        if (id == 141)
-            continue;
         EXPECT_EQ(Placeholders(GetUiTextByLang(id, kLangGerman)),
                   Placeholders(GetUiTextByLang(id, kLangEnglish)))
             << "id " << id << ": " << GetUiTextByLang(id, kLangGerman).toStdString() << " | "
             << GetUiTextByLang(id, kLangEnglish).toStdString();
     }
-    EXPECT_EQ(Placeholders(GetUiTextByLang(141, kLangGerman)), QStringList{QStringLiteral("%s")});
-    EXPECT_TRUE(Placeholders(GetUiTextByLang(141, kLangEnglish)).isEmpty());
 }
 
 TEST(UiTextCatalogue, QuotedTextsAreKeptExactly)
