@@ -7,6 +7,8 @@
     records_layout.py vxm DIR     writes a complete version-13 measurement file measurement.vxm
                                   (header, 29 strings, blocks, values, messages, trailer) and the
                                   values it holds as measurement.json
+    records_layout.py cp1252 -    prints Python's Windows-1252 table as JSON: byte -> code point
+                                  for every byte the code page defines
 
 Every field is placed at its offset with struct.pack_into, little-endian ('<').
 """
@@ -207,7 +209,21 @@ def write_vxm(d):
     (d / 'measurement.json').write_text(json.dumps(expected, ensure_ascii=False), encoding='utf-8')
 
 
+def cp1252_table():
+    """The code page as Python's codec defines it; the five bytes it leaves undefined are left out."""
+    table = {}
+    for b in range(256):
+        try:
+            table[b] = ord(bytes([b]).decode('cp1252'))
+        except UnicodeDecodeError:
+            pass
+    print(json.dumps(table))
+
+
 if __name__ == '__main__':
+    if len(sys.argv) == 3 and sys.argv[1] == 'cp1252':
+        cp1252_table()
+        sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == 'vxm':
         write_vxm(Path(sys.argv[2]))
         sys.exit(0)

@@ -309,3 +309,16 @@ TEST(Cp1252, TableAgainstKnownCharacters) {
   for (int i = 0; i < 256; ++i) all[i] = char(i);
   EXPECT_EQ(StringToCp1252(Cp1252ToString(all)), all);
 }
+
+TEST(Cp1252, EveryByteAsPythonsCodecDefinesIt) {
+  const vxtest::TPythonRun r = vxtest::RunPythonScript(QStringLiteral("data/records_layout.py"), {"cp1252", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QJsonObject table = QJsonDocument::fromJson(r.out).object();
+  ASSERT_EQ(table.size(), 251);  // 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const int byte = it.key().toInt();
+    const char16_t ch = static_cast<char16_t>(it.value().toInt());
+    EXPECT_EQ(Cp1252ToChar(static_cast<unsigned char>(byte)).unicode(), ch) << byte;
+    EXPECT_EQ(StringToCp1252(QString(QChar(ch))), QByteArray(1, char(byte))) << byte;
+  }
+}
