@@ -48,6 +48,7 @@ std::int32_t TLimitWork::SetupPeriod(std::int32_t leqSamples, int messDauerMin, 
     Saveblock_ = TBlockDaten7{};
     Saveblock_.start = start;
     Saveblock_.id = 1;
+    blockStartMs_ = now;
     // Blocks are counted in whole minutes. A period shorter than a minute would give a block
     // length of 0, which cannot advance the block time; such blocks last one minute.
     blockStepMin_ = (leqSamples / 8) / 60;
@@ -240,7 +241,10 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   res_.resBlock = Saveblock_;
   res_.resBlock.ende = t;
   res_.resBlock.clipCount = 0;
-  const double ms = (res_.resBlock.ende - res_.resBlock.start) * kMSecsPerDay;
+  // The block's length in slots. Start and end are shown in local time, but across a change of
+  // daylight-saving time their local difference is an hour off, which would report a complete
+  // block as two thirds missing; the length is therefore taken on the UTC-based clock.
+  const double ms = static_cast<double>(clk.utcOffsetMs - blockStartMs_);
   BlockCountSoll_ = Round32(ms / 125.0);
   res_.resBlock.valDif = BlockCountSoll_ - in.leqSamplesAktuell;
   res_.resBlock.id = blockCount_;
@@ -249,6 +253,7 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   if (stopInTick_ != 0) return;  // on a stop the block is only published
   Saveblock_.currentCount += 1;
   Saveblock_.start = t;
+  blockStartMs_ = clk.utcOffsetMs;
   Saveblock_.dBCMax = 1e-9;
   Saveblock_.leqK = Saveblock_.leq = 0.0;
   Saveblock_.LeqHighTime = Saveblock_.LeqKHighTime = 0.0;

@@ -162,6 +162,9 @@ class TLimitWork {
   std::int32_t blockCount_ = 0;
   std::int32_t BlockCountSoll_ = 0;
   std::int64_t nextBlockMs_ = 0;  // resNextBlockTime in ms (UTC plus offset)
+  // Start of the block being built in ms (UTC plus offset): its expected slot count is measured
+  // on this clock, which a change of daylight-saving time does not move.
+  std::int64_t blockStartMs_ = 0;
   std::int64_t stopZeitMs_ = 0;   // end of the planned duration; 0 for none
 
   TSaveIT6 saveData_;

@@ -35,6 +35,10 @@ void TWertCreate::AddValue() {
 }
 
 TSaveIT6 TWertCreate::GetSaveData(int id) const {
+  // The lookup and the copy run under the results lock: the calculation thread writes the slots
+  // inside it, and after a stall it produces one record per tick, so a slot can be rewritten
+  // while a slow reader is still looking for it (and a reset clears every slot).
+  TLockGuard g(lock_);
   int slot = -1;
   if (id < 0) {
     slot = readId_.load(std::memory_order_acquire);
@@ -49,20 +53,12 @@ TSaveIT6 TWertCreate::GetSaveData(int id) const {
     out.leq = -1.0;
     return out;
   }
-  const TSaveIT6 src = aPegel_[slot];
-  int n;
-  double off2;
-  {
-    // The conversion needs the peak length and offset, which belong to the published results.
-    TLockGuard g(lock_);
-    n = res_.resPeakLength;
-    off2 = res_.resOffsets[2];
-  }
+  const TSaveIT6& src = aPegel_[slot];
   out.id = src.id;
   out.valDif = src.valDif;
   out.TimeStamp = src.TimeStamp;
   out.clipCount = 0;
-  out.Peak = PeakToDb(src.Peak, n, off2);
+  out.Peak = PeakToDb(src.Peak, res_.resPeakLength, res_.resOffsets[2]);
   out.LeqK = LeqToDb(src.LeqK);
   out.leq = LeqToDb(src.leq);
   return out;

@@ -301,6 +301,37 @@ TEST_F(Limits, FixedPeriodShorterThanAMinuteMakesMinuteBlocks) {
   EXPECT_EQ(Tick(At(12, 9, 0, 25)).closedBlock, 2);
 }
 
+TEST_F(Limits, ABlockAcrossADaylightSavingChangeIsMeasuredByItsRealLength) {
+  // Central European time: 2026-03-29 and 2026-10-25 change at 01:00 UTC. A complete 30-minute
+  // block that spans the change keeps its 14400 slots and no missing share; its start and end
+  // stay in local time.
+  TzGuard cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  struct { int month, day; int startLocalH, endLocalH; } cases[] = {
+      {3, 29, 1, 3},   // 01:30 CET to 03:00 CEST
+      {10, 25, 2, 2},  // 02:30 CEST to 02:00 CET
+  };
+  for (auto c : cases) {
+    const std::int64_t start = DateTimeToUnixMs(EncodeDateTime(2026, c.month, c.day, 0, 30, 0, 0));
+    const std::int64_t end = start + 30 * 60000LL;
+    p.leqSamples = 14400;
+    Setup(start);
+    const TLimitTickOut out = Tick(end + 25, 0.0, 14400);
+    ASSERT_EQ(out.closedBlock, 1) << c.month;
+    TBlockDaten7 b;
+    {
+      TLockGuard g(lock);
+      b = res.resBlock;
+    }
+    EXPECT_EQ(b.valDif, 0) << c.month;
+    EXPECT_EQ(b.remark.ToString(), QStringLiteral("---")) << c.month;
+    EXPECT_NEAR(b.start, EncodeDateTime(2026, c.month, c.day, c.startLocalH, 30, 0, 0), 1e-9) << c.month;
+    EXPECT_NEAR(b.ende, EncodeDateTime(2026, c.month, c.day, c.endLocalH, 0, 0, 25), 1e-9) << c.month;
+    // The next block lies wholly after the change: 30 minutes, 36 slots missing.
+    ASSERT_EQ(Tick(end + 30 * 60000LL + 25, 0.0, 14364).closedBlock, 2) << c.month;
+    EXPECT_EQ(res.resBlock.valDif, 36) << c.month;
+  }
+}
+
 TEST(BlockRemark, Texts) {
   struct { int valDif, soll; const char* text; } cases[] = {
       {36, 7200, "---"},        {200, 7200, "Delta: 2.8%"}, {225, 7200, "Delta: 3.1%"},

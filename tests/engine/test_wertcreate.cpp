@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "engine/uWertCreate.h"
 #include "platform/uDateTime.h"
@@ -87,6 +88,35 @@ TEST_F(Ring, RecordsComeBackInDbAndTheTwentyFirstOverwritesTheFirst) {
   // A reset forgets every record.
   ring.ResetWerteCreate();
   EXPECT_EQ(ring.GetSaveData(21).id, -1);
+}
+
+TEST_F(Ring, ARecordIsNeverReadHalfWritten) {
+  // The calculation thread catches up after a stall at one record per tick, so the ring laps
+  // quickly while the main thread looks up a record: whatever it gets must be one whole record
+  // (its time stamp and level belong to its id) or "not found".
+  res.resPeakLength = 48000;
+  constexpr int kRecords = 200000;
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (int id = 1; id <= kRecords; ++id) {
+      Add(id, 40.0 + id % 100, 30.0 + id % 100, 1.0, 46000.0 + id);
+      written.store(id, std::memory_order_release);
+    }
+  });
+  int torn = 0, found = 0;
+  for (int last = 0; last < kRecords;) {
+    last = written.load(std::memory_order_acquire);
+    for (int id = last - 19; id <= last; ++id) {
+      if (id < 1) continue;
+      const TSaveIT6 r = ring.GetSaveData(id);
+      if (r.id == -1) continue;
+      ++found;
+      if (r.id != id || r.TimeStamp != 46000.0 + id || std::fabs(r.leq - (40.0 + id % 100)) > 1e-9) ++torn;
+    }
+  }
+  writer.join();
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(Ring, PeakWithoutLengthAndEmptyEnergiesReadZero) {
