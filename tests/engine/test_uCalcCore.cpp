@@ -326,6 +326,31 @@ TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
   EXPECT_EQ(run(1200, kSampleRingLength - 50000), ref);
 }
 
+TEST(CalcCore, ANonFiniteSampleCountsAsZeroAndLeavesTheFiltersWorking) {
+  // A NaN or infinite sample from an input path would otherwise stay in the filters' state for
+  // good (they keep it across set-ups): every weighted level would read silence from then on.
+  auto run = [](double bad) {
+    Rig rig(3);
+    rig.host.leqSamples = -8;
+    rig.host.leqKSamples = 8;
+    rig.audio->InitRecordingRing();
+    rig.Begin();
+    const Gen sine = Sine(500, 0.3);
+    auto g = [&](long long n) { return n == 1000 || n == 30000 ? bad : sine(n); };
+    rig.Feed(g, g, 48000 * 2);
+    rig.Reset();
+    rig.Feed(sine, sine, 48000);
+    return std::vector<double>{rig.res.resLeq, rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
+                               rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2,
+                               rig.audio->GetRecordingRing()->Data()[1000]};
+  };
+  const auto ref = run(0.0);
+  ASSERT_GT(ref[0], 0.0);
+  EXPECT_EQ(run(std::numeric_limits<double>::quiet_NaN()), ref);
+  EXPECT_EQ(run(std::numeric_limits<double>::infinity()), ref);
+  EXPECT_EQ(run(-std::numeric_limits<double>::infinity()), ref);
+}
+
 TEST(CalcCore, ChannelTwoGivesTheSameSlotEnergyAsChannelOne) {
   Rig rig(3);
   rig.host.leqSamples = -8;
