@@ -23,6 +23,11 @@ void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
   PublishWriteIndex(w);
 }
 
+void TSampleRings::PublishWriteIndex(std::int32_t index) {
+  CheckIndex(index, kSampleRingLength);
+  InterlockedExchange(writeIndex_, index);
+}
+
 std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t readPos) {
   std::int32_t n = writeIndex - readPos;
   if (n < 0) n += kSampleRingLength;

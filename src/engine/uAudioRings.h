@@ -32,7 +32,9 @@ class TSampleRings {
   // The write index: the next position the writer fills, the same for both rings. Readers take
   // it with an acquire load (never a store of their own, which could undo a newer publish).
   std::int32_t GetWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
-  void PublishWriteIndex(std::int32_t index) { InterlockedExchange(writeIndex_, index); }
+  // Publishes a position 0..kSampleRingLength-1; any other raises ERangeError in the writer and
+  // leaves the published index as it was, so that no reader takes an index outside the rings.
+  void PublishWriteIndex(std::int32_t index);
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
   // given) from the write index on, wrapping after the last position, then publishes the new

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "engine/uCalcLimits.h"
 #include "platform/uRound.h"
@@ -236,6 +237,13 @@ void TCalcCore::SetupLocked() {
   limits_->SetupDone();
 }
 
+namespace {
+void ZeroNonFinite(double* x, int n) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (int i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= kMax ? x[i] : 0.0;  // false for NaN too
+}
+}  // namespace
+
 TTickOutcome TCalcCore::Tick() {
   TTickOutcome out;
   if (resetRequest_.load(std::memory_order_acquire)) {
@@ -268,6 +276,10 @@ TTickOutcome TCalcCore::Tick() {
     audio_.rings.Read(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
   }
   s.lastReadPos = w;
+  // A sample that is not a finite number counts as 0: in the filters' state it would stay for
+  // good and turn every weighted level into silence.
+  ZeroNonFinite(raw1_.data(), n);
+  if (s.doTwo) ZeroNonFinite(raw2_.data(), n);
 
   // Raw measurement samples for WAV clips.
   try {

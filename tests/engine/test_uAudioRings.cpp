@@ -46,6 +46,9 @@ TEST(SampleRings, WriteAndReadAcrossTheEnd) {
   EXPECT_EQ(got, std::vector<double>(7, 0.0));
   EXPECT_THROW(rings->Write(pad.data(), nullptr, kSampleRingLength + 1), ERangeError);
   EXPECT_THROW(rings->Read(1, kSampleRingLength, got.data(), 1), ERangeError);
+  // A writer cannot publish a position outside the rings for the readers to follow.
+  for (std::int32_t bad : {kSampleRingLength, -1}) EXPECT_THROW(rings->PublishWriteIndex(bad), ERangeError);
+  EXPECT_EQ(rings->GetWriteIndex(), 11);
 }
 
 TEST(SampleRings, AReaderSeesOnlyCompleteSamples) {

@@ -269,6 +269,43 @@ TEST(CalcCore, MovingWindowFillsThenDropsOldSlots) {
   EXPECT_EQ(rig.res.resLeqCount, 80);
 }
 
+TEST(CalcCore, WindowsStayExactWhereTheSlotArraysWrap) {
+  // A moving 10-s Leq and the longest short-term window the slot arrays hold (30,000 slots),
+  // run past the arrays' wrap (slot 30,001), against sums over the slot energies kept here. The
+  // signal is a steady value per slot that changes from slot to slot, weighted Z, so that every
+  // slot's energy is 10^((10 log10(x^2) + off) / F).
+  const double off = 100.0;
+  Rig rig;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+  rig.host.offsets[0] = rig.host.offsets[1] = off;
+  rig.host.leqSamples = -80;
+  rig.host.leqKSamples = kSlotsMax;
+  rig.Begin();
+  ASSERT_TRUE(rig.host.rejected.empty());
+  auto value = [](int slot) { return 0.02 * (1 + (slot * 5) % 13); };
+  std::vector<long double> sum{0.0L};  // sum[k]: energy of the first k slots
+  std::vector<double> block(kSlotSamples);
+  for (int slot = 0; slot < kSlotsMax + 120; ++slot) {
+    const double x = value(slot);
+    std::fill(block.begin(), block.end(), x);
+    rig.audio->rings.Write(block.data(), nullptr, kSlotSamples);
+    rig.core->Tick();
+    sum.push_back(sum.back() + std::pow(10.0L, (10 * std::log10(static_cast<long double>(x) * x) + off) / F));
+    const int k = slot + 1;
+    if (k < kSlotsMax - 10) continue;
+    auto last = [&](int n) { return static_cast<double>(sum[k] - sum[std::max(0, k - n)]); };
+    const double leq = last(80) / 80, leqK = last(kSlotsMax) / kSlotsMax;
+    const double leq120 = static_cast<double>(sum[k]) / 57600, full = static_cast<double>(sum[k]) / k;
+    SCOPED_TRACE(testing::Message() << "after slot " << k);
+    EXPECT_NEAR(rig.res.resLeq / leq, 1.0, 1e-9);
+    EXPECT_NEAR(rig.res.resLeqK1 / leqK, 1.0, 1e-9);
+    EXPECT_NEAR(rig.res.resLeq120 / leq120, 1.0, 1e-9);
+    EXPECT_NEAR(rig.res.resLeqFull / full, 1.0, 1e-9);
+    EXPECT_EQ(rig.res.resLeqKCount, std::min(k, kSlotsMax));
+    if (HasFailure()) break;
+  }
+}
+
 TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
   auto run = [](int block, long long startAt) {
     Rig rig(3);
@@ -287,6 +324,31 @@ TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
   EXPECT_EQ(run(1000, 0), ref);
   EXPECT_EQ(run(4801, 0), ref);
   EXPECT_EQ(run(1200, kSampleRingLength - 50000), ref);
+}
+
+TEST(CalcCore, ANonFiniteSampleCountsAsZeroAndLeavesTheFiltersWorking) {
+  // A NaN or infinite sample from an input path would otherwise stay in the filters' state for
+  // good (they keep it across set-ups): every weighted level would read silence from then on.
+  auto run = [](double bad) {
+    Rig rig(3);
+    rig.host.leqSamples = -8;
+    rig.host.leqKSamples = 8;
+    rig.audio->InitRecordingRing();
+    rig.Begin();
+    const Gen sine = Sine(500, 0.3);
+    auto g = [&](long long n) { return n == 1000 || n == 30000 ? bad : sine(n); };
+    rig.Feed(g, g, 48000 * 2);
+    rig.Reset();
+    rig.Feed(sine, sine, 48000);
+    return std::vector<double>{rig.res.resLeq, rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
+                               rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2,
+                               rig.audio->GetRecordingRing()->Data()[1000]};
+  };
+  const auto ref = run(0.0);
+  ASSERT_GT(ref[0], 0.0);
+  EXPECT_EQ(run(std::numeric_limits<double>::quiet_NaN()), ref);
+  EXPECT_EQ(run(std::numeric_limits<double>::infinity()), ref);
+  EXPECT_EQ(run(-std::numeric_limits<double>::infinity()), ref);
 }
 
 TEST(CalcCore, ChannelTwoGivesTheSameSlotEnergyAsChannelOne) {
