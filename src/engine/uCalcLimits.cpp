@@ -23,13 +23,18 @@ TTickClock TCalcLimits::ClockAt(TDateTime utcOffset, TDateTime corrected) const 
 
 void TCalcLimits::SetupPeriodMode(TDateTime nowUtcOffset) {
   const TCalcState& s = core_.State();
-  work_.SetupPeriod(s.leqSamples, core_.Host().GetMessDauerMin(), ClockAt(nowUtcOffset, 0.0));
+  work_.SetupPeriod(s.leqSamples, core_.Params().messDauerMin, ClockAt(nowUtcOffset, 0.0));
 }
 
-void TCalcLimits::SetupThresholds() { work_.SetupThresholds(core_.Host()); }
+// The set-up reads the engine parameters once, before it takes the results lock; the thresholds
+// use that reading, so the peak thresholds scale with the window length actually in use.
+void TCalcLimits::SetupThresholds() {
+  const TCalcParams& p = core_.Params();
+  work_.SetupThresholds(p.limitCorrected, p.warnCorrected, p.korr[2], p.peakSamples);
+}
 
 void TCalcLimits::SetupSaveInterval(TDateTime nowUtcOffset) {
-  work_.SetupSave(core_.Host().GetSaveIntervalSec(), ClockAt(nowUtcOffset, 0.0));
+  work_.SetupSave(core_.Params().saveIntervalSec, ClockAt(nowUtcOffset, 0.0));
 }
 
 void TCalcLimits::SetupDone() {

@@ -69,14 +69,24 @@ std::int32_t TLimitWork::SetupPeriod(std::int32_t leqSamples, int messDauerMin, 
 }
 
 void TLimitWork::SetupThresholds(const ICalcHost& params) {
-  leqLimit_ = EnergyOf(params.GetLimitCorrected(0));
-  leqWarn_ = EnergyOf(params.GetWarnCorrected(0));
-  leqKLimit_ = EnergyOf(params.GetLimitCorrected(1));
-  leqKWarn_ = EnergyOf(params.GetWarnCorrected(1));
+  double limit[3], warn[3];
+  for (int i = 0; i < 3; ++i) {
+    limit[i] = params.GetLimitCorrected(i);
+    warn[i] = params.GetWarnCorrected(i);
+  }
+  SetupThresholds(limit, warn, params.GetKorr(2), params.GetPeakSamples());
+}
 
-  const double off2 = params.GetKorr(2);
+void TLimitWork::SetupThresholds(const double limitCorrected[3], const double warnCorrected[3], double peakOffset,
+                                 int peakSamples) {
+  leqLimit_ = EnergyOf(limitCorrected[0]);
+  leqWarn_ = EnergyOf(warnCorrected[0]);
+  leqKLimit_ = EnergyOf(limitCorrected[1]);
+  leqKWarn_ = EnergyOf(warnCorrected[1]);
+
+  const double off2 = peakOffset;
   res_.resOffsets[2] = off2;
-  const int n = params.GetPeakSamples();
+  const int n = peakSamples;
   if (n < 1) {
     peakLimit_ = 0.9;
     peakWarn_ = 0.8;
@@ -84,9 +94,9 @@ void TLimitWork::SetupThresholds(const ICalcHost& params) {
   }
   // The peak values are sums of n squared samples, so every threshold scales with n; a limit at
   // or above full scale falls back to 99 % (80 % for the warning) of a full-scale window.
-  const double d = params.GetLimitCorrected(2) - off2;
+  const double d = limitCorrected[2] - off2;
   peakLimit_ = (d < 0.0 ? std::pow(10.0, d / 10.0) : 0.99) * n;
-  const double dw = params.GetWarnCorrected(2) - off2;
+  const double dw = warnCorrected[2] - off2;
   peakWarn_ = (dw < 0.0 ? std::pow(10.0, dw / 10.0) : 0.8) * n;
 }
 

@@ -76,6 +76,10 @@ class TLimitWork {
   // fixed-interval mode. Posts code 49 with 0 in fixed-interval mode.
   std::int32_t SetupPeriod(std::int32_t leqSamples, int messDauerMin, const TTickClock& clk);
   void SetupThresholds(const ICalcHost& host);
+  // The same from values read once at the set-up: limits and warnings of Leq, short-term Leq and
+  // peak (corrected, in dB), the peak's level offset and the peak window's length in samples.
+  void SetupThresholds(const double limitCorrected[3], const double warnCorrected[3], double peakOffset,
+                       int peakSamples);
   void SetupSave(int saveIntervalSec, const TTickClock& clk);
   void SetupMaxima(const TTickClock& clk);
   // The limit states start anew (-1: no state yet), so the next tick posts all three.

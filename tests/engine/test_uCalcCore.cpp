@@ -417,6 +417,20 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
   EXPECT_NO_THROW(fresh.Feed(Sine(1000, 0.1), nullptr, 48000));
 }
 
+TEST(CalcCore, PeakThresholdsScaleWithThePeakWindowInUse) {
+  // A refused peak window keeps the last good one; the thresholds must scale with that length,
+  // not with the one the settings asked for.
+  Rig rig;
+  rig.host.peakSamples = 2;
+  rig.Begin();
+  const double limit2 = rig.core->Limits().Work().PeakLimit();
+  rig.host.peakSamples = kPeakArrayLength + 1;
+  rig.Reset();
+  ASSERT_EQ(rig.host.rejected.size(), 1u);
+  EXPECT_EQ(rig.core->State().peakLength, 2);
+  EXPECT_DOUBLE_EQ(rig.core->Limits().Work().PeakLimit(), limit2);
+}
+
 TEST(CalcCore, NoSamplesNoWorkAndPostsFollowTheFlag) {
   Rig rig;
   // The level codes of the tick (the limit stage posts its own state, block and record codes).
