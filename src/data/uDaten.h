@@ -16,7 +16,11 @@
 #include "data/uVXType.h"
 #include "platform/uDateTime.h"
 
+class QFile;
+
 namespace vx {
+
+class TContentReader;  // the content of a measurement file, read piece by piece (uDatenFile.cpp)
 
 // ---- DataSync: multi-reader, single-writer lock -----------------------------------------------
 //
@@ -370,12 +374,13 @@ class TDaten {
   void ReadValuesFromStream(TByteReader& stream);
   int WriteHeaderStrings(TByteWriter& stream) const;
   void ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header);
-  // Builds the plain version-13 file; false when that failed.
-  bool BuildFileContent(QByteArray& out);
+  // Builds the plain version-13 file behind room zero bytes; false when that failed.
+  bool BuildFileContent(QByteArray& out, qsizetype room = 0);
   void SetDefaultsUnlocked();
-  // The password loop of a load: 0 deciphered (buffer now plain), 2 cancelled.
-  int DecryptMeasurementStream(QByteArray& buffer, const QString& fn, const QString& password,
-                               bool& wrongPassword);
+  // The password loop of a load: 0 deciphered (content then reads the plain content of file),
+  // 1 a given password was wrong, 2 cancelled.
+  int DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
+                               std::unique_ptr<TContentReader>& content, bool& wrongPassword);
   std::shared_ptr<TDatenQuestions> Questions() const;
 
   // Reads or writes one header field under the lock.

@@ -407,6 +407,66 @@ TEST_F(FileTest, PiecewiseEncipheringMatchesTheCipherHelper) {
   }
 }
 
+// The loader reads a file in pieces of 64 KiB and deciphers each on the way. Files whose records,
+// messages and final short cipher part fall around those pieces load every record, plain and
+// enciphered; the enciphered files come from the one-pass cipher helper, not from the saver.
+TEST_F(FileTest, LargeFilesLoadAcrossTheReadPieces) {
+  constexpr qsizetype kPiece = 65536;
+  // (whole pieces, bytes behind them) of the enciphered part: the magic number plus the plain file
+  const std::pair<int, int> targets[] = {{1, 0}, {1, 7}, {1, 16}, {1, 21}, {2, 5}, {2, 300}, {2, 2000}};
+  TDaten probe;
+  Fill(probe, 0, 3, 40);
+  ASSERT_TRUE(probe.SaveToFile(Path("p.vxm"), ""));
+  const qsizetype withoutValues = ReadAll(Path("p.vxm")).size();
+  for (const auto& [pieces, tail] : targets) {
+    const qsizetype want = pieces * kPiece + tail - 4;  // size of the plain file
+    // values bring the file close below the size wanted, the note's length makes it exact
+    TDaten d;
+    Fill(d, static_cast<int>((want - withoutValues - 1200) / 44), 3, 40);
+    const qsizetype missing = want - withoutValues - 44 * d.GetWerteAnzahl();
+    ASSERT_LE(missing, 2 * kMaxStreamStringChars);
+    d.SetHinweisText(QString(static_cast<int>(missing / 2), QChar(u'n')));
+    ASSERT_TRUE(d.SaveToFile(Path("p.vxm"), ""));
+    const QByteArray plain = ReadAll(Path("p.vxm"));
+    SCOPED_TRACE(plain.size() + 4);
+    ASSERT_LE(want - plain.size(), 1);  // an odd byte count is one short
+    const std::optional<QByteArray> enc = EncryptMeasurementBytes(plain, "Passwort");
+    ASSERT_TRUE(enc.has_value());
+    WriteAll(Path("e.vxm"), *enc);
+
+    for (const QString name : {"p.vxm", "e.vxm"}) {
+      SCOPED_TRACE(name.toStdString());
+      auto q = std::make_shared<ScriptedQuestions>();
+      q->passwords = {QString("Passwort")};
+      TDaten back;
+      back.SetQuestions(q);
+      ASSERT_EQ(back.LoadFromFile(Path(name), kLoadAll), kLoadOk);
+      EXPECT_EQ(back.GetHinweisText(), d.GetHinweisText());
+      ASSERT_EQ(back.GetWerteAnzahl(), d.GetWerteAnzahl());
+      ASSERT_EQ(back.GetNumBlocks(), 3);
+      ASSERT_EQ(back.GetSmsCount(), 40);
+      for (int i = 0; i < d.GetWerteAnzahl(); ++i) ASSERT_EQ(back.GetWert(i), d.GetWert(i)) << i;
+      for (int i = 0; i < 3; ++i) {
+        TBlockDaten7 a, b;
+        d.GetBlock(i, a);
+        back.GetBlock(i, b);
+        ASSERT_EQ(a, b) << i;
+      }
+      for (int i = 0; i < 40; ++i) ASSERT_EQ(back.GetSms(i), d.GetSms(i)) << i;
+    }
+    // cut inside the last piece, the enciphered file is damaged: nothing of it is kept
+    WriteAll(Path("cut.vxm"), enc->left(enc->size() - 1000));
+    auto q = std::make_shared<ScriptedQuestions>();
+    q->passwords = {QString("Passwort")};
+    TDaten cut;
+    cut.SetQuestions(q);
+    EXPECT_EQ(cut.LoadFromFile(Path("cut.vxm"), kLoadAll), kLoadFailed);
+    EXPECT_EQ(cut.LastLoadIssue(), TLoadIssue::Damaged);
+    EXPECT_EQ(cut.GetWerteAnzahl(), 0);
+    EXPECT_EQ(cut.GetSmsCount(), 0);
+  }
+}
+
 TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   const QString exe = QStandardPaths::findExecutable("openssl");
   ASSERT_FALSE(exe.isEmpty()) << "openssl tool not installed (scripts/deps.sh)";
