@@ -89,6 +89,13 @@ QString WholeDbText(double v)
     return r < 0 ? QLatin1Char('-') + digits : digits;
 }
 
+// True when t is a date the calendar can show: from 1 January 1 to 31 December 9999. A value
+// outside (or not a number), as a damaged or foreign file may hold, has no date and no time.
+bool IsShowableDate(TDateTime t)
+{
+    return t >= -693593.0 && t < 2958466.0;
+}
+
 void RaiseFileError(const QFile& f, const char* what)
 {
     throw EFileWriteError(std::string(what) + ": " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
@@ -125,10 +132,13 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
     const QString timeFormat = LongTimeFormat(locale);
     for (int i = 0; i < n; ++i) {
         const TSaveIT6 w = GetWert(i);
-        int y, mo, d, h, mi, s, ms;
-        DecodeDateTime(w.TimeStamp, y, mo, d, h, mi, s, ms);
-        QStringList fields{locale.toString(QDate(y, mo, d), QLocale::ShortFormat),
-                           locale.toString(QTime(h, mi, s), timeFormat)};
+        QStringList fields{QString(), QString()};  // date and time stay empty for a time that is no date
+        if (IsShowableDate(w.TimeStamp)) {
+            int y, mo, d, h, mi, s, ms;
+            DecodeDateTime(w.TimeStamp, y, mo, d, h, mi, s, ms);
+            fields[0] = locale.toString(QDate(y, mo, d), QLocale::ShortFormat);
+            fields[1] = locale.toString(QTime(h, mi, s), timeFormat);
+        }
         if (wPeak) fields << LevelText(w.Peak, DezimalPunkt);
         if (wLeqK) fields << LevelText(w.LeqK, DezimalPunkt);
         if (wLeq) fields << LevelText(w.leq, DezimalPunkt);
