@@ -470,6 +470,16 @@ TEST_F(FileTest, LargeFilesLoadAcrossTheReadPieces) {
 TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   const QString exe = QStandardPaths::findExecutable("openssl");
   ASSERT_FALSE(exe.isEmpty()) << "openssl tool not installed (scripts/deps.sh)";
+  auto openssl = [&exe](const QStringList& args, const QByteArray& in) {
+    QProcess p;
+    p.start(exe, args);
+    EXPECT_TRUE(p.waitForStarted(30000));
+    p.write(in);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+  };
   TDaten d;
   Fill(d, 300, 2, 3);
   const QString pw = "Konzert2026";
@@ -477,19 +487,23 @@ TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   ASSERT_TRUE(d.SaveToFile(Path("e.vxm"), pw));
   const QByteArray plain = ReadAll(Path("p.vxm"));
   const QByteArray enc = ReadAll(Path("e.vxm"));
-  const QByteArray key = MeasurementCipherKey(pw);
-  const QByteArray iv = CipherZeroBlock(TBlockCipherKind::Aes, key);
+  const QByteArray inner = H("9F978509") + plain;
+  const QString key = QString::fromLatin1(MeasurementCipherKey(pw).toHex());
+  // the initial chaining value E_K(0), by openssl's AES
+  const QByteArray iv = openssl({"enc", "-e", "-aes-192-ecb", "-nopad", "-K", key}, QByteArray(16, '\0'));
+  ASSERT_EQ(iv.size(), 16);
+  // the whole blocks
   const qsizetype whole = (enc.size() - 4) / 16 * 16;
-  QProcess p;
-  p.start(exe, {"enc", "-d", "-aes-192-cbc", "-nopad", "-K", QString::fromLatin1(key.toHex()), "-iv",
-                QString::fromLatin1(iv.toHex())});
-  ASSERT_TRUE(p.waitForStarted(30000));
-  p.write(enc.mid(4, whole));
-  p.closeWriteChannel();
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  const QByteArray out = p.readAllStandardOutput();
-  EXPECT_EQ(out, (H("9F978509") + plain).left(whole));
+  const QByteArray out = openssl(
+      {"enc", "-d", "-aes-192-cbc", "-nopad", "-K", key, "-iv", QString::fromLatin1(iv.toHex())}, enc.mid(4, whole));
+  EXPECT_EQ(out, inner.left(whole));
+  // the short tail: the plain bytes XOR openssl's AES of the last cipher block
+  const qsizetype tail = enc.size() - 4 - whole;
+  ASSERT_GT(tail, 0);
+  const QByteArray pad = openssl({"enc", "-e", "-aes-192-ecb", "-nopad", "-K", key}, enc.mid(4 + whole - 16, 16));
+  ASSERT_EQ(pad.size(), 16);
+  for (qsizetype i = 0; i < tail; ++i)
+    EXPECT_EQ(static_cast<char>(enc[4 + whole + i] ^ pad[i]), inner[whole + i]) << i;
 }
 
 TEST_F(FileTest, PasswordLoopAndModes) {
