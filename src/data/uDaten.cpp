@@ -375,7 +375,8 @@ bool SameMessageText(const QString& a, const QString& b) {
 void TDaten::AddSms(const QString& newText) {
   const TDateTime now = ClockNow();
   TWriteLock l(DataSync);
-  if (!aSms.empty()) {
+  // a newest message whose time is no date (a damaged file) is never a repeat
+  if (!aSms.empty() && aSms.back().zeitpunkt > -693594.0 && aSms.back().zeitpunkt < 2958466.0) {
     const TSMS& last = aSms.back();
     const std::int64_t ms = DateTimeToMs(now) - DateTimeToMs(last.zeitpunkt);
     const std::int64_t wholeSeconds = (ms < 0 ? -ms : ms) / 1000;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <deque>
 
 #include "common/uMainStrings.h"
@@ -250,6 +251,25 @@ TEST_F(FileTest, MessageCountFollowsTheList) {
   ASSERT_EQ(back.LoadFromFile(Path("sms.vxm"), kLoadAll), kLoadOk);
   EXPECT_EQ(back.GetSmsCount(), 0);
   EXPECT_EQ(back.GetWerteAnzahl(), 2);
+}
+
+// A loaded message whose time is no date (a damaged file) does not stop the next message.
+TEST_F(FileTest, MessageAfterALoadedTimeThatIsNoDate) {
+  TDaten src;
+  Fill(src, 2, 0, 1);  // one message: "Ereignis 0"
+  ASSERT_TRUE(src.SaveToFile(Path("t.vxm"), ""));
+  const QByteArray good = ReadAll(Path("t.vxm"));
+  const int timeAt = good.size() - 8 - (4 + 2 * 10) - 8;
+  for (double t : {std::nan(""), 1e300, -1e300}) {
+    QByteArray b = good;
+    qToLittleEndian(t, b.data() + timeAt);
+    WriteAll(Path("t.vxm"), b);
+    TDaten d;
+    ASSERT_EQ(d.LoadFromFile(Path("t.vxm"), kLoadAll), kLoadOk);
+    ASSERT_EQ(d.GetSms(0).meldung, "Ereignis 0");
+    ASSERT_NO_THROW(d.AddSms("Ereignis 0"));
+    EXPECT_EQ(d.GetSmsCount(), 2) << t;
+  }
 }
 
 TEST_F(FileTest, HeaderOnlyLoadKeepsBlocksAndMessages) {
