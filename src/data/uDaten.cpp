@@ -376,7 +376,7 @@ void TDaten::AddSms(const QString& newText) {
   const TDateTime now = ClockNow();
   TWriteLock l(DataSync);
   // a newest message whose time is no date (a damaged file) is never a repeat
-  if (!aSms.empty() && aSms.back().zeitpunkt > -693594.0 && aSms.back().zeitpunkt < 2958466.0) {
+  if (!aSms.empty() && IsCalendarTime(aSms.back().zeitpunkt)) {
     const TSMS& last = aSms.back();
     const std::int64_t ms = DateTimeToMs(now) - DateTimeToMs(last.zeitpunkt);
     const std::int64_t wholeSeconds = (ms < 0 ? -ms : ms) / 1000;
@@ -413,7 +413,7 @@ bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
   Wert.TimeStamp = 0;
   const std::int32_t interval = GetDrawInterval();
   const TDateTime ref = GetRefTime();
-  if (zeit > 0 && interval > 0 && zeit >= ref) {
+  if (zeit > 0 && interval > 0 && zeit >= ref && IsCalendarTime(zeit) && IsCalendarTime(ref)) {
     const std::int64_t seconds = (DateTimeToMs(zeit) - DateTimeToMs(ref)) / 1000;
     const std::int64_t index = Round(static_cast<double>(seconds) / interval);
     if (index >= 0 && index <= GetWerteAnzahl()) {

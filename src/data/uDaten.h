@@ -434,6 +434,11 @@ class TDaten {
   void WriteToText(const QString& fn);
 };
 
+// True when t lies in the calendar: from 1 January of the year 1 to 31 December 9999. Times read
+// from a damaged or foreign file may be anything (not a number, far beyond any year); they have
+// no date, and computations with dates leave them out.
+inline bool IsCalendarTime(TDateTime t) { return t >= -693593.0 && t < 2958466.0; }
+
 // A file could not be created or written.
 class EFileWriteError : public std::runtime_error {
  public:

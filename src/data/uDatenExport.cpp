@@ -89,13 +89,6 @@ QString WholeDbText(double v)
     return r < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-// True when t is a date the calendar can show: from 1 January 1 to 31 December 9999. A value
-// outside (or not a number), as a damaged or foreign file may hold, has no date and no time.
-bool IsShowableDate(TDateTime t)
-{
-    return t >= -693593.0 && t < 2958466.0;
-}
-
 void RaiseFileError(const QFile& f, const char* what)
 {
     throw EFileWriteError(std::string(what) + ": " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
@@ -133,7 +126,7 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
     for (int i = 0; i < n; ++i) {
         const TSaveIT6 w = GetWert(i);
         QStringList fields{QString(), QString()};  // date and time stay empty for a time that is no date
-        if (IsShowableDate(w.TimeStamp)) {
+        if (IsCalendarTime(w.TimeStamp)) {
             int y, mo, d, h, mi, s, ms;
             DecodeDateTime(w.TimeStamp, y, mo, d, h, mi, s, ms);
             fields[0] = locale.toString(QDate(y, mo, d), QLocale::ShortFormat);
