@@ -321,6 +321,11 @@ TSaveIT6 TDaten::GetWert(int id) const {
 
 int TDaten::GetWerteAnzahl() const { return Rd(&TsaveItHeader13::NumWerte); }
 
+int TDaten::HeldValueCount() const {
+  TReadLock l(DataSync);
+  return static_cast<int>(aW6.size());
+}
+
 void TDaten::ClearWerte() {
   TWriteLock l(DataSync);
   aW6.clear();

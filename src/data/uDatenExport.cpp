@@ -108,7 +108,8 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
         const QString body = GetUiText(782).replace(QLatin1String("%s"), Datei);
         if (AskWithMessage(body, 288, 1123, 0, 403) != 2) return;
     }
-    const int n = GetWerteAnzahl();
+    // the records held (a header-only load leaves the file's count with an empty list)
+    const int n = HeldValueCount();
     if (n <= 0) return;
 
     const int lang = GetUiLanguage();
@@ -149,7 +150,7 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
 
 void TDaten::WriteToText(const QString& fn)
 {
-    const int n = GetWerteAnzahl();
+    const int n = HeldValueCount();
     if (n < 1 || n > 100) return;
     const TSaveIT6 w = GetWert(n - 1);
     int h, mi, s, ms;

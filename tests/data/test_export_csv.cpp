@@ -174,6 +174,28 @@ TEST_F(ExportTest, TimesThatAreNoDateGiveEmptyDateAndTime) {
     }
 }
 
+// After a header-only load the header counts the file's records while none are held: the exports
+// walk the records held, not the count the file claims (a damaged file may claim 2^31 - 1).
+TEST_F(ExportTest, HeaderOnlyLoadExportsNothing) {
+    TDaten d;
+    Fill(d, 3);
+    const QString vxm = tmp_.filePath(QStringLiteral("m.vxm"));
+    ASSERT_TRUE(d.SaveToFile(vxm, QString()));
+    QFile f(vxm);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(276));  // NumWerte
+    ASSERT_EQ(f.write(QByteArray("\x05\x00\x00\x00", 4)), 4);
+    f.close();
+    TDaten header;
+    ASSERT_EQ(header.LoadFromFile(vxm, kLoadHeaderPlain), kLoadOk);
+    ASSERT_EQ(header.GetWerteAnzahl(), 5);
+    header.SaveAsCSV(file_, QChar(';'), QChar(','), true, true, true, true);
+    EXPECT_FALSE(QFile::exists(file_));
+    const QString txt = tmp_.filePath(QStringLiteral("log.txt"));
+    header.WriteToText(txt);
+    EXPECT_FALSE(QFile::exists(txt));
+}
+
 TEST_F(ExportTest, GermanHeaderLineInWindows1252) {
     TDaten d;
     Fill(d, 1);
