@@ -9,6 +9,7 @@
 //             be an enciphered file)
 //   bit 3     save the loaded measurement again (bit 5: enciphered)
 //   bit 4     answer "Reset" when a file cannot be read
+//   bit 6     export the loaded values as CSV
 // The loader's own "save the converted file again" stays unanswered: that save lifts the read-only
 // mark of the file the measurement names as its own, which a fuzzed file may point anywhere.
 #include <QByteArray>
@@ -85,6 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int sms = daten.GetSmsCount();
   for (int i = 0; i < sms && i < 64; ++i) (void)daten.GetSms(i);
+  // The computations a viewer or report makes on what was loaded; none may fail on any content.
+  (void)daten.GetDauerInMinuten();
+  (void)daten.GetStopTime();
+  (void)daten.GetRefTime();
+  (void)daten.GetNumDifLoc();
+  for (int p = 1; p <= 3; ++p) (void)daten.GetKorrPattern(p);
+  (void)daten.GetFilterStatus();
+  (void)daten.GetLEQLabel(1031);
+  (void)daten.GetLEQKLabel(1033);
+  (void)daten.GetPeakLabel();
+  vx::TSaveIT6 w;
+  (void)daten.GetValueAtTime(w, daten.GetStopTime());
+  if (control & 64) {
+    // the CSV export of the loaded values (a fresh file: nobody answers the overwrite question)
+    const QString csv = FilePath() + QStringLiteral(".csv");
+    QFile::remove(csv);
+    daten.SaveAsCSV(csv, QChar(';'), QChar(','), true, true, true, true);
+  }
   if (control & 8) {
     // Save what was loaded under the scratch file's own name.
     daten.SetSaveName(FilePath());

@@ -321,6 +321,11 @@ TSaveIT6 TDaten::GetWert(int id) const {
 
 int TDaten::GetWerteAnzahl() const { return Rd(&TsaveItHeader13::NumWerte); }
 
+int TDaten::HeldValueCount() const {
+  TReadLock l(DataSync);
+  return static_cast<int>(aW6.size());
+}
+
 void TDaten::ClearWerte() {
   TWriteLock l(DataSync);
   aW6.clear();
@@ -375,7 +380,8 @@ bool SameMessageText(const QString& a, const QString& b) {
 void TDaten::AddSms(const QString& newText) {
   const TDateTime now = ClockNow();
   TWriteLock l(DataSync);
-  if (!aSms.empty()) {
+  // a newest message whose time is no date (a damaged file) is never a repeat
+  if (!aSms.empty() && IsCalendarTime(aSms.back().zeitpunkt)) {
     const TSMS& last = aSms.back();
     const std::int64_t ms = DateTimeToMs(now) - DateTimeToMs(last.zeitpunkt);
     const std::int64_t wholeSeconds = (ms < 0 ? -ms : ms) / 1000;
@@ -412,7 +418,7 @@ bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
   Wert.TimeStamp = 0;
   const std::int32_t interval = GetDrawInterval();
   const TDateTime ref = GetRefTime();
-  if (zeit > 0 && interval > 0 && zeit >= ref) {
+  if (zeit > 0 && interval > 0 && zeit >= ref && IsCalendarTime(zeit) && IsCalendarTime(ref)) {
     const std::int64_t seconds = (DateTimeToMs(zeit) - DateTimeToMs(ref)) / 1000;
     const std::int64_t index = Round(static_cast<double>(seconds) / interval);
     if (index >= 0 && index <= GetWerteAnzahl()) {

@@ -16,7 +16,11 @@
 #include "data/uVXType.h"
 #include "platform/uDateTime.h"
 
+class QFile;
+
 namespace vx {
+
+class TContentReader;  // the content of a measurement file, read piece by piece (uDatenFile.cpp)
 
 // ---- DataSync: multi-reader, single-writer lock -----------------------------------------------
 //
@@ -361,6 +365,9 @@ class TDaten {
  private:
   friend int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_t version);
 
+  // The number of value records the list holds. After a header-only load the header's count is the
+  // file's while the list is empty, so what walks the records themselves takes this number.
+  int HeldValueCount() const;
   // Applies the valid ranges of the header fields (after every load and after SetDaten).
   void ValidateHeaderValues();
   // Size the block or value list to NumBlock / NumWerte of the header and fill it from the stream.
@@ -370,12 +377,13 @@ class TDaten {
   void ReadValuesFromStream(TByteReader& stream);
   int WriteHeaderStrings(TByteWriter& stream) const;
   void ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header);
-  // Builds the plain version-13 file; false when that failed.
-  bool BuildFileContent(QByteArray& out);
+  // Builds the plain version-13 file behind room zero bytes; false when that failed.
+  bool BuildFileContent(QByteArray& out, qsizetype room = 0);
   void SetDefaultsUnlocked();
-  // The password loop of a load: 0 deciphered (buffer now plain), 2 cancelled.
-  int DecryptMeasurementStream(QByteArray& buffer, const QString& fn, const QString& password,
-                               bool& wrongPassword);
+  // The password loop of a load: 0 deciphered (content then reads the plain content of file),
+  // 1 a given password was wrong, 2 cancelled.
+  int DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
+                               std::unique_ptr<TContentReader>& content, bool& wrongPassword);
   std::shared_ptr<TDatenQuestions> Questions() const;
 
   // Reads or writes one header field under the lock.
@@ -428,6 +436,11 @@ class TDaten {
   // Appends the newest value record as one fixed-width line when there are 1 to 100 records.
   void WriteToText(const QString& fn);
 };
+
+// True when t lies in the calendar: from 1 January of the year 1 to 31 December 9999. Times read
+// from a damaged or foreign file may be anything (not a number, far beyond any year); they have
+// no date, and computations with dates leave them out.
+inline bool IsCalendarTime(TDateTime t) { return t >= -693593.0 && t < 2958466.0; }
 
 // A file could not be created or written.
 class EFileWriteError : public std::runtime_error {

@@ -69,10 +69,10 @@ void TDaten::StartMessung(const QString& BackUpPfad)
 {
     ClearWerte();
     ClearBlock();
-    {
-        TWriteLock lock(DataSync);
-        DatenLatch.NumSMS = 0;
-    }
+    // The messages of an earlier measurement go with its count: the next message is the first of
+    // this measurement, and a save (which writes every message held) cannot carry the old ones
+    // into this measurement's file.
+    ClearSms();
 
     saveDaten = false;
     BUP = BackUpPfad;

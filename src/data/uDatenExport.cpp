@@ -108,7 +108,8 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
         const QString body = GetUiText(782).replace(QLatin1String("%s"), Datei);
         if (AskWithMessage(body, 288, 1123, 0, 403) != 2) return;
     }
-    const int n = GetWerteAnzahl();
+    // the records held (a header-only load leaves the file's count with an empty list)
+    const int n = HeldValueCount();
     if (n <= 0) return;
 
     const int lang = GetUiLanguage();
@@ -125,10 +126,13 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
     const QString timeFormat = LongTimeFormat(locale);
     for (int i = 0; i < n; ++i) {
         const TSaveIT6 w = GetWert(i);
-        int y, mo, d, h, mi, s, ms;
-        DecodeDateTime(w.TimeStamp, y, mo, d, h, mi, s, ms);
-        QStringList fields{locale.toString(QDate(y, mo, d), QLocale::ShortFormat),
-                           locale.toString(QTime(h, mi, s), timeFormat)};
+        QStringList fields{QString(), QString()};  // date and time stay empty for a time that is no date
+        if (IsCalendarTime(w.TimeStamp)) {
+            int y, mo, d, h, mi, s, ms;
+            DecodeDateTime(w.TimeStamp, y, mo, d, h, mi, s, ms);
+            fields[0] = locale.toString(QDate(y, mo, d), QLocale::ShortFormat);
+            fields[1] = locale.toString(QTime(h, mi, s), timeFormat);
+        }
         if (wPeak) fields << LevelText(w.Peak, DezimalPunkt);
         if (wLeqK) fields << LevelText(w.LeqK, DezimalPunkt);
         if (wLeq) fields << LevelText(w.leq, DezimalPunkt);
@@ -146,7 +150,7 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
 
 void TDaten::WriteToText(const QString& fn)
 {
-    const int n = GetWerteAnzahl();
+    const int n = HeldValueCount();
     if (n < 1 || n > 100) return;
     const TSaveIT6 w = GetWert(n - 1);
     int h, mi, s, ms;

@@ -1,12 +1,14 @@
-// The measurement file of TDaten: building and parsing the version-13 content in memory, the
-// password protection (AES-192 in CBC with the short-tail rule, uVXCipher), and the one write or
-// read of the disk file.
+// The measurement file of TDaten: building the version-13 content in memory and writing it in one
+// step, reading and parsing a file piece by piece, and the password protection (AES-192 in CBC
+// with the short-tail rule, uVXCipher), applied in place when saving and on the way when loading.
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "common/uVXCipher.h"
 #include "data/uDaten.h"
@@ -22,74 +24,39 @@ constexpr qsizetype kAesBlock = 16;
 // The least a message occupies in a file: its time and the count of its text.
 constexpr qsizetype kMinMessageBytes = 8 + 4;
 
-// ---- password protection in pieces --------------------------------------------------------------
+// ---- password protection in pieces, in place ------------------------------------------------------
 //
 // The helper's CBC carries its chaining value from one call to the next when each piece but the
-// last is a whole number of blocks, so the file is processed in pieces of 8192 bytes: only one
-// piece exists twice in memory, never the whole file.
+// last is a whole number of blocks, so the file is processed in pieces of 8192 bytes, each written
+// back over itself: only one piece exists twice in memory, never the whole file.
 
-// The enciphered file for plain: magic number, then AES of (magic number + plain).
-std::optional<QByteArray> EncipherFile(const QByteArray& plain, const QString& password) {
-  if (!CipherSelfTestPassed()) return std::nullopt;
+// Enciphers file in place. file holds 8 bytes of room followed by the plain file; afterwards it
+// is the enciphered file: the magic number, then AES of (magic number + plain file). False when
+// the cipher failed (file is then unusable).
+bool EncipherInPlace(QByteArray& file, const QString& password) {
+  if (file.size() < 8 || !CipherSelfTestPassed()) return false;
   try {
     QByteArray key = MeasurementCipherKey(password);
-    const qsizetype innerSize = plain.size() + 4;
-    QByteArray out;
-    out.reserve(innerSize + 4);
-    out.append(kMeasurementCipherMagicBytes, 4);
-    QByteArray piece;
+    char* const data = file.data();
+    std::memcpy(data, kMeasurementCipherMagicBytes, 4);
+    std::memcpy(data + 4, kMeasurementCipherMagicBytes, 4);
+    const qsizetype innerSize = file.size() - 4;
     QByteArray iv;  // empty: the helper starts from E_K(0)
-    for (qsizetype at = 0; at < innerSize; at += kCipherPiece) {
+    bool ok = true;
+    for (qsizetype at = 0; at < innerSize && ok; at += kCipherPiece) {
       const qsizetype n = std::min(kCipherPiece, innerSize - at);
-      piece.resize(n);
-      if (at == 0) {
-        std::memcpy(piece.data(), kMeasurementCipherMagicBytes, 4);
-        std::memcpy(piece.data() + 4, plain.constData(), static_cast<std::size_t>(n - 4));
-      } else {
-        std::memcpy(piece.data(), plain.constData() + at - 4, static_cast<std::size_t>(n));
-      }
-      const QByteArray c = CbcTailEncrypt(TBlockCipherKind::Aes, key, piece, iv);
-      if (c.size() != n) return std::nullopt;
-      out.append(c);
+      char* const piece = data + 4 + at;
+      const QByteArray c = CbcTailEncrypt(TBlockCipherKind::Aes, key, QByteArray::fromRawData(piece, n), iv);
+      ok = c.size() == n;
+      if (!ok) break;
+      std::memcpy(piece, c.constData(), static_cast<std::size_t>(n));
       if (n == kCipherPiece) iv = c.right(kAesBlock);
     }
-    piece.fill('\0');
     key.fill('\0');
-    if (out.size() != plain.size() + 8) return std::nullopt;
-    return out;
+    return ok;
   } catch (...) {
-    return std::nullopt;
+    return false;
   }
-}
-
-// Deciphers an enciphered file with password. True when the first four deciphered bytes are the
-// magic number again; plain then holds the plain file. False leaves plain unchanged; a wrong
-// password is found after the first piece.
-bool DecipherFile(const QByteArray& file, const QString& password, QByteArray& plain) {
-  if (file.size() < 8 || !IsEncipheredMeasurement(file)) return false;
-  QByteArray key = MeasurementCipherKey(password);
-  const qsizetype innerSize = file.size() - 4;
-  QByteArray out;
-  QByteArray iv;
-  for (qsizetype at = 0; at < innerSize; at += kCipherPiece) {
-    const qsizetype n = std::min(kCipherPiece, innerSize - at);
-    const QByteArray c = QByteArray::fromRawData(file.constData() + 4 + at, n);
-    QByteArray p = CbcTailDecrypt(TBlockCipherKind::Aes, key, c, iv);
-    if (at == 0) {
-      if (std::memcmp(p.constData(), kMeasurementCipherMagicBytes, 4) != 0) {
-        key.fill('\0');
-        return false;
-      }
-      out.reserve(innerSize - 4);
-      out.append(p.constData() + 4, p.size() - 4);
-    } else {
-      out.append(p);
-    }
-    if (n == kCipherPiece) iv = QByteArray(c.constData() + n - kAesBlock, kAesBlock);
-  }
-  key.fill('\0');
-  plain = std::move(out);
-  return true;
 }
 
 // ---- files -------------------------------------------------------------------------------------------
@@ -146,6 +113,140 @@ std::vector<Rec> ReadRecords(TByteReader& r, std::int32_t count, qsizetype size,
   return list;
 }
 
+// The most bytes that the 29 header strings and one message can occupy in a file.
+constexpr qsizetype kMaxHeaderStringBytes = kHeaderStringCount * (4 + qsizetype{kMaxStreamStringBytes});
+constexpr qsizetype kMaxMessageBytes = kMinMessageBytes + kMaxStreamStringBytes;
+
+// A read of the file itself failed (as opposed to content that does not fit).
+class EFileReadFailed : public EStreamReadError {
+ public:
+  EFileReadFailed() : EStreamReadError("Cannot read the file") {}
+};
+
+}  // namespace
+
+// ---- the content of a measurement file, read piece by piece ------------------------------------------
+//
+// The plain content of an open measurement file: read in pieces of kReadPiece bytes and, for an
+// enciphered file, deciphered on the way (the chaining value carries over, so the pieces give what
+// one pass over the whole file gives). Only a window of about one piece is held, never the whole
+// file; the window always holds the bytes a record or a string may need, so a reader over the
+// window sees what a reader over the whole content would see.
+class TContentReader {
+ public:
+  static constexpr qsizetype kReadPiece = 8 * kCipherPiece;  // a whole number of cipher blocks
+
+  // key empty: a plain file, its content starts at offset 0. Otherwise an enciphered file: the
+  // content follows the magic number inside the ciphertext behind the outer magic number.
+  TContentReader(QFile& file, QByteArray key) : file_(file), key_(std::move(key)) {}
+  ~TContentReader() {
+    key_.fill('\0');
+    window_.fill('\0');
+  }
+  TContentReader(const TContentReader&) = delete;
+  TContentReader& operator=(const TContentReader&) = delete;
+
+  // Goes to the start of the content. For an enciphered file false when the first deciphered
+  // bytes are not the magic number again (a wrong password).
+  bool Start() {
+    const bool enciphered = !key_.isEmpty();
+    const qint64 start = enciphered ? 4 : 0;
+    if (!file_.seek(start)) throw EFileReadFailed();
+    fileLeft_ = std::max<qint64>(0, file_.size() - start);
+    window_.clear();
+    pos_ = 0;
+    iv_.clear();
+    if (!enciphered) return true;
+    if (Fill(4) < 4 || std::memcmp(Data(), kMeasurementCipherMagicBytes, 4) != 0) return false;
+    Consume(4);
+    return true;
+  }
+
+  // Makes at least n bytes available at Data(), fewer only at the end of the content; returns
+  // the bytes available.
+  qsizetype Fill(qsizetype n) {
+    while (Available() < n && fileLeft_ > 0) ReadPiece();
+    return Available();
+  }
+  const char* Data() const { return window_.constData() + pos_; }
+  qsizetype Available() const { return window_.size() - pos_; }
+  void Consume(qsizetype n) { pos_ += n; }
+  // The bytes of the content not yet consumed.
+  qint64 Remaining() const { return Available() + fileLeft_; }
+
+  // The rest of the content in one buffer (for the reader of older versions).
+  QByteArray TakeRest() {
+    window_.reserve(static_cast<qsizetype>(Remaining() + pos_));
+    Fill(std::numeric_limits<qsizetype>::max());
+    QByteArray rest = std::move(window_);
+    rest.remove(0, pos_);
+    window_ = QByteArray();
+    pos_ = 0;
+    return rest;
+  }
+
+ private:
+  void ReadPiece() {
+    const qsizetype n = static_cast<qsizetype>(std::min<qint64>(kReadPiece, fileLeft_));
+    if (pos_ > 0) {  // drop what was consumed
+      window_.remove(0, pos_);
+      pos_ = 0;
+    }
+    const qsizetype at = window_.size();
+    window_.resize(at + n);
+    char* const dest = window_.data() + at;
+    if (file_.read(dest, n) != n) throw EFileReadFailed();
+    fileLeft_ -= n;
+    if (!key_.isEmpty()) {
+      // every piece but the last is a whole number of blocks; the last one takes the tail rule
+      const QByteArray c = QByteArray::fromRawData(dest, n);
+      const QByteArray p = CbcTailDecrypt(TBlockCipherKind::Aes, key_, c, iv_);
+      if (p.size() != n) throw EStreamReadError("Deciphering failed");
+      if (n >= kAesBlock && n % kAesBlock == 0) iv_ = QByteArray(dest + n - kAesBlock, kAesBlock);
+      std::memcpy(dest, p.constData(), static_cast<std::size_t>(n));
+    }
+  }
+
+  QFile& file_;
+  QByteArray key_;
+  QByteArray iv_;  // empty: the helper starts from E_K(0)
+  qint64 fileLeft_ = 0;
+  QByteArray window_;
+  qsizetype pos_ = 0;
+};
+
+namespace {
+
+// count records of size bytes from the content, checked against what remains before the list is
+// sized.
+template <class Rec, Rec (*Read)(TByteReader&)>
+std::vector<Rec> ReadRecords(TContentReader& c, std::int32_t count, qsizetype size, const char* what) {
+  if (count < 0) throw EStreamReadError(std::string("Negative ") + what + " count");
+  if (count > c.Remaining() / size)
+    throw EStreamReadError(std::string("The file holds fewer ") + what + " than its header counts");
+  std::vector<Rec> list;
+  list.reserve(static_cast<std::size_t>(count));
+  while (static_cast<std::int32_t>(list.size()) < count) {
+    const qsizetype whole = c.Fill(size) / size;
+    if (whole == 0) throw EStreamReadError(std::string("The file holds fewer ") + what + " than its header counts");
+    const qsizetype k = std::min<qsizetype>(whole, count - static_cast<qsizetype>(list.size()));
+    TByteReader r(c.Data(), k * size);
+    for (qsizetype i = 0; i < k; ++i) list.push_back(Read(r));
+    c.Consume(k * size);
+  }
+  return list;
+}
+
+// One item of variable size (at most maxBytes) read from the content by read.
+template <class F>
+auto ReadItem(TContentReader& c, qsizetype maxBytes, F read) {
+  const qsizetype available = c.Fill(maxBytes);  // may move the window: Data() only afterwards
+  TByteReader r(c.Data(), available);
+  auto item = read(r);
+  c.Consume(r.Position());
+  return item;
+}
+
 }  // namespace
 
 // ---- record lists from streams (also used by the reader of older versions) ------------------------
@@ -166,7 +267,7 @@ void TDaten::ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header) {
 
 // ---- saving --------------------------------------------------------------------------------------------
 
-bool TDaten::BuildFileContent(QByteArray& out) {
+bool TDaten::BuildFileContent(QByteArray& out, qsizetype room) {
   TWriteLock l(DataSync);
   try {
     TsaveItHeader13& h = DatenLatch;
@@ -179,11 +280,12 @@ bool TDaten::BuildFileContent(QByteArray& out) {
     h.DataSize = kSaveData13Size + std::int64_t{kBlockDaten7Size} * h.NumBlock +
                  std::int64_t{kSaveIT6Size} * h.NumWerte + 8;
 
-    qsizetype estimate = h.DataSize + kHeaderStringCount * 4;
+    qsizetype estimate = room + h.DataSize + kHeaderStringCount * 4;
     for (THeaderStringMember m : kHeaderStringsFileOrder) estimate += 2 * (h.*m).size();
     for (const TSMS& s : aSms) estimate += kMinMessageBytes + 2 * s.meldung.size();
     out.clear();
     out.reserve(estimate);
+    out.append(room, '\0');
     TByteWriter w(out);
     WriteSaveData13(w, h);
     WriteHeaderStrings(w);
@@ -199,13 +301,14 @@ bool TDaten::BuildFileContent(QByteArray& out) {
 }
 
 bool TDaten::SaveToFile(const QString& fn, const QString& pw) {
+  // An enciphered file is the plain file with 8 bytes in front (two magic numbers), enciphered
+  // over itself: the content is built once, with that room, and never copied.
+  const bool encipher = PasswordEnciphersMeasurement(pw);
   QByteArray content;
-  if (!BuildFileContent(content)) return false;
-  if (PasswordEnciphersMeasurement(pw)) {
-    std::optional<QByteArray> enciphered = EncipherFile(content, pw);
+  if (!BuildFileContent(content, encipher ? 8 : 0)) return false;
+  if (encipher && !EncipherInPlace(content, pw)) {
     content.fill('\0');
-    if (!enciphered) return false;
-    content = std::move(*enciphered);
+    return false;
   }
   // A read-only mark set by EndMessung is lifted only on the measurement's own file; any other
   // file keeps its mark (and a read-only target is refused).
@@ -228,18 +331,17 @@ TLoadIssue TDaten::LastLoadIssue() const {
   return lastLoadIssue_;
 }
 
-int TDaten::DecryptMeasurementStream(QByteArray& buffer, const QString& fn, const QString& password,
-                                     bool& wrongPassword) {
+int TDaten::DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
+                                     std::unique_ptr<TContentReader>& content, bool& wrongPassword) {
   wrongPassword = false;
   const std::shared_ptr<TDatenQuestions> keep = Questions();
   TDatenQuestions& q = *keep;
   for (int k = 1;; ++k) {
     std::optional<QString> pw = password.isEmpty() ? q.AskPassword(fn) : std::optional<QString>(password);
     if (!pw) return 2;
-    QByteArray plain;
-    if (DecipherFile(buffer, *pw, plain)) {
-      buffer.fill('\0');
-      buffer = std::move(plain);
+    auto reader = std::make_unique<TContentReader>(file, MeasurementCipherKey(*pw));
+    if (reader->Start()) {
+      content = std::move(reader);
       return 0;
     }
     wrongPassword = true;
@@ -270,55 +372,56 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
       InitValues();
       issue = TLoadIssue::MissingFile;
     } else {
-      QByteArray buffer;
-      {
-        QFile f(fn);
-        if (!f.open(QIODevice::ReadOnly)) {
-          issue = TLoadIssue::Unreadable;
-          throw EStreamReadError("Cannot open the file");
-        }
-        const qint64 size = f.size();
-        buffer.resize(static_cast<qsizetype>(size));
-        if (f.read(buffer.data(), size) != size) {
-          issue = TLoadIssue::Unreadable;
-          throw EStreamReadError("Cannot read the file");
-        }
+      // The file is read piece by piece (and deciphered on the way) while it is parsed; it is
+      // never held in memory as a whole beside the lists it fills.
+      QFile f(fn);
+      if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        issue = TLoadIssue::Unreadable;
+        throw EStreamReadError("Cannot open the file");
       }
       ClearWerte();
-      auto firstInt = [&buffer] {
-        if (buffer.size() < 4) throw EStreamReadError("File shorter than its version number");
-        return qFromLittleEndian<std::int32_t>(buffer.constData());
-      };
-      std::int32_t version = firstInt();
+      char first[4];
+      if (f.read(first, 4) != 4) throw EStreamReadError("File shorter than its version number");
+      std::int32_t version = qFromLittleEndian<std::int32_t>(first);
       const bool enciphered = static_cast<std::uint32_t>(version) == kMeasurementCipherMagic;
       bool cancelled = false;
+      std::unique_ptr<TContentReader> content;
       if (enciphered && loadMode != kLoadHeaderPlain) {
         bool wrong = false;
-        if (DecryptMeasurementStream(buffer, fn, QString(), wrong) == 2) {
-          cancelled = true;
-        } else {
-          version = firstInt();
-        }
+        if (DecryptMeasurementStream(f, fn, QString(), content, wrong) == 2) cancelled = true;
+      } else {
+        content = std::make_unique<TContentReader>(f, QByteArray());
+        content->Start();
+      }
+      if (!cancelled) {
+        if (content->Fill(4) < 4) throw EStreamReadError("Content shorter than its version number");
+        version = qFromLittleEndian<std::int32_t>(content->Data());
       }
       if (cancelled) {
         result = kLoadCancelled;
         issue = TLoadIssue::Cancelled;
       } else if (version == kCurrentFileVersion) {
-        TByteReader r(buffer);
+        TContentReader& c = *content;
         TsaveItHeader13 h = GetHeader();
-        static_cast<TSaveData13&>(h) = ReadSaveData13(r);
-        ReadHeaderStrings(r, h);
+        static_cast<TSaveData13&>(h) = ReadItem(c, kSaveData13Size, [](TByteReader& r) { return ReadSaveData13(r); });
+        ReadItem(c, kMaxHeaderStringBytes, [this, &h](TByteReader& r) {
+          ReadHeaderStrings(r, h);
+          return 0;
+        });
         if (loadMode == kLoadAll) {
           // Every count is checked against the bytes that remain before anything is allocated.
           const std::int64_t need = std::int64_t{kBlockDaten7Size} * std::max(0, h.NumBlock) +
                                     std::int64_t{kSaveIT6Size} * std::max(0, h.NumWerte) +
                                     kMinMessageBytes * std::int64_t{std::max(0, h.NumSMS)};
-          if (h.NumBlock < 0 || h.NumWerte < 0 || h.NumSMS < 0 || need > r.Remaining())
+          if (h.NumBlock < 0 || h.NumWerte < 0 || h.NumSMS < 0 || need > c.Remaining())
             throw EStreamReadError("Record counts do not fit the file");
-          auto blocks = ReadRecords<TBlockDaten7, ReadBlockDaten7>(r, h.NumBlock, kBlockDaten7Size, "blocks");
-          auto values = ReadRecords<TSaveIT6, ReadSaveIT6>(r, h.NumWerte, kSaveIT6Size, "values");
-          auto messages = ReadRecords<TSMS, ReadSms>(r, h.NumSMS, kMinMessageBytes, "messages");
-          buffer.clear();  // the file content is no longer needed; free it before taking the lists
+          auto blocks = ReadRecords<TBlockDaten7, ReadBlockDaten7>(c, h.NumBlock, kBlockDaten7Size, "blocks");
+          auto values = ReadRecords<TSaveIT6, ReadSaveIT6>(c, h.NumWerte, kSaveIT6Size, "values");
+          std::vector<TSMS> messages;
+          messages.reserve(static_cast<std::size_t>(h.NumSMS));
+          for (std::int32_t i = 0; i < h.NumSMS; ++i)
+            messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSms(r); }));
+          content.reset();
           TWriteLock l(DataSync);
           DatenLatch = std::move(h);
           aB7 = std::move(blocks);
@@ -332,6 +435,9 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
         }
         result = kLoadOk;
       } else {
+        // older versions are converted from the whole content in memory
+        const QByteArray buffer = content->TakeRest();
+        content.reset();
         TByteReader r(buffer);
         const int old = LoadOldVersion(*this, r, loadMode, version);
         if (old == kOldVersionLoaded) {
@@ -353,6 +459,10 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
         }
       }
     }
+  } catch (const EFileReadFailed&) {
+    InitValues();
+    result = kLoadFailed;
+    issue = TLoadIssue::Unreadable;
   } catch (const std::bad_alloc&) {
     InitValues();
     result = kLoadFailed;

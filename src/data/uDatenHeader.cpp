@@ -29,9 +29,12 @@ bool AtomicExchange(T& field, T value) {
   return std::atomic_ref<T>(field).exchange(value, std::memory_order_acq_rel) != value;
 }
 
+// Milliseconds since 1899-12-30 of t; 0 (not set) for a time that is no date.
+std::int64_t CalendarMs(TDateTime t) { return IsCalendarTime(t) ? DateTimeToMs(t) : 0; }
+
 // Milliseconds of the time of day of t (the date is not compared).
 std::int64_t MsOfDay(TDateTime t) {
-  const std::int64_t ms = DateTimeToMs(t) % 86400000;
+  const std::int64_t ms = CalendarMs(t) % 86400000;
   return ms < 0 ? ms + 86400000 : ms;
 }
 
@@ -250,7 +253,7 @@ TDateTime TDaten::GetStopTime() const {
 
 std::int32_t TDaten::GetDauerInMinuten() const {
   const TDateTime s = DatenLatch.start, e = DatenLatch.STOP;
-  if (!(e > s)) return -1;
+  if (!(e > s) || !IsCalendarTime(s) || !IsCalendarTime(e)) return -1;
   return static_cast<std::int32_t>((DateTimeToMs(e) - DateTimeToMs(s)) / 60000);
 }
 
@@ -474,8 +477,8 @@ std::int32_t TDaten::GetLastKorrId() const {
 QString TDaten::GetLastKorrText() const { return GetKorrText(GetLastKorrId()); }
 
 std::int32_t TDaten::GetNumDifLoc() const {
-  const std::int64_t a = DateTimeToMs(GetKorrTime(1)), c = DateTimeToMs(GetKorrTime(2)),
-                     z = DateTimeToMs(GetKorrTime(4));
+  const std::int64_t a = CalendarMs(GetKorrTime(1)), c = CalendarMs(GetKorrTime(2)),
+                     z = CalendarMs(GetKorrTime(4));
   if (a == c && c == z) return 1;
   if (a == c || c == z || a == z) return 2;
   return 3;

@@ -182,6 +182,17 @@ TEST_F(BackupTest, StartLeavesTheHeaderImagesAndTheStrings) {
     EXPECT_EQ(h.Veranstaltung, QStringLiteral("Stadtfest"));
     EXPECT_TRUE(r.AtEnd());
     EXPECT_FALSE(daten_.SecSave(true));  // nothing new
+
+    // The messages of the earlier measurement are gone: a file saved now holds none, and the
+    // next message is the first.
+    const QString saved = tmp_.filePath(QStringLiteral("m.vxm"));
+    ASSERT_TRUE(daten_.SaveToFile(saved, QString()));
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(saved, kLoadAll), kLoadOk);
+    EXPECT_EQ(back.GetSmsCount(), 0);
+    daten_.AddSms(QStringLiteral("new message"));
+    EXPECT_EQ(daten_.GetSmsCount(), 1);
+    EXPECT_EQ(daten_.GetSms(0).meldung, QStringLiteral("new message"));
 }
 
 TEST_F(BackupTest, ValuesGoToTheTwoFilesInTurn) {

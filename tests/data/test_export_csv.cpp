@@ -152,6 +152,50 @@ TEST_F(ExportTest, TablesParseWithTheChosenSeparatorAndDecimalCharacter) {
     }
 }
 
+// A loaded file may hold times that are no date (damaged or foreign files): their rows keep the
+// table's shape with an empty date and time, and the export neither fails nor stops.
+TEST_F(ExportTest, TimesThatAreNoDateGiveEmptyDateAndTime) {
+    TDaten d;
+    Fill(d);
+    const double times[] = {std::nan(""), 1e300, -1e300, HUGE_VAL, 2958466.0, -693594.0};
+    for (double t : times) d.AddWert(TSaveIT6{9, 0, t, 1, 100.0, 90.0, 80.0});
+    ASSERT_NO_THROW(d.SaveAsCSV(file_, QChar(';'), QChar(','), false, true, true, true));
+    const QJsonObject o = vxtest::RunPythonJson(QStringLiteral("export_csv_check.py"),
+                                                {file_, QStringLiteral(";"), QStringLiteral(","), QStringLiteral("2")});
+    const QJsonArray rows = o["rows"].toArray();
+    ASSERT_EQ(rows.size(), kCount + 6);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("12.06.26"));
+    for (int r = kCount; r < rows.size(); ++r) {
+        const QJsonArray row = rows[r].toArray();
+        EXPECT_EQ(row[0].toString(), QString()) << r;
+        EXPECT_EQ(row[1].toString(), QString()) << r;
+        EXPECT_EQ(row[2].toDouble(), 100.0) << r;
+        EXPECT_EQ(row[5].toDouble(), 1.0) << r;
+    }
+}
+
+// After a header-only load the header counts the file's records while none are held: the exports
+// walk the records held, not the count the file claims (a damaged file may claim 2^31 - 1).
+TEST_F(ExportTest, HeaderOnlyLoadExportsNothing) {
+    TDaten d;
+    Fill(d, 3);
+    const QString vxm = tmp_.filePath(QStringLiteral("m.vxm"));
+    ASSERT_TRUE(d.SaveToFile(vxm, QString()));
+    QFile f(vxm);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(276));  // NumWerte
+    ASSERT_EQ(f.write(QByteArray("\x05\x00\x00\x00", 4)), 4);
+    f.close();
+    TDaten header;
+    ASSERT_EQ(header.LoadFromFile(vxm, kLoadHeaderPlain), kLoadOk);
+    ASSERT_EQ(header.GetWerteAnzahl(), 5);
+    header.SaveAsCSV(file_, QChar(';'), QChar(','), true, true, true, true);
+    EXPECT_FALSE(QFile::exists(file_));
+    const QString txt = tmp_.filePath(QStringLiteral("log.txt"));
+    header.WriteToText(txt);
+    EXPECT_FALSE(QFile::exists(txt));
+}
+
 TEST_F(ExportTest, GermanHeaderLineInWindows1252) {
     TDaten d;
     Fill(d, 1);

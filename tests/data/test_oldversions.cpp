@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/uMainStrings.h"
+#include "common/uVXCipher.h"
 #include "data/uDaten.h"
 #include "data/uOldVersionFormats.h"
 #include "data/uOldVersions.h"
@@ -26,6 +27,7 @@
 
 using namespace vx;
 using vxtest::ReadAll;
+using vxtest::WriteAll;
 
 namespace {
 
@@ -567,6 +569,54 @@ TEST(OldVersionLoad, SavedAgainInTheCurrentVersion) {
     EXPECT_EQ(BlocksOf(second), BlocksOf(first));
     EXPECT_EQ(SmsOf(second), SmsOf(first));
   }
+}
+
+// Older files protected by a password: deciphered while read, converted like their plain form,
+// and saved again without password when the user chooses to (the file is then plain). An
+// enciphered file that no reader takes is not offered for a reset.
+TEST(OldVersionLoad, EncipheredOlderFiles) {
+  OldFiles& files = OldFiles::Get();
+  ASSERT_TRUE(files.ok());
+  QTemporaryDir dir;
+  struct TPasswordAnswers : TAnswers {
+    std::optional<QString> AskPassword(const QString&) override { return QStringLiteral("alt"); }
+  };
+  for (const char* name : {"v2", "v5", "v9", "v12"}) {
+    SCOPED_TRACE(name);
+    TDaten plain;
+    plain.SetQuestions(std::make_shared<TAnswers>());
+    ASSERT_EQ(plain.LoadFromFile(files.Path(QString::fromLatin1(name) + QStringLiteral(".vxm")), 1), kLoadOk);
+    // saved as the enciphered one is saved again below (the save fixes counts and drops the
+    // blocks of a measurement without fixed intervals)
+    ASSERT_TRUE(plain.SaveToFile(dir.filePath(QStringLiteral("plain.vxm")), QString()));
+
+    const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".vxm"));
+    const std::optional<QByteArray> enc =
+        EncryptMeasurementBytes(ReadAll(files.Path(QString::fromLatin1(name) + QStringLiteral(".vxm"))), "alt");
+    ASSERT_TRUE(enc.has_value());
+    WriteAll(path, *enc);
+    TDaten d;
+    auto answers = std::make_shared<TPasswordAnswers>();
+    answers->save = true;
+    d.SetQuestions(answers);
+    ASSERT_EQ(d.LoadFromFile(path, 1), kLoadOk);
+    EXPECT_EQ(answers->saveAsked, 1);
+    EXPECT_EQ(d.GetHeader(), plain.GetHeader());
+    EXPECT_EQ(ValuesOf(d), ValuesOf(plain));
+    EXPECT_EQ(BlocksOf(d), BlocksOf(plain));
+    EXPECT_EQ(SmsOf(d), SmsOf(plain));
+    const QByteArray saved = ReadAll(path);
+    ASSERT_GE(saved.size(), 4);
+    EXPECT_EQ(TByteReader(saved).I32(), 13);
+  }
+  const QString unknown = dir.filePath(QStringLiteral("v14.vxm"));
+  WriteAll(unknown, *EncryptMeasurementBytes(QByteArray("\x0e\x00\x00\x00", 4) + QByteArray(600, '\x01'), "alt"));
+  TDaten d;
+  auto answers = std::make_shared<TPasswordAnswers>();
+  answers->reset = true;
+  d.SetQuestions(answers);
+  EXPECT_EQ(d.LoadFromFile(unknown, 1), kLoadFailed);
+  EXPECT_EQ(answers->resetAsked, 0);
 }
 
 // Damaged files through the loader: a count beyond the bytes present is a damaged file (defaults,

@@ -312,6 +312,32 @@ TEST_F(DatenTest, ValueAtTime) {
 
 // ---- header check ----------------------------------------------------------------------------------
 
+// Times read from a damaged file may be no date at all; the computations on dates answer as for
+// a time that is not set instead of failing.
+TEST_F(DatenTest, TimesThatAreNoDate) {
+  const TDateTime day = 46174.5;
+  for (double bad : {std::nan(""), 1e300, -1e300}) {
+    SCOPED_TRACE(bad);
+    TDaten d;
+    d.SetStartTime(bad);
+    d.SetStopTime(day);
+    EXPECT_EQ(d.GetDauerInMinuten(), -1);
+    d.SetStartTime(day);
+    d.SetStopTime(bad);
+    EXPECT_EQ(d.GetDauerInMinuten(), -1);
+    d.SetKorrTime(1, bad);
+    d.SetKorrTime(2, day);
+    d.SetKorrTime(4, day + 0.25);
+    EXPECT_EQ(d.GetNumDifLoc(), 3);
+    for (int p = 1; p <= 3; ++p) EXPECT_NO_THROW(d.GetKorrPattern(p));
+    d.SetDrawInterval(60);
+    d.AddWert(TSaveIT6{0, 0, bad, 0, 100, 90, 80});
+    d.AddWert(TSaveIT6{1, 0, bad, 0, 100, 90, 80});
+    TSaveIT6 w;
+    EXPECT_FALSE(d.GetValueAtTime(w, day));
+  }
+}
+
 TEST_F(DatenTest, HeaderCheckReplacesValuesOutsideTheirRange) {
   struct Case {
     const char* name;

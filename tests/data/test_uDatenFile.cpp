@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <deque>
 
 #include "common/uMainStrings.h"
@@ -252,6 +253,25 @@ TEST_F(FileTest, MessageCountFollowsTheList) {
   EXPECT_EQ(back.GetWerteAnzahl(), 2);
 }
 
+// A loaded message whose time is no date (a damaged file) does not stop the next message.
+TEST_F(FileTest, MessageAfterALoadedTimeThatIsNoDate) {
+  TDaten src;
+  Fill(src, 2, 0, 1);  // one message: "Ereignis 0"
+  ASSERT_TRUE(src.SaveToFile(Path("t.vxm"), ""));
+  const QByteArray good = ReadAll(Path("t.vxm"));
+  const int timeAt = good.size() - 8 - (4 + 2 * 10) - 8;
+  for (double t : {std::nan(""), 1e300, -1e300}) {
+    QByteArray b = good;
+    qToLittleEndian(t, b.data() + timeAt);
+    WriteAll(Path("t.vxm"), b);
+    TDaten d;
+    ASSERT_EQ(d.LoadFromFile(Path("t.vxm"), kLoadAll), kLoadOk);
+    ASSERT_EQ(d.GetSms(0).meldung, "Ereignis 0");
+    ASSERT_NO_THROW(d.AddSms("Ereignis 0"));
+    EXPECT_EQ(d.GetSmsCount(), 2) << t;
+  }
+}
+
 TEST_F(FileTest, HeaderOnlyLoadKeepsBlocksAndMessages) {
   TDaten src;
   Fill(src, 10, 2, 4);
@@ -407,9 +427,79 @@ TEST_F(FileTest, PiecewiseEncipheringMatchesTheCipherHelper) {
   }
 }
 
+// The loader reads a file in pieces of 64 KiB and deciphers each on the way. Files whose records,
+// messages and final short cipher part fall around those pieces load every record, plain and
+// enciphered; the enciphered files come from the one-pass cipher helper, not from the saver.
+TEST_F(FileTest, LargeFilesLoadAcrossTheReadPieces) {
+  constexpr qsizetype kPiece = 65536;
+  // (whole pieces, bytes behind them) of the enciphered part: the magic number plus the plain file
+  const std::pair<int, int> targets[] = {{1, 0}, {1, 7}, {1, 16}, {1, 21}, {2, 5}, {2, 300}, {2, 2000}};
+  TDaten probe;
+  Fill(probe, 0, 3, 40);
+  ASSERT_TRUE(probe.SaveToFile(Path("p.vxm"), ""));
+  const qsizetype withoutValues = ReadAll(Path("p.vxm")).size();
+  for (const auto& [pieces, tail] : targets) {
+    const qsizetype want = pieces * kPiece + tail - 4;  // size of the plain file
+    // values bring the file close below the size wanted, the note's length makes it exact
+    TDaten d;
+    Fill(d, static_cast<int>((want - withoutValues - 1200) / 44), 3, 40);
+    const qsizetype missing = want - withoutValues - 44 * d.GetWerteAnzahl();
+    ASSERT_LE(missing, 2 * kMaxStreamStringChars);
+    d.SetHinweisText(QString(static_cast<int>(missing / 2), QChar(u'n')));
+    ASSERT_TRUE(d.SaveToFile(Path("p.vxm"), ""));
+    const QByteArray plain = ReadAll(Path("p.vxm"));
+    SCOPED_TRACE(plain.size() + 4);
+    ASSERT_LE(want - plain.size(), 1);  // an odd byte count is one short
+    const std::optional<QByteArray> enc = EncryptMeasurementBytes(plain, "Passwort");
+    ASSERT_TRUE(enc.has_value());
+    WriteAll(Path("e.vxm"), *enc);
+
+    for (const QString name : {"p.vxm", "e.vxm"}) {
+      SCOPED_TRACE(name.toStdString());
+      auto q = std::make_shared<ScriptedQuestions>();
+      q->passwords = {QString("Passwort")};
+      TDaten back;
+      back.SetQuestions(q);
+      ASSERT_EQ(back.LoadFromFile(Path(name), kLoadAll), kLoadOk);
+      EXPECT_EQ(back.GetHinweisText(), d.GetHinweisText());
+      ASSERT_EQ(back.GetWerteAnzahl(), d.GetWerteAnzahl());
+      ASSERT_EQ(back.GetNumBlocks(), 3);
+      ASSERT_EQ(back.GetSmsCount(), 40);
+      for (int i = 0; i < d.GetWerteAnzahl(); ++i) ASSERT_EQ(back.GetWert(i), d.GetWert(i)) << i;
+      for (int i = 0; i < 3; ++i) {
+        TBlockDaten7 a, b;
+        d.GetBlock(i, a);
+        back.GetBlock(i, b);
+        ASSERT_EQ(a, b) << i;
+      }
+      for (int i = 0; i < 40; ++i) ASSERT_EQ(back.GetSms(i), d.GetSms(i)) << i;
+    }
+    // cut inside the last piece, the enciphered file is damaged: nothing of it is kept
+    WriteAll(Path("cut.vxm"), enc->left(enc->size() - 1000));
+    auto q = std::make_shared<ScriptedQuestions>();
+    q->passwords = {QString("Passwort")};
+    TDaten cut;
+    cut.SetQuestions(q);
+    EXPECT_EQ(cut.LoadFromFile(Path("cut.vxm"), kLoadAll), kLoadFailed);
+    EXPECT_EQ(cut.LastLoadIssue(), TLoadIssue::Damaged);
+    EXPECT_EQ(cut.GetWerteAnzahl(), 0);
+    EXPECT_EQ(cut.GetSmsCount(), 0);
+  }
+}
+
 TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   const QString exe = QStandardPaths::findExecutable("openssl");
   ASSERT_FALSE(exe.isEmpty()) << "openssl tool not installed (scripts/deps.sh)";
+  auto openssl = [&exe](const QStringList& args, const QByteArray& in) {
+    QProcess p;
+    p.start(exe, args);
+    EXPECT_TRUE(p.waitForStarted(30000));
+    p.write(in);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+  };
   TDaten d;
   Fill(d, 300, 2, 3);
   const QString pw = "Konzert2026";
@@ -417,19 +507,23 @@ TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   ASSERT_TRUE(d.SaveToFile(Path("e.vxm"), pw));
   const QByteArray plain = ReadAll(Path("p.vxm"));
   const QByteArray enc = ReadAll(Path("e.vxm"));
-  const QByteArray key = MeasurementCipherKey(pw);
-  const QByteArray iv = CipherZeroBlock(TBlockCipherKind::Aes, key);
+  const QByteArray inner = H("9F978509") + plain;
+  const QString key = QString::fromLatin1(MeasurementCipherKey(pw).toHex());
+  // the initial chaining value E_K(0), by openssl's AES
+  const QByteArray iv = openssl({"enc", "-e", "-aes-192-ecb", "-nopad", "-K", key}, QByteArray(16, '\0'));
+  ASSERT_EQ(iv.size(), 16);
+  // the whole blocks
   const qsizetype whole = (enc.size() - 4) / 16 * 16;
-  QProcess p;
-  p.start(exe, {"enc", "-d", "-aes-192-cbc", "-nopad", "-K", QString::fromLatin1(key.toHex()), "-iv",
-                QString::fromLatin1(iv.toHex())});
-  ASSERT_TRUE(p.waitForStarted(30000));
-  p.write(enc.mid(4, whole));
-  p.closeWriteChannel();
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  const QByteArray out = p.readAllStandardOutput();
-  EXPECT_EQ(out, (H("9F978509") + plain).left(whole));
+  const QByteArray out = openssl(
+      {"enc", "-d", "-aes-192-cbc", "-nopad", "-K", key, "-iv", QString::fromLatin1(iv.toHex())}, enc.mid(4, whole));
+  EXPECT_EQ(out, inner.left(whole));
+  // the short tail: the plain bytes XOR openssl's AES of the last cipher block
+  const qsizetype tail = enc.size() - 4 - whole;
+  ASSERT_GT(tail, 0);
+  const QByteArray pad = openssl({"enc", "-e", "-aes-192-ecb", "-nopad", "-K", key}, enc.mid(4 + whole - 16, 16));
+  ASSERT_EQ(pad.size(), 16);
+  for (qsizetype i = 0; i < tail; ++i)
+    EXPECT_EQ(static_cast<char>(enc[4 + whole + i] ^ pad[i]), inner[whole + i]) << i;
 }
 
 TEST_F(FileTest, PasswordLoopAndModes) {
