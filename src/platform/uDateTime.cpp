@@ -50,10 +50,11 @@ std::int64_t DateTimeToUnixMs(TDateTime t) { return DateTimeToMs(t) - kEpochOffs
 std::int64_t DateTimeToMs(TDateTime t) {
   // Before 1899-12-30 the framework stores the date part negative and the time part positive;
   // the day part and the time part are then taken apart.
+  if (std::isnan(t)) throw ERangeError("DateTimeToMs: not a date");
   if (t >= 0) return Round(t * kMSecsPerDay);
   const double day = std::trunc(t);
   const double frac = std::fabs(t - day);
-  return static_cast<std::int64_t>(day) * 86400000LL + Round(frac * kMSecsPerDay);
+  return CheckedAdd(CheckedMul(Trunc(day), std::int64_t{86400000}), Round(frac * kMSecsPerDay));
 }
 
 TDateTime MsToDateTime(std::int64_t ms) {

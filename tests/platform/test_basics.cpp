@@ -51,6 +51,11 @@ TEST(DateTime, KnownDaysAndRoundTrips) {
   EXPECT_EQ(std::vector<int>({y, m, d, h, n, s, z}), std::vector<int>({2024, 2, 29, 23, 59, 59, 999}));
   EXPECT_EQ(DateTimeToUnixMs(UnixMsToDateTime(1700000000123)), 1700000000123);
   EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);  // a Saturday
+  // Times read from damaged files: no date raises a range error instead of converting garbage.
+  for (double bad : {std::nan(""), -1e300, 1e300, std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+    EXPECT_THROW(DateTimeToMs(bad), ERangeError) << bad;
+  EXPECT_EQ(DateTimeToMs(-1.25), -86400000LL + 21600000LL);  // 1899-12-29 06:00
 }
 
 TEST(DateTime, LocalAndUtcFollowTheTimeZoneRule) {
