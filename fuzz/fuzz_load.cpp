@@ -10,8 +10,9 @@
 //   bit 3     save the loaded measurement again (bit 5: enciphered)
 //   bit 4     answer "Reset" when a file cannot be read
 //   bit 6     export the loaded values as CSV
-// The loader's own "save the converted file again" stays unanswered: that save lifts the read-only
-// mark of the file the measurement names as its own, which a fuzzed file may point anywhere.
+//   bit 7     answer "Save" when an older file was converted: the loader saves it again, plain,
+//             over the scratch file (a save touches the read-only mark of the file it writes
+//             only, never that of the file a fuzzed header names as its own)
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -35,18 +36,19 @@ const QString kPassword = QStringLiteral("fuzz-pass");
 // waiting, and Save / Reset as the input asks.
 class TFuzzAnswers : public vx::TDatenQuestions {
  public:
-  explicit TFuzzAnswers(bool reset) : reset_(reset) {}
+  TFuzzAnswers(bool reset, bool saveUpdated) : reset_(reset), saveUpdated_(saveUpdated) {}
   std::optional<QString> AskPassword(const QString&) override {
     if (asked_++ > 0) return std::nullopt;
     return kPassword;
   }
   bool ConfirmRepeatPassword(const QString&, int) override { return false; }
   void WaitBeforeRetry(int) override {}
-  bool AskSaveUpdatedFile(const QString&) override { return false; }
+  bool AskSaveUpdatedFile(const QString&) override { return saveUpdated_; }
   bool AskResetInvalidFile(const QString&) override { return reset_; }
 
  private:
   bool reset_;
+  bool saveUpdated_;
   int asked_ = 0;
 };
 
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.write(content);
   }
   vx::TDaten daten;
-  daten.SetQuestions(std::make_shared<TFuzzAnswers>((control & 16) != 0));
+  daten.SetQuestions(std::make_shared<TFuzzAnswers>((control & 16) != 0, (control & 128) != 0));
   daten.LoadFromFile(FilePath(), mode);
   // Read the records back through the getters, as a viewer would. After a header-only load the
   // counts are the file's while the lists stay empty, so only the first few are asked for.
