@@ -84,9 +84,10 @@ class TRegistry {
   bool CreateKey(const QString& key);
   // Deletes a key with all its subkeys and values.
   bool DeleteKey(const QString& key);
-  // Copies a key with its values and all subkeys to newKey (replacing what newKey holds); with
-  // deleteOld the source is removed afterwards. False when the source is missing, newKey exists
-  // already, or newKey lies inside the source.
+  // Copies a key with its values and all subkeys to newKey, creating the keys above newKey as
+  // needed; with deleteOld the source is removed afterwards. An existing newKey is never
+  // replaced: false when the source is missing, newKey exists already, or newKey lies inside the
+  // source.
   bool MoveKey(const QString& oldKey, const QString& newKey, bool deleteOld);
   bool CopyKey(const QString& oldKey, const QString& newKey) { return MoveKey(oldKey, newKey, false); }
   bool HasSubKeys();
