@@ -251,7 +251,9 @@ bool ParseValueLine(const QString& line, RegValue& v) {
   return false;
 }
 
-void Parse(const QByteArray& bytes, RegKey& top) {
+// Returns how many lines were not understood and so are left out of the tree.
+int Parse(const QByteArray& bytes, RegKey& top) {
+  int ignored = 0;
   const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
   RegKey* cur = nullptr;
   for (QString line : lines) {
@@ -262,13 +264,17 @@ void Parse(const QByteArray& bytes, RegKey& top) {
       const qsizetype end = line.lastIndexOf(QLatin1Char(']'));
       QStringList names;
       if (end > 1 && SplitPath(line.mid(1, end - 1), names)) cur = Ensure(top, names);
-      if (!cur) qWarning("Settings store: section ignored: %s", qPrintable(line));
+      if (!cur) {
+        qWarning("Settings store: section ignored: %s", qPrintable(line));
+        ++ignored;
+      }
       continue;
     }
     if (!cur) continue;
     RegValue v;
     if (!ParseValueLine(line, v)) {
       qWarning("Settings store: line ignored: %s", qPrintable(line));
+      ++ignored;
       continue;
     }
     if (RegValue* old = FindValue(cur, v.name))
@@ -276,6 +282,7 @@ void Parse(const QByteArray& bytes, RegKey& top) {
     else
       cur->values.push_back(v);
   }
+  return ignored;
 }
 
 struct FileId {
@@ -378,6 +385,8 @@ class Store {
     top = RegKey();
     loaded = false;
     dirty = false;
+    unreadable_ = false;
+    keepCopy_ = false;
   }
 
   // Reads the file when it has not been read yet, or when another process replaced it and this
@@ -389,8 +398,25 @@ class Store {
     if (loaded && id == fileId_) return;
     if (!loaded) RemoveStaleTemporaries(p);
     top = RegKey();
-    QFile f(p);
-    if (f.open(QIODevice::ReadOnly)) Parse(f.readAll(), top);
+    unreadable_ = false;
+    keepCopy_ = false;
+    if (id.exists) {
+      // A file that cannot be read, or whose lines are not all understood, must not be replaced
+      // by what little was understood: the first is never written over, the second is kept
+      // beside the new file before it is replaced.
+      QFile f(p);
+      if (!f.open(QIODevice::ReadOnly)) {
+        unreadable_ = true;
+      } else {
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) unreadable_ = true;
+        else keepCopy_ = Parse(bytes, top) > 0;
+      }
+      if (unreadable_) {
+        qWarning("Settings store: cannot read %s: %s", qPrintable(p), qPrintable(f.errorString()));
+        top = RegKey();
+      }
+    }
     // The root keys always exist, as in the registry.
     for (const TRootKey r : {TRootKey::HKEY_CURRENT_USER, TRootKey::HKEY_LOCAL_MACHINE}) Ensure(top, {RootName(r)});
     fileId_ = id;
@@ -404,6 +430,19 @@ class Store {
       Serialize(*r, r->name, text);
     }
     const QString p = Path();
+    if (unreadable_) {
+      qWarning("Settings store: %s could not be read and is not written over", qPrintable(p));
+      return false;
+    }
+    if (keepCopy_) {
+      const QString copy = p + QLatin1String(kRegistryUnreadSuffix);
+      QFile::remove(copy);
+      if (!QFile::copy(p, copy)) {
+        qWarning("Settings store: cannot keep %s before writing over it", qPrintable(copy));
+        return false;
+      }
+      keepCopy_ = false;
+    }
     if (!AtomicWriteFile(p, text.toUtf8())) {
       qWarning("Settings store: cannot write %s: %s", qPrintable(p), std::strerror(errno));
       return false;
@@ -425,6 +464,8 @@ class Store {
  private:
   QString path_;
   FileId fileId_;
+  bool unreadable_ = false;  // the file exists but could not be read
+  bool keepCopy_ = false;    // the file has lines the store does not understand
 };
 
 Store& TheStore() {

@@ -39,6 +39,9 @@ namespace vx {
 // The program's key and the previous major version's key, below HKEY_CURRENT_USER.
 inline const QString kRegistryKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
 inline const QString kOldRegistryKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2023");
+// A store file with lines the store does not understand is kept under its name plus this ending
+// before the first write replaces it.
+inline constexpr char kRegistryUnreadSuffix[] = ".unread";
 
 enum class TRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 

@@ -247,6 +247,33 @@ TEST_F(Registry, AGroupReachesTheDiskWhenItsLastWriterCloses) {
   EXPECT_FALSE(FileText().contains(QStringLiteral("Laeuft")));
 }
 
+TEST_F(Registry, LinesNotUnderstoodAreKeptBesideTheFileBeforeItIsReplaced) {
+  // A file written by a newer version or by hand in a form the store cannot read: what it does
+  // not understand is not lost when the store writes the file anew.
+  const QByteArray original =
+      "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n\"Oben\"=dword:00000002\n\"Big\"=qword:5\n";
+  WriteFileText(original);
+  Reload();
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRegistryKey, true));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Oben"), 0), 2);
+    EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Unten"), 3));
+  }
+  QFile kept(path_ + QLatin1String(kRegistryUnreadSuffix));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), original);
+  EXPECT_TRUE(FileText().contains(QStringLiteral("\"Unten\"=dword:00000003")));
+  // A file the store understands whole is written without a copy.
+  QFile::remove(kept.fileName());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRegistryKey, true));
+    EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Unten"), 4));
+  }
+  EXPECT_FALSE(QFile::exists(kept.fileName()));
+}
+
 TEST_F(Registry, AFileReplacedByAnotherProcessIsReadAgain) {
   {
     TRegistry reg;
