@@ -1,6 +1,7 @@
 #include "engine/uDBFilter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vx {
 
@@ -9,6 +10,15 @@ namespace {
 constexpr TParam kSection1{0.96525096525, -1.34730163086, 0.38205066561, -1.34730722798, 0.34905752979};
 constexpr TParam kSection2{0.94696969696, -1.89393939393, 0.94696969696, -1.89387049481, 0.89515976917};
 constexpr TParam kSection3{0.6466654281, -0.38362237137, -0.26304305672, -1.34730722798, 0.34905752979};
+
+// After silence the sections' state decays into subnormal numbers and, through the rounding of
+// the feedback, stays there in a small cycle instead of reaching 0. Arithmetic on subnormal
+// numbers is many times slower on common processors, so a block of digital silence would cost
+// some thirty times a block of sound. The state is therefore set to 0 at the end of a block where
+// it has become subnormal: such a value lies more than 6000 dB below full scale.
+inline double FlushSubnormal(double v) {
+  return std::fabs(v) < std::numeric_limits<double>::min() ? 0.0 : v;
+}
 
 // One section step; the previous output's feedback term comes last (it is the recursive path).
 struct Section {
@@ -25,11 +35,11 @@ struct Section {
     return y;
   }
   void StoreTo(TParamFull& p) const {
-    p.da1 = x1;
-    p.da2 = x2;
-    p.db1 = y1;
-    p.db2 = y2;
-    p.da0 = y1;
+    p.da1 = FlushSubnormal(x1);
+    p.da2 = FlushSubnormal(x2);
+    p.db1 = FlushSubnormal(y1);
+    p.db2 = FlushSubnormal(y2);
+    p.da0 = p.db1;
   }
 };
 }  // namespace

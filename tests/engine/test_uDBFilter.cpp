@@ -2,6 +2,7 @@
 // correct implementation: block splitting, the standard A/C curves, textbook biquad responses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -87,6 +88,39 @@ TEST(DBFilter, ClearFilterRestartsTheReferenceRuns) {
   f.clearFilter();
   f.DoAFilterDouble(again.data(), 500);
   EXPECT_EQ(first, again);
+}
+
+TEST(DBFilter, SilenceAfterSoundComesToExactlyZero) {
+  // Left alone, the sections' feedback keeps a decayed state cycling among subnormal numbers,
+  // which makes every later block of silence many times slower to filter. Each run must end up
+  // with a state of exactly 0, so that silence gives zeros (and no subnormal output).
+  TdBFilter f;
+  std::vector<double> a(1200), c(1200), ra(1200), rc(1200);
+  auto block = [&](double amp) {
+    for (int i = 0; i < 1200; ++i) a[i] = amp * std::sin(2.0 * std::numbers::pi * i / 48.0);
+    ra = a;
+    rc = a;
+    f.DoACFilterNew(a.data(), c.data(), 1200);
+    f.DoAFilterDouble(ra.data(), 1200);
+    f.DoCFilterDouble(rc.data(), 1200);
+  };
+  for (int k = 0; k < 20; ++k) block(0.5);
+  for (int k = 0; k < 400; ++k) block(0.0);  // 10 s of silence: far longer than the slowest decay
+  for (const TParamFull* s : {&f.aParam1, &f.aParam2, &f.aParam3})
+    EXPECT_TRUE(s->da1 == 0.0 && s->da2 == 0.0 && s->db1 == 0.0 && s->db2 == 0.0)
+        << s->da1 << " " << s->da2 << " " << s->db1 << " " << s->db2;
+  block(0.0);
+  for (const std::vector<double>* v : {&a, &c, &ra, &rc})
+    EXPECT_EQ(std::count(v->begin(), v->end(), 0.0), 1200);
+  // Sound after the silence is weighted as from a fresh filter.
+  TdBFilter fresh;
+  std::vector<double> x(1200), y(1200);
+  for (int i = 0; i < 1200; ++i) x[i] = 0.25 * std::sin(2.0 * std::numbers::pi * i / 37.0);
+  y = x;
+  a = x;
+  f.DoACFilterNew(a.data(), nullptr, 1200);
+  fresh.DoACFilterNew(y.data(), nullptr, 1200);
+  EXPECT_EQ(a, y);
 }
 
 TEST(DBFilter, FixedSectionsFollowTheStandardCurves) {
