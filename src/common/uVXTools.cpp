@@ -163,4 +163,16 @@ QString ToSingleLine(const QString& text) {
 
 bool IsValidCorrection(double value) { return std::isfinite(value) && value >= -100.0 && value <= 100.0; }
 
+QString LongTimeFormat(const QLocale& locale) {
+  const QString f = locale.timeFormat(QLocale::LongFormat);
+  QString out;
+  bool quoted = false;
+  for (QChar c : f) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out += c;
+  }
+  return out.simplified();
+}
+
 }  // namespace vx

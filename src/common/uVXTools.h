@@ -2,6 +2,7 @@
 // General helpers shared by several subsystems: the audio status word and its notice to the main
 // window, the names of the wave audio devices, the clock corrected by the time-server offset and
 // small text helpers.
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -86,5 +87,9 @@ QString JoinWithBullet(const QString& first, const QString& second);
 QString ToSingleLine(const QString& text);
 // A correction factor in dB: finite and within -100 .. 100.
 bool IsValidCorrection(double value);
+// The locale's long time format without the time-zone name that Qt's long format adds (the
+// letter t outside quoted text, with the blanks around it), as dates and times in exports and
+// restore texts show them.
+QString LongTimeFormat(const QLocale& locale);
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 
 #include "common/uCp1252.h"
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "platform/uRound.h"
 
@@ -42,21 +43,6 @@ QString LevelText(double v, QChar decimalChar)
     if (s == QLatin1String("-0.0")) s = QStringLiteral("0.0");
     s.replace(QLatin1Char('.'), decimalChar);
     return s;
-}
-
-// The system's long time format without the time-zone name that Qt's long format adds (the
-// letter t outside quoted text, with the blanks around it).
-QString LongTimeFormat(const QLocale& locale)
-{
-    const QString f = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : f) {
-        if (c == QLatin1Char('\'')) quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t')) continue;
-        out += c;
-    }
-    return out.simplified();
 }
 
 // A field as it goes into the table: quoted when it holds the separator, a quote or a line

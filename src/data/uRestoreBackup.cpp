@@ -11,27 +11,13 @@
 #include <memory>
 
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "data/uFileNames.h"
 
 namespace vx {
 
 namespace {
-
-// The system's long time format without the time-zone name that Qt's long format adds (the
-// letter t outside quoted text, with the blanks around it).
-QString LongTimeFormat(const QLocale& locale)
-{
-    const QString f = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : f) {
-        if (c == QLatin1Char('\'')) quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t')) continue;
-        out += c;
-    }
-    return out.simplified();
-}
 
 // The date and time of t in the system's short date and long time formats, as the info text
 // shows them (the time left out at midnight); empty for a value that is no date.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/TzGuard.h"
 #include "engine/uLimitWork.h"
 #include "platform/uDateTime.h"
 
@@ -20,25 +21,6 @@ namespace {
 
 const double F = 3.0 / static_cast<double>(std::log10(2.0f));
 double Energy(double db) { return std::pow(10.0, db / F); }
-
-class TzGuard {
- public:
-  explicit TzGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TzGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 struct Params : TCalcHostDefaults {
   double korr[3] = {0, 0, 120.0};

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "support/TzGuard.h"
 #include "engine/uWertCreate.h"
 #include "platform/uDateTime.h"
 
@@ -32,25 +33,6 @@ struct Ring : ::testing::Test {
     res.resNewValue.Peak = peakSum;
     ring.AddValue();
   }
-};
-
-class TzGuard {
- public:
-  explicit TzGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TzGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
 };
 
 }  // namespace
