@@ -334,6 +334,9 @@ TLoadIssue TDaten::LastLoadIssue() const {
 int TDaten::DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
                                      std::unique_ptr<TContentReader>& content, bool& wrongPassword) {
   wrongPassword = false;
+  // Without the 4 enciphered check bytes behind the plain magic number no password can open the
+  // file: it is damaged, and asking for passwords again and again would not help.
+  if (file.size() < 8) throw EStreamReadError("Enciphered file shorter than its check number");
   const std::shared_ptr<TDatenQuestions> keep = Questions();
   TDatenQuestions& q = *keep;
   for (int k = 1;; ++k) {

@@ -570,6 +570,16 @@ TEST_F(FileTest, PasswordLoopAndModes) {
     EXPECT_EQ(d.LoadFromFile(Path("e.vxm"), kLoadAll), kLoadCancelled);
     EXPECT_EQ(q->asked, 1);
   }
+  {  // an enciphered file cut short before its check number is damaged, not a wrong password
+    WriteAll(Path("cut.vxm"), ReadAll(Path("e.vxm")).left(7));
+    auto q = std::make_shared<ScriptedQuestions>();
+    q->passwords = {QString("abc")};
+    TDaten d;
+    d.SetQuestions(q);
+    EXPECT_EQ(d.LoadFromFile(Path("cut.vxm"), kLoadAll), kLoadFailed);
+    EXPECT_EQ(d.LastLoadIssue(), TLoadIssue::Damaged);
+    EXPECT_EQ(q->asked, 0);
+  }
   {  // mode 2 does not decipher and asks nothing
     auto q = std::make_shared<ScriptedQuestions>();
     TDaten d;
