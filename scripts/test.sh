@@ -10,4 +10,5 @@ bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 # In CI the loader's fuzz target runs for a bounded time first, so the test summary stays last.
 if [ "${CI:-}" = true ] || [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
+# A build that yields no test at all fails as well.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error
