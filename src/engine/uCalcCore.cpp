@@ -80,8 +80,18 @@ TCalcParams TCalcParams::Read(const ICalcHost& host) {
     p.warnCorrected[i] = host.GetWarnCorrected(i);
   }
   p.peakSamples = host.GetPeakSamples();
-  p.leqSamples = host.GetLeqSamples();
-  p.leqKSamples = host.GetSamplesLeqKurz();
+  // A window too long to count would otherwise end every set-up with the range error and
+  // restart the thread for ever; the set-up refuses it like any window the arrays cannot hold.
+  auto window = [](auto get, bool& uncountable) {
+    try {
+      return get();
+    } catch (const ERangeError&) {
+      uncountable = true;
+      return 0;
+    }
+  };
+  p.leqSamples = window([&host] { return host.GetLeqSamples(); }, p.leqUncountable);
+  p.leqKSamples = window([&host] { return host.GetSamplesLeqKurz(); }, p.leqKUncountable);
   p.useSecondIn = host.UseSecondIn();
   p.saveIntervalSec = host.GetSaveIntervalSec();
   p.messDauerMin = host.GetMessDauerMin();
@@ -119,11 +129,22 @@ void TCalcCore::Setup() {
   TCalcParams& p = params_;
   if (p.peakSamples > 0)
     p.peakSamples = CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
-  if (p.leqSamples < 0 && p.leqSamples != -2)
+  auto uncountable = [&refusals](int& lastGood, int longest, const char* what) {
+    const int kept = lastGood != 0 ? lastGood : longest;
+    refusals.push_back(QStringLiteral("%1 of the settings is longer than the level engine can count; %2 s stay in use.")
+                           .arg(QString::fromLatin1(what), QString::number(std::abs(kept) * 0.125, 'g', 10)));
+    lastGood = kept;
+    return kept;
+  };
+  if (p.leqUncountable)
+    p.leqSamples = uncountable(lastGoodLeqSamples_, -kSlotsMax, "The Leq window");
+  else if (p.leqSamples < 0 && p.leqSamples != -2)
     p.leqSamples = CheckedWindow(p.leqSamples, lastGoodLeqSamples_, kSlotsMax, 0.125, "A moving Leq window", refusals);
   else if (p.leqSamples != 0)
     lastGoodLeqSamples_ = p.leqSamples;
-  if (p.leqKSamples > 0)
+  if (p.leqKUncountable)
+    p.leqKSamples = uncountable(lastGoodLeqKSamples_, kSlotsMax, "The short-term Leq window");
+  else if (p.leqKSamples > 0)
     p.leqKSamples = CheckedWindow(p.leqKSamples, lastGoodLeqKSamples_, kSlotsMax, 0.125, "A short-term Leq window", refusals);
   SetupLocked();
   for (const QString& text : refusals) host_.SetupRejected(text);

@@ -111,6 +111,10 @@ struct TCalcParams {
   double limitCorrected[3] = {0, 0, 0};
   double warnCorrected[3] = {0, 0, 0};
   int messDauerMin = 0;
+  // The Leq or short-term window of the settings was too long even to count in samples (a
+  // damaged setting): the host raised a range error while converting it.
+  bool leqUncountable = false;
+  bool leqKUncountable = false;
 
   static TCalcParams Read(const ICalcHost& host);
 };

@@ -11,6 +11,7 @@
 
 #include "engine/uCalcCore.h"
 #include "engine/uCalcLimits.h"
+#include "platform/uRound.h"
 
 using namespace vx;
 
@@ -23,6 +24,16 @@ class TestHost : public TCalcHostDefaults {
   bool PostingAllowed() const override { return posting; }
   void PostCommand(int code, std::intptr_t arg) override { posts.emplace_back(code, static_cast<int>(arg)); }
   void SetupRejected(const QString& text) override { rejected.push_back(text); }
+  // A damaged setting whose window cannot even be counted in slots.
+  int GetLeqSamples() const override {
+    if (uncountable) throw ERangeError();
+    return TCalcHostDefaults::GetLeqSamples();
+  }
+  int GetSamplesLeqKurz() const override {
+    if (uncountable) throw ERangeError();
+    return TCalcHostDefaults::GetSamplesLeqKurz();
+  }
+  bool uncountable = false;
   bool posting = true;
   std::vector<std::pair<int, int>> posts;
   std::vector<QString> rejected;
@@ -415,6 +426,19 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
   EXPECT_GE(fresh.core->State().leqRemove, 0);
   EXPECT_GE(fresh.core->State().leqKRemove, 0);
   EXPECT_NO_THROW(fresh.Feed(Sine(1000, 0.1), nullptr, 48000));
+
+  // A window too long even to count (the settings' conversion raises) is refused the same way
+  // instead of ending every set-up with the range error.
+  rig.host.rejected.clear();
+  rig.host.uncountable = true;
+  EXPECT_NO_THROW(rig.Reset());
+  ASSERT_EQ(rig.host.rejected.size(), 2u);
+  EXPECT_EQ(rig.host.rejected[0],
+            QStringLiteral("The Leq window of the settings is longer than the level engine can count; 10 s stay in use."));
+  EXPECT_TRUE(rig.core->State().validSetup);
+  EXPECT_EQ(rig.core->State().leqSamples, -80);
+  EXPECT_EQ(rig.core->State().leqKSamples, 80);
+  EXPECT_NO_THROW(rig.Feed(Sine(1000, 0.1), nullptr, 48000));
 }
 
 TEST(CalcCore, PeakThresholdsScaleWithThePeakWindowInUse) {

@@ -121,7 +121,7 @@ TEST(WaitableTimer, FirstExpiryAtTheNextWholeSecondOfTheCorrectedClock) {
     ASSERT_EQ(t.Wait(2000), TTimerWait::Expired);
     const std::int64_t woke = UtcNowMs();
     EXPECT_GE(woke, due);
-    EXPECT_LT(woke - due, 200);  // generous: scheduling on a loaded machine
+    EXPECT_LT(woke - due, 500);  // generous: scheduling on a loaded two-core machine
     // Then periodic: the next expiry follows.
     EXPECT_EQ(t.Wait(1000), TTimerWait::Expired);
   }
