@@ -247,6 +247,7 @@ void TDaten::SetDaten(TDaten& Daten) {
 }
 
 void TDaten::CopyTo(TDaten& Target) {
+  // A copy into itself would empty the lists before walking them; it only marks the object complete.
   if (&Target == this) {
     TWriteLock l(DataSync);
     status = kStatusComplete;
@@ -292,6 +293,8 @@ int TDaten::AddWert(const TSaveIT6& Wert) {
   int index;
   {
     TWriteLock l(DataSync);
+    // The new index and count follow the list, not the header's count: after SetDaten the header
+    // may carry another object's count, and growing the list to it would add empty records.
     index = static_cast<int>(aW6.size());
     aW6.push_back(Wert);
     DatenLatch.NumWerte = CheckedAdd(index, 1);
@@ -387,6 +390,7 @@ void TDaten::AddSms(const QString& newText) {
     const std::int64_t wholeSeconds = (ms < 0 ? -ms : ms) / 1000;
     if (wholeSeconds < 2 && SameMessageText(last.meldung, newText)) return;
   }
+  // The count follows the list (after SetDaten or CopyTo the header may carry another count).
   aSms.push_back(TSMS{now, newText});
   DatenLatch.NumSMS = static_cast<std::int32_t>(aSms.size());
 }
