@@ -260,9 +260,11 @@ void TDaten::CopyTo(TDaten& Target) {
   }
   Target.ClearWerte();
   Target.ClearBlock();
-  const int nw = GetWerteAnzahl();
+  // The records held are walked, not the header's counts: after a header-only load the header
+  // keeps the file's counts (a damaged file may claim 2^31 - 1) while the lists are empty.
+  const int nw = HeldValueCount();
   for (int i = 0; i < nw; ++i) Target.AddWert(GetWert(i));
-  const int nb = GetNumBlocks();
+  const int nb = HeldBlockCount();
   for (int i = 0; i < nb; ++i) {
     TBlockDaten7 b;
     if (GetBlock(i, b)) Target.AddBlock(b);
@@ -327,6 +329,11 @@ int TDaten::GetWerteAnzahl() const { return Rd(&TsaveItHeader13::NumWerte); }
 int TDaten::HeldValueCount() const {
   TReadLock l(DataSync);
   return static_cast<int>(aW6.size());
+}
+
+int TDaten::HeldBlockCount() const {
+  TReadLock l(DataSync);
+  return static_cast<int>(aB7.size());
 }
 
 void TDaten::ClearWerte() {

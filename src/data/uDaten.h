@@ -368,6 +368,7 @@ class TDaten {
   // The number of value records the list holds. After a header-only load the header's count is the
   // file's while the list is empty, so what walks the records themselves takes this number.
   int HeldValueCount() const;
+  int HeldBlockCount() const;
   // Applies the valid ranges of the header fields (after every load and after SetDaten).
   void ValidateHeaderValues();
   // Size the block or value list to NumBlock / NumWerte of the header and fill it from the stream.

@@ -227,6 +227,27 @@ TEST_F(FileTest, RoundTripOfAWholeMeasurementWithALongNote) {
   for (int i = 0; i < 20; ++i) ASSERT_EQ(back.GetSms(i), d.GetSms(i)) << i;
 }
 
+TEST_F(FileTest, CopyOfAHeaderOnlyLoadWalksTheRecordsHeld) {
+  // A damaged file claiming 2^31 - 1 values and blocks, loaded as a header only: the copy takes
+  // what the lists hold (nothing) instead of walking the claimed counts for minutes.
+  TDaten src;
+  Fill(src, 3, 1, 0);
+  ASSERT_TRUE(src.SaveToFile(Path("m.vxm"), ""));
+  QByteArray b = ReadAll(Path("m.vxm"));
+  PutI32(b, 272, 0x7FFFFFFF);  // NumBlock
+  PutI32(b, 276, 0x7FFFFFFF);  // NumWerte
+  WriteAll(Path("m.vxm"), b);
+  TDaten header;
+  ASSERT_EQ(header.LoadFromFile(Path("m.vxm"), kLoadHeaderPlain), kLoadOk);
+  TDaten target;
+  Fill(target, 2, 1, 0);
+  header.CopyTo(target);
+  EXPECT_EQ(target.GetStatus(), kStatusComplete);
+  TBlockDaten7 blk;
+  EXPECT_EQ(target.GetWert(0).id, -1);
+  EXPECT_FALSE(target.GetBlock(0, blk));
+}
+
 TEST_F(FileTest, MovingWindowSavesNoBlocks) {
   TDaten d;
   Fill(d, 3, 4, 0);
