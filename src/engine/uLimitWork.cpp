@@ -269,6 +269,9 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   Saveblock_.LeqHighTime = Saveblock_.LeqKHighTime = 0.0;
   nextBlockMs_ += static_cast<std::int64_t>(blockStepMin_) * kMsPerMinute;
   res_.resNextBlockTime = UnixMsToDateTime(nextBlockMs_);
+  // The new block ends where the one after it starts; without this every block after the first
+  // would be stored and shown with the first block's end as its "next".
+  Saveblock_.next = utcToLocal_(res_.resNextBlockTime);
   res_.resLeqShare = 0.0;
   res_.resLeq = 0.0;
   res_.resBlockPeak = 0.0;

@@ -274,6 +274,17 @@ TEST_F(Limits, FixedBlocksEndOnTheClockAndCarryTheirRemark) {
   EXPECT_EQ(res.resBlock.valDif, 36);
 }
 
+TEST_F(Limits, EachClosedBlockCarriesTheStartOfTheBlockAfterIt) {
+  TzGuard cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  p.leqSamples = 7200;  // 15 minutes
+  Setup(At(12, 7, 30));
+  const int ends[] = {15, 30, 45};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(Tick(At(12, ends[k], 0, 25)).closedBlock, k + 1);
+    EXPECT_NEAR(res.resBlock.next, EncodeDateTime(2026, 6, 12, 14, ends[k], 0, 0), 1e-9) << k;
+  }
+}
+
 TEST_F(Limits, FixedPeriodShorterThanAMinuteMakesMinuteBlocks) {
   p.leqSamples = 80;  // 10 s
   Setup(At(12, 7, 30));
