@@ -300,6 +300,13 @@ bool TDaten::BuildFileContent(QByteArray& out, qsizetype room) {
   }
 }
 
+namespace {
+bool HeaderStringsFitTheFile(const TsaveItHeader13& h) {
+  return std::all_of(kHeaderStringsFileOrder.begin(), kHeaderStringsFileOrder.end(),
+                     [&h](THeaderStringMember m) { return (h.*m).size() <= kMaxStreamStringChars; });
+}
+}  // namespace
+
 bool TDaten::SaveToFile(const QString& fn, const QString& pw) {
   // An enciphered file is the plain file with 8 bytes in front (two magic numbers), enciphered
   // over itself: the content is built once, with that room, and never copied.
@@ -444,7 +451,11 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
         TByteReader r(buffer);
         const int old = LoadOldVersion(*this, r, loadMode, version);
         if (old == kOldVersionLoaded) {
-          if (loadMode == kLoadAll && Questions()->AskSaveUpdatedFile(fn)) saveAgain = true;
+          // A text of the older file longer than the current version can hold (a note of 25 full
+          // lines) would be cut on saving: such a file keeps its older form and is not offered
+          // for saving again over itself.
+          if (loadMode == kLoadAll && HeaderStringsFitTheFile(GetHeader()) && Questions()->AskSaveUpdatedFile(fn))
+            saveAgain = true;
           TWriteLock l(DataSync);
           if (loadMode == kLoadAll) status = kStatusComplete;
           else if (loadMode == kLoadHeaderPlain) status = kStatusHeaderOnly;

@@ -571,6 +571,35 @@ TEST(OldVersionLoad, SavedAgainInTheCurrentVersion) {
   }
 }
 
+// A note of 25 full lines is longer than the current version can store: the file is not offered
+// for saving again over itself, so the end of the note is not lost, while the whole note loads.
+TEST(OldVersionLoad, TextsTooLongForTheCurrentVersionKeepTheOlderFile) {
+  OldFiles& files = OldFiles::Get();
+  ASSERT_TRUE(files.ok());
+  QByteArray b = ReadAll(files.Path(QStringLiteral("v9.vxm")));
+  const qsizetype first = b.indexOf("note line 0");
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 25; ++i) {  // short strings of up to 100 characters, one length byte each
+    const qsizetype at = first - 1 + i * 101;
+    b[at] = 99;
+    for (int k = 1; k <= 99; ++k) b[at + k] = static_cast<char>('a' + i % 26);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("long.vxm"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(b);
+  f.close();
+  TDaten d;
+  auto answers = std::make_shared<TAnswers>();
+  answers->save = true;
+  d.SetQuestions(answers);
+  ASSERT_EQ(d.LoadFromFile(path, 1), kLoadOk);
+  EXPECT_EQ(answers->saveAsked, 0);
+  EXPECT_EQ(ReadAll(path), b);
+  EXPECT_EQ(d.GetHeader().HINWEIS.size(), 25 * 99 + 24 * 2);
+}
+
 // Older files protected by a password: deciphered while read, converted like their plain form,
 // and saved again without password when the user chooses to (the file is then plain). An
 // enciphered file that no reader takes is not offered for a reset.
