@@ -139,13 +139,17 @@ void TDaten::WriteToText(const QString& fn)
     const int n = HeldValueCount();
     if (n < 1 || n > 100) return;
     const TSaveIT6 w = GetWert(n - 1);
-    int h, mi, s, ms;
-    DecodeTime(w.TimeStamp, h, mi, s, ms);
-    const QString line = QString::number(n).rightJustified(6, QLatin1Char('0')) + QLatin1Char(' ')
-        + QStringLiteral("%1:%2:%3")
-              .arg(h, 2, 10, QLatin1Char('0'))
-              .arg(mi, 2, 10, QLatin1Char('0'))
-              .arg(s, 2, 10, QLatin1Char('0'))
+    // A record whose time is no date (a damaged or foreign file) keeps the line's width.
+    QString time = QStringLiteral("--:--:--");
+    if (IsCalendarTime(w.TimeStamp)) {
+        int h, mi, s, ms;
+        DecodeTime(w.TimeStamp, h, mi, s, ms);
+        time = QStringLiteral("%1:%2:%3")
+                   .arg(h, 2, 10, QLatin1Char('0'))
+                   .arg(mi, 2, 10, QLatin1Char('0'))
+                   .arg(s, 2, 10, QLatin1Char('0'));
+    }
+    const QString line = QString::number(n).rightJustified(6, QLatin1Char('0')) + QLatin1Char(' ') + time
         + QLatin1Char(' ') + WholeDbText(w.Peak) + QLatin1Char(' ') + WholeDbText(w.LeqK) + QLatin1Char(' ')
         + WholeDbText(w.leq) + QLatin1String("\r\n");
 

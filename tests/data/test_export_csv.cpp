@@ -306,4 +306,13 @@ TEST_F(ExportTest, TextLineOfTheNewestRecord) {
     QFile g(none);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), QByteArray("000001 21:00:00 007 -004 000\r\n"));
+    // a record whose time is no date keeps the line's width instead of failing the export
+    TDaten odd;
+    w.TimeStamp = std::nan("");
+    odd.AddWert(w);
+    const QString oddFile = tmp_.filePath(QStringLiteral("odd.txt"));
+    EXPECT_NO_THROW(odd.WriteToText(oddFile));
+    QFile o(oddFile);
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    EXPECT_EQ(o.readAll(), QByteArray("000001 --:--:-- 007 -004 000\r\n"));
 }
