@@ -247,3 +247,38 @@ TEST_F(Presets, ReadingKeepsTheFileNameOfTheRecord) {
   h.GetPresetIntern(kRegistryKey);
   EXPECT_EQ(h.GetPreset(kPresetUser).fn, QStringLiteral("/x/mine.vup"));
 }
+
+TEST_F(Presets, ValuesOfAnotherTypeReadAsAbsentAndEndDirectIsStoredWithoutOffCheck) {
+  {
+    TVXPresetHandler h = StartUp();
+    TVXPreset user = h.GetPreset(kPresetUser);
+    user.offCheck = true;
+    user.endDirect = true;  // contradicts the verification afterwards
+    h.SetPreset(kPresetUser, user);
+    h.SavePresetIntern(kRegistryKey);
+  }
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRegistryKey, false));
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("UserEndDirect")), TRegDataType::rdInteger);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("UserEndDirect"), -1), 0);
+    // Values stored with another type than the preset values have: each keeps its default.
+    reg.WriteInteger(QStringLiteral("User1Ge"), 100);
+    const char four[4] = {0, 0, 0x48, 0x42};  // a 4-byte float is not a stored real
+    reg.WriteBinaryData(QStringLiteral("User1Ro"), four, 4);
+    reg.WriteFloat(QStringLiteral("User1Dauer"), 600.0);
+    reg.WriteInteger(QStringLiteral("UserinfoD"), 5);
+    reg.WriteString(QStringLiteral("UserKalAb"), QStringLiteral("0"));
+    reg.WriteString(QStringLiteral("UserLastModDate"), QStringLiteral("45000"));
+  }
+  registry_.Reload();
+  const TDateTime before = Now();
+  TVXPresetHandler h = StartUp();
+  const TVXPreset user = h.GetPreset(kPresetUser);
+  EXPECT_EQ(user.messungen[0], (TPresetMessung{1, 1, 1800, 95.0, 99.0, 2}));
+  EXPECT_EQ(user.InfoD, QStringLiteral("Eigene Vorgabe"));
+  EXPECT_TRUE(user.kalAb);
+  EXPECT_GE(user.lastModDate, before);
+  EXPECT_TRUE(user.offCheck);
+  EXPECT_FALSE(user.endDirect);
+}
