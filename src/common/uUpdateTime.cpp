@@ -68,13 +68,13 @@ void TUpdateTime::Execute() {
 
   while (!Terminated()) {
     // Fire once at the due time; a step of the clock cancels the wait (ECANCELED on read).
-    itimerspec spec{};
-    spec.it_value = UnixMsToTimespec(wtl_.load(std::memory_order_acquire));
-    if (timerfd_settime(tfd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    itimerspec timing{};
+    timing.it_value = UnixMsToTimespec(wtl_.load(std::memory_order_acquire));
+    if (timerfd_settime(tfd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &timing, nullptr) != 0) {
       // A due time the kernel refuses: start the series anew from the clock's now.
       SyncNew();
-      spec.it_value = UnixMsToTimespec(wtl_.load(std::memory_order_acquire));
-      if (timerfd_settime(tfd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+      timing.it_value = UnixMsToTimespec(wtl_.load(std::memory_order_acquire));
+      if (timerfd_settime(tfd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &timing, nullptr) != 0)
         throw std::runtime_error("TUpdateTime: timerfd_settime failed");
     }
 

@@ -32,26 +32,26 @@ TWaitableTimer::~TWaitableTimer() {
 }
 
 bool TWaitableTimer::SetAbsolute(std::int64_t firstDueUnixMs, std::int64_t periodMs) {
-  itimerspec spec{};
-  spec.it_value = UnixMsToTimespec(firstDueUnixMs);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  spec.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
+  itimerspec timing{};
+  timing.it_value = UnixMsToTimespec(firstDueUnixMs);
+  if (timing.it_value.tv_sec == 0 && timing.it_value.tv_nsec == 0) timing.it_value.tv_nsec = 1;
+  timing.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
   int flags = TFD_TIMER_ABSTIME;
   if (cancelOnSet_) flags |= TFD_TIMER_CANCEL_ON_SET;
-  return timerfd_settime(fd_, flags, &spec, nullptr) == 0;
+  return timerfd_settime(fd_, flags, &timing, nullptr) == 0;
 }
 
 bool TWaitableTimer::SetRelative(std::int64_t dueInMs, std::int64_t periodMs) {
-  itimerspec spec{};
-  spec.it_value = UnixMsToTimespec(dueInMs > 0 ? dueInMs : 0);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  spec.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
-  return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+  itimerspec timing{};
+  timing.it_value = UnixMsToTimespec(dueInMs > 0 ? dueInMs : 0);
+  if (timing.it_value.tv_sec == 0 && timing.it_value.tv_nsec == 0) timing.it_value.tv_nsec = 1;
+  timing.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
+  return timerfd_settime(fd_, 0, &timing, nullptr) == 0;
 }
 
 void TWaitableTimer::Cancel() {
-  itimerspec spec{};
-  timerfd_settime(fd_, 0, &spec, nullptr);
+  itimerspec timing{};
+  timerfd_settime(fd_, 0, &timing, nullptr);
 }
 
 TTimerWait TWaitableTimer::Wait(std::int64_t timeoutMs) {

@@ -91,16 +91,16 @@ def block_bytes(b):
 def main():
     folder, description = sys.argv[1], sys.argv[2]
     with open(description, encoding="utf-8") as f:
-        spec = json.load(f)
+        layout = json.load(f)
     os.makedirs(folder, exist_ok=True)
-    for name, entry in spec.get("files", {}).items():
+    for name, entry in layout.get("files", {}).items():
         kind = entry["kind"]
         if kind == "header":
-            data = header_bytes(spec.get("header", {})) + bytes(600 - 368)
+            data = header_bytes(layout.get("header", {})) + bytes(600 - 368)
             if "bytes" in entry:
                 data = data[: entry["bytes"]]
         elif kind == "strings":
-            data = strings_bytes(spec.get("strings", {}))
+            data = strings_bytes(layout.get("strings", {}))
         elif kind == "values":
             data = b"".join(value_bytes(r) for r in entry.get("records", []))
         elif kind == "blocks":
