@@ -98,6 +98,15 @@ TCalcParams TCalcParams::Read(const ICalcHost& host) {
   return p;
 }
 
+namespace {
+// The window length that stays in use when the one asked for is refused: the last length that
+// worked or, without one, the longest the arrays hold.
+int KeptWindow(int& lastGood, int longest) {
+  if (lastGood == 0) lastGood = longest;
+  return lastGood;
+}
+}  // namespace
+
 int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
                              std::vector<QString>& refusals) {
   if (std::abs(static_cast<long long>(requested)) <= maxLen) {
@@ -107,11 +116,10 @@ int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, double se
   // A window longer than the arrays hold would index outside them on the first slot and end the
   // thread on every restart: refuse it and go on with the last length that worked (or, without
   // one, the longest the arrays hold).
-  const int kept = lastGood != 0 ? lastGood : (requested < 0 ? -maxLen : maxLen);
+  const int kept = KeptWindow(lastGood, requested < 0 ? -maxLen : maxLen);
   auto secs = [&](long long units) { return QString::number(static_cast<double>(std::abs(units)) * secondsPerUnit, 'g', 10); };
   refusals.push_back(QStringLiteral("%1 of %2 s is longer than the %3 s the level engine can hold; %4 s stay in use.")
                          .arg(QString::fromLatin1(what), secs(requested), secs(maxLen), secs(kept)));
-  lastGood = kept;
   return kept;
 }
 
@@ -130,10 +138,9 @@ void TCalcCore::Setup() {
   if (p.peakSamples > 0)
     p.peakSamples = CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
   auto uncountable = [&refusals](int& lastGood, int longest, const char* what) {
-    const int kept = lastGood != 0 ? lastGood : longest;
+    const int kept = KeptWindow(lastGood, longest);
     refusals.push_back(QStringLiteral("%1 of the settings is longer than the level engine can count; %2 s stay in use.")
                            .arg(QString::fromLatin1(what), QString::number(std::abs(kept) * 0.125, 'g', 10)));
-    lastGood = kept;
     return kept;
   };
   if (p.leqUncountable)
