@@ -544,14 +544,20 @@ bool TRegistry::EndIfNoKey() {
   return !lastWriteFailed_;
 }
 
-bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+bool TRegistry::KeyNames(const QString& key, QString& path, QStringList& names) const {
+  path = Resolve(key);
+  if (path.isNull()) return false;
+  names = FullNames(root_, path);
+  return !names.isEmpty();
+}
+
+bool TRegistry::Open(const QString& key, bool canCreate, bool readOnly) {
   Store& s = TheStore();
   Guard g(s.mutex);
   s.Sync();
-  const QString path = Resolve(key);
-  if (path.isNull()) return false;
-  const QStringList names = FullNames(root_, path);
-  if (names.isEmpty()) return false;
+  QString path;
+  QStringList names;
+  if (!KeyNames(key, path, names)) return false;
   if (!s.Find(names)) {
     if (!canCreate) return false;
     BeginGroup();
@@ -560,23 +566,13 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
   }
   current_ = path;
   open_ = true;
-  readOnly_ = false;
+  readOnly_ = readOnly;
   return true;
 }
 
-bool TRegistry::OpenKeyReadOnly(const QString& key) {
-  Store& s = TheStore();
-  Guard g(s.mutex);
-  s.Sync();
-  const QString path = Resolve(key);
-  if (path.isNull()) return false;
-  const QStringList names = FullNames(root_, path);
-  if (names.isEmpty() || !s.Find(names)) return false;
-  current_ = path;
-  open_ = true;
-  readOnly_ = true;
-  return true;
-}
+bool TRegistry::OpenKey(const QString& key, bool canCreate) { return Open(key, canCreate, false); }
+
+bool TRegistry::OpenKeyReadOnly(const QString& key) { return Open(key, false, true); }
 
 void TRegistry::CloseKey() {
   EndGroup();
@@ -589,20 +585,18 @@ bool TRegistry::KeyExists(const QString& key) {
   Store& s = TheStore();
   Guard g(s.mutex);
   s.Sync();
-  const QString path = Resolve(key);
-  if (path.isNull()) return false;
-  const QStringList names = FullNames(root_, path);
-  return !names.isEmpty() && s.Find(names) != nullptr;
+  QString path;
+  QStringList names;
+  return KeyNames(key, path, names) && s.Find(names) != nullptr;
 }
 
 bool TRegistry::CreateKey(const QString& key) {
   Store& s = TheStore();
   Guard g(s.mutex);
   s.Sync();
-  const QString path = Resolve(key);
-  if (path.isNull() || path.isEmpty()) return false;
-  const QStringList names = FullNames(root_, path);
-  if (names.isEmpty()) return false;
+  QString path;
+  QStringList names;
+  if (!KeyNames(key, path, names) || path.isEmpty()) return false;
   if (s.Find(names)) return true;
   BeginGroup();
   Ensure(s.top, names);
@@ -614,10 +608,9 @@ bool TRegistry::DeleteKey(const QString& key) {
   Store& s = TheStore();
   Guard g(s.mutex);
   s.Sync();
-  const QString path = Resolve(key);
-  if (path.isNull() || path.isEmpty()) return false;
-  QStringList names = FullNames(root_, path);
-  if (names.size() < 2) return false;
+  QString path;
+  QStringList names;
+  if (!KeyNames(key, path, names) || path.isEmpty() || names.size() < 2) return false;
   const QString last = names.takeLast();
   RegKey* parent = s.Find(names);
   if (!parent) return false;

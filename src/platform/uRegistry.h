@@ -143,6 +143,10 @@ class TRegistry {
 
  private:
   QString Resolve(const QString& key) const;
+  // The path below the root and the full key names that key stands for; false when it names no
+  // acceptable key.
+  bool KeyNames(const QString& key, QString& path, QStringList& names) const;
+  bool Open(const QString& key, bool canCreate, bool readOnly);
   void BeginGroup();
   void EndGroup();
   bool EndIfNoKey();
