@@ -28,6 +28,10 @@ void WriteIOStart(bool on) {
 
 }  // namespace
 
+QString SampleRateErrorText(std::uint32_t rate) {
+  return GetUiText(712) + QString::number(rate) + QStringLiteral(" ") + GetUiText(713) + kCrLf + GetUiText(714);
+}
+
 TAudioControl::TAudioControl(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio) {}
 
 void TAudioControl::SetPath(TIOMode mode, IAudioPath* path) {
@@ -74,8 +78,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
         // all instead.
         path->StopInput(false);
         ok = false;
-        host_.ShowAudioError(GetUiText(101), GetUiText(712) + QString::number(rate) + QStringLiteral(" ") +
-                                                 GetUiText(713) + kCrLf + GetUiText(714));
+        host_.ShowAudioError(GetUiText(101), SampleRateErrorText(rate));
       } else {
         sampleRate_ = rate;
       }

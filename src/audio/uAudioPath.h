@@ -156,6 +156,10 @@ class IAudioHost {
   virtual void CloseInfoWindow() = 0;
 };
 
+// The device error of a start at a sample rate the engine does not measure at (header text 101):
+// the rate the device uses and the one rate the program supports.
+QString SampleRateErrorText(std::uint32_t rate);
+
 // One input path.
 class IAudioPath {
  public:
