@@ -1,0 +1,27 @@
+#pragma once
+// The power status of the computer, like the system's power-status record: on mains power or on
+// battery, and whether the battery is low or critical. Read from /sys/class/power_supply: a
+// supply of type "Mains" (or "USB") that is online means mains power; a battery that is
+// "Discharging" while no mains supply is online means battery operation. A computer without any
+// battery counts as on mains power.
+#include <QString>
+
+#include <cstdint>
+
+namespace vx {
+
+struct TPowerStatus {
+  bool onMains = true;         // the AC line status: mains power (or unknown)
+  bool hasBattery = false;
+  std::int32_t percent = -1;   // battery charge 0..100, -1 unknown
+  bool batteryLow = false;     // capacity level "Low" or below 33 %
+  bool batteryCritical = false;  // capacity level "Critical" or below 5 %
+  bool operator==(const TPowerStatus&) const = default;
+};
+
+inline const QString kPowerSupplyRoot = QStringLiteral("/sys/class/power_supply");
+
+// Reads the status from a power-supply folder (tests pass a folder of their own).
+TPowerStatus ReadPowerStatus(const QString& root = kPowerSupplyRoot);
+
+}  // namespace vx
