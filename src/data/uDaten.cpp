@@ -402,6 +402,12 @@ void TDaten::AddSms(const QString& newText) {
   DatenLatch.NumSMS = static_cast<std::int32_t>(aSms.size());
 }
 
+void TDaten::AddSmsAt(const TSMS& message) {
+  TWriteLock l(DataSync);
+  aSms.push_back(message);
+  DatenLatch.NumSMS = static_cast<std::int32_t>(aSms.size());
+}
+
 TSMS TDaten::GetSms(int id) const {
   {
     TReadLock l(DataSync);

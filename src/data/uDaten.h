@@ -163,6 +163,9 @@ class TDaten {
 
   // ---- event messages ----
   void AddSms(const QString& newText);
+  // Appends a message as it stands (its own time, no test for a repeat): a message read back
+  // from a backup.
+  void AddSmsAt(const TSMS& message);
   TSMS GetSms(int id) const;
   int GetSmsCount() const;
   void ClearSms();
@@ -381,6 +384,8 @@ class TDaten {
   // Builds the plain version-13 file behind room zero bytes; false when that failed.
   bool BuildFileContent(QByteArray& out, qsizetype room = 0);
   void SetDefaultsUnlocked();
+  // Appends the event messages that are new for the message backup in turn (SecSave).
+  bool SaveSmsBackup();
   // The password loop of a load: 0 deciphered (content then reads the plain content of file),
   // 1 a given password was wrong, 2 cancelled.
   int DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
@@ -412,7 +417,13 @@ class TDaten {
   bool saveDaten = false;
   std::int32_t firstWertToSave[2] = {0, 0};  // index 0 for file 1, 1 for file 2
   std::int32_t lastSavedBlock = -1;
+  // Message backups: the file written next (1 or 2), per file the number of messages it holds
+  // and its size in bytes after the last write.
+  std::int32_t smsSaveID = 1;
+  std::int32_t smsSaved[2] = {0, 0};
+  qint64 smsBytes[2] = {0, 0};
   bool noData = false;
+  bool lastBackupFailed_ = false;
   mutable TDataSync DataSync;
   TLoadIssue lastLoadIssue_ = TLoadIssue::None;
   std::shared_ptr<TDatenQuestions> questions_;
@@ -421,10 +432,13 @@ class TDaten {
   // Backups and export
   // Crash-recovery backups of a running measurement in the folder BackUpPfad: StartMessung
   // empties the lists and writes the header images and the string file; SecSave appends what is
-  // new (values and blocks only with saveBlock) and rewrites a changed header image. True when
-  // values or a header image were written; false when nothing was due or a file failed.
+  // new (values, blocks and event messages only with saveBlock) and rewrites a changed header
+  // image. True when values or a header image were written; false when nothing was due or a file
+  // failed (LastBackupFailed tells the two apart).
   void StartMessung(const QString& BackUpPfad);
   bool SecSave(bool saveBlock);
+  // True when the last SecSave stopped at a file it could not open or write.
+  bool LastBackupFailed() const { return lastBackupFailed_; }
   // The question before an export replaces a file, asked through the program's message window:
   // returns 2 for the left-hand button, 8 centre, 4 right, 1 closed otherwise. Without a hook
   // nothing is replaced.

@@ -82,6 +82,10 @@ void TDaten::StartMessung(const QString& BackUpPfad)
     lastSavedBlock = -1;
     firstWertToSave[0] = 0;
     firstWertToSave[1] = 0;
+    smsSaveID = 1;
+    smsSaved[0] = smsSaved[1] = 0;
+    smsBytes[0] = smsBytes[1] = 0;
+    lastBackupFailed_ = false;
 
     // without a folder there is no place for backups (the names alone would land in whatever
     // folder happens to be the current one)
@@ -89,7 +93,8 @@ void TDaten::StartMessung(const QString& BackUpPfad)
 
     // Value and block backups of an earlier measurement go; a file that cannot be removed is
     // emptied, so that it cannot pass for part of this measurement.
-    for (QLatin1StringView name : {kWerteBackup1, kWerteBackup2, kBlockBackup1, kBlockBackup2}) {
+    for (QLatin1StringView name :
+         {kWerteBackup1, kWerteBackup2, kBlockBackup1, kBlockBackup2, kSmsBackup1, kSmsBackup2}) {
         const QString path = FileInFolder(BUP, name);
         if (QFile::exists(path) && !QFile::remove(path)) QFile::resize(path, 0);
     }
@@ -109,7 +114,9 @@ void TDaten::StartMessung(const QString& BackUpPfad)
 
 bool TDaten::SecSave(bool saveBlock)
 {
+    lastBackupFailed_ = false;
     if (BUP.isEmpty()) return false;  // no measurement started its backups
+    lastBackupFailed_ = true;  // until the steps below went through
     bool result = false;
     if (saveBlock) {
         const qint64 n = GetWerteAnzahl();
@@ -143,6 +150,8 @@ bool TDaten::SecSave(bool saveBlock)
             if (created) lastSavedBlock = static_cast<int>(b - 1);
             blockSaveID = blockSaveID == 1 ? 2 : 1;
         }
+
+        if (!SaveSmsBackup()) return false;
     }
 
     if (saveDaten) {
@@ -157,7 +166,49 @@ bool TDaten::SecSave(bool saveBlock)
         saveDaten = false;
         result = true;
     }
+    lastBackupFailed_ = false;
     return result;
+}
+
+bool TDaten::SaveSmsBackup()
+{
+    // The event messages: like the values, each of the two files holds the messages from the
+    // first one on and is written in turn; a file continues behind the messages it is known to
+    // hold, and one whose size is not what this recording wrote last (cut short, replaced) is
+    // written anew from the first message.
+    qint64 n = 0;
+    const int k = smsSaveID == 1 ? 0 : 1;
+    {
+        TReadLock lock(DataSync);
+        n = static_cast<qint64>(aSms.size());
+        if (n == 0) return true;
+    }
+    QFile f(FileInFolder(BUP, SmsBackupName(smsSaveID)));
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+    qint64 from = smsSaved[k];
+    qint64 at = smsBytes[k];
+    if (f.size() != at || from > n) {
+        from = 0;
+        at = 0;
+    }
+    if (from < n) {
+        QByteArray bytes;
+        {
+            TReadLock lock(DataSync);
+            TByteWriter w(bytes);
+            for (qint64 i = from; i < n && i < static_cast<qint64>(aSms.size()); ++i)
+                WriteSms(w, aSms[static_cast<std::size_t>(i)]);
+        }
+        if (f.size() != at && !f.resize(at)) return false;
+        if (!f.seek(at) || f.write(bytes) != bytes.size()) return false;
+        at += bytes.size();
+    }
+    f.close();
+    if (f.error() != QFileDevice::NoError) return false;
+    smsSaved[k] = static_cast<std::int32_t>(n);
+    smsBytes[k] = at;
+    smsSaveID = smsSaveID == 1 ? 2 : 1;
+    return true;
 }
 
 }  // namespace vx

@@ -28,17 +28,21 @@ inline constexpr QLatin1StringView kWerteBackup1{"werteBackup1.vxb"};
 inline constexpr QLatin1StringView kWerteBackup2{"werteBackup2.vxb"};
 inline constexpr QLatin1StringView kBlockBackup1{"BlockBackup1.vxb"};
 inline constexpr QLatin1StringView kBlockBackup2{"BlockBackup2.vxb"};
+// The event messages of the recording (two files written alternately, in the rhythm of the values).
+inline constexpr QLatin1StringView kSmsBackup1{"SmsBackup1.vxb"};
+inline constexpr QLatin1StringView kSmsBackup2{"SmsBackup2.vxb"};
 
 // The backup file of a kind by its number 1 or 2 (any other number gives file 2).
 inline QLatin1StringView DatenBackupName(int id) { return id == 1 ? kDatenBackup1 : kDatenBackup2; }
 inline QLatin1StringView WerteBackupName(int id) { return id == 1 ? kWerteBackup1 : kWerteBackup2; }
 inline QLatin1StringView BlockBackupName(int id) { return id == 1 ? kBlockBackup1 : kBlockBackup2; }
+inline QLatin1StringView SmsBackupName(int id) { return id == 1 ? kSmsBackup1 : kSmsBackup2; }
 
 // Every backup file, in the order in which they are moved into a dated folder after a crash.
 inline QStringList AllBackupFileNames()
 {
     return {kDatenBackup1, kDatenBackup2, kWerteBackup1, kWerteBackup2,
-            kBlockBackup1, kBlockBackup2, kStringBackup};
+            kBlockBackup1, kBlockBackup2, kStringBackup, kSmsBackup1, kSmsBackup2};
 }
 
 // Dated folders that hold the backups of an interrupted measurement: the prefix, then

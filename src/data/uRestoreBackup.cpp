@@ -188,6 +188,36 @@ std::vector<TBlockDaten7> ReadBlockBackup(const QString& fileName, bool* ok)
     return ReadRecords<TBlockDaten7, &ReadBlockDaten7, kBlockDaten7Size>(fileName, ok);
 }
 
+std::vector<TSMS> ReadSmsBackup(const QString& fileName)
+{
+    bool ok = false;
+    const QByteArray bytes = ReadWholeFile(fileName, &ok);
+    std::vector<TSMS> messages;
+    if (!ok) return messages;
+    TByteReader r(bytes);
+    while (r.Remaining() >= 12) {
+        // a message is its time, a byte count of 0 or 2..2500 and that many bytes
+        const qsizetype at = r.Position();
+        r.Skip(8);
+        const std::uint32_t count = r.U32();
+        if (count == 1 || count > 2500 || count % 2 != 0 || static_cast<qsizetype>(count) > r.Remaining()) break;
+        r.Seek(at);
+        try {
+            messages.push_back(ReadSms(r));
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    return messages;
+}
+
+std::vector<TSMS> ReadSmsBackups(const QString& folder)
+{
+    std::vector<TSMS> a = ReadSmsBackup(FindFileNoCase(folder, kSmsBackup1));
+    std::vector<TSMS> b = ReadSmsBackup(FindFileNoCase(folder, kSmsBackup2));
+    return a.size() >= b.size() ? a : b;
+}
+
 QString ChooseRecordBackup(const QString& file1, TDateTime time1, const QString& file2,
                            TDateTime time2, int recordSize)
 {
@@ -318,6 +348,7 @@ bool RebuildFromBackup(const TBackupFolderInfo& info, const QString& fileName)
     daten->SetLEQKmax(m.maxima.maxLeqKVal, m.maxima.maxLeqKTime);
     daten->ClearBlock();
     for (const TBlockDaten7& b : m.blocks) daten->AddBlock(b);
+    for (const TSMS& sms : ReadSmsBackups(info.restoreDir)) daten->AddSmsAt(sms);
     daten->AddSms(GetUiText(866) + QLatin1Char(' ') + lastFile);
 
     daten->SetSaveName(fileName);

@@ -40,6 +40,13 @@ TBackupFolderInfo ReadBackupFolder(const QString& folder);
 // end (a write cut short by a crash) is left out. ok becomes false when the file cannot be read.
 std::vector<TSaveIT6> ReadValueBackup(const QString& fileName, bool* ok = nullptr);
 std::vector<TBlockDaten7> ReadBlockBackup(const QString& fileName, bool* ok = nullptr);
+// The whole event messages of a message backup file, from its start; a message cut short at the
+// end is left out. Empty when the file cannot be read.
+std::vector<TSMS> ReadSmsBackup(const QString& fileName);
+// The event messages of a backup folder: of its two message files the one that holds more
+// whole messages (both hold the same series from the first message, one at most one backup
+// period behind).
+std::vector<TSMS> ReadSmsBackups(const QString& folder);
 
 // The two backup files of one kind (values or blocks) hold the same gap-free series from record
 // 0, one of them at most one backup period behind. Picks the file to restore from: the one
@@ -66,7 +73,8 @@ TRebuiltMeasurement BuildRestoredMeasurement(const TsaveItHeader13& header,
                                              std::vector<TSaveIT6> werte,
                                              std::vector<TBlockDaten7> blocks);
 
-// Rebuilds the measurement of info's folder and saves it to fileName without a password. False
+// Rebuilds the measurement of info's folder, with the event messages of the run and a message
+// that names the backup restored, and saves it to fileName without a password. False
 // when the folder holds nothing to restore, its header is of another version, or the save fails.
 // The notice that tells the user about the restored file is the caller's.
 bool RebuildFromBackup(const TBackupFolderInfo& info, const QString& fileName);

@@ -25,8 +25,12 @@ TEST(FileNames, BackupNamesByNumber) {
     EXPECT_EQ(WerteBackupName(2), kWerteBackup2);
     EXPECT_EQ(BlockBackupName(1), kBlockBackup1);
     EXPECT_EQ(BlockBackupName(2), kBlockBackup2);
+    EXPECT_EQ(SmsBackupName(1), kSmsBackup1);
+    EXPECT_EQ(SmsBackupName(2), kSmsBackup2);
+    // the seven files of the header, values, blocks and strings, then the two message files
     const QStringList all = AllBackupFileNames();
-    EXPECT_EQ(all.size(), 7);
+    EXPECT_EQ(all, (QStringList{kDatenBackup1, kDatenBackup2, kWerteBackup1, kWerteBackup2, kBlockBackup1,
+                                kBlockBackup2, kStringBackup, kSmsBackup1, kSmsBackup2}));
     for (const QString& name : all) EXPECT_TRUE(name.endsWith(kBackupExt)) << name.toStdString();
 }
 
