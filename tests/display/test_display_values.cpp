@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "common/uMainStrings.h"
 #include "display/uDisplayValues.h"
+#include "display/uValueFields.h"
 #include "platform/uDateTime.h"
 
 using namespace vx;
@@ -243,4 +245,42 @@ TEST(DisplayValues, TimeTexts) {
   EXPECT_EQ(GetRemainingTimeText(true, 120, start, later), QStringLiteral("00:57:55"));
   EXPECT_EQ(GetRemainingTimeText(false, 120, start, later), QStringLiteral("02:00:00"));
   EXPECT_EQ(GetRemainingTimeText(true, 0, start, later), QStringLiteral("---"));
+}
+
+TEST(ValueFields, BlinkingAboveTheLimitAndChangeDetection) {
+  TDisplaySnapshot s = LiveSnapshot();
+  s.blinkMode = 0x10;
+  s.leq = 100;
+  const TMainInfo mi = CreateMainInfo(2, true, s);
+  ASSERT_EQ(mi.brushId, 5);
+  TBlinkPhase phase;  // each paint of the upper box advances it first
+  TFieldCache cache;
+  std::vector<int> classes;
+  int changes = 0;
+  for (int paint = 0; paint < 12; ++paint) {
+    const int cls = ResolveBlink(mi.brushId, phase.Advance());
+    classes.push_back(cls);
+    changes += cache.Update(mi.mainText, QStringLiteral("L"), cls);
+  }
+  EXPECT_EQ(classes, (std::vector<int>{3, 3, 0, 0, 0, 3, 3, 3, 0, 0, 0, 3}));
+  EXPECT_EQ(changes, 4 + 1);  // the first paint and every switch of the colour
+  cache.Invalidate();
+  EXPECT_TRUE(cache.Update(mi.mainText, QStringLiteral("L"), 3));
+}
+
+TEST(ValueFields, ShownIdsProgressBarAndColourHint) {
+  TDisplaySlots fieldSlots;
+  EXPECT_EQ(ShownFieldIds(fieldSlots, false), (std::array<int, 4>{2, 1, 3, 4}));
+  EXPECT_EQ(ShownFieldIds(fieldSlots, true), (std::array<int, 4>{14, 20, 102, 103}));
+  EXPECT_TRUE(HasLeqBar(3, false, true, true));
+  EXPECT_FALSE(HasLeqBar(3, true, true, true));
+  EXPECT_FALSE(HasLeqBar(3, false, false, true));
+  EXPECT_FALSE(HasLeqBar(3, false, true, false));
+  EXPECT_FALSE(HasLeqBar(1, false, true, true));
+  EXPECT_EQ(LeqColourHintId(2, 2, true, 1.0), 4);
+  EXPECT_EQ(LeqColourHintId(8, 3, false, 0.5), 5);
+  EXPECT_EQ(LeqColourHintId(3, 0, false, 0.5), 3);
+  EXPECT_EQ(LeqColourHintId(3, 0, false, 1.0), -1);
+  EXPECT_EQ(LeqColourHintId(2, 1, true, 0.5), -1);
+  EXPECT_EQ(LeqColourHintId(4, 2, true, 0.5), -1);
 }
