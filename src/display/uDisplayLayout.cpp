@@ -26,30 +26,30 @@ int LeftPanelWidth(int clientWidth, double dpiScale) {
   return clientWidth - r;
 }
 
-void LayoutUpperAreas(const TLayoutRect& r, int m, TLayoutRect& a0, TLayoutRect& a1) {
-  const int h = Round32((r.height() - 2.5 * m) * 0.5);
-  a0 = {r.left + m, m, r.right - m, m + h};
-  a1 = {a0.left, a0.bottom + m, a0.right, a0.bottom + m + h};
+void LayoutUpperAreas(const TRect& r, int m, TRect& a0, TRect& a1) {
+  const int h = Round32((r.Height() - 2.5 * m) * 0.5);
+  a0 = {r.Left + m, m, r.Right - m, m + h};
+  a1 = {a0.Left, a0.Bottom + m, a0.Right, a0.Bottom + m + h};
 }
 
-void LayoutLowerAreas(const TLayoutRect& r, int m, int half, TLayoutRect& a2, TLayoutRect& a3) {
-  const int w = Round32((r.width() - 3 * m) * 0.5);
-  a2 = {r.left + m, r.top + half, r.left + m + w, r.bottom - half};
-  a3 = {r.right - m - w, r.top + half, r.right - m, r.bottom - half};
+void LayoutLowerAreas(const TRect& r, int m, int half, TRect& a2, TRect& a3) {
+  const int w = Round32((r.Width() - 3 * m) * 0.5);
+  a2 = {r.Left + m, r.Top + half, r.Left + m + w, r.Bottom - half};
+  a3 = {r.Right - m - w, r.Top + half, r.Right - m, r.Bottom - half};
 }
 
-void LayoutPeakAreas(const TLayoutRect& r, int m, int s, TLayoutRect& a4, TLayoutRect& a5, TLayoutRect& a6,
-                     TLayoutRect& a7) {
-  const int h = Round32((r.height() - 2.5 * s - m) / 3.0);
-  a4 = {r.left + m, m, r.right - m, m + h};
-  a5 = {a4.left, a4.bottom + s, a4.right, a4.bottom + s + h};
-  a6 = {a4.left, a5.bottom + s, a4.right, a5.bottom + s + h};
-  a7 = {a4.left, a5.top, a4.right, a6.bottom};
+void LayoutPeakAreas(const TRect& r, int m, int s, TRect& a4, TRect& a5, TRect& a6,
+                     TRect& a7) {
+  const int h = Round32((r.Height() - 2.5 * s - m) / 3.0);
+  a4 = {r.Left + m, m, r.Right - m, m + h};
+  a5 = {a4.Left, a4.Bottom + s, a4.Right, a4.Bottom + s + h};
+  a6 = {a4.Left, a5.Bottom + s, a4.Right, a5.Bottom + s + h};
+  a7 = {a4.Left, a5.Top, a4.Right, a6.Bottom};
 }
 
 int PeakDisplayHeight(int pbTopHeight, int m) { return Round32((pbTopHeight - 5.5 * m) / 8.0 * 6.0 + 3.5 * m); }
 
-TLayoutRect VuBarRect(int vuWidth, int vuHeight, int m, int half) {
+TRect VuBarRect(int vuWidth, int vuHeight, int m, int half) {
   return {half, m, vuWidth - Round32(2.5 * m), vuHeight - half};
 }
 
@@ -63,39 +63,39 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi) {
   p.topBar = {0, 0, cw, scaled(TDesignSizes::kTopBarHeight)};
   p.status = {0, ch - scaled(TDesignSizes::kStatusHeight), cw, ch};
   const int leftW = LeftPanelWidth(cw, sc);
-  p.leftFull = {0, p.topBar.bottom, leftW, p.status.top};
-  p.right = {leftW, p.topBar.bottom, cw, p.status.top};
+  p.leftFull = {0, p.topBar.Bottom, leftW, p.status.Top};
+  p.rightPanel = {leftW, p.topBar.Bottom, cw, p.status.Top};
 
   // Left panel, top to bottom: the upper value box fills, then the lower box and the graph.
-  p.pGraph = {0, p.leftFull.bottom - scaled(TDesignSizes::kGraphHeight), leftW, p.leftFull.bottom};
-  p.pbMitte = {0, p.pGraph.top - scaled(TDesignSizes::kMitteHeight), leftW, p.pGraph.top};
-  p.pbTop = {0, p.leftFull.top, leftW, p.pbMitte.top};
-  p.pbSliderG = {0, p.pGraph.bottom - scaled(TDesignSizes::kSliderHeight), leftW, p.pGraph.bottom};
-  p.pbGrafik = {0, p.pGraph.top, leftW, p.pbSliderG.top};
-  p.graphBitmapWidth = std::max(0, p.pbGrafik.width() - 2 * M);
-  p.graphBitmapHeight = p.pbGrafik.height();
+  p.pGraph = {0, p.leftFull.Bottom - scaled(TDesignSizes::kGraphHeight), leftW, p.leftFull.Bottom};
+  p.pbMitte = {0, p.pGraph.Top - scaled(TDesignSizes::kMitteHeight), leftW, p.pGraph.Top};
+  p.pbTop = {0, p.leftFull.Top, leftW, p.pbMitte.Top};
+  p.pbSliderG = {0, p.pGraph.Bottom - scaled(TDesignSizes::kSliderHeight), leftW, p.pGraph.Bottom};
+  p.pbGrafik = {0, p.pGraph.Top, leftW, p.pbSliderG.Top};
+  p.graphBitmapWidth = std::max(0, p.pbGrafik.Width() - 2 * M);
+  p.graphBitmapHeight = p.pbGrafik.Height();
 
   // Right panel.
-  const TLayoutRect& R = p.right;
+  const TRect& R = p.rightPanel;
   const int vuW = 6 * M;
-  const int peakH = PeakDisplayHeight(p.pbTop.height(), M);
-  p.pbPeakDisplay = {R.left + vuW, R.top, R.right, R.top + peakH};
-  p.pbVU = {R.left, R.top, R.left + vuW, R.top + peakH};
-  p.pbIpInfo = {R.left, R.bottom - scaled(TDesignSizes::kIpInfoHeight), R.right, R.bottom};
-  const int logoH = Round32(R.width() / 466.34 * 85.34);
-  p.pbLogo = {R.left, p.pbMitte.top - logoH, R.right, p.pbMitte.top};
-  p.pbRunten = {R.left + M, p.pbLogo.bottom, R.right - M, p.pbLogo.bottom + p.pbGrafik.height()};
-  p.pbMInfo = {p.pbRunten.left, p.pbRunten.bottom, p.pbRunten.right, p.pbIpInfo.top};
-  p.pbInfoMessung = {p.pbRunten.left, p.pbPeakDisplay.bottom, p.pbRunten.right, p.pbLogo.top};
+  const int peakH = PeakDisplayHeight(p.pbTop.Height(), M);
+  p.pbPeakDisplay = {R.Left + vuW, R.Top, R.Right, R.Top + peakH};
+  p.pbVU = {R.Left, R.Top, R.Left + vuW, R.Top + peakH};
+  p.pbIpInfo = {R.Left, R.Bottom - scaled(TDesignSizes::kIpInfoHeight), R.Right, R.Bottom};
+  const int logoH = Round32(R.Width() / 466.34 * 85.34);
+  p.pbLogo = {R.Left, p.pbMitte.Top - logoH, R.Right, p.pbMitte.Top};
+  p.pbRunten = {R.Left + M, p.pbLogo.Bottom, R.Right - M, p.pbLogo.Bottom + p.pbGrafik.Height()};
+  p.pbMInfo = {p.pbRunten.Left, p.pbRunten.Bottom, p.pbRunten.Right, p.pbIpInfo.Top};
+  p.pbInfoMessung = {p.pbRunten.Left, p.pbPeakDisplay.Bottom, p.pbRunten.Right, p.pbLogo.Top};
 
   // Display areas in their paint boxes' coordinates.
-  LayoutUpperAreas({0, 0, p.pbTop.width(), p.pbTop.height()}, M, p.areas[0], p.areas[1]);
-  LayoutLowerAreas({0, 0, p.pbMitte.width(), p.pbMitte.height()}, M, p.m.halfButtonMargin, p.areas[2], p.areas[3]);
-  LayoutPeakAreas({0, 0, p.pbPeakDisplay.width(), p.pbPeakDisplay.height()}, M, p.m.smallMargin, p.areas[4],
+  LayoutUpperAreas({0, 0, p.pbTop.Width(), p.pbTop.Height()}, M, p.areas[0], p.areas[1]);
+  LayoutLowerAreas({0, 0, p.pbMitte.Width(), p.pbMitte.Height()}, M, p.m.halfButtonMargin, p.areas[2], p.areas[3]);
+  LayoutPeakAreas({0, 0, p.pbPeakDisplay.Width(), p.pbPeakDisplay.Height()}, M, p.m.smallMargin, p.areas[4],
                   p.areas[5], p.areas[6], p.areas[7]);
 
-  p.vuBarArea = VuBarRect(p.pbVU.width(), p.pbVU.height(), M, p.m.halfButtonMargin);
-  p.vuPitch = p.vuBarArea.height() > 0 ? p.vuBarArea.height() / 27 : 0;
+  p.vuBarArea = VuBarRect(p.pbVU.Width(), p.pbVU.Height(), M, p.m.halfButtonMargin);
+  p.vuPitch = p.vuBarArea.Height() > 0 ? p.vuBarArea.Height() / 27 : 0;
   return p;
 }
 
@@ -107,9 +107,9 @@ int UpperFieldSlotAt(int y, int h) {
   return 0;
 }
 
-int LowerFieldSlotAt(int x, int y, const TLayoutRect& a2, const TLayoutRect& a3) {
-  if (a2.contains(x, y)) return 3;
-  if (a3.contains(x, y)) return 4;
+int LowerFieldSlotAt(int x, int y, const TRect& a2, const TRect& a3) {
+  if (a2.Contains(x, y)) return 3;
+  if (a3.Contains(x, y)) return 4;
   return 0;
 }
 

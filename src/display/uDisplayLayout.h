@@ -4,17 +4,9 @@
 // plan; tests and the offscreen composer read it without a window.
 #include <array>
 
-namespace vx {
+#include "platform/uGeometry.h"
 
-// A rectangle with exclusive right and bottom edges, as the painting code counts.
-struct TLayoutRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  TLayoutRect translated(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
-  bool operator==(const TLayoutRect&) const = default;
-};
+namespace vx {
 
 // The scale values derived from the pixels per inch.
 struct TDpiMetrics {
@@ -44,14 +36,14 @@ constexpr double kLogoAspect = 466.34 / 85.34;
 struct TMainLayoutPlan {
   TDpiMetrics m;
   // In window client coordinates.
-  TLayoutRect topBar, status, leftFull, right;
-  TLayoutRect pbTop, pbMitte, pGraph, pbGrafik, pbSliderG;
-  TLayoutRect pbVU, pbPeakDisplay, pbInfoMessung, pbLogo, pbRunten, pbMInfo, pbIpInfo;
+  TRect topBar, status, leftFull, rightPanel;
+  TRect pbTop, pbMitte, pGraph, pbGrafik, pbSliderG;
+  TRect pbVU, pbPeakDisplay, pbInfoMessung, pbLogo, pbRunten, pbMInfo, pbIpInfo;
   // Display areas 0..7 in the coordinates of the paint box that shows them: 0 and 1 in pbTop,
   // 2 and 3 in pbMitte, 4 to 7 in pbPeakDisplay.
-  std::array<TLayoutRect, 8> areas{};
+  std::array<TRect, 8> areas{};
   // The level meter's bar area in pbVU coordinates and its segment pitch.
-  TLayoutRect vuBarArea;
+  TRect vuBarArea;
   int vuPitch = 0;
   // Width of the graph bitmap (pbGrafik narrowed by M on both sides) and its height.
   int graphBitmapWidth = 0, graphBitmapHeight = 0;
@@ -64,18 +56,18 @@ TMainLayoutPlan ComputeMainLayout(int clientWidth, int clientHeight, int ppi);
 int LeftPanelWidth(int clientWidth, double dpiScale);
 
 // Display areas of the value fields and the peak display for paint boxes of the given sizes.
-void LayoutUpperAreas(const TLayoutRect& pbTopClient, int margin, TLayoutRect& area0, TLayoutRect& area1);
-void LayoutLowerAreas(const TLayoutRect& pbMitteClient, int margin, int halfMargin, TLayoutRect& area2,
-                      TLayoutRect& area3);
-void LayoutPeakAreas(const TLayoutRect& peakClient, int margin, int smallMargin, TLayoutRect& a4, TLayoutRect& a5,
-                     TLayoutRect& a6, TLayoutRect& a7);
+void LayoutUpperAreas(const TRect& pbTopClient, int margin, TRect& area0, TRect& area1);
+void LayoutLowerAreas(const TRect& pbMitteClient, int margin, int halfMargin, TRect& area2,
+                      TRect& area3);
+void LayoutPeakAreas(const TRect& peakClient, int margin, int smallMargin, TRect& a4, TRect& a5,
+                     TRect& a6, TRect& a7);
 int PeakDisplayHeight(int pbTopHeight, int margin);
 // The level meter's bar area inside a pbVU client rectangle.
-TLayoutRect VuBarRect(int vuWidth, int vuHeight, int margin, int halfMargin);
+TRect VuBarRect(int vuWidth, int vuHeight, int margin, int halfMargin);
 
 // Value-field slot (1..4) under a click, or 0. Upper box: by height share of pbTop (5..45 %:
 // slot 1, 55..95 %: slot 2). Lower box: the lower fields' display areas themselves.
 int UpperFieldSlotAt(int y, int pbTopHeight);
-int LowerFieldSlotAt(int x, int y, const TLayoutRect& area2, const TLayoutRect& area3);
+int LowerFieldSlotAt(int x, int y, const TRect& area2, const TRect& area3);
 
 }  // namespace vx

@@ -29,18 +29,18 @@ const std::array<QString, kVuSegments>& VuLabels() {
   return l;
 }
 
-TVuBars BuildVuBars(const TLayoutRect& a, bool twoBars) {
+TVuBars BuildVuBars(const TRect& a, bool twoBars) {
   TVuBars b;
   b.twoBars = twoBars;
-  int l1 = a.left, r1 = a.right, l2 = a.left, r2 = a.right;
+  int l1 = a.Left, r1 = a.Right, l2 = a.Left, r2 = a.Right;
   if (twoBars) {
-    r1 = Round32(a.left + 0.45 * a.width());
-    l2 = Round32(a.left + 0.55 * a.width());
+    r1 = Round32(a.Left + 0.45 * a.Width());
+    l2 = Round32(a.Left + 0.55 * a.Width());
   }
-  b.pitch = a.height() > 0 ? a.height() / kVuSegments : 0;
+  b.pitch = a.Height() > 0 ? a.Height() / kVuSegments : 0;
   const int h = Round32(0.3 * b.pitch);
   for (int i = 0; i < kVuSegments; ++i) {
-    const int top = a.top + i * b.pitch;
+    const int top = a.Top + i * b.pitch;
     b.bar1[i] = {l1, top, r1, top + h};
     b.bar2[i] = {l2, top, r2, top + h};
   }

@@ -18,13 +18,13 @@ const std::array<double, kVuSegments>& VuThresholds();  // linear 10^(dB/20)
 const std::array<QString, kVuSegments>& VuLabels();     // "CLIP", "-6", ... (empty for every other)
 
 struct TVuBars {
-  std::array<TLayoutRect, kVuSegments> bar1{}, bar2{};
+  std::array<TRect, kVuSegments> bar1{}, bar2{};
   int pitch = 0;
   bool twoBars = false;
 };
 // Segment rectangles inside the bar area: one bar over the full width, or two bars (45 % and from
 // 55 %); the pitch is Floor(height / 27), each segment Round(0.3 x pitch) high.
-TVuBars BuildVuBars(const TLayoutRect& area, bool twoBars);
+TVuBars BuildVuBars(const TRect& area, bool twoBars);
 
 // What a segment shows.
 enum class TVuColor { Background, Mark, Red, Yellow, Green, DimGreen };

@@ -6,7 +6,7 @@
 using namespace vx;
 
 namespace {
-using R = TLayoutRect;
+using R = vx::TRect;
 }
 
 TEST(DisplayLayout, PlanAt96Dpi) {
@@ -15,29 +15,29 @@ TEST(DisplayLayout, PlanAt96Dpi) {
   EXPECT_EQ(p.m.smallMargin, 7);
   EXPECT_EQ(p.m.halfButtonMargin, 8);
   EXPECT_EQ(p.m.iconSize, 22);
-  EXPECT_EQ(p.leftFull.width(), 960);
-  EXPECT_EQ(p.right.width(), 320);
-  EXPECT_EQ(p.pbTop.width(), 960);
-  EXPECT_EQ(p.pbTop.height(), 417);  // 800 - 30 - 19 - 144 - 190
+  EXPECT_EQ(p.leftFull.Width(), 960);
+  EXPECT_EQ(p.rightPanel.Width(), 320);
+  EXPECT_EQ(p.pbTop.Width(), 960);
+  EXPECT_EQ(p.pbTop.Height(), 417);  // 800 - 30 - 19 - 144 - 190
   EXPECT_EQ(p.areas[0], (R{16, 16, 944, 204}));
   EXPECT_EQ(p.areas[1], (R{16, 220, 944, 408}));  // Round(188.5) = 188
   EXPECT_EQ(p.areas[2], (R{16, 8, 472, 136}));
   EXPECT_EQ(p.areas[3], (R{488, 8, 944, 136}));
-  EXPECT_EQ(p.pbPeakDisplay.width(), 224);
-  EXPECT_EQ(p.pbPeakDisplay.height(), 303);
+  EXPECT_EQ(p.pbPeakDisplay.Width(), 224);
+  EXPECT_EQ(p.pbPeakDisplay.Height(), 303);
   EXPECT_EQ(p.areas[4], (R{16, 16, 208, 106}));
   EXPECT_EQ(p.areas[5], (R{16, 113, 208, 203}));
   EXPECT_EQ(p.areas[6], (R{16, 210, 208, 300}));
   EXPECT_EQ(p.areas[7], (R{16, 113, 208, 300}));
-  EXPECT_EQ(p.pbVU.width(), 96);
+  EXPECT_EQ(p.pbVU.Width(), 96);
   EXPECT_EQ(p.vuBarArea, (R{8, 16, 56, 295}));
   EXPECT_EQ(p.vuPitch, 10);
   // Right panel boxes: the logo ends where the lower value fields begin.
-  EXPECT_EQ(p.pbLogo.bottom, p.pbMitte.top);
-  EXPECT_EQ(p.pbLogo.height(), 59);  // 320 / 466.34 x 85.34
-  EXPECT_EQ(p.pbInfoMessung.top, p.pbPeakDisplay.bottom);
-  EXPECT_EQ(p.pbRunten.height(), p.pbGrafik.height());
-  EXPECT_EQ(p.pbMInfo.bottom, p.pbIpInfo.top);
+  EXPECT_EQ(p.pbLogo.Bottom, p.pbMitte.Top);
+  EXPECT_EQ(p.pbLogo.Height(), 59);  // 320 / 466.34 x 85.34
+  EXPECT_EQ(p.pbInfoMessung.Top, p.pbPeakDisplay.Bottom);
+  EXPECT_EQ(p.pbRunten.Height(), p.pbGrafik.Height());
+  EXPECT_EQ(p.pbMInfo.Bottom, p.pbIpInfo.Top);
   EXPECT_EQ(p.graphBitmapWidth, 960 - 32);
 }
 
@@ -49,15 +49,15 @@ TEST(DisplayLayout, PlanAt144Dpi) {
   EXPECT_EQ(p.m.defaultButtonWidth, 165);
   EXPECT_EQ(p.m.defaultButtonHeight, 50);  // Round(49.5)
   EXPECT_EQ(p.m.boxFontHeight, -18);
-  EXPECT_EQ(p.leftFull.width(), 1440);
-  EXPECT_EQ(p.right.width(), 480);
-  EXPECT_EQ(p.pbTop.height(), 626);  // 1200 - 45 - 28 - 216 - 285
+  EXPECT_EQ(p.leftFull.Width(), 1440);
+  EXPECT_EQ(p.rightPanel.Width(), 480);
+  EXPECT_EQ(p.pbTop.Height(), 626);  // 1200 - 45 - 28 - 216 - 285
   EXPECT_EQ(p.areas[0], (R{24, 24, 1416, 307}));
   EXPECT_EQ(p.areas[1], (R{24, 331, 1416, 614}));
   EXPECT_EQ(p.areas[2], (R{24, 12, 708, 204}));
   EXPECT_EQ(p.areas[3], (R{732, 12, 1416, 204}));
-  EXPECT_EQ(p.pbPeakDisplay.width(), 336);
-  EXPECT_EQ(p.pbPeakDisplay.height(), 454);  // Round(454.5)
+  EXPECT_EQ(p.pbPeakDisplay.Width(), 336);
+  EXPECT_EQ(p.pbPeakDisplay.Height(), 454);  // Round(454.5)
   EXPECT_EQ(p.areas[4], (R{24, 24, 312, 159}));
   EXPECT_EQ(p.areas[5], (R{24, 169, 312, 304}));
   EXPECT_EQ(p.areas[6], (R{24, 314, 312, 449}));

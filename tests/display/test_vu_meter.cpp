@@ -19,11 +19,11 @@ TEST(VuMeter, ScaleAndGeometry) {
   EXPECT_NEAR(VuThresholds()[26], 1e-4, 1e-12);
   const TVuBars one = BuildVuBars({8, 16, 56, 295}, false);
   EXPECT_EQ(one.pitch, 10);
-  EXPECT_EQ(one.bar1[0], (TLayoutRect{8, 16, 56, 19}));
-  EXPECT_EQ(one.bar1[26], (TLayoutRect{8, 276, 56, 279}));
+  EXPECT_EQ(one.bar1[0], (TRect{8, 16, 56, 19}));
+  EXPECT_EQ(one.bar1[26], (TRect{8, 276, 56, 279}));
   const TVuBars two = BuildVuBars({8, 16, 56, 295}, true);
-  EXPECT_EQ(two.bar1[2], (TLayoutRect{8, 36, 30, 39}));
-  EXPECT_EQ(two.bar2[2], (TLayoutRect{34, 36, 56, 39}));
+  EXPECT_EQ(two.bar1[2], (TRect{8, 36, 30, 39}));
+  EXPECT_EQ(two.bar2[2], (TRect{34, 36, 56, 39}));
 }
 
 TEST(VuMeter, SegmentColoursForPeakAndRms) {
