@@ -54,7 +54,10 @@ class TByteWriter {
 class TByteReader {
  public:
   TByteReader(const char* data, qsizetype size) : data_(data), size_(size) {}
+  // The reader keeps a pointer into bytes: they must outlive it. A temporary would not, so the
+  // compiler refuses one.
   explicit TByteReader(const QByteArray& bytes) : data_(bytes.constData()), size_(bytes.size()) {}
+  explicit TByteReader(QByteArray&&) = delete;
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   std::uint32_t U32();
   std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
