@@ -2,6 +2,7 @@
 // (serialising, fsync, rename), reading a value, and reading a store file of realistic size.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/uRegistry.h"
@@ -58,6 +59,35 @@ void BM_LoadStoreFile(benchmark::State& state) {
   vx::SetRegistryFile(QString());
 }
 BENCHMARK(BM_LoadStoreFile)->Unit(benchmark::kMicrosecond);
+
+// Reading a store file grown by hand or by a fault: state.range(0) values in one section, or as
+// many sections of one value each. The time should grow in step with the file, not faster.
+void LoadLargeStore(benchmark::State& state, bool sections) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("settings.reg"));
+  {
+    QByteArray text = "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n";
+    for (int i = 0; i < state.range(0); ++i) {
+      if (sections) text += "[HKEY_CURRENT_USER\\Software\\S" + QByteArray::number(i) + "]\n";
+      text += "\"Value" + QByteArray::number(i) + "\"=dword:00000001\n";
+    }
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    state.counters["bytes"] = static_cast<double>(text.size());
+  }
+  for (auto _ : state) {
+    vx::SetRegistryFile(path);  // forget the tree
+    vx::TRegistry reg;
+    benchmark::DoNotOptimize(reg.OpenKeyReadOnly(vx::kRegistryKey));
+  }
+  vx::SetRegistryFile(QString());
+  state.SetComplexityN(state.range(0));
+}
+void BM_LoadStoreOfManyValues(benchmark::State& state) { LoadLargeStore(state, false); }
+void BM_LoadStoreOfManySections(benchmark::State& state) { LoadLargeStore(state, true); }
+BENCHMARK(BM_LoadStoreOfManyValues)->RangeMultiplier(4)->Range(12500, 200000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadStoreOfManySections)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

@@ -414,8 +414,10 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
         TContentReader& c = *content;
         TsaveItHeader13 h = GetHeader();
         static_cast<TSaveData13&>(h) = ReadItem(c, kSaveData13Size, [](TByteReader& r) { return ReadSaveData13(r); });
-        ReadItem(c, kMaxHeaderStringBytes, [this, &h](TByteReader& r) {
-          ReadHeaderStrings(r, h);
+        // A string count the format does not allow makes the file damaged: everything behind it
+        // would be read out of step.
+        ReadItem(c, kMaxHeaderStringBytes, [&h](TByteReader& r) {
+          ReadHeaderStringsStrict(r, h);
           return 0;
         });
         if (loadMode == kLoadAll) {
@@ -430,7 +432,7 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
           std::vector<TSMS> messages;
           messages.reserve(static_cast<std::size_t>(h.NumSMS));
           for (std::int32_t i = 0; i < h.NumSMS; ++i)
-            messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSms(r); }));
+            messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSmsStrict(r); }));
           content.reset();
           TWriteLock l(DataSync);
           DatenLatch = std::move(h);

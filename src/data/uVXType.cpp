@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <string>
 #include <type_traits>
 
 #include "common/uCp1252.h"
@@ -155,6 +156,13 @@ TSMS ReadSms(TByteReader& r) {
   return m;
 }
 
+TSMS ReadSmsStrict(TByteReader& r) {
+  TSMS m;
+  m.zeitpunkt = r.F64();
+  m.meldung = ReadStreamStringStrict(r);
+  return m;
+}
+
 QByteArray EncodeSaveData13(const TSaveData13& d) { return EncodeRecord(d, kSaveData13Size); }
 QByteArray EncodeSaveIT6(const TSaveIT6& d) { return EncodeRecord(d, kSaveIT6Size); }
 QByteArray EncodeBlockDaten7(const TBlockDaten7& d) {
@@ -207,6 +215,10 @@ void ReadHeaderStrings(TByteReader& r, TsaveItHeader13& header) {
   }
 }
 
+void ReadHeaderStringsStrict(TByteReader& r, TsaveItHeader13& header) {
+  for (THeaderStringMember m : kHeaderStringsFileOrder) header.*m = ReadStreamStringStrict(r);
+}
+
 // ---- stream strings -------------------------------------------------------------------------------
 
 QString StreamStringText(const QString& text) {
@@ -238,6 +250,17 @@ QByteArray Utf16LeOf(const QString& s) {
 bool AcceptedCount(std::int32_t count) { return count >= 2 && count <= kMaxStreamStringBytes; }
 
 }  // namespace
+
+bool StreamStringCountAccepted(std::int32_t count) { return count == 0 || AcceptedCount(count); }
+
+QString ReadStreamStringStrict(TByteReader& r) {
+  if (r.Remaining() >= 4) {
+    const std::int32_t count = qFromLittleEndian<std::int32_t>(r.Data() + r.Position());
+    if (!StreamStringCountAccepted(count))
+      throw EStreamReadError("String byte count " + std::to_string(count) + " outside 0 and 2..2500");
+  }
+  return ReadStreamString(r);
+}
 
 int WriteStreamString(TByteWriter& w, const QString& text) {
   const QString t = StreamStringText(text);

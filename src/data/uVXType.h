@@ -54,7 +54,10 @@ class TByteWriter {
 class TByteReader {
  public:
   TByteReader(const char* data, qsizetype size) : data_(data), size_(size) {}
+  // The reader keeps a pointer into bytes: they must outlive it. A temporary would not, so the
+  // compiler refuses one.
   explicit TByteReader(const QByteArray& bytes) : data_(bytes.constData()), size_(bytes.size()) {}
+  explicit TByteReader(QByteArray&&) = delete;
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   std::uint32_t U32();
   std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
@@ -346,6 +349,8 @@ TBlockDaten7 ReadBlockDaten7(TByteReader& r);
 // A message: 8 bytes of time, then the text as stream string.
 void WriteSms(TByteWriter& w, const TSMS& m);
 TSMS ReadSms(TByteReader& r);
+// The same with ReadStreamStringStrict: a refused count raises EStreamReadError.
+TSMS ReadSmsStrict(TByteReader& r);
 
 // Whole records as bytes, for files that hold records one after the other.
 QByteArray EncodeSaveData13(const TSaveData13& d);
@@ -375,12 +380,21 @@ QString ReadStreamString(TByteReader& r);
 // The same on a device (file, buffer); a null device writes nothing (0) and reads an empty string.
 int WriteStreamString(QIODevice* dev, const QString& text);
 QString ReadStreamString(QIODevice* dev);
+// The counts a reader accepts: 0 and 2 .. 2500.
+bool StreamStringCountAccepted(std::int32_t count);
+// Reads as ReadStreamString does, but raises EStreamReadError for a count outside 0 and 2 .. 2500
+// instead of reading on behind it. In a measurement file every field after such a count would be
+// read out of step (texts empty, ids shifted), so the file counts as damaged rather than loaded.
+QString ReadStreamStringStrict(TByteReader& r);
 
 // The 29 header strings in file order; returns the bytes written.
 int WriteHeaderStrings(TByteWriter& w, const TsaveItHeader13& header);
 // Reads the 29 header strings in file order into header. An error ends the reading quietly: the
 // strings read so far are taken, the others keep their values.
 void ReadHeaderStrings(TByteReader& r, TsaveItHeader13& header);
+// The same with ReadStreamStringStrict: a refused count raises EStreamReadError (header keeps
+// the strings read before it).
+void ReadHeaderStringsStrict(TByteReader& r, TsaveItHeader13& header);
 
 // ---- template bodies ----------------------------------------------------------------------------
 

@@ -506,7 +506,9 @@ void TCalcCore::Publish() {
   r.resRmsPeak = std::max(r.resRmsPeak, r.resRmsSlow);
   r.resRmsFast = s.rmsFast > 0 ? std::sqrt(s.rmsFast / kSlotSamples) : 0;
   r.resRmsPFast = s.rmsPFast > 0 ? std::sqrt(s.rmsPFast / kSlotSamples) : 0;
-  if (s.rmsPSlow > 0) r.resRmsPSlow = std::sqrt(s.rmsPSlow / kRmsArrayLength);
+  // Like every other RMS: a running sum that cancels to zero (or a rounding below it) after a
+  // tone is silence, not a reason to keep the last value.
+  r.resRmsPSlow = s.rmsPSlow > 0 ? std::sqrt(s.rmsPSlow / kRmsArrayLength) : 0;
   r.resRmsPeakP = std::max(r.resRmsPeakP, r.resRmsPSlow);
   r.resPeak1 = std::max(r.resPeak1, s.peakMax1);
   r.resPeak2 = std::max(r.resPeak2, s.peakMax2);

@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QHash>
+#include <QStringView>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,10 @@
 
 namespace vx {
 namespace {
+
+// How much of a line the store does not understand is logged, and how many such lines.
+constexpr qsizetype kLoggedLineLength = 160;
+constexpr int kLoggedLines = 20;
 
 // ---------------------------------------------------------------------------------------------
 // The tree
@@ -32,21 +40,17 @@ struct RegValue {
   QByteArray bin;
 };
 
-struct RegKey {
-  QString name;
-  std::vector<RegValue> values;
-  std::vector<std::unique_ptr<RegKey>> subs;
-
-  std::unique_ptr<RegKey> Clone(const QString& newName) const {
-    auto k = std::make_unique<RegKey>();
-    k->name = newName;
-    k->values = values;
-    for (const auto& s : subs) k->subs.push_back(s->Clone(s->name));
-    return k;
+// Names are matched folding ASCII letters only, as the store's convention says; the indexes of a
+// key hold the folded names, so that a lookup costs the same however many names a key holds.
+QString Folded(QStringView s) {
+  QString f = s.toString();
+  for (QChar& c : f) {
+    const char16_t u = c.unicode();
+    if (u >= u'A' && u <= u'Z') c = QChar(static_cast<char16_t>(u + 32));
   }
-};
+  return f;
+}
 
-// Names are matched folding ASCII letters only, as the store's convention says.
 bool SameName(const QString& a, const QString& b) {
   if (a.size() != b.size()) return false;
   for (qsizetype i = 0; i < a.size(); ++i) {
@@ -58,18 +62,87 @@ bool SameName(const QString& a, const QString& b) {
   return true;
 }
 
-RegKey* FindSub(RegKey* k, const QString& name) {
-  for (auto& s : k->subs)
-    if (SameName(s->name, name)) return s.get();
-  return nullptr;
-}
+// One key: its values and subkeys in the order of their creation, each list indexed by folded
+// name. A key never lies deeper than kMaxKeyDepth below its root, so the recursive destruction
+// and copy of a subtree stay shallow.
+struct RegKey {
+  QString name;
+  std::vector<RegValue> values;
+  std::vector<std::unique_ptr<RegKey>> subs;
 
-RegValue* FindValue(RegKey* k, const QString& name) {
-  if (!k) return nullptr;
-  for (auto& v : k->values)
-    if (SameName(v.name, name)) return &v;
-  return nullptr;
-}
+  RegValue* FindValue(const QString& n) {
+    const auto it = valueAt_.constFind(Folded(n));
+    return it == valueAt_.cend() ? nullptr : &values[*it];
+  }
+  RegKey* FindSub(const QString& n) {
+    const auto it = subAt_.constFind(Folded(n));
+    return it == subAt_.cend() ? nullptr : subs[*it].get();
+  }
+  // Adds a value of a name the key does not hold yet.
+  RegValue& AddValue(RegValue v) {
+    valueAt_.insert(Folded(v.name), values.size());
+    values.push_back(std::move(v));
+    return values.back();
+  }
+  // Adds a subkey of a name the key does not hold yet.
+  RegKey* AddSub(std::unique_ptr<RegKey> k) {
+    subAt_.insert(Folded(k->name), subs.size());
+    subs.push_back(std::move(k));
+    return subs.back().get();
+  }
+  bool EraseValue(const QString& n) {
+    const auto it = valueAt_.constFind(Folded(n));
+    if (it == valueAt_.cend()) return false;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(*it));
+    Reindex();
+    return true;
+  }
+  bool EraseSub(const QString& n) {
+    const auto it = subAt_.constFind(Folded(n));
+    if (it == subAt_.cend()) return false;
+    subs.erase(subs.begin() + static_cast<std::ptrdiff_t>(*it));
+    Reindex();
+    return true;
+  }
+  void RenameValue(RegValue& v, const QString& newName) {
+    const std::size_t at = valueAt_.take(Folded(v.name));
+    v.name = newName;
+    valueAt_.insert(Folded(newName), at);
+  }
+  std::unique_ptr<RegKey> Clone(const QString& newName) const {
+    auto k = std::make_unique<RegKey>();
+    k->name = newName;
+    k->values = values;
+    k->valueAt_ = valueAt_;
+    for (const auto& s : subs) k->AddSub(s->Clone(s->name));
+    return k;
+  }
+  // Levels of subkeys below this key (0 without subkeys), counted without recursion.
+  int Height() const {
+    int height = 0;
+    std::vector<std::pair<const RegKey*, int>> todo{{this, 0}};
+    while (!todo.empty()) {
+      const auto [k, level] = todo.back();
+      todo.pop_back();
+      height = std::max(height, level);
+      for (const auto& s : k->subs) todo.emplace_back(s.get(), level + 1);
+    }
+    return height;
+  }
+
+ private:
+  void Reindex() {
+    valueAt_.clear();
+    subAt_.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) valueAt_.insert(Folded(values[i].name), i);
+    for (std::size_t i = 0; i < subs.size(); ++i) subAt_.insert(Folded(subs[i]->name), i);
+  }
+  QHash<QString, std::size_t> valueAt_;
+  QHash<QString, std::size_t> subAt_;
+};
+
+RegKey* FindSub(RegKey* k, const QString& name) { return k ? k->FindSub(name) : nullptr; }
+RegValue* FindValue(RegKey* k, const QString& name) { return k ? k->FindValue(name) : nullptr; }
 
 QString RootName(TRootKey r) {
   return r == TRootKey::HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE")
@@ -77,61 +150,82 @@ QString RootName(TRootKey r) {
 }
 
 // A key name: not empty, no control characters. Backslashes separate names.
-bool ValidKeyName(const QString& s) {
+bool ValidKeyName(QStringView s) {
   if (s.isEmpty()) return false;
   for (QChar c : s)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
   return true;
 }
 
-// Splits "a\b\c" into names; false when a name is not acceptable.
-bool SplitPath(const QString& path, QStringList& out) {
+// Splits "a\b\c" into names; false when a name is not acceptable or there are more than
+// maxNames of them (a path below a root key holds at most kMaxKeyDepth).
+bool SplitPath(QStringView path, QStringList& out, qsizetype maxNames = kMaxKeyDepth) {
   out.clear();
   if (path.isEmpty()) return true;
-  const QStringList parts = path.split(QLatin1Char('\\'));
-  for (const QString& p : parts) {
-    if (!ValidKeyName(p)) return false;
-    out << p;
+  for (const QStringView p : path.split(QLatin1Char('\\'))) {
+    if (!ValidKeyName(p) || out.size() >= maxNames) return false;
+    out << p.toString();
   }
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The file format
+// Finds or creates the key of a full path (root name first) in the tree.
+RegKey* Ensure(RegKey& top, const QStringList& names) {
+  RegKey* k = &top;
+  for (const QString& n : names) {
+    RegKey* s = k->FindSub(n);
+    if (!s) {
+      auto sub = std::make_unique<RegKey>();
+      sub->name = n;
+      s = k->AddSub(std::move(sub));
+    }
+    k = s;
+  }
+  return k;
+}
 
-void AppendQuoted(QString& out, const QString& s) {
-  out += QLatin1Char('"');
+// ---------------------------------------------------------------------------------------------
+// The file format. Written as UTF-8; read as UTF-8 or, with its byte-order mark, as UTF-16LE
+// (the form a registry export takes).
+
+void AppendUtf8(QByteArray& out, QStringView s) { out += s.toUtf8(); }
+
+void AppendQuoted(QByteArray& out, const QString& s) {
+  QString q;
+  q.reserve(s.size() + 2);
+  q += QLatin1Char('"');
   for (qsizetype i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
     const char16_t u = c.unicode();
     // A surrogate pair passes as it is; a lone surrogate (which UTF-8 cannot carry) is escaped.
     if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-      out += c;
-      out += s[++i];
+      q += c;
+      q += s[++i];
       continue;
     }
     if (QChar::isSurrogate(u)) {
-      out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+      q += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
       continue;
     }
     switch (u) {
-      case u'\\': out += QLatin1String("\\\\"); break;
-      case u'"': out += QLatin1String("\\\""); break;
-      case u'\r': out += QLatin1String("\\r"); break;
-      case u'\n': out += QLatin1String("\\n"); break;
-      case u'\t': out += QLatin1String("\\t"); break;
+      case u'\\': q += QLatin1String("\\\\"); break;
+      case u'"': q += QLatin1String("\\\""); break;
+      case u'\r': q += QLatin1String("\\r"); break;
+      case u'\n': q += QLatin1String("\\n"); break;
+      case u'\t': q += QLatin1String("\\t"); break;
       default:
         if (u < 0x20 || u == 0x7F)
-          out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+          q += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
         else
-          out += c;
+          q += c;
     }
   }
-  out += QLatin1Char('"');
+  q += QLatin1Char('"');
+  AppendUtf8(out, q);
 }
 
 // Reads a quoted string starting at pos (at the opening quote); pos ends after the closing quote.
-bool ParseQuoted(const QString& line, qsizetype& pos, QString& out) {
+bool ParseQuoted(QStringView line, qsizetype& pos, QString& out) {
   out.clear();
   if (pos >= line.size() || line[pos] != QLatin1Char('"')) return false;
   ++pos;
@@ -165,50 +259,95 @@ bool ParseQuoted(const QString& line, qsizetype& pos, QString& out) {
   return false;
 }
 
-void Serialize(const RegKey& k, const QString& path, QString& out) {
-  if (!k.values.empty() || k.subs.empty()) {
-    out += QLatin1Char('[') + path + QLatin1String("]\n");
-    for (const RegValue& v : k.values) {
-      if (v.name.isEmpty())
-        out += QLatin1Char('@');
-      else
-        AppendQuoted(out, v.name);
-      out += QLatin1Char('=');
-      switch (v.type) {
-        case TRegDataType::rdInteger:
-          out += QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
-          break;
-        case TRegDataType::rdString:
-          AppendQuoted(out, v.str);
-          break;
-        default: {
-          out += QLatin1String("hex:");
-          out += QString::fromLatin1(v.bin.toHex(','));
-        }
+void AppendValue(QByteArray& out, const RegValue& v) {
+  static const char kHex[] = "0123456789abcdef";
+  if (v.name.isEmpty())
+    out += '@';
+  else
+    AppendQuoted(out, v.name);
+  out += '=';
+  switch (v.type) {
+    case TRegDataType::rdInteger:
+      out += "dword:";
+      for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v.dword >> shift) & 0xF];
+      break;
+    case TRegDataType::rdString:
+      AppendQuoted(out, v.str);
+      break;
+    default: {
+      out += "hex:";
+      out.reserve(out.size() + v.bin.size() * 3);
+      for (qsizetype i = 0; i < v.bin.size(); ++i) {
+        if (i > 0) out += ',';
+        const auto b = static_cast<unsigned char>(v.bin[i]);
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
       }
-      out += QLatin1Char('\n');
     }
-    out += QLatin1Char('\n');
   }
-  for (const auto& s : k.subs) Serialize(*s, path + QLatin1Char('\\') + s->name, out);
+  out += '\n';
 }
 
-// Finds or creates the key of a full path (root name first) in the tree.
-RegKey* Ensure(RegKey& top, const QStringList& names) {
-  RegKey* k = &top;
-  for (const QString& n : names) {
-    RegKey* s = FindSub(k, n);
-    if (!s) {
-      k->subs.push_back(std::make_unique<RegKey>());
-      s = k->subs.back().get();
-      s->name = n;
+// Writes the sections of a root key and all keys below it, depth first in the order of creation.
+// A key is written when it has values or no subkeys (an empty key must still exist after a
+// read). Walks the tree with a stack of its own and keeps one path that grows and shrinks, so
+// memory and stack stay flat whatever the depth.
+void Serialize(const RegKey& root, QByteArray& out) {
+  struct Level {
+    const RegKey* key;
+    std::size_t next;   // index of the next subkey to visit
+    qsizetype pathLen;  // length of path up to and including this key's name
+  };
+  QByteArray path = root.name.toUtf8();
+  std::vector<Level> stack;
+  auto enter = [&](const RegKey& k) {
+    if (!k.values.empty() || k.subs.empty()) {
+      out += '[';
+      out += path;
+      out += "]\n";
+      for (const RegValue& v : k.values) AppendValue(out, v);
+      out += '\n';
     }
-    k = s;
+    stack.push_back({&k, 0, path.size()});
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next >= top.key->subs.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const RegKey& sub = *top.key->subs[top.next++];
+    path.truncate(top.pathLen);
+    path += '\\';
+    path += sub.name.toUtf8();
+    enter(sub);
   }
-  return k;
 }
 
-bool ParseValueLine(const QString& line, RegValue& v) {
+// Decodes hex bytes "00,ff,..." into out, in place and in linear memory.
+bool ParseHex(QStringView digits, QByteArray& out) {
+  out.clear();
+  if (digits.isEmpty()) return true;
+  if ((digits.size() + 1) % 3 != 0) return false;
+  out.reserve((digits.size() + 1) / 3);
+  auto nibble = [](QChar c) -> int {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+  };
+  for (qsizetype i = 0; i < digits.size(); i += 3) {
+    const int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    if (i + 2 < digits.size() && digits[i + 2] != QLatin1Char(',')) return false;
+    out.append(static_cast<char>(hi << 4 | lo));
+  }
+  return true;
+}
+
+bool ParseValueLine(QStringView line, RegValue& v) {
   qsizetype pos = 0;
   if (line.startsWith(QLatin1Char('@'))) {
     v.name.clear();
@@ -218,7 +357,7 @@ bool ParseValueLine(const QString& line, RegValue& v) {
   }
   if (pos >= line.size() || line[pos] != QLatin1Char('=')) return false;
   ++pos;
-  const QString rest = line.mid(pos);
+  const QStringView rest = line.mid(pos);
   if (rest.startsWith(QLatin1Char('"'))) {
     qsizetype p = pos;
     if (!ParseQuoted(line, p, v.str) || p != line.size()) return false;
@@ -226,7 +365,7 @@ bool ParseValueLine(const QString& line, RegValue& v) {
     return true;
   }
   if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-    const QString digits = rest.mid(6);
+    const QStringView digits = rest.mid(6);
     bool ok = false;
     const uint d = digits.toUInt(&ok, 16);
     if (!ok || digits.size() != 8) return false;
@@ -235,54 +374,120 @@ bool ParseValueLine(const QString& line, RegValue& v) {
     return true;
   }
   if (rest.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
-    const QString bytes = rest.mid(4);
-    v.bin.clear();
-    if (!bytes.isEmpty()) {
-      for (const QString& b : bytes.split(QLatin1Char(','))) {
-        bool ok = false;
-        const uint x = b.toUInt(&ok, 16);
-        if (!ok || b.size() != 2) return false;
-        v.bin.append(static_cast<char>(x));
-      }
-    }
+    if (!ParseHex(rest.mid(4), v.bin)) return false;
     v.type = TRegDataType::rdBinary;
     return true;
   }
   return false;
 }
 
-// Returns how many lines were not understood and so are left out of the tree.
-int Parse(const QByteArray& bytes, RegKey& top) {
-  int ignored = 0;
-  const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+// Reports a line the store does not take, showing no more of it than kLoggedLineLength
+// characters, and after kLoggedLines reports only how many more there were.
+class LineReporter {
+ public:
+  void Report(const char* what, QStringView line) {
+    ++count_;
+    if (count_ > kLoggedLines) return;
+    QString shown = line.left(kLoggedLineLength).toString();
+    for (QChar& c : shown)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('?');
+    if (line.size() <= kLoggedLineLength)
+      qWarning("Settings store: %s: %s", what, qPrintable(shown));
+    else
+      qWarning("Settings store: %s: %s... (%lld characters)", what, qPrintable(shown),
+               static_cast<long long>(line.size()));
+  }
+  int Count() const { return count_; }
+  ~LineReporter() {
+    if (count_ > kLoggedLines) qWarning("Settings store: %d more lines not understood", count_ - kLoggedLines);
+  }
+
+ private:
+  int count_ = 0;
+};
+
+// The text of a store file: UTF-16LE after its byte-order mark, else UTF-8 (a UTF-8 byte-order
+// mark is dropped).
+QString DecodeStoreText(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xFE"))
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  return QString::fromUtf8(bytes);
+}
+
+// Parses the text into top. Returns how many lines were not understood and so are left out of
+// the tree: lines of an unknown form, sections whose key name is not acceptable (also keys
+// deeper than kMaxKeyDepth) with the values below them, and anything but comments before the
+// first section. The first line may be the title line of a registry export. Runs in time and
+// memory linear in the text: lines are views into it, values and keys are found by their index.
+int Parse(const QString& text, RegKey& top) {
+  LineReporter report;
   RegKey* cur = nullptr;
-  for (QString line : lines) {
+  bool inSection = false;  // a section header was seen (cur is null when it was refused)
+  bool first = true;
+  QString joined;  // a value continued over several lines ends each but the last with a backslash
+  qsizetype pos = 0;
+  while (pos <= text.size()) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
+    if (end < 0) end = text.size();
+    QStringView line = QStringView(text).mid(pos, end - pos);
+    pos = end + 1;
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const bool wasFirst = first;
+    if (!line.isEmpty()) first = false;
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    if (wasFirst && (line == QLatin1String("Windows Registry Editor Version 5.00") || line == QLatin1String("REGEDIT4")))
+      continue;
     if (line.startsWith(QLatin1Char('['))) {
+      inSection = true;
       cur = nullptr;
-      const qsizetype end = line.lastIndexOf(QLatin1Char(']'));
+      const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
       QStringList names;
-      if (end > 1 && SplitPath(line.mid(1, end - 1), names)) cur = Ensure(top, names);
+      if (close > 1 && close == line.size() - 1 && SplitPath(line.mid(1, close - 1), names, kMaxKeyDepth + 1))
+        cur = Ensure(top, names);  // the root key's name and the path below it
       if (!cur) {
-        qWarning("Settings store: section ignored: %s", qPrintable(line));
-        ++ignored;
+        const bool tooDeep = close > 1 && line.mid(1, close - 1).count(QLatin1Char('\\')) > kMaxKeyDepth;
+        report.Report(tooDeep ? "key deeper than the store allows, section ignored" : "section ignored", line);
       }
       continue;
     }
-    if (!cur) continue;
+    if (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive)) {
+      // A long binary value wrapped by an export tool: join it with the lines that follow.
+      joined = line.chopped(1).toString();
+      while (pos <= text.size()) {
+        qsizetype e = text.indexOf(QLatin1Char('\n'), pos);
+        if (e < 0) e = text.size();
+        QStringView next = QStringView(text).mid(pos, e - pos);
+        pos = e + 1;
+        if (next.endsWith(QLatin1Char('\r'))) next.chop(1);
+        next = next.trimmed();
+        if (!next.endsWith(QLatin1Char('\\'))) {
+          joined += next;
+          break;
+        }
+        joined += next.chopped(1);
+      }
+      line = joined;
+    }
     RegValue v;
-    if (!ParseValueLine(line, v)) {
-      qWarning("Settings store: line ignored: %s", qPrintable(line));
-      ++ignored;
+    if (!inSection) {
+      report.Report("line before the first section ignored", line);
       continue;
     }
-    if (RegValue* old = FindValue(cur, v.name))
-      *old = v;
+    if (!cur) {
+      report.Report("line of an ignored section ignored", line);
+      continue;
+    }
+    if (!ParseValueLine(line, v)) {
+      report.Report("line ignored", line);
+      continue;
+    }
+    if (RegValue* old = cur->FindValue(v.name))
+      *old = std::move(v);
     else
-      cur->values.push_back(v);
+      cur->AddValue(std::move(v));
   }
-  return ignored;
+  return report.Count();
 }
 
 struct FileId {
@@ -408,9 +613,14 @@ class Store {
       if (!f.open(QIODevice::ReadOnly)) {
         unreadable_ = true;
       } else {
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError) unreadable_ = true;
-        else keepCopy_ = Parse(bytes, top) > 0;
+        QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+          unreadable_ = true;
+        } else {
+          const QString text = DecodeStoreText(bytes);
+          bytes = QByteArray();
+          keepCopy_ = Parse(text, top) > 0;
+        }
       }
       if (unreadable_) {
         qWarning("Settings store: cannot read %s: %s", qPrintable(p), qPrintable(f.errorString()));
@@ -424,10 +634,10 @@ class Store {
   }
 
   bool Save() {
-    QString text = QStringLiteral("; Vexlo 2026 settings\n\n");
+    QByteArray text = "; Vexlo 2026 settings\n\n";
     for (const auto& r : top.subs) {
       if (r->values.empty() && r->subs.empty()) continue;
-      Serialize(*r, r->name, text);
+      Serialize(*r, text);
     }
     const QString p = Path();
     if (unreadable_) {
@@ -443,7 +653,7 @@ class Store {
       }
       keepCopy_ = false;
     }
-    if (!AtomicWriteFile(p, text.toUtf8())) {
+    if (!AtomicWriteFile(p, text)) {
       qWarning("Settings store: cannot write %s: %s", qPrintable(p), std::strerror(errno));
       return false;
     }
@@ -613,16 +823,11 @@ bool TRegistry::DeleteKey(const QString& key) {
   if (!KeyNames(key, path, names) || path.isEmpty() || names.size() < 2) return false;
   const QString last = names.takeLast();
   RegKey* parent = s.Find(names);
-  if (!parent) return false;
-  for (auto it = parent->subs.begin(); it != parent->subs.end(); ++it) {
-    if (SameName((*it)->name, last)) {
-      BeginGroup();
-      parent->subs.erase(it);
-      s.dirty = true;
-      return EndIfNoKey();
-    }
-  }
-  return false;
+  if (!parent || !parent->FindSub(last)) return false;
+  BeginGroup();
+  parent->EraseSub(last);
+  s.dirty = true;
+  return EndIfNoKey();
 }
 
 bool TRegistry::MoveKey(const QString& oldKey, const QString& newKey, bool deleteOld) {
@@ -642,22 +847,17 @@ bool TRegistry::MoveKey(const QString& oldKey, const QString& newKey, bool delet
     for (qsizetype i = 0; i < src.size(); ++i) inside = inside && SameName(src[i], dst[i]);
     if (inside) return false;
   }
+  // The copy must not reach deeper than any key may lie (the root name is not counted).
+  if (dst.size() - 1 + source->Height() > kMaxKeyDepth) return false;
   BeginGroup();
   std::unique_ptr<RegKey> copy = source->Clone(dst.last());
-  const QString leaf = dst.takeLast();
-  RegKey* parent = Ensure(s.top, dst);
-  copy->name = leaf;
-  parent->subs.push_back(std::move(copy));
+  dst.removeLast();
+  Ensure(s.top, dst)->AddSub(std::move(copy));
   s.dirty = true;
   if (deleteOld) {
     QStringList sp = src;
     const QString last = sp.takeLast();
-    RegKey* sparent = s.Find(sp);
-    for (auto it = sparent->subs.begin(); it != sparent->subs.end(); ++it)
-      if (SameName((*it)->name, last)) {
-        sparent->subs.erase(it);
-        break;
-      }
+    s.Find(sp)->EraseSub(last);
   }
   return EndIfNoKey();
 }
@@ -725,16 +925,11 @@ bool TRegistry::DeleteValue(const QString& name) {
   Guard g(s.mutex);
   if (!open_ || readOnly_) return false;
   RegKey* k = s.Find(FullNames(root_, current_));
-  if (!k) return false;
-  for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-    if (SameName(it->name, name)) {
-      BeginGroup();
-      k->values.erase(it);
-      s.dirty = true;
-      return true;
-    }
-  }
-  return false;
+  if (!k || !k->FindValue(name)) return false;
+  BeginGroup();
+  k->EraseValue(name);
+  s.dirty = true;
+  return true;
 }
 
 bool TRegistry::RenameValue(const QString& oldName, const QString& newName) {
@@ -746,7 +941,7 @@ bool TRegistry::RenameValue(const QString& oldName, const QString& newName) {
   if (!v) return false;
   if (!SameName(oldName, newName) && FindValue(k, newName)) return false;
   BeginGroup();
-  v->name = newName;
+  k->RenameValue(*v, newName);
   s.dirty = true;
   return true;
 }
@@ -761,9 +956,9 @@ bool PutValue(TRootKey root, const QString& current, const QString& name, Fill f
   if (!k) return false;
   RegValue* v = FindValue(k, name);
   if (!v) {
-    k->values.push_back(RegValue{});
-    v = &k->values.back();
-    v->name = name;
+    RegValue fresh;
+    fresh.name = name;
+    v = &k->AddValue(std::move(fresh));
   }
   v->str.clear();
   v->bin.clear();

@@ -10,6 +10,9 @@
 // Keys are paths of names separated by backslashes; every key is one section, subkeys are further
 // sections. Key and value names are matched without regard to (ASCII) case, while the spelling
 // and order in which a writer first created them are kept. A key may exist without values.
+// The file is written in UTF-8; a file in UTF-16LE with its byte-order mark (a registry export)
+// is read as well, and so are its title line and its binary values wrapped over several lines.
+// Reading and writing take time and memory in step with the size of the file.
 //
 // Values are 32-bit numbers (DWORD: integers and Booleans), strings, or binary data (doubles and
 // date-times are 8 bytes, little-endian IEEE 754). A value of another type than the reader asks
@@ -42,6 +45,10 @@ inline const QString kOldRegistryKey = QStringLiteral("Software\\Ravo Soft\\Vexl
 // A store file with lines the store does not understand is kept under its name plus this ending
 // before the first write replaces it.
 inline constexpr char kRegistryUnreadSuffix[] = ".unread";
+// Keys lie at most this many levels below their root key, as in the registry. Deeper keys are
+// refused: OpenKey and CreateKey fail, and a file's section of a deeper key is a line the store
+// does not understand.
+inline constexpr int kMaxKeyDepth = 512;
 
 enum class TRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 

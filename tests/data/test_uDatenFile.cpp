@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <string>
 
 #include "common/uMainStrings.h"
 #include "common/uVXCipher.h"
@@ -411,6 +413,57 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
   EXPECT_FALSE(d.GetBlock(0, blk));
   EXPECT_EQ(d.GetSmsCount(), 0);
   EXPECT_EQ(d.GetSms(0).meldung, "Invalid Id: 0");
+}
+
+TEST_F(FileTest, AStringCountTheFormatRefusesMakesTheFileDamaged) {
+  // Such a count once loaded "successfully" with every field behind it read out of step.
+  TDaten src;
+  Fill(src, 50, 3, 4);
+  src.SetVeranstaltung(QString(1250, QChar(u'v')));  // count 2500, the longest a reader takes
+  src.SetPLZ(QString());                                // count 0
+  ASSERT_TRUE(src.SaveToFile(Path("ok.vxm"), ""));
+  const QByteArray good = ReadAll(Path("ok.vxm"));
+  auto stringAt = [&good](int k) {  // offset of the k-th header string in file order
+    int off = 368;
+    for (int i = 0; i < k; ++i) off += 4 + I32At(good, off);
+    return off;
+  };
+  const int firstMessage = stringAt(kHeaderStringCount) + I32At(good, 272) * 192 + I32At(good, 276) * 44;
+  struct Where {
+    const char* name;
+    int offset;
+  };
+  const Where places[] = {{"first header string", stringAt(0)},
+                          {"last header string", stringAt(kHeaderStringCount - 1)},
+                          {"first message text", firstMessage + 8}};
+  for (const Where& w : places) {
+    for (const std::int32_t count : {-1, 1, 2501, 2502, 0x7FFFFFFF, std::numeric_limits<std::int32_t>::min()}) {
+      SCOPED_TRACE(std::string(w.name) + ", count " + std::to_string(count));
+      QByteArray b = good;
+      PutI32(b, w.offset, count);
+      WriteAll(Path("bad.vxm"), b);
+      for (const int mode : {kLoadAll, kLoadHeaderPlain}) {
+        if (mode != kLoadAll && w.offset > stringAt(kHeaderStringCount)) continue;  // not read
+        TDaten d;
+        Fill(d, 5, 1, 1);
+        d.SetMaxLEQ(120);
+        EXPECT_EQ(d.LoadFromFile(Path("bad.vxm"), mode), kLoadFailed);
+        EXPECT_EQ(d.LastLoadIssue(), TLoadIssue::Damaged);
+        EXPECT_EQ(d.GetWerteAnzahl(), 0);
+        EXPECT_EQ(d.GetSmsCount(), 0);
+        EXPECT_EQ(d.GetMaxLEQ(), 99);
+        EXPECT_NE(d.GetVeranstaltung(), src.GetVeranstaltung());
+      }
+    }
+  }
+  // The counts the format allows load as before.
+  TDaten d;
+  ASSERT_EQ(d.LoadFromFile(Path("ok.vxm"), kLoadAll), kLoadOk);
+  EXPECT_EQ(d.GetVeranstaltung(), src.GetVeranstaltung());
+  EXPECT_EQ(d.GetPLZ(), QString());
+  EXPECT_EQ(d.GetLocationText(), QStringLiteral("FOH"));
+  EXPECT_EQ(d.GetSmsCount(), 4);
+  EXPECT_EQ(d.GetSms(3).meldung, src.GetSms(3).meldung);
 }
 
 // ---- password protection ------------------------------------------------------------------------

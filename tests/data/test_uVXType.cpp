@@ -268,6 +268,12 @@ TEST(StreamStrings, LongNoteKeepsTheWholeRecordSetReadable) {
   EXPECT_EQ(v.leq, 88.0);
 }
 
+// A reader keeps a pointer into the bytes it reads: a temporary array would be gone before the
+// first read, so the compiler must refuse one.
+static_assert(std::is_constructible_v<TByteReader, const QByteArray&>);
+static_assert(!std::is_constructible_v<TByteReader, QByteArray&&>);
+static_assert(!std::is_constructible_v<TByteReader, QByteArray>);
+
 TEST(StreamStrings, HeaderStringsInFileOrderWithKaloffLast) {
   TsaveItHeader13 h;
   h.KALOFF = "K";
@@ -282,7 +288,8 @@ TEST(StreamStrings, HeaderStringsInFileOrderWithKaloffLast) {
   TsaveItHeader13 part;
   part.KALOFF = "old";
   part.Ort = "old";
-  TByteReader r(b.left(6));
+  const QByteArray head = b.left(6);
+  TByteReader r(head);
   ReadHeaderStrings(r, part);
   EXPECT_EQ(part.Soundkarte, "S");
   EXPECT_EQ(part.Ort, "");

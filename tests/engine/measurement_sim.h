@@ -139,14 +139,24 @@ class MeasurementSim {
   std::vector<StateChange> changes;
   std::vector<long> durationTicks;  // ticks at which code 52 arrived
   long lastBlockCode = -1;
+  long maxLeqTakes = 0;    // codes 48 handled
+  long maxLeqNotices = 0;  // codes 11 the taking of the maxima posted, handled
 
  private:
+  // Handles the posted codes in order, as the main window's message queue would. A handler may
+  // post again (taking the maxima posts code 11): such codes are appended and handled in the
+  // same round, so the list is walked by index and each entry copied before its handler runs.
   void Dispatch() {
-    for (auto [code, arg] : posts_) {
+    for (std::size_t i = 0; i < posts_.size(); ++i) {
+      const auto [code, arg] = posts_[i];
       switch (code) {
         case 45: params_.UpdateLevelValues(arg == 15); break;
         case 46: params_.TakeMaxPeak(); break;
-        case 48: params_.TakeMaxLeq(); break;
+        case 48:
+          ++maxLeqTakes;
+          params_.TakeMaxLeq();
+          break;
+        case 11: ++maxLeqNotices; break;
         case 47: records.push_back(ring_->GetSaveData(static_cast<int>(arg))); break;
         case 49:
           lastBlockCode = static_cast<long>(arg);

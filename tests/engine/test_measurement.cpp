@@ -255,6 +255,9 @@ TEST(Measurement, TwoAndAHalfHoursUnderTheBuiltInDefinition) {
   EXPECT_DOUBLE_EQ(sim.Params().cachedMaxLeq, ring.GetMaxLeq());
   EXPECT_DOUBLE_EQ(sim.Params().cachedMaxLeqK, ring.GetMaxLeqK());
   EXPECT_DOUBLE_EQ(sim.Params().maxPeak, ring.GetMaxPeak());
+  // Each taking of the maxima posts its notice, handled in the same round.
+  EXPECT_GT(sim.maxLeqTakes, 0);
+  EXPECT_EQ(sim.maxLeqNotices, sim.maxLeqTakes);
 
   // The 120-minute Leq: all energy since the start spread over 120 minutes.
   EXPECT_NEAR(ring.GetLeq120(), ScheduleLeq(0, kRunSec, 7200.0), 0.05);

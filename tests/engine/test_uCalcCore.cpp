@@ -184,6 +184,31 @@ TEST(CalcCore, SineOf1kHzGivesRmsLeqAndPeak) {
   EXPECT_EQ(rig.res.resOffsets[2], off);
 }
 
+TEST(CalcCore, EveryRmsFallsToZeroInTheSilenceAfterATone) {
+  // The running sums of the slow windows cancel to zero, or a rounding below it, once the tone
+  // has left them; the slow RMS of the peak signal once kept its last value then.
+  struct Case {
+    double f, a;
+    int filter;
+  };
+  for (const Case c : {Case{1000, 0.3, 4}, Case{1000, 0.3, 1}, Case{125, 0.05, 2}, Case{4000, 0.9, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.f << " Hz, amplitude " << c.a << ", filter " << c.filter);
+    Rig rig;
+    rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = c.filter;
+    rig.host.leqSamples = -16;
+    rig.host.leqKSamples = 16;
+    rig.Begin();
+    rig.Feed(Sine(c.f, c.a), nullptr, 48000 * 3 / 2);
+    ASSERT_GT(rig.res.resRmsPSlow, 0.0);
+    rig.Feed([](long long) { return 0.0; }, nullptr, 48000 * 2);
+    const double tiny = 1e-6 * c.a;
+    EXPECT_LE(rig.res.resRmsSlow, tiny);
+    EXPECT_LE(rig.res.resRmsFast, tiny);
+    EXPECT_LE(rig.res.resRmsPFast, tiny);
+    EXPECT_LE(rig.res.resRmsPSlow, tiny);
+  }
+}
+
 TEST(CalcCore, PerSampleEnergyMatchesTheLevelFormula) {
   // 10^((10 log10(x^2) + off) / F) / 6000 summed over one slot.
   const double off = 93.7;
