@@ -174,10 +174,6 @@ void TTMessage::ClickButton(int which) {
   done(results[std::clamp(which, 0, 3)]);
 }
 
-void TTMessage::mousePressEvent(QMouseEvent* e) { QDialog::mousePressEvent(e); }
-void TTMessage::mouseMoveEvent(QMouseEvent* e) { QDialog::mouseMoveEvent(e); }
-void TTMessage::mouseReleaseEvent(QMouseEvent* e) { QDialog::mouseReleaseEvent(e); }
-
 TPoint FitToWorkArea(const TRect& frame) { return FitToWorkArea(frame, WorkAreaAt(frame.Left, frame.Top)); }
 
 void PlaceDialog(QWidget* dialog) {

@@ -36,11 +36,6 @@ class TTMessage : public QDialog {
   QString Text() const { return myText_; }
   QString HeaderText() const { return myHeader_; }
 
- protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-
  private:
   void Relayout();
   void PaintMain(TPaintBox32& pb);
