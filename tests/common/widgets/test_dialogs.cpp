@@ -2,7 +2,10 @@
 // switch, shown offscreen and answered by script.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QComboBox>
+#include <QStyleOptionViewItem>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include <functional>
 
 #include "common/uMainStrings.h"
+#include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uControlStyle.h"
 #include "common/widgets/uMainForm.h"
@@ -183,4 +187,37 @@ TEST(PaintedButton, FamiliesChangeTheTagOnMouseEvents) {
   QApplication::sendEvent(&a, &release);
   EXPECT_EQ(a.Tag, 1);
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(ComboStyle, ItemsFollowSchemeAndScale) {
+  for (int scheme : {0, 1}) {
+    SetColorScheme(scheme);
+    TBitmap32 b(200, 21);
+    {
+      TCanvas32 c(b);
+      c.Font.Height = -14;
+      DrawComboItem(c, QStringLiteral("Item"), {0, 0, 200, 21}, true, true);
+    }
+    EXPECT_EQ(b.PixelS(199, 0), Color32(WinColor(Col32Highlight)));
+    EXPECT_EQ(b.PixelS(2, 10), Color32(WinColor(Col32Highlight))) << "text starts at 2 % of the width";
+    {
+      TCanvas32 c(b);
+      c.Font.Height = -14;
+      DrawComboItem(c, QStringLiteral("Item"), {0, 0, 200, 21}, false, false);
+    }
+    EXPECT_EQ(b.PixelS(199, 0), Color32(ColInputBack));
+    bool disabledInk = false;
+    for (int x = 4; x < 60; ++x)
+      for (int y = 0; y < 21; ++y) disabledInk |= b.PixelS(x, y) == Color32(ColInputTextDisabled);
+    EXPECT_TRUE(disabledInk);
+  }
+  SetColorScheme(0);
+  for (double scale : {1.0, 1.5}) {
+    QComboBox combo;
+    combo.addItems({QStringLiteral("one"), QStringLiteral("two")});
+    StyleComboBox(scale, &combo);
+    EXPECT_EQ(combo.font().pixelSize(), scale == 1.0 ? 14 : 21);  // -13.75 and -20.625
+    QStyleOptionViewItem opt;
+    EXPECT_EQ(combo.itemDelegate()->sizeHint(opt, combo.model()->index(0, 0)).height(), scale == 1.0 ? 21 : 32);
+  }
 }
