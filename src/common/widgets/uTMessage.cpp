@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -76,6 +78,17 @@ TTMessage::TTMessage(QWidget* owner) : QDialog(owner) {
       done(kModalClose);
   };
   ApplyScale(ScreenScale(owner));
+}
+
+void TTMessage::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Moved to a monitor of another resolution: lay out again for its scale.
+  if (!screenHooked_ && windowHandle()) {
+    screenHooked_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
+      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
+    });
+  }
 }
 
 void TTMessage::ApplyColors() {

@@ -36,6 +36,9 @@ class TTMessage : public QDialog {
   QString Text() const { return myText_; }
   QString HeaderText() const { return myHeader_; }
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void Relayout();
   void PaintMain(TPaintBox32& pb);
@@ -52,6 +55,7 @@ class TTMessage : public QDialog {
   TMessageLayout layout_;
   bool closeHover_ = false;
   bool dragging_ = false;
+  bool screenHooked_ = false;
   QPoint dragOffset_;
 };
 

@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -220,4 +223,23 @@ TEST(ComboStyle, ItemsFollowSchemeAndScale) {
     QStyleOptionViewItem opt;
     EXPECT_EQ(combo.itemDelegate()->sizeHint(opt, combo.model()->index(0, 0)).height(), scale == 1.0 ? 21 : 32);
   }
+}
+
+TEST(MemoStyle, ColoursFontAndTextInOneUpdate) {
+  SetColorScheme(1);
+  QPlainTextEdit memo;
+  StyleMemo(&memo, 1.5);
+  EXPECT_EQ(memo.palette().color(QPalette::Base), ToQColorWin(ColInputBack));
+  EXPECT_EQ(memo.palette().color(QPalette::Text), ToQColorWin(ColInputText));
+  EXPECT_EQ(memo.font().pixelSize(), 19);  // -18.5625
+  SetMemoText(&memo, QStringLiteral("first line\r\nsecond & third"));
+  EXPECT_EQ(memo.document()->blockCount(), 2);
+  EXPECT_EQ(memo.document()->findBlockByNumber(1).text(), QStringLiteral("second & third"));
+  EXPECT_TRUE(memo.updatesEnabled());
+  QLineEdit edit(QStringLiteral("abcde"));
+  EXPECT_FALSE(IsTextLongerThanFive(&edit));
+  edit.setText(QStringLiteral("abcdef"));
+  EXPECT_TRUE(IsTextLongerThanFive(&edit));
+  EXPECT_FALSE(IsTextLongerThanFive(static_cast<QLineEdit*>(nullptr)));
+  SetColorScheme(0);
 }
