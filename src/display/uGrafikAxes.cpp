@@ -42,13 +42,10 @@ std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b) {
   return (DateTimeToMs(b) - DateTimeToMs(a)) / 1000;
 }
 
-namespace {
-// t with its milliseconds set to 0.
 TDateTime ClearMs(TDateTime t) {
   const std::int64_t ms = DateTimeToMs(t);
   return MsToDateTime(ms - ((ms % 1000) + 1000) % 1000);
 }
-}  // namespace
 
 TDateTime GraphGridAlignedStart(TDateTime start, int interval) {
   int h, mi, se, ms;

@@ -40,6 +40,8 @@ TDateTime GraphGridAlignedStart(TDateTime start, int interval);
 
 // t plus whole seconds, computed on milliseconds so that repeated steps do not drift.
 TDateTime AddSeconds(TDateTime t, std::int64_t seconds);
+// t with its milliseconds set to 0.
+TDateTime ClearMs(TDateTime t);
 // Whole seconds from a to b (truncated towards zero).
 std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b);
 
