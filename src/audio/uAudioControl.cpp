@@ -318,7 +318,10 @@ std::int32_t TAudioControl::LoadAudioSettings() {
   }
   const QString outName = reg.ReadString(QStringLiteral("WaveOutName"), QString());
   if (reg.ValueExists(QStringLiteral("WaveOutName"))) {
-    settings_.waveOutID = FindWaveOutDevice(outName);
+    // "No output" is stored as the name of no device; it stays no output instead of becoming
+    // the first device of the list.
+    const bool none = outName.trimmed().isEmpty() || outName == GetWaveOutDeviceName(-1);
+    settings_.waveOutID = none ? -1 : FindWaveOutDevice(outName);
   } else {
     settings_.waveOutID = reg.ReadInteger(QStringLiteral("WaveOutID"), -1);
   }
