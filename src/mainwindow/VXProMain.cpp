@@ -141,14 +141,7 @@ void TVXProMaster::FormCreate() {
                                               factory_.vuThread, std::move(calc), std::move(tick));
   workers_->StartAll();
   // 27. The command line.
-  FileToOpen.clear();
-  PresetToLoad.clear();
-  if (commandLine_.size() == 1) {
-    const QString arg = commandLine_.front();
-    const QString ext = QFileInfo(arg).suffix();
-    if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) FileToOpen = arg;
-    else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) PresetToLoad = arg;
-  }
+  ParseCommandLine(commandLine_, FileToOpen, PresetToLoad);
   // 28. The run marker of the program.
   {
     TRegistry reg;
@@ -191,6 +184,16 @@ void TVXProMaster::FormCreate() {
   }
   // 46.
   CompleteStartup(iamRunningAtStart);
+}
+
+void TVXProMaster::ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad) {
+  fileToOpen.clear();
+  presetToLoad.clear();
+  if (args.size() != 1) return;
+  const QString& arg = args.front();
+  const QString ext = QFileInfo(arg).suffix();
+  if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) fileToOpen = arg;
+  else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) presetToLoad = arg;
 }
 
 void TVXProMaster::WaitForInfoWindow() {

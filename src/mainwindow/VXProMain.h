@@ -158,6 +158,9 @@ class TVXProMaster {
 
   // ---- Life cycle ----
   void FormCreate();
+  // The command line's file: one ".VXM" parameter is a file to open, one ".VXO" parameter a
+  // definition file; anything else names neither.
+  static void ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad);
   void CompleteStartup(bool notEndedCleanly);
   void WaitForInfoWindow();
   void FormShow();
