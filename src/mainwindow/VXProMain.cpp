@@ -14,6 +14,8 @@
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
+#include "platform/uSessionEnd.h"
+#include "platform/uTimeChange.h"
 
 namespace vx {
 
@@ -85,6 +87,11 @@ void TVXProMaster::FormCreate() {
   }
   hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
   if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
+  if (systemEvents_) {
+    sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
+    timeWatcher_ = std::make_unique<TTimeChangeWatcher>([this] { WMTimeChange(); });
+    powerWatcher_ = std::make_unique<TPowerWatcher>([this] { WMPowerBroadcast(10); });
+  }
   // 9.
   mMemoLines.clear();
   mServerLines.clear();
@@ -302,6 +309,8 @@ bool TVXProMaster::FormCloseQuery() {
 void TVXProMaster::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  powerWatcher_.reset();
+  timeWatcher_.reset();
   // 1-3. Art-Net, web server, test signal.
   network_->StopArtNetTimers();
   view_->SetHourglass(true);
@@ -375,6 +384,7 @@ void TVXProMaster::FormDestroy() {
     hMain_ = 0;
     if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(0);
   }
+  sessionWatcher_.reset();
   view_->SetHourglass(false);
 }
 
@@ -402,6 +412,13 @@ void TVXProMaster::EndSession() {
   measurement_->SpecialEvent(GetUiText(kTextSessionEndStop), false, false);
   if (measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
   else measurement_->StopMessung(2);
+}
+
+void TVXProMaster::SystemSessionEnds(const QString&) {
+  WMQueryEndSession();
+  windowsEnde = true;  // the end comes whatever the query answered
+  WMEndSession(true);
+  view_->CloseMainWindow();
 }
 
 std::intptr_t TVXProMaster::WMTimeChange() {

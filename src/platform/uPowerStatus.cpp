@@ -1,7 +1,10 @@
 #include "platform/uPowerStatus.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace vx {
 
@@ -51,4 +54,55 @@ TPowerStatus ReadPowerStatus(const QString& root) {
   return st;
 }
 
+namespace {
+const QString kUPowerService = QStringLiteral("org.freedesktop.UPower");
+}  // namespace
+
+// Receives UPower's property changes (QtDBus delivers signals to slots of a QObject).
+class TPowerSlot : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPowerSlot(TPowerWatcher* w) : w_(w) {}
+ public slots:
+  void Changed() { w_->Check(); }
+
+ private:
+  TPowerWatcher* w_;
+};
+
+TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs, bool useUPower)
+    : onChange_(std::move(onChange)), root_(root) {
+  last_ = ReadPowerStatus(root_);
+  auto* timer = new QTimer(this);
+  QObject::connect(timer, &QTimer::timeout, this, [this] { Check(); });
+  timer->start(pollMs);
+  if (useUPower) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kUPowerService)) {
+      receiver_ = new TPowerSlot(this);
+      receiver_->setParent(this);
+      // Any property change of UPower or of its display device (on battery, percentage, warning level).
+      upower_ = bus.connect(kUPowerService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
+    }
+  }
+}
+
+TPowerWatcher::~TPowerWatcher() {
+  if (upower_) {
+    QDBusConnection::systemBus().disconnect(kUPowerService, QString(),
+                                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
+  }
+}
+
+void TPowerWatcher::Check() {
+  const TPowerStatus now = ReadPowerStatus(root_);
+  if (now == last_) return;
+  last_ = now;
+  if (onChange_) onChange_();
+}
+
 }  // namespace vx
+
+#include "uPowerStatus.moc"

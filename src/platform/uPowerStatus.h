@@ -4,9 +4,11 @@
 // supply of type "Mains" (or "USB") that is online means mains power; a battery that is
 // "Discharging" while no mains supply is online means battery operation. A computer without any
 // battery counts as on mains power.
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace vx {
 
@@ -23,5 +25,27 @@ inline const QString kPowerSupplyRoot = QStringLiteral("/sys/class/power_supply"
 
 // Reads the status from a power-supply folder (tests pass a folder of their own).
 TPowerStatus ReadPowerStatus(const QString& root = kPowerSupplyRoot);
+
+// TPowerWatcher: tells the program that the power status changed, like the system's power
+// broadcast. It reads the power-supply folder periodically and, where UPower runs on the system
+// bus, also listens to its property changes; the handler runs on the creating (main) thread
+// whenever the status read differs from the last one.
+class TPowerWatcher : public QObject {
+ public:
+  TPowerWatcher(std::function<void()> onChange, const QString& root = kPowerSupplyRoot, int pollMs = 1000,
+                bool useUPower = true);
+  ~TPowerWatcher() override;
+  TPowerStatus LastStatus() const { return last_; }
+  bool ListensToUPower() const { return upower_; }
+  // Reads the status now; runs the handler when it changed.
+  void Check();
+
+ private:
+  std::function<void()> onChange_;
+  QString root_;
+  TPowerStatus last_;
+  bool upower_ = false;
+  QObject* receiver_ = nullptr;
+};
 
 }  // namespace vx
