@@ -11,6 +11,7 @@
 #include "data/uFileNames.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/uBlocker.h"
+#include "mainwindow/uParamInfo.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
@@ -517,6 +518,41 @@ void TVXProMaster::PullToFront() {
 }
 
 void TVXProMaster::InfoButton(std::int32_t value) { view_->InfoButton(value); }
+
+// ---------------------------------------------------------------------------------------------
+// Information texts
+
+QString TVXProMaster::ParameterInfoText() {
+  TParamInfoInput in;
+  const int lang = globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage();
+  if (presetHandler_) {
+    in.preset = presetHandler_->GetPreset(kPresetCurrent);
+    in.presetText = presetHandler_->GetPresetText(kPresetCurrent, lang);
+  }
+  in.isAkku = isAkku;
+  in.daten = einstellDaten_.get();
+  in.kalIOMode = settings.KalIOMode;
+  in.kalIODev = settings.KalIODev;
+  in.kalIOIn = settings.KalIOIN;
+  in.asioKanalLabel = settings.KalASIOIn;
+  in.recRecordP = settings.recRecordP;
+  in.recVor = settings.recVor;
+  in.recNach = settings.recNach;
+  in.recMax = settings.recMax;
+  in.lang = lang;
+  return MakeParameterInfoText(in);
+}
+
+void TVXProMaster::mInfoParameterClick() {
+  int x = -1, y = -1;
+  view_->InfoParameterPosition(x, y);
+  view_->ShowInfoWindow(x, y, GetUiText(175), ParameterInfoText(), 15000, QString(), GetUiText(19), -1, 0, true);
+}
+
+void TVXProMaster::ShowAboutBox() {
+  view_->ShowInfoWindow(-1, -1, MakeAboutHeader(GetVersionText()), MakeAboutText(isAkku), 7000, QString(),
+                        GetUiText(103), -1, 1, true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Version

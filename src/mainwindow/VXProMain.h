@@ -216,6 +216,14 @@ class TVXProMaster {
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
 
+  // ---- Information texts ----
+  // The current parameters in the info window (menu item mInfoParameter).
+  void mInfoParameterClick();
+  QString ParameterInfoText();
+  void ShowAboutBox();
+  // Lets the application handle its pending messages (long operations stay responsive).
+  void UpdateIt() { view_->ProcessMessages(); }
+
   // ---- Version ----
   static std::uint64_t getVersionID();
   static QString MakeVersionString(std::uint64_t version);

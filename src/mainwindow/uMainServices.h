@@ -90,6 +90,8 @@ class IMainView {
   virtual void CloseChildWindows() {}  // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
+  // Bottom right corner of the menu item of the current parameters (screen pixels).
+  virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
 };
 
 // Displays and the level graph.

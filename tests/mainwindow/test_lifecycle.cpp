@@ -4,7 +4,9 @@
 // the power notifications, and what the shut-down saves.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "common/uMainStrings.h"
+#include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/recording_services.h"
@@ -491,4 +494,39 @@ TEST(Version, FromTheBuildNeverZero) {
   EXPECT_EQ(TVXProMaster::MakeVersionString(0), QStringLiteral("0.0.0.0"));
   EXPECT_EQ(TVXProMaster::MakeVersionString(0xFFFF000000000000ULL), QStringLiteral("65535.0.0.0"));
   EXPECT_TRUE(TVXProMaster::GetVersionText().endsWith(QStringLiteral(" (64 Bit)")));
+}
+
+TEST_F(LifeCycle, TheOneSecondTickReachesTheDispatcherThroughTheCommandMessage) {
+  // The program's own tick thread and the command message instead of the recording stand-ins.
+  TMainFactory fac;
+  fac.blocker = [] { return MakeOwned(new TBlocker(QString())); };
+  fac.calcThread = [](std::shared_ptr<TWertCreate>) { return std::unique_ptr<TThread>(); };
+  m->SetFactory(fac);
+  m->SetPoster({});
+  m->FormCreate();
+  ASSERT_NE(m->hMain(), 0);
+  EXPECT_NE(m->WorkerThreads()->hUpdateTime(), nullptr);
+  const QString repaint = QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbIpInfo));
+  // The first tick is the creation's own post; the second can only come from the tick thread.
+  for (int round = 0; round < 2; ++round) {
+    s.log.calls.clear();
+    m->zeitSpeicher = 0.0;
+    QElapsedTimer t;
+    t.start();
+    while (m->zeitSpeicher == 0.0 && t.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(m->zeitSpeicher, 0.0) << round;
+    EXPECT_TRUE(s.log.calls.contains(repaint)) << round;
+  }
+  auto* tick = dynamic_cast<TUpdateTime*>(m->WorkerThreads()->hUpdateTime());
+  ASSERT_NE(tick, nullptr);
+  EXPECT_GE(tick->PostedTicks(), 1u);
+  m->FormDestroy();
+  // After the destruction nothing reaches the window any more.
+  s.log.calls.clear();
+  EXPECT_FALSE(PostCommand(m->hMain(), 14, 1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(s.log.calls.isEmpty());
 }
