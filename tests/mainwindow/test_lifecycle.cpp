@@ -530,3 +530,29 @@ TEST_F(LifeCycle, TheOneSecondTickReachesTheDispatcherThroughTheCommandMessage) 
   QCoreApplication::processEvents();
   EXPECT_TRUE(s.log.calls.isEmpty());
 }
+
+TEST_F(LifeCycle, ResetAllSettingsAsksFirst) {
+  m->FormCreate();
+  m->settings.aeMode = 4;
+  m->settings.ipPort = 8080;
+  m->EinstellDaten()->SetKorrVal(1, 2.5);
+  // "Cancel": nothing changes.
+  s.view.answer = kMsgRight;
+  s.log.calls.clear();
+  m->ResetAllSettings();
+  EXPECT_EQ(m->settings.aeMode, 4);
+  EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 2.5);
+  EXPECT_FALSE(s.log.calls.contains("ClearKorrLocations"));
+  // "Reset": the device, display and window values and the settings measurement go back to their
+  // defaults, the correction locations are cleared; the options stay.
+  s.view.answer = kMsgLeft;
+  m->ResetAllSettings();
+  EXPECT_EQ(m->settings.aeMode, 2);
+  EXPECT_EQ(m->settings.ipPort, 8080);
+  EXPECT_EQ(m->settings.WaveDeviceName, GetUiText(kTextNoAudioDevice));
+  EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 0.0);
+  EXPECT_TRUE(s.log.calls.contains("ClearKorrLocations"));
+  ASSERT_FALSE(s.view.messages.isEmpty());
+  EXPECT_EQ(s.view.messages.back(), GetUiText(853) + "\r\n\r\n" + GetUiText(854));
+  m->FormDestroy();
+}
