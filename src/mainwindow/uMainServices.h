@@ -172,7 +172,7 @@ class ICalibration {
   virtual void ClearCorrection() {}
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
-  virtual bool KorrOn() { return false; }  // a correction measurement is active
+  virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
 };
 
 // Protocol viewer, notes and report windows.
