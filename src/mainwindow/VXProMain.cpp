@@ -11,9 +11,12 @@
 #include "data/uFileNames.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/uBlocker.h"
+#include "mainwindow/uParamInfo.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
+#include "platform/uSessionEnd.h"
+#include "platform/uTimeChange.h"
 
 namespace vx {
 
@@ -85,6 +88,11 @@ void TVXProMaster::FormCreate() {
   }
   hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
   if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
+  if (systemEvents_) {
+    sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
+    timeWatcher_ = std::make_unique<TTimeChangeWatcher>([this] { WMTimeChange(); });
+    powerWatcher_ = std::make_unique<TPowerWatcher>([this] { WMPowerBroadcast(10); });
+  }
   // 9.
   mMemoLines.clear();
   mServerLines.clear();
@@ -141,14 +149,7 @@ void TVXProMaster::FormCreate() {
                                               factory_.vuThread, std::move(calc), std::move(tick));
   workers_->StartAll();
   // 27. The command line.
-  FileToOpen.clear();
-  PresetToLoad.clear();
-  if (commandLine_.size() == 1) {
-    const QString arg = commandLine_.front();
-    const QString ext = QFileInfo(arg).suffix();
-    if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) FileToOpen = arg;
-    else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) PresetToLoad = arg;
-  }
+  ParseCommandLine(commandLine_, FileToOpen, PresetToLoad);
   // 28. The run marker of the program.
   {
     TRegistry reg;
@@ -191,6 +192,16 @@ void TVXProMaster::FormCreate() {
   }
   // 46.
   CompleteStartup(iamRunningAtStart);
+}
+
+void TVXProMaster::ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad) {
+  fileToOpen.clear();
+  presetToLoad.clear();
+  if (args.size() != 1) return;
+  const QString& arg = args.front();
+  const QString ext = QFileInfo(arg).suffix();
+  if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) fileToOpen = arg;
+  else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) presetToLoad = arg;
 }
 
 void TVXProMaster::WaitForInfoWindow() {
@@ -299,6 +310,8 @@ bool TVXProMaster::FormCloseQuery() {
 void TVXProMaster::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  powerWatcher_.reset();
+  timeWatcher_.reset();
   // 1-3. Art-Net, web server, test signal.
   network_->StopArtNetTimers();
   view_->SetHourglass(true);
@@ -372,6 +385,7 @@ void TVXProMaster::FormDestroy() {
     hMain_ = 0;
     if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(0);
   }
+  sessionWatcher_.reset();
   view_->SetHourglass(false);
 }
 
@@ -399,6 +413,13 @@ void TVXProMaster::EndSession() {
   measurement_->SpecialEvent(GetUiText(kTextSessionEndStop), false, false);
   if (measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
   else measurement_->StopMessung(2);
+}
+
+void TVXProMaster::SystemSessionEnds(const QString&) {
+  WMQueryEndSession();
+  windowsEnde = true;  // the end comes whatever the query answered
+  WMEndSession(true);
+  view_->CloseMainWindow();
 }
 
 std::intptr_t TVXProMaster::WMTimeChange() {
@@ -497,6 +518,41 @@ void TVXProMaster::PullToFront() {
 }
 
 void TVXProMaster::InfoButton(std::int32_t value) { view_->InfoButton(value); }
+
+// ---------------------------------------------------------------------------------------------
+// Information texts
+
+QString TVXProMaster::ParameterInfoText() {
+  TParamInfoInput in;
+  const int lang = globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage();
+  if (presetHandler_) {
+    in.preset = presetHandler_->GetPreset(kPresetCurrent);
+    in.presetText = presetHandler_->GetPresetText(kPresetCurrent, lang);
+  }
+  in.isAkku = isAkku;
+  in.daten = einstellDaten_.get();
+  in.kalIOMode = settings.KalIOMode;
+  in.kalIODev = settings.KalIODev;
+  in.kalIOIn = settings.KalIOIN;
+  in.asioKanalLabel = settings.KalASIOIn;
+  in.recRecordP = settings.recRecordP;
+  in.recVor = settings.recVor;
+  in.recNach = settings.recNach;
+  in.recMax = settings.recMax;
+  in.lang = lang;
+  return MakeParameterInfoText(in);
+}
+
+void TVXProMaster::mInfoParameterClick() {
+  int x = -1, y = -1;
+  view_->InfoParameterPosition(x, y);
+  view_->ShowInfoWindow(x, y, GetUiText(175), ParameterInfoText(), 15000, QString(), GetUiText(19), -1, 0, true);
+}
+
+void TVXProMaster::ShowAboutBox() {
+  view_->ShowInfoWindow(-1, -1, MakeAboutHeader(GetVersionText()), MakeAboutText(isAkku), 7000, QString(),
+                        GetUiText(103), -1, 1, true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Version

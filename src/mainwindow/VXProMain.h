@@ -36,6 +36,9 @@
 namespace vx {
 
 class TBlocker;
+class TSessionEndWatcher;
+class TTimeChangeWatcher;
+class TPowerWatcher;
 
 // An object the main window owns, freed by its own deleter (which lets a creator watch its end).
 template <class T>
@@ -145,6 +148,9 @@ class TVXProMaster {
   void SetCommandLine(const QStringList& args) { commandLine_ = args; }
   // Replaces how codes are posted to the main window (default: the command message to hMain).
   void SetPoster(std::function<void(int code, std::intptr_t arg)> p) { poster_ = std::move(p); }
+  // Whether FormCreate connects the system's session end (logind, SIGTERM, SIGHUP), clock steps
+  // and power changes to the handlers below; the program turns it on, tests leave it off.
+  void SetSystemEvents(bool on) { systemEvents_ = on; }
   // Replaces where the power status comes from (default: the power-supply folder).
   void SetPowerSource(std::function<TPowerStatus()> f) { powerStatus_ = std::move(f); }
 
@@ -158,6 +164,9 @@ class TVXProMaster {
 
   // ---- Life cycle ----
   void FormCreate();
+  // The command line's file: one ".VXM" parameter is a file to open, one ".VXO" parameter a
+  // definition file; anything else names neither.
+  static void ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad);
   void CompleteStartup(bool notEndedCleanly);
   void WaitForInfoWindow();
   void FormShow();
@@ -173,6 +182,9 @@ class TVXProMaster {
   std::intptr_t WMTimeChange();
   std::intptr_t WMPowerBroadcast(std::intptr_t wParam);
   void EndSession();
+  // The session ends whatever the program answers (logind's shutdown, SIGTERM, SIGHUP): the
+  // query and the end run as the system's session end would run them, then the window closes.
+  void SystemSessionEnds(const QString& source);
   bool CheckPowerSupply();
   void AudioDeviceLost();
 
@@ -203,6 +215,14 @@ class TVXProMaster {
   // Posts a code to the main window (through the poster).
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
+
+  // ---- Information texts ----
+  // The current parameters in the info window (menu item mInfoParameter).
+  void mInfoParameterClick();
+  QString ParameterInfoText();
+  void ShowAboutBox();
+  // Lets the application handle its pending messages (long operations stay responsive).
+  void UpdateIt() { view_->ProcessMessages(); }
 
   // ---- Version ----
   static std::uint64_t getVersionID();
@@ -292,6 +312,10 @@ class TVXProMaster {
   TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;
   TOwned<TVXPresetHandler> presetHandler_;
   TOwned<TBlocker> blocker_;
+  bool systemEvents_ = false;
+  std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
+  std::unique_ptr<TTimeChangeWatcher> timeWatcher_;
+  std::unique_ptr<TPowerWatcher> powerWatcher_;
   bool settingsLoaded_ = false;
   bool optionsLoaded_ = false;
   bool created_ = false;

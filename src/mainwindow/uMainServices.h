@@ -90,6 +90,8 @@ class IMainView {
   virtual void CloseChildWindows() {}  // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
+  // Bottom right corner of the menu item of the current parameters (screen pixels).
+  virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
 };
 
 // Displays and the level graph.
@@ -170,7 +172,7 @@ class ICalibration {
   virtual void ClearCorrection() {}
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
-  virtual bool KorrOn() { return false; }  // a correction measurement is active
+  virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
 };
 
 // Protocol viewer, notes and report windows.
