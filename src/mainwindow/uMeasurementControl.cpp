@@ -674,6 +674,7 @@ void TMeasurementControl::FinishMeasurement(int mode, const QString& password)
     if (finishing_) return;
     finishing_ = true;
     finishCount_ += 1;
+    anySaveOk_ = false;  // the saves of the finish decide whether the measurement reached a file
     SaveMeasurementNow();
     host_.EndNotesEditor(mode);
     bool saved = false;

@@ -290,6 +290,12 @@ class ControlSim : public IMeasurementHost {
   TDaten einstell, mess, anzeige;
   TMeasurementControl control;
   TEngineParams& Params() { return params_; }
+  TAudioShared& Audio() { return *audio_; }
+  // A tick whose codes stay in the queue (the main thread is busy elsewhere).
+  void StepWithoutDispatch() {
+    Feed();
+    core_->Tick();
+  }
 
  private:
   std::int64_t nowMs_, startMs_;
