@@ -1,0 +1,538 @@
+#include "mainwindow/VXProMain.h"
+
+#include <QFileInfo>
+#include <QTime>
+
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "common/uUpdateTime.h"
+#include "common/uVXTools.h"
+#include "data/uFileNames.h"
+#include "engine/uAudioRings.h"
+#include "mainwindow/uBlocker.h"
+#include "platform/uFileVersion.h"
+#include "platform/uRegistry.h"
+#include "platform/uRound.h"
+#include "platform/uSessionEnd.h"
+#include "platform/uTimeChange.h"
+
+namespace vx {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+}
+
+TVXProMaster::TVXProMaster() {
+  engineParams_ = std::make_unique<TEngineParams>(
+      AudioShared().levelLock, [this](int code, std::intptr_t arg) { Post(code, arg); });
+  engineParams_->SetPostingFlag(false);
+  engineParams_->SetSettings(std::make_shared<TDatenEngineSettings>([this] { return einstellDaten_.get(); }));
+  engineParams_->SetMessungLaeuft(false);
+}
+
+TVXProMaster::~TVXProMaster() {
+  if (created_ && !destroyed_) FormDestroy();
+  // Whatever is left (a creation that failed half-way) ends with the threads first.
+  if (workers_) workers_->StopAll();
+  if (hMain_) UnregisterWindow(hMain_);
+}
+
+TCriticalSection& TVXProMaster::LevelLock() { return AudioShared().levelLock; }
+TCriticalSection& TVXProMaster::ResultsLock() { return AudioShared().resultsLock; }
+
+void TVXProMaster::Post(int code, std::intptr_t arg) {
+  if (poster_) poster_(code, arg);
+  else if (hMain_) PostCommand(hMain_, code, arg);
+}
+
+TSettingsHooks TVXProMaster::Hooks() {
+  TSettingsHooks h;
+  h.graphExists = displays_->GraphExists();
+  h.ipListExists = network_->IpHandlingExists();
+  h.loadDmx = [this](TRegistry& r) { network_->LoadDmxFromReg(r); };
+  h.saveDmx = [this](TRegistry& r) { network_->SaveDmxToReg(r); };
+  h.findWaveIn = [](const QString& name) { return FindWaveInDevice(name); };
+  h.findWaveOut = [](const QString& name) { return FindWaveOutDevice(name); };
+  return h;
+}
+
+void TVXProMaster::PublishDaten() {
+  if (globals_.setDaten) globals_.setDaten(einstellDaten_.get(), messDaten_.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void TVXProMaster::FormCreate() {
+  created_ = true;
+  // 1-2. The network's shared objects first.
+  network_->CreateDMXData();
+  network_->CreateArtNetControl();
+  // 3. Test-signal output, event list.
+  audio_->InitAudioOut();
+  displays_->ResetEventList();
+  settings.AllowKorrCalc = false;
+  // 6. From here on threads and dialogs may post to the main window.
+  soloMode = 1;
+  postingFlag_.store(true);
+  engineParams_->SetPostingFlag(true);
+  isBlockExit = true;
+  // 7. The previous version's settings, before anything is read from the key.
+  settingsMigrated = MigrateOldSettingsKey();
+  // 8. The target of the command message.
+  if (!windowObject_) {
+    ownWindowObject_ = std::make_unique<QObject>();
+    windowObject_ = ownWindowObject_.get();
+  }
+  hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
+  if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
+  if (systemEvents_) {
+    sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
+    timeWatcher_ = std::make_unique<TTimeChangeWatcher>([this] { WMTimeChange(); });
+    powerWatcher_ = std::make_unique<TPowerWatcher>([this] { WMPowerBroadcast(10); });
+  }
+  // 9.
+  mMemoLines.clear();
+  mServerLines.clear();
+  mEventLines.clear();
+  statusMessung = kStatusIdle;
+  // 10. Audio locks and events, the shutdown blocker.
+  audio_->CreateAudioSync();
+  blocker_ = factory_.blocker ? factory_.blocker() : MakeOwned(new TBlocker());
+  // 13-14.
+  LastProtMode = 3;
+  settings.myPrecision = 0;
+  myMobileMode = true;
+  calibration_->SetFindPeakMode(false);
+  // 15-16. Graph bitmap, display copy of the settings measurement.
+  displays_->CreateGraphBitmap();
+  cursorTime = -1.0;
+  anzeigeDaten_ = factory_.daten ? factory_.daten("AnzeigeDaten") : MakeOwned(new TDaten());
+  leaving = false;
+  // 17.
+  settings.waveID = -1;
+  canSetForeGround = false;
+  // 18. Reminders and folders.
+  SetDefaultReminders(settings);
+  folders.InitUserFolders();
+  // 19. The preset handler with the built-in regulation in force and the stored definitions.
+  presetHandler_ = factory_.presets ? factory_.presets(folders.PresetDir(), folders.UserPresetDir())
+                                    : MakeOwned(new TVXPresetHandler(folders.PresetDir(), folders.UserPresetDir()));
+  if (presetHandler_) {
+    presetHandler_->SetCurrent(kPresetDin);
+    presetHandler_->GetPresetIntern(kRegistryKey);
+    engineParams_->SetCurrentPreset(presetHandler_->GetPreset(kPresetCurrent));
+  }
+  if (globals_.setPresetHandler) globals_.setPresetHandler(presetHandler_.get());
+  // 20. The base folder with the default measurement file.
+  folders.CompleteBaseFolder();
+  settings.autoStart = false;
+  settings.forcePW = false;
+  settings.allowPW = true;
+  // 21-22.
+  calibration_->CreateKorrLocations(folders.basisPfad);
+  folders.CopyOldDefaultFile(settingsMigrated);
+  // 23-24.
+  windowsEnde = false;
+  iamRunningAtStart = ReadStartupSettings();
+  SetIdleStatus();
+  // 25. Core audio.
+  coreAudioAvailable = audio_->CreateWasAudio();
+  // 26. The three worker threads: level meter, calculation thread with its value ring, tick.
+  TWorkerThreads::CalcFactory calc = factory_.calcThread;
+  if (!calc) calc = [this](std::shared_ptr<TWertCreate> ring) { return TWorkerThreads::MakeCalcer(*engineParams_, std::move(ring)); };
+  TWorkerThreads::ThreadFactory tick = factory_.updateTime;
+  if (!tick) tick = [this]() -> std::unique_ptr<TThread> { return std::make_unique<TUpdateTime>(hMain_, &postingFlag_); };
+  workers_ = std::make_unique<TWorkerThreads>(*engineParams_, CalcResults(), AudioShared().resultsLock,
+                                              factory_.vuThread, std::move(calc), std::move(tick));
+  workers_->StartAll();
+  // 27. The command line.
+  ParseCommandLine(commandLine_, FileToOpen, PresetToLoad);
+  // 28. The run marker of the program.
+  {
+    TRegistry reg;
+    if (reg.OpenKey(kRegistryKey, true)) reg.WriteBool(QStringLiteral("IamRunning"), true);
+  }
+  // 29.
+  view_->SetStatusText(GetUiText(kTextSettings));
+  // 30. The settings measurement and the local addresses.
+  einstellDaten_ = factory_.daten ? factory_.daten("EinstellDaten") : MakeOwned(new TDaten());
+  network_->CreateIpHandling();
+  if (einstellDaten_) {
+    if (QFileInfo::exists(folders.defaultDatenDatei)) einstellDaten_->LoadFromFile(folders.defaultDatenDatei, 2);
+    else Post(26, 0);
+  }
+  // 31-33. Colours and the level graph.
+  displays_->SetDisplayColors(globals_.displayLayout ? globals_.displayLayout() : 1, true);
+  displays_->CreateGraph();
+  // 34. The recording.
+  messDaten_ = factory_.daten ? factory_.daten("MessDaten") : MakeOwned(new TDaten());
+  PublishDaten();
+  // 35-36.
+  audio_->MakeNoiseBuffer();
+  Post(14, 0);
+  // 38-41.
+  welcomeText = GetUiText(kTextWelcome);
+  view_->SetCaption(GetUiText(kTextCaption));
+  saveFileIndex = 1;
+  // 42-43.
+  displays_->ResetVuPeakLatch();
+  view_->SetMenuState(true);
+  view_->HideSplash();
+  // 44. The options, then all settings applied.
+  LoadOptions();
+  // 45. The welcome window.
+  if (!settings.autoStart) {
+    view_->SetMainWindowVisible(false);
+    view_->ShowInfoWindow(-1, -1, QStringLiteral("Vexlo Pro, Version ") + GetVersionText(), welcomeText, 15000,
+                          QString(), GetUiText(kTextNext), -1, 1, true);
+    WaitForInfoWindow();
+  }
+  // 46.
+  CompleteStartup(iamRunningAtStart);
+}
+
+void TVXProMaster::ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad) {
+  fileToOpen.clear();
+  presetToLoad.clear();
+  if (args.size() != 1) return;
+  const QString& arg = args.front();
+  const QString ext = QFileInfo(arg).suffix();
+  if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) fileToOpen = arg;
+  else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) presetToLoad = arg;
+}
+
+void TVXProMaster::WaitForInfoWindow() {
+  while (view_->InfoWindowExists()) {
+    view_->Sleep(15);
+    view_->ProcessMessages();
+  }
+}
+
+void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
+  try {
+    // 1. Recovery.
+    if (measurement_->IsMeasurementPending()) {
+      measurement_->MoveBackupsAside();
+      if (!settings.autoStart) measurement_->RestoreAbortedMeasurement(RestorePfad);
+    } else {
+      RestorePfad = folders.userPfad;
+    }
+    // 2. Devices, display and window.
+    TWindowPlacement placement;
+    const bool laeuft = LoadSettings(placement);
+    view_->SetWindowPlacement(placement);
+    // 4. Stored correction data.
+    if (einstellDaten_ && !laeuft && settings.checkKorrStart && !settings.autoStart) {
+      bool found = calibration_->KorrLocationCount() > 0;
+      for (int id : {1, 2, 4}) {
+        const double k = einstellDaten_->GetKorr(id);
+        if (k != 0.0 || std::isnan(k)) found = true;
+      }
+      if (found) {
+        const int r = view_->ShowMyMessage(GetUiText(kTextCorrectionFound), GetUiText(kTextCaption),
+                                           GetUiText(kTextClear), QString(), GetUiText(kTextApply));
+        if (r == kMsgLeft) calibration_->ClearCorrection();
+      }
+    }
+    // 5-6. Correction status, audio set-up.
+    calibration_->ShowCorrectionStatus();
+    if (settings.waveID < 0 || settings.waveID >= audio_->GetWaveInDeviceCount() || notEndedCleanly)
+      view_->ShowAudioDialog();
+    else
+      calibration_->SetMicConfiguration(0, settings.InputAssign == 3);
+    // 7.
+    view_->ShowResetVuPeakItem(settings.RLZ == 0.0);
+    // 8-9. Display layout, calibration, display copy.
+    displays_->RefreshDisplayLayout();
+    const bool calValid = (calibration_->ApplyCalibration() & 1) != 0;
+    if (einstellDaten_ && anzeigeDaten_) einstellDaten_->CopyTo(*anzeigeDaten_);
+    // 10-12.
+    if (!settings.grundEin) view_->ShowBasicSettings();
+    view_->EnableGraphTimer(true);
+    CheckPowerSupply();
+    audio_->SetLevel(-60.0);
+    // 13-14.
+    if (settings.autoStart) {
+      view_->CloseInfoWindow();
+      measurement_->StartMeasurement();
+    } else {
+      if (!FileToOpen.isEmpty() && QFileInfo(FileToOpen).isFile()) Post(20, 0);
+      if (!PresetToLoad.isEmpty() && QFileInfo(PresetToLoad).isFile()) Post(40, 0);
+      if (settings.tsUse && settings.tsStartUp) {
+        qint64 seconds = -1;
+        try {
+          TDateTime server = 0.0;
+          if (network_->ReadWebTime(server) && server > 0.0) {
+            const double diff = std::fabs(server - Now()) * 86400.0;
+            seconds = static_cast<qint64>(diff);
+          }
+        } catch (...) {
+          seconds = -1;
+        }
+        QString text;
+        if (seconds < 0) text = GetUiText(kTextTimeServerMissing).arg(settings.tsHost);
+        else if (seconds > 0) text = GetUiText(kTextTimeDiffers).arg(settings.tsHost).arg(seconds);
+        else text = GetUiText(kTextTimeMatches).arg(settings.tsHost);
+        view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
+      }
+    }
+    // 15-16.
+    Post(513, 254);
+    if (calValid) calibration_->ShowCalibrationReminder();
+  } catch (...) {
+    // Dropped: the program runs with what has been set up.
+  }
+}
+
+void TVXProMaster::FormShow() { Post(25, 4); }
+
+bool TVXProMaster::FormCloseQuery() {
+  view_->CloseInfoWindow();
+  protocol_->CloseProtocolWindow();
+  if (windowsEnde) return true;
+  if (measurement_->GetMessungLaeuft()) {
+    canSetForeGround = false;
+    view_->ShowMyMessage(GetUiText(kTextStillMeasuring) + kCrLf + GetUiText(kTextStopFirst),
+                         GetUiText(kTextStillMeasuringHeader), QString(), QString(), GetUiText(kTextOkay));
+    canSetForeGround = true;
+    return false;
+  }
+  return view_->ShowMyMessage(GetUiText(kTextReallyExit), GetUiText(kTextCaption), GetUiText(kTextContinueApp),
+                              QString(), GetUiText(kTextExit)) == kMsgRight;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destruction
+
+void TVXProMaster::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  powerWatcher_.reset();
+  timeWatcher_.reset();
+  // 1-3. Art-Net, web server, test signal.
+  network_->StopArtNetTimers();
+  view_->SetHourglass(true);
+  network_->StopWebServer();
+  if (IsOutputRunning()) audio_->StopAudioOut();
+  // 4. The presets.
+  if (presetHandler_) presetHandler_->SavePresetIntern(kRegistryKey);
+  // 5. No more posts; the tick ends first.
+  postingFlag_.store(false);
+  engineParams_->SetPostingFlag(false);
+  if (workers_) workers_->StopUpdateTime();
+  // 6-7. Late display codes are ignored from here on; the audio input stops.
+  leaving = true;
+  view_->EnableGraphTimer(false);
+  audio_->StopAudioInput(true);
+  view_->HideZoomWindow();
+  // The calculation thread and the level meter read the settings measurement: they end before
+  // it is freed (and before the audio events and locks they use go away).
+  if (workers_) {
+    workers_->StopCalcThread();
+    workers_->StopVuThread();
+  }
+  // 8. The settings measurement as the default measurement file.
+  if (einstellDaten_) {
+    einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString());
+    einstellDaten_.reset();
+    PublishDaten();
+  }
+  // 9. The settings: only what was loaded is saved, so that a start-up that failed early does not
+  // write defaults over the stored values.
+  if (settingsLoaded_) SaveSettings(view_->GetWindowPlacement());
+  if (optionsLoaded_) SaveOptions();
+  // 10-12.
+  view_->CloseInfoWindow();
+  protocol_->CloseProtocolWindow();
+  displays_->FreeGraph();
+  network_->StopWebServer();
+  calibration_->EditKorrClosed(false);
+  calibration_->CalTableClosed();
+  view_->CloseChildWindows();
+  // 14-16.
+  audio_->FreeAsioDriver();
+  anzeigeDaten_.reset();
+  displays_->FreeGraphBitmap();
+  audio_->FreeAudioSync();
+  // 17. (The threads have ended above.)
+  network_->StopWebServer();
+  workers_.reset();
+  // 18.
+  messDaten_.reset();
+  PublishDaten();
+  presetHandler_.reset();
+  if (globals_.setPresetHandler) globals_.setPresetHandler(nullptr);
+  // 19.
+  audio_->FreeWasAudio();
+  network_->StopArtNet();
+  network_->FreeDMXData();
+  // 20-21.
+  calibration_->EndCalLog();
+  network_->FreeIpHandling();
+  calibration_->FreeKorrLocations();
+  calibration_->CalLogEditClosed(0);
+  blocker_.reset();
+  // 22. The run marker last.
+  {
+    TRegistry reg;
+    if (reg.OpenKey(kRegistryKey, true)) reg.WriteBool(QStringLiteral("IamRunning"), false);
+  }
+  if (hMain_) {
+    UnregisterWindow(hMain_);
+    hMain_ = 0;
+    if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(0);
+  }
+  sessionWatcher_.reset();
+  view_->SetHourglass(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session, time, power, audio failure
+
+std::intptr_t TVXProMaster::WMQueryEndSession() {
+  if (measurement_->GetMessungLaeuft() && settings.BlockWinExit) {
+    windowsEnde = false;
+    return 0;
+  }
+  windowsEnde = true;
+  return 1;
+}
+
+std::intptr_t TVXProMaster::WMEndSession(bool ending) {
+  if (ending) EndSession();
+  return 1;
+}
+
+void TVXProMaster::EndSession() {
+  view_->CloseInfoWindow();
+  protocol_->CloseProtocolWindow();
+  if (!measurement_->GetMessungLaeuft()) return;
+  measurement_->SpecialEvent(GetUiText(kTextSessionEndStop), false, false);
+  if (measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
+  else measurement_->StopMessung(2);
+}
+
+void TVXProMaster::SystemSessionEnds(const QString&) {
+  WMQueryEndSession();
+  windowsEnde = true;  // the end comes whatever the query answered
+  WMEndSession(true);
+  view_->CloseMainWindow();
+}
+
+std::intptr_t TVXProMaster::WMTimeChange() {
+  if (measurement_->GetMessungLaeuft()) {
+    const TDateTime now = Now();
+    const double seconds = std::trunc(std::fabs(now - zeitSpeicher) * 86400.0);
+    if (seconds > 10.0) {
+      int h = 0, m = 0, s = 0, ms = 0;
+      DecodeTime(now, h, m, s, ms);
+      measurement_->SpecialEvent(GetUiText(kTextTimeChanged) + QStringLiteral(": ") +
+                                     QTime(h, m, s).toString(QStringLiteral("HH:mm:ss")),
+                                 true, false);
+    }
+  }
+  network_->SwitchTimeSync();
+  return 0;
+}
+
+std::intptr_t TVXProMaster::WMPowerBroadcast(std::intptr_t wParam) {
+  if (wParam == 10) {
+    CheckPowerSupply();
+    return 1;
+  }
+  return 0;
+}
+
+bool TVXProMaster::CheckPowerSupply() {
+  isAkku = false;
+  const TPowerStatus st = powerStatus_ ? powerStatus_() : ReadPowerStatus();
+  view_->Repaint(TMainBox::pbStatus);
+  if (st.onMains) return true;
+  isAkku = true;
+  QString text = GetUiText(kTextPowerMissing);
+  if (st.batteryLow || st.batteryCritical) text = GetUiText(kTextBatteryLow) + kCrLf + kCrLf + text;
+  view_->ShowMyMessage(text, GetUiText(kTextPowerMissingHeader), QString(), QString(), GetUiText(kTextOkay));
+  return false;
+}
+
+void TVXProMaster::AudioDeviceLost() {
+  QString text = GetUiText(kTextDeviceSelected) + kCrLf + audio_->CurrentDeviceName() + kCrLf +
+                 GetUiText(kTextDeviceNoResponse) + kCrLf + kCrLf;
+  if (measurement_->GetMessungLaeuft()) {
+    measurement_->StopMessung(2);
+    view_->ProcessMessages();
+    view_->Sleep(400);
+    text += GetUiText(kTextMeasurementStopped) + kCrLf + kCrLf;
+  }
+  if (audio_->IsWaveInputOpen()) audio_->StopAudioInput(true);
+  text += GetUiText(kTextChangeAudio);
+  const int r = view_->ShowMyMessage(text, GetUiText(kTextAudioNotRunning), GetUiText(kTextExit), QString(),
+                                     GetUiText(kTextAudioSetup));
+  if (r == kMsgRight) view_->ShowAudioDialog();
+  else if (r == kMsgLeft) view_->CloseMainWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small operations
+
+void TVXProMaster::SetIdleStatus() { statusMessung = settings.bLogoOnStop ? kStatusLogo : kStatusIdle; }
+
+void TVXProMaster::ResetMeasurementData() {
+  if (einstellDaten_) einstellDaten_->InitValues();
+  calibration_->ClearKorrLocations();
+  ApplySettings();
+}
+
+void TVXProMaster::ClockTick(std::int32_t) {
+  zeitSpeicher = Now();
+  view_->Repaint(TMainBox::pbIpInfo);
+}
+
+void TVXProMaster::SwitchTestSignal(std::int32_t arg) {
+  if (arg == 1 && IsOutputRunning()) {
+    audio_->SetOutputOn(true);
+    if (statusMessung == kStatusFindPeakSilent) statusMessung = kStatusFindPeakAudible;
+  } else {
+    audio_->SetOutputOn(false);
+    if (statusMessung == kStatusFindPeakAudible) statusMessung = kStatusFindPeakSilent;
+  }
+  view_->Repaint(TMainBox::pbPeakDisplay);
+}
+
+void TVXProMaster::RaiseOnAlarm() {
+  const std::int32_t ae = settings.aeMode;
+  if (ae > 2) view_->Maximize();
+  if ((ae == 2 || ae == 4) && !view_->IsForeground()) {
+    view_->BringToFront(measurement_->GetMessungLaeuft());
+    return;
+  }
+  view_->RestoreApplication();
+}
+
+void TVXProMaster::PullToFront() {
+  view_->RestoreApplication();
+  if (!view_->IsForeground()) view_->BringToFront(measurement_->GetMessungLaeuft());
+}
+
+void TVXProMaster::InfoButton(std::int32_t value) { view_->InfoButton(value); }
+
+// ---------------------------------------------------------------------------------------------
+// Version
+
+std::uint64_t TVXProMaster::getVersionID() { return PackFileVersion(GetFileVersion()); }
+
+QString TVXProMaster::MakeVersionString(std::uint64_t version) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg((version >> 48) & 0xFFFF)
+      .arg((version >> 32) & 0xFFFF)
+      .arg((version >> 16) & 0xFFFF)
+      .arg(version & 0xFFFF);
+}
+
+QString TVXProMaster::GetVersionString() { return MakeVersionString(getVersionID()); }
+
+QString TVXProMaster::GetVersionText() { return GetVersionString() + QStringLiteral(" (64 Bit)"); }
+
+}  // namespace vx

@@ -1,0 +1,320 @@
+#pragma once
+// TVXProMaster: the main window's logic, kept apart from any widget. It creates the shared objects
+// of the run in a fixed order (FormCreate), finishes the start-up (CompleteStartup), answers the
+// close request (FormCloseQuery), frees everything in a fixed order (FormDestroy), handles the
+// session end, the time change and the power notifications, and owns the dispatcher of the
+// command message. The window that shows it registers itself (or the logic registers a plain
+// object) as the target of the command message and calls these handlers from its events.
+//
+// The parts around the main window (displays, audio, calibration, protocol, network, measurement
+// control) are reached through the interfaces of uMainServices.h; each starts as a "do nothing"
+// stand-in and is replaced by its owner with the Set... methods before FormCreate.
+//
+// Everything here runs on the main thread, except what the worker threads read through the
+// engine parameters.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "data/uDaten.h"
+#include "mainwindow/uCommandDispatcher.h"
+#include "mainwindow/uEngineParams.h"
+#include "mainwindow/uMainServices.h"
+#include "mainwindow/uWorkerThreads.h"
+#include "platform/uCommandBus.h"
+#include "platform/uPowerStatus.h"
+#include "platform/uSync.h"
+#include "settings/uMainSettings.h"
+#include "settings/uSettingsFolders.h"
+#include "settings/uVXPreset.h"
+
+namespace vx {
+
+class TBlocker;
+class TSessionEndWatcher;
+class TTimeChangeWatcher;
+class TPowerWatcher;
+
+// An object the main window owns, freed by its own deleter (which lets a creator watch its end).
+template <class T>
+using TOwned = std::unique_ptr<T, std::function<void(T*)>>;
+template <class T>
+TOwned<T> MakeOwned(T* p) {
+  return TOwned<T>(p, [](T* q) { delete q; });
+}
+
+// How the main window creates its shared objects; each member may be replaced (tests watch the
+// objects' creation and end through their deleters). Empty members use the program's objects.
+struct TMainFactory {
+  // role: "AnzeigeDaten", "EinstellDaten" or "MessDaten".
+  std::function<TOwned<TDaten>(const char* role)> daten;
+  std::function<TOwned<TVXPresetHandler>(const QString& presetDir, const QString& userPresetDir)> presets;
+  std::function<TOwned<TBlocker>()> blocker;
+  // The three worker threads (empty: the program's threads).
+  TWorkerThreads::ThreadFactory vuThread;
+  TWorkerThreads::CalcFactory calcThread;
+  TWorkerThreads::ThreadFactory updateTime;
+};
+
+// Values of the program-wide state that other layers publish (the program entry wires them to its
+// globals). Each member may be empty.
+struct TMainGlobals {
+  std::function<void(WindowHandle)> setMainWindowHandle;
+  std::function<void(TVXPresetHandler*)> setPresetHandler;
+  std::function<void(TDaten* einstell, TDaten* mess)> setDaten;
+  std::function<std::int32_t()> displayLayout;  // "DisplayLayout" of the program entry (default 1)
+  std::function<std::int32_t()> uiLanguage;     // the current language (1 German, 2 English)
+};
+
+// Run status values of statusMessung.
+enum : std::int32_t {
+  kStatusIdle = 0,
+  kStatusFindPeakSilent = 1,
+  kStatusMeasuring = 2,
+  kStatusCalibrating = 3,
+  kStatusFindPeakAudible = 4,
+  kStatusCorrection = 5,
+  kStatusLogo = 6,
+};
+
+// Catalogue ids the life cycle shows.
+enum : int {
+  kTextSettings = 209,
+  kTextCaption = 101,
+  kTextWelcome = 568,
+  kTextNext = 562,
+  kTextStillMeasuring = 76,
+  kTextStopFirst = 77,
+  kTextStillMeasuringHeader = 78,
+  kTextReallyExit = 80,
+  kTextContinueApp = 1125,
+  kTextExit = 208,
+  kTextOkay = 1054,
+  kTextSessionEndStop = 865,
+  kTextTimeChanged = 925,
+  kTextPowerMissingHeader = 1183,
+  kTextPowerMissing = 1184,
+  kTextBatteryLow = 1185,
+  kTextDeviceSelected = 199,
+  kTextDeviceNoResponse = 200,
+  kTextMeasurementStopped = 201,
+  kTextChangeAudio = 202,
+  kTextAudioNotRunning = 6,
+  kTextAudioSetup = 20,
+  kTextCorrectionFound = 266,
+  kTextClear = 1012,
+  kTextApply = 939,
+  kTextTimeStamp = 1204,
+  kTextTimeServerMissing = 1201,
+  kTextTimeDiffers = 1210,
+  kTextTimeMatches = 1211,
+  kTextImportOld = 793,
+  kTextCancel = 403,
+  kTextApplyImport = 427,
+  kTextResetAllBody = 853,
+  kTextResetAllConfirm = 854,
+  kTextResetAllHeader = 852,
+  kTextResetButton = 1122,
+  kTextNoAudioDevice = 3,
+};
+
+class TVXProMaster {
+ public:
+  TVXProMaster();
+  ~TVXProMaster();
+  TVXProMaster(const TVXProMaster&) = delete;
+  TVXProMaster& operator=(const TVXProMaster&) = delete;
+
+  // ---- Wiring (before FormCreate) ----
+  void SetView(IMainView* v) { view_ = v ? v : &nullView_; }
+  void SetDisplays(IDisplays* d) { displays_ = d ? d : &nullDisplays_; }
+  void SetAudio(IAudio* a) { audio_ = a ? a : &nullAudio_; }
+  void SetCalibration(ICalibration* c) { calibration_ = c ? c : &nullCalibration_; }
+  void SetProtocol(IProtocol* p) { protocol_ = p ? p : &nullProtocol_; }
+  void SetNetwork(INetwork* n) { network_ = n ? n : &nullNetwork_; }
+  void SetMeasurementControl(IMeasurementControl* m) { measurement_ = m ? m : &nullMeasurement_; }
+  void SetFactory(TMainFactory f) { factory_ = std::move(f); }
+  void SetGlobals(TMainGlobals g) { globals_ = std::move(g); }
+  void SetFolderSources(TFolderSources s) { folders = TSettingsFolders(std::move(s)); }
+  // The object that receives the command message (the window); without one FormCreate makes a
+  // plain object of its own.
+  void SetWindowObject(QObject* w) { windowObject_ = w; }
+  // The command line without the program name.
+  void SetCommandLine(const QStringList& args) { commandLine_ = args; }
+  // Replaces how codes are posted to the main window (default: the command message to hMain).
+  void SetPoster(std::function<void(int code, std::intptr_t arg)> p) { poster_ = std::move(p); }
+  // Whether FormCreate connects the system's session end (logind, SIGTERM, SIGHUP), clock steps
+  // and power changes to the handlers below; the program turns it on, tests leave it off.
+  void SetSystemEvents(bool on) { systemEvents_ = on; }
+  // Replaces where the power status comes from (default: the power-supply folder).
+  void SetPowerSource(std::function<TPowerStatus()> f) { powerStatus_ = std::move(f); }
+
+  IMainView& View() { return *view_; }
+  IDisplays& Displays() { return *displays_; }
+  IAudio& Audio() { return *audio_; }
+  ICalibration& Calibration() { return *calibration_; }
+  IProtocol& Protocol() { return *protocol_; }
+  INetwork& Network() { return *network_; }
+  IMeasurementControl& Measurement() { return *measurement_; }
+
+  // ---- Life cycle ----
+  void FormCreate();
+  // The command line's file: one ".VXM" parameter is a file to open, one ".VXO" parameter a
+  // definition file; anything else names neither.
+  static void ParseCommandLine(const QStringList& args, QString& fileToOpen, QString& presetToLoad);
+  void CompleteStartup(bool notEndedCleanly);
+  void WaitForInfoWindow();
+  void FormShow();
+  // The close request: true when the window may close.
+  bool FormCloseQuery();
+  void FormDestroy();
+
+  // ---- Session, time and power ----
+  // The session-end query: 1 allows the end (windowsEnde set), 0 refuses it.
+  std::intptr_t WMQueryEndSession();
+  // The session end: with ending set, EndSession. Always 1.
+  std::intptr_t WMEndSession(bool ending);
+  std::intptr_t WMTimeChange();
+  std::intptr_t WMPowerBroadcast(std::intptr_t wParam);
+  void EndSession();
+  // The session ends whatever the program answers (logind's shutdown, SIGTERM, SIGHUP): the
+  // query and the end run as the system's session end would run them, then the window closes.
+  void SystemSessionEnds(const QString& source);
+  bool CheckPowerSupply();
+  void AudioDeviceLost();
+
+  // ---- Settings (the settings store) ----
+  bool ReadStartupSettings();
+  void LoadOptions();
+  bool LoadSettings(TWindowPlacement& placement);
+  void SaveOptions();
+  void SaveSettings(const TWindowPlacement& placement);
+  void SetDefaultOptions();
+  void ApplySettings();
+  bool MigrateOldSettingsKey();
+  void ResetAllSettings();
+  void InitUserFolders() { folders.InitUserFolders(); }
+  QString GetUserPath() const { return folders.GetUserPath(); }
+  QString GetBasicDir() const { return folders.GetBasicDir(); }
+  QString GetMyProgDir() const { return folders.GetMyProgDir(); }
+  QString GetTreeBasePath() const { return folders.GetTreeBasePath(settings.isUseMyDocuments); }
+
+  // ---- Small operations of this window ----
+  void SetIdleStatus();
+  void ResetMeasurementData();  // code 26
+  void ClockTick(std::int32_t arg);  // code 14
+  void SwitchTestSignal(std::int32_t arg);  // code 18
+  void RaiseOnAlarm();  // code 4
+  void PullToFront();   // code 5
+  void InfoButton(std::int32_t value);  // code 21
+  // Posts a code to the main window (through the poster).
+  void Post(int code, std::intptr_t arg);
+  bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
+
+  // ---- Version ----
+  static std::uint64_t getVersionID();
+  static QString MakeVersionString(std::uint64_t version);
+  static QString GetVersionString();
+  static QString GetVersionText();
+
+  // ---- The dispatcher ----
+  TCommandDispatcher& Dispatcher() { return dispatcher_; }
+  std::intptr_t WndProc(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
+    return dispatcher_.Dispatch(msg, wParam, lParam);
+  }
+  WindowHandle hMain() const { return hMain_; }
+
+  // ---- Shared objects ----
+  TDaten* EinstellDaten() const { return einstellDaten_.get(); }
+  TDaten* MessDaten() const { return messDaten_.get(); }
+  TDaten* AnzeigeDaten() const { return anzeigeDaten_.get(); }
+  TVXPresetHandler* PresetHandler() const { return presetHandler_.get(); }
+  TBlocker* hBlocker() const { return blocker_.get(); }
+  TEngineParams& EngineParams() { return *engineParams_; }
+  TWorkerThreads* WorkerThreads() const { return workers_.get(); }
+  // The level lock, the results lock and the results are the engine's shared ones.
+  TCriticalSection& LevelLock();
+  TCriticalSection& ResultsLock();
+  // The posting flag: worker threads and dialogs post only while it is set.
+  const std::atomic<bool>& PostingFlag() const { return postingFlag_; }
+  bool SettingsLoaded() const { return settingsLoaded_; }
+  bool OptionsLoaded() const { return optionsLoaded_; }
+
+  // ---- Fields of the life cycle ----
+  bool leaving = false;
+  bool windowsEnde = false;
+  bool canSetForeGround = false;
+  QString FileToOpen, PresetToLoad;
+  QString RestorePfad;
+  std::int32_t statusMessung = kStatusIdle;
+  TDateTime cursorTime = -1.0;
+  TDateTime zeitSpeicher = 0.0;
+  bool isAkku = false;
+  bool isBlockExit = true;
+  std::int32_t soloMode = 1;
+  std::int32_t saveFileIndex = 1;
+  std::int32_t LastProtMode = 3;
+  bool myMobileMode = true;
+  bool coreAudioAvailable = false;
+  bool settingsMigrated = false;
+  bool iamRunningAtStart = false;
+  std::int32_t kalStatus = 0;
+  std::int32_t statusInfo = 0;
+  QStringList mMemoLines, mServerLines, mEventLines;
+  QString welcomeText;
+  TMainSettings settings;
+  TSettingsFolders folders;
+
+ private:
+  TSettingsHooks Hooks();
+  void PublishDaten();
+
+  IMainView nullView_;
+  IDisplays nullDisplays_;
+  IAudio nullAudio_;
+  ICalibration nullCalibration_;
+  IProtocol nullProtocol_;
+  INetwork nullNetwork_;
+  IMeasurementControl nullMeasurement_;
+  IMainView* view_ = &nullView_;
+  IDisplays* displays_ = &nullDisplays_;
+  IAudio* audio_ = &nullAudio_;
+  ICalibration* calibration_ = &nullCalibration_;
+  IProtocol* protocol_ = &nullProtocol_;
+  INetwork* network_ = &nullNetwork_;
+  IMeasurementControl* measurement_ = &nullMeasurement_;
+
+  TMainFactory factory_;
+  TMainGlobals globals_;
+  QObject* windowObject_ = nullptr;
+  std::unique_ptr<QObject> ownWindowObject_;
+  WindowHandle hMain_ = 0;
+  QStringList commandLine_;
+  std::function<void(int, std::intptr_t)> poster_;
+  std::function<TPowerStatus()> powerStatus_;
+
+  std::atomic<bool> postingFlag_{false};
+  std::unique_ptr<TEngineParams> engineParams_;
+  std::unique_ptr<TWorkerThreads> workers_;
+  TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;
+  TOwned<TVXPresetHandler> presetHandler_;
+  TOwned<TBlocker> blocker_;
+  bool systemEvents_ = false;
+  std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
+  std::unique_ptr<TTimeChangeWatcher> timeWatcher_;
+  std::unique_ptr<TPowerWatcher> powerWatcher_;
+  bool settingsLoaded_ = false;
+  bool optionsLoaded_ = false;
+  bool created_ = false;
+  bool destroyed_ = false;
+
+  TCommandDispatcher dispatcher_{*this};
+  friend class TCommandDispatcher;
+};
+
+}  // namespace vx

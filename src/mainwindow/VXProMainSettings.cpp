@@ -1,0 +1,110 @@
+// The settings store as the main window runs it: reading the groups into its fields, writing
+// them back, the take-over of the previous version's key and the reset of all settings.
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "mainwindow/VXProMain.h"
+#include "platform/uRegistry.h"
+
+namespace vx {
+
+bool TVXProMaster::ReadStartupSettings() {
+  const bool running = vx::ReadStartupSettings(settings);
+  network_->SetTimeServerHost(settings.tsHost);
+  return running;
+}
+
+void TVXProMaster::SetDefaultOptions() {
+  vx::SetDefaultOptions(settings, folders.userPfad);
+  if (network_->IpHandlingExists()) network_->SetUseState(0);
+  SetTimeOffset(0);
+}
+
+void TVXProMaster::LoadOptions() {
+  SetDefaultOptions();
+  const TSettingsHooks hooks = Hooks();
+  ReadOptions(settings, folders.userPfad, hooks);
+  if (hooks.ipListExists) network_->SetUseState(settings.UseIps);
+  optionsLoaded_ = true;
+  ApplySettings();
+}
+
+bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
+  const TSettingsHooks hooks = Hooks();
+  const bool laeuft = ReadSettings(settings, view_->GetWorkArea(), hooks);
+  settingsLoaded_ = true;
+  placement.length = 44;
+  placement.showCmd = settings.ShowCMD;
+  placement.left = settings.Left;
+  placement.top = settings.Top;
+  placement.right = settings.Right;
+  placement.bottom = settings.Bottom;
+  if (hooks.graphExists) displays_->SetGraphColors(settings.graphColors.data());
+  // The ASIO class ids by driver name where they are missing.
+  const auto drivers = audio_->GetAsioDriverList();
+  if (!drivers.empty()) {
+    if (settings.AsioGuid.isEmpty()) settings.AsioGuid = AsioGuidByName(drivers, settings.ASIODeviceName);
+    if (settings.KalASIOGUID.isEmpty()) settings.KalASIOGUID = AsioGuidByName(drivers, settings.KalIODev);
+  }
+  displays_->SetGraphLineWidth(settings.lineWidth);
+  Post(2, 0);
+  view_->SetMenuShown(settings.ShowMenu);
+  view_->SetMaxi(settings.IsMaxi);
+  // The stored microphone assignment, switched to at once.
+  const std::int32_t assign = settings.InputAssign;
+  settings.InputAssign = 0;
+  dispatcher_.DispatchCommand(8, assign);
+  settings.InputAssign = assign;
+  return laeuft;
+}
+
+void TVXProMaster::SaveOptions() {
+  WriteOptions(settings, globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage(), [this] {
+    TSettingsHooks h = Hooks();
+    if (h.ipListExists) settings.UseIps = network_->GetUseState();
+    return h;
+  }());
+}
+
+void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
+  settings.IsMaxi = view_->IsMaxi();
+  settings.ShowMenu = view_->IsMenuShown();
+  settings.ShowCMD = placement.showCmd;
+  settings.Left = placement.left;
+  settings.Top = placement.top;
+  settings.Right = placement.right;
+  settings.Bottom = placement.bottom;
+  const TSettingsHooks hooks = Hooks();
+  if (hooks.graphExists) displays_->GetGraphColors(settings.graphColors.data());
+  WriteSettings(settings, globals_.displayLayout ? globals_.displayLayout() : 1, hooks);
+}
+
+void TVXProMaster::ApplySettings() {
+  // What the settings change in the running program belongs to the parts that show them; the
+  // logic's own share is the idle status.
+  if (!measurement_->GetMessungLaeuft() && (statusMessung == kStatusIdle || statusMessung == kStatusLogo))
+    SetIdleStatus();
+}
+
+bool TVXProMaster::MigrateOldSettingsKey() {
+  return vx::MigrateOldSettingsKey([this] {
+    return view_->ShowMyMessage(GetUiText(kTextImportOld), GetUiText(kTextCaption), GetUiText(kTextCancel),
+                                QString(), GetUiText(kTextApplyImport)) == kMsgRight;
+  });
+}
+
+void TVXProMaster::ResetAllSettings() {
+  const QString body = GetUiText(kTextResetAllBody) + QStringLiteral("\r\n\r\n") + GetUiText(kTextResetAllConfirm);
+  if (view_->ShowMyMessage(body, GetUiText(kTextResetAllHeader), GetUiText(kTextResetButton), QString(),
+                           GetUiText(kTextCancel)) != kMsgLeft)
+    return;
+  const bool graph = displays_->GraphExists();
+  ResetAllSettingsValues(settings, GetUiText(kTextNoAudioDevice), graph);
+  calibration_->ClearKorrLocations();
+  if (graph) {
+    displays_->SetGraphColors(settings.graphColors.data());
+    displays_->SetGraphLineWidth(settings.lineWidth);
+  }
+  if (einstellDaten_) einstellDaten_->InitValues();
+}
+
+}  // namespace vx

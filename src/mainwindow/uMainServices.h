@@ -1,0 +1,243 @@
+#pragma once
+// What the main window's logic needs of the parts that come around it: the window that shows it,
+// the displays, the audio paths, the calibration and corrections, the protocol windows, the
+// network outputs and the measurement control. Each is a small interface whose methods do
+// nothing (and answer neutrally) until the part that owns it overrides them, so the life cycle
+// and the dispatcher run, and are tested, before those parts exist.
+//
+// Every method runs on the main thread.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/uDateTime.h"
+#include "settings/uMainSettings.h"
+
+namespace vx {
+
+class TRegistry;
+class TDaten;
+
+// Answers of the message dialog.
+inline constexpr int kMsgLeft = 2;
+inline constexpr int kMsgCentre = 8;
+inline constexpr int kMsgRight = 4;  // the confirming button
+inline constexpr int kMsgClosed = 1;
+
+// The normal position and show state of the main window (the registry's window placement).
+struct TWindowPlacement {
+  std::int32_t length = 44;
+  std::int32_t showCmd = 1;
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const TWindowPlacement&) const = default;
+};
+
+// Boxes of the main window that the logic asks to repaint.
+enum class TMainBox { pbGrafik, pbVU, pbInfoMessung, pbStatus, pbPeakDisplay, pbIpInfo };
+
+// The window: dialogs, the info window, placement and the few widget operations the life cycle
+// and the dispatcher order.
+class IMainView {
+ public:
+  virtual ~IMainView() = default;
+  // The message dialog: texts of the buttons, empty for none; kMsgLeft/kMsgCentre/kMsgRight/kMsgClosed.
+  virtual int ShowMyMessage(const QString& text, const QString& header, const QString& left,
+                            const QString& centre, const QString& right) {
+    (void)text, (void)header, (void)left, (void)centre, (void)right;
+    return kMsgClosed;
+  }
+  // The info window (non-modal).
+  virtual void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                              const QString& leftButton, const QString& rightButton, int maxWidth, int type,
+                              bool closeByClick) {
+    (void)x, (void)y, (void)header, (void)text, (void)autoCloseMs, (void)leftButton, (void)rightButton,
+        (void)maxWidth, (void)type, (void)closeByClick;
+  }
+  virtual bool InfoWindowExists() { return false; }
+  virtual void CloseInfoWindow() {}
+  // Lets the application handle its pending messages once.
+  virtual void ProcessMessages() {}
+  virtual void Sleep(int ms) { (void)ms; }
+  virtual void HideSplash() {}
+  virtual void SetCaption(const QString& text) { (void)text; }
+  virtual void SetStatusText(const QString& text) { (void)text; }
+  virtual void SetMainWindowVisible(bool visible) { (void)visible; }
+  virtual TWindowPlacement GetWindowPlacement() { return {}; }
+  virtual void SetWindowPlacement(const TWindowPlacement& p) { (void)p; }
+  virtual bool IsMaxi() { return false; }          // full-screen mode (no border)
+  virtual bool IsMenuShown() { return true; }
+  virtual void SetMaxi(bool on) { (void)on; }
+  virtual void SetMenuShown(bool on) { (void)on; }
+  virtual void RestoreApplication() {}
+  virtual bool IsForeground() { return true; }
+  virtual void BringToFront(bool stayOnTop) { (void)stayOnTop; }
+  virtual void Maximize() {}
+  virtual void Repaint(TMainBox box) { (void)box; }
+  virtual void EnableGraphTimer(bool on) { (void)on; }
+  virtual void SetMenuState(bool idle) { (void)idle; }
+  virtual void ShowResetVuPeakItem(bool visible) { (void)visible; }
+  virtual void SetHourglass(bool on) { (void)on; }
+  // The audio I/O dialog (action aSelectSC).
+  virtual void ShowAudioDialog() {}
+  // The basic-settings dialog.
+  virtual void ShowBasicSettings() {}
+  // Asks the window to close (runs the close request).
+  virtual void CloseMainWindow() {}
+  virtual void HideZoomWindow() {}
+  virtual void CloseChildWindows() {}  // calibration table, editors: released without result
+  virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
+  virtual TWorkArea GetWorkArea() { return {}; }
+};
+
+// Displays and the level graph.
+class IDisplays {
+ public:
+  virtual ~IDisplays() = default;
+  virtual void CreateGraph() {}     // hDraw
+  virtual void FreeGraph() {}
+  virtual bool GraphExists() { return false; }
+  virtual void CreateGraphBitmap() {}
+  virtual void FreeGraphBitmap() {}
+  virtual void DrawGraphBitmap() {}                          // code 2
+  virtual void DrawVuScale(std::int32_t arg) { (void)arg; }  // code 25
+  virtual void RepaintValues(std::int32_t arg) { (void)arg; }  // code 45 after the cache refresh
+  virtual void ResetTopTexts(std::int32_t arg) { (void)arg; }  // code 257
+  virtual void DisplayChosen(std::int32_t arg) { (void)arg; }  // code 322
+  virtual void ShowBlockPeakHint() {}                          // code 32, 0
+  virtual void ShowMaxPeakHint() {}                            // code 32, 1
+  virtual void RefreshCaptions(std::int32_t lang) { (void)lang; }  // code 71
+  virtual void RefreshCalibrationState() {}                        // code 27
+  virtual void RefreshDisplayLayout() {}
+  virtual void SetDisplayColors(std::int32_t layout, bool forceIt) { (void)layout, (void)forceIt; }
+  virtual void ResetEventList() {}
+  virtual void ResetVuPeakLatch() {}
+  virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
+  // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
+  virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
+  virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
+};
+
+// The audio input and the test-signal output.
+class IAudio {
+ public:
+  virtual ~IAudio() = default;
+  virtual void CreateAudioSync() {}
+  virtual void FreeAudioSync() {}
+  virtual bool CreateWasAudio() { return false; }  // the core-audio object; true when available
+  virtual void FreeWasAudio() {}
+  virtual void FreeAsioDriver() {}
+  virtual void InitAudioOut() {}
+  virtual void MakeNoiseBuffer() {}
+  virtual void StopAudioOut() {}
+  virtual void StopAudioInput(bool reportErrors) { (void)reportErrors; }
+  virtual bool IsWaveInputOpen() { return false; }
+  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }  // code 8
+  virtual void StopAudioOnRateChange() {}                          // code 3
+  virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
+  virtual void SetLevel(double db) { (void)db; }                            // code 19
+  virtual void UpdateSoundLabel() {}                                        // code 31
+  virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
+  virtual int GetWaveInDeviceCount() { return 0; }
+  virtual QString CurrentDeviceName() { return QString(); }
+  virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74
+  // The ASIO drivers: name and class id of each.
+  virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
+};
+
+// Calibration and corrections (the services the main window calls).
+class ICalibration {
+ public:
+  virtual ~ICalibration() = default;
+  virtual void CreateKorrLocations(const QString& basisPfad) { (void)basisPfad; }
+  virtual void FreeKorrLocations() {}
+  virtual void ClearKorrLocations() {}
+  virtual int KorrLocationCount() { return 0; }
+  virtual void EndCalLog() {}
+  virtual void CheckCalibrationState() {}                           // code 15, message 0x80B0
+  virtual void CheckInputVolume() {}                                // message 0x80B0
+  virtual void InputVolumeChanged(std::int32_t arg) { (void)arg; }  // code 259
+  virtual void SetCalibrationRunning(bool on) { (void)on; }         // code 265
+  virtual void SetCorrectionRunning(bool on) { (void)on; }          // code 301
+  virtual void EditKorrClosed(bool accepted) { (void)accepted; }    // code 293
+  virtual void CalLogEditClosed(std::int32_t result) { (void)result; }  // code 297
+  virtual void CalTableClosed() {}                                      // code 298
+  virtual int ApplyCalibration() { return 0; }  // bit 0: the stored calibration is valid
+  virtual void ShowCalibrationReminder() {}
+  virtual void ShowCorrectionStatus() {}
+  virtual void ClearCorrection() {}
+  virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
+  virtual void SetFindPeakMode(bool on) { (void)on; }
+  virtual bool KorrOn() { return false; }  // a correction measurement is active
+};
+
+// Protocol viewer, notes and report windows.
+class IProtocol {
+ public:
+  virtual ~IProtocol() = default;
+  virtual void OpenProtocolWindow(const QString& fileName) { (void)fileName; }  // code 20
+  virtual void CloseProtocolWindow() {}                                          // code 22, 2
+  virtual void ForgetProtocolWindow() {}                                         // code 22, 3
+  virtual void EndHinweise(bool takeText) { (void)takeText; }                    // codes 28, 29
+  virtual void ShowHints(std::int32_t arg) { (void)arg; }                        // code 294
+};
+
+// Web server, Art-Net and DMX, time server, local addresses.
+class INetwork {
+ public:
+  virtual ~INetwork() = default;
+  virtual void CreateDMXData() {}
+  virtual void FreeDMXData() {}
+  virtual void CreateArtNetControl() {}
+  virtual void StopArtNetTimers() {}
+  virtual bool StopArtNet() { return true; }
+  virtual void StopWebServer() {}
+  virtual void CreateIpHandling() {}
+  virtual void FreeIpHandling() {}
+  virtual bool IpHandlingExists() { return false; }
+  virtual std::int32_t GetUseState() { return 0; }
+  virtual void SetUseState(std::int32_t state) { (void)state; }
+  virtual void LoadDmxFromReg(TRegistry& reg) { (void)reg; }
+  virtual void SaveDmxToReg(TRegistry& reg) { (void)reg; }
+  virtual void SwitchArtNet(std::int32_t type) { (void)type; }        // code 512
+  virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }        // code 513
+  virtual void UpdateServerLines() {}                                 // code 53
+  virtual void SwitchTimeSync() {}
+  virtual void SetTimeServerHost(const QString& host) { (void)host; }
+  // Reads the time of the time server; false when it is not available.
+  virtual bool ReadWebTime(TDateTime& serverTime) { (void)serverTime; return false; }
+};
+
+// Starting, running, stopping and recovering measurements, and the event log.
+class IMeasurementControl {
+ public:
+  virtual ~IMeasurementControl() = default;
+  virtual bool GetMessungLaeuft() { return false; }
+  virtual void StartMeasurement() {}
+  virtual void StopMessung(std::int32_t mode) { (void)mode; }  // code 52
+  virtual bool IsEndOfMeasurementOpen() { return false; }
+  virtual void EndOfMeasurementClosed(std::int32_t how) { (void)how; }  // code 295 with 1
+  virtual void VerifyAfterMeasurement() {}                              // code 296
+  virtual void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) {
+    (void)text, (void)showIcon, (void)showNoRun;
+  }
+  virtual void UpdateMaxSummary() {}                                    // code 11
+  virtual void AddBlockLines(std::int32_t blockId) { (void)blockId; }   // code 42
+  virtual void StoreNewValues(std::int32_t id) { (void)id; }            // code 47
+  virtual void ShowNextBlockTime() {}                                   // code 49, 0
+  virtual void BlockTimeReached() {}                                    // code 49, other
+  virtual void LeqLimitEvent(std::int32_t arg) { (void)arg; }           // code 54
+  virtual void SetPeakState(std::int32_t state) { (void)state; }        // code 55
+  virtual void SetLeqKState(std::int32_t state) { (void)state; }        // code 56
+  virtual void SetLeqState(std::int32_t state) { (void)state; }         // code 57
+  virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }     // code 72
+  virtual void PeriodicSecureSave() {}                                  // code 258
+  // Recovery at start-up.
+  virtual bool IsMeasurementPending() { return false; }
+  virtual void MoveBackupsAside() {}
+  virtual void RestoreAbortedMeasurement(const QString& restorePfad) { (void)restorePfad; }
+};
+
+}  // namespace vx

@@ -1,0 +1,108 @@
+#include "platform/uPowerStatus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace vx {
+
+namespace {
+
+QString ReadLine(const QString& dir, const char* name) {
+  QFile f(QDir(dir).filePath(QString::fromLatin1(name)));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromLatin1(f.readLine()).trimmed();
+}
+
+}  // namespace
+
+TPowerStatus ReadPowerStatus(const QString& root) {
+  TPowerStatus st;
+  const QDir dir(root);
+  if (!dir.exists()) return st;
+  bool mainsSeen = false, mainsOnline = false, discharging = false;
+  for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+    const QString sub = dir.filePath(entry);
+    const QString type = ReadLine(sub, "type");
+    if (type.compare(QLatin1String("Mains"), Qt::CaseInsensitive) == 0 ||
+        type.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+      mainsSeen = true;
+      if (ReadLine(sub, "online") == QLatin1String("1")) mainsOnline = true;
+    } else if (type.compare(QLatin1String("Battery"), Qt::CaseInsensitive) == 0) {
+      // Batteries of mice and other devices are not the computer's supply.
+      const QString scope = ReadLine(sub, "scope");
+      if (scope.compare(QLatin1String("Device"), Qt::CaseInsensitive) == 0) continue;
+      st.hasBattery = true;
+      const QString status = ReadLine(sub, "status");
+      if (status.compare(QLatin1String("Discharging"), Qt::CaseInsensitive) == 0) discharging = true;
+      bool ok = false;
+      const int cap = ReadLine(sub, "capacity").toInt(&ok);
+      if (ok && (st.percent < 0 || cap < st.percent)) st.percent = cap;
+      const QString level = ReadLine(sub, "capacity_level");
+      if (level.compare(QLatin1String("Critical"), Qt::CaseInsensitive) == 0) st.batteryCritical = true;
+      if (level.compare(QLatin1String("Low"), Qt::CaseInsensitive) == 0) st.batteryLow = true;
+    }
+  }
+  if (st.percent >= 0) {
+    if (st.percent < 5) st.batteryCritical = true;
+    if (st.percent < 33) st.batteryLow = true;
+  }
+  // Battery operation: a discharging battery, or a battery and a mains supply that is offline.
+  if (st.hasBattery && (discharging || (mainsSeen && !mainsOnline)) && !mainsOnline) st.onMains = false;
+  return st;
+}
+
+namespace {
+const QString kUPowerService = QStringLiteral("org.freedesktop.UPower");
+}  // namespace
+
+// Receives UPower's property changes (QtDBus delivers signals to slots of a QObject).
+class TPowerSlot : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPowerSlot(TPowerWatcher* w) : w_(w) {}
+ public slots:
+  void Changed() { w_->Check(); }
+
+ private:
+  TPowerWatcher* w_;
+};
+
+TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs, bool useUPower)
+    : onChange_(std::move(onChange)), root_(root) {
+  last_ = ReadPowerStatus(root_);
+  auto* timer = new QTimer(this);
+  QObject::connect(timer, &QTimer::timeout, this, [this] { Check(); });
+  timer->start(pollMs);
+  if (useUPower) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kUPowerService)) {
+      receiver_ = new TPowerSlot(this);
+      receiver_->setParent(this);
+      // Any property change of UPower or of its display device (on battery, percentage, warning level).
+      upower_ = bus.connect(kUPowerService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
+    }
+  }
+}
+
+TPowerWatcher::~TPowerWatcher() {
+  if (upower_) {
+    QDBusConnection::systemBus().disconnect(kUPowerService, QString(),
+                                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
+  }
+}
+
+void TPowerWatcher::Check() {
+  const TPowerStatus now = ReadPowerStatus(root_);
+  if (now == last_) return;
+  last_ = now;
+  if (onChange_) onChange_();
+}
+
+}  // namespace vx
+
+#include "uPowerStatus.moc"

@@ -1,0 +1,51 @@
+#pragma once
+// The power status of the computer, like the system's power-status record: on mains power or on
+// battery, and whether the battery is low or critical. Read from /sys/class/power_supply: a
+// supply of type "Mains" (or "USB") that is online means mains power; a battery that is
+// "Discharging" while no mains supply is online means battery operation. A computer without any
+// battery counts as on mains power.
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace vx {
+
+struct TPowerStatus {
+  bool onMains = true;         // the AC line status: mains power (or unknown)
+  bool hasBattery = false;
+  std::int32_t percent = -1;   // battery charge 0..100, -1 unknown
+  bool batteryLow = false;     // capacity level "Low" or below 33 %
+  bool batteryCritical = false;  // capacity level "Critical" or below 5 %
+  bool operator==(const TPowerStatus&) const = default;
+};
+
+inline const QString kPowerSupplyRoot = QStringLiteral("/sys/class/power_supply");
+
+// Reads the status from a power-supply folder (tests pass a folder of their own).
+TPowerStatus ReadPowerStatus(const QString& root = kPowerSupplyRoot);
+
+// TPowerWatcher: tells the program that the power status changed, like the system's power
+// broadcast. It reads the power-supply folder periodically and, where UPower runs on the system
+// bus, also listens to its property changes; the handler runs on the creating (main) thread
+// whenever the status read differs from the last one.
+class TPowerWatcher : public QObject {
+ public:
+  TPowerWatcher(std::function<void()> onChange, const QString& root = kPowerSupplyRoot, int pollMs = 1000,
+                bool useUPower = true);
+  ~TPowerWatcher() override;
+  TPowerStatus LastStatus() const { return last_; }
+  bool ListensToUPower() const { return upower_; }
+  // Reads the status now; runs the handler when it changed.
+  void Check();
+
+ private:
+  std::function<void()> onChange_;
+  QString root_;
+  TPowerStatus last_;
+  bool upower_ = false;
+  QObject* receiver_ = nullptr;
+};
+
+}  // namespace vx

@@ -1,0 +1,494 @@
+// The main window's life cycle as logic, with the settings store and the folders in a temporary
+// folder: the orders in which the shared objects are created and freed (recorded by the objects
+// themselves), the start-up completion, the close request, the session end, the time change and
+// the power notifications, and what the shut-down saves.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/recording_services.h"
+#include "mainwindow/uBlocker.h"
+#include "platform/uRegistry.h"
+#include "support/TempRegistry.h"
+
+using namespace vx;
+using vx::test::CallLog;
+using vx::test::Services;
+
+namespace {
+
+// A worker thread that records its creation and its end; the calculation thread's stand-in keeps
+// reading the settings measurement, as the real one does through the engine parameters.
+class TraceThread : public TThread {
+ public:
+  TraceThread(CallLog& log, QString name, std::function<void()> work = {}, std::atomic<bool>* running = nullptr)
+      : log_(log), name_(std::move(name)), work_(std::move(work)), running_(running) {
+    log_.Add(QStringLiteral("create ") + name_);
+  }
+  ~TraceThread() override {
+    Terminate();
+    WaitFor();
+    log_.Add(QStringLiteral("end ") + name_);
+  }
+
+ protected:
+  void Execute() override {
+    if (running_) *running_ = true;
+    while (!Terminated()) {
+      if (work_) work_();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (running_) *running_ = false;
+  }
+
+ private:
+  CallLog& log_;
+  QString name_;
+  std::function<void()> work_;
+  std::atomic<bool>* running_;
+};
+
+struct LifeCycle : ::testing::Test {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  Services s;
+  std::unique_ptr<TVXProMaster> m = std::make_unique<TVXProMaster>();
+  QStringList posts;
+  std::atomic<bool> calcRunning{false};
+  std::atomic<std::int64_t> calcReads{0};
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    s.Wire(*m);
+    TFolderSources f;
+    f.appData = [this] { return dir.filePath(QStringLiteral("data")); };
+    f.documents = [this] { return dir.filePath(QStringLiteral("Documents")); };
+    f.programDir = [this] { return dir.filePath(QStringLiteral("prog")); };
+    f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+    m->SetFolderSources(f);
+    m->SetPoster([this](int code, std::intptr_t arg) { posts.push_back(QStringLiteral("%1,%2").arg(code).arg(arg)); });
+    m->SetPowerSource([] { return TPowerStatus{}; });
+    TMainFactory fac;
+    CallLog& log = s.log;
+    fac.daten = [this, &log](const char* role) {
+      const QString name = QString::fromLatin1(role);
+      log.Add(QStringLiteral("create ") + name);
+      return TOwned<TDaten>(new TDaten(), [this, &log, name](TDaten* d) {
+        log.Add(QStringLiteral("free ") + name + (calcRunning ? QStringLiteral(" while the calculation runs") : QString()));
+        delete d;
+      });
+    };
+    fac.presets = [&log](const QString& a, const QString& b) {
+      log.Add(QStringLiteral("create TVXPresetHandler"));
+      return TOwned<TVXPresetHandler>(new TVXPresetHandler(a, b), [&log](TVXPresetHandler* p) {
+        log.Add(QStringLiteral("free TVXPresetHandler"));
+        delete p;
+      });
+    };
+    fac.blocker = [&log] {
+      log.Add(QStringLiteral("create hBlocker"));
+      return TOwned<TBlocker>(new TBlocker(QString()), [&log](TBlocker* b) {
+        log.Add(QStringLiteral("free hBlocker"));
+        delete b;
+      });
+    };
+    fac.vuThread = [&log] { return std::make_unique<TraceThread>(log, QStringLiteral("TVuThread")); };
+    fac.calcThread = [this, &log](std::shared_ptr<TWertCreate>) {
+      return std::make_unique<TraceThread>(
+          log, QStringLiteral("TCalcer"),
+          [this] {
+            if (TDaten* e = m->EinstellDaten()) {
+              e->GetDrawInterval();
+              ++calcReads;
+            }
+          },
+          &calcRunning);
+    };
+    fac.updateTime = [&log] { return std::make_unique<TraceThread>(log, QStringLiteral("TUpdateTime")); };
+    m->SetFactory(fac);
+  }
+  void TearDown() override { m.reset(); }
+
+  // The calls of the log that belong to a list of names, in their order.
+  QStringList Only(const QStringList& names) const {
+    QStringList out;
+    for (const QString& c : s.log.calls) {
+      for (const QString& n : names) {
+        if (c == n || c.startsWith(n + QLatin1Char('('))) {
+          out.push_back(c);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+  static bool RegBool(const char* name) {
+    TRegistry r;
+    r.OpenKeyReadOnly(kRegistryKey);
+    return r.ReadBool(QString::fromLatin1(name), false);
+  }
+};
+
+// The shared objects of the creation, in the order the creation handler makes them.
+const QStringList kCreation{
+    "CreateDMXData",        "CreateArtNetControl",     "InitAudioOut",      "CreateAudioSync",
+    "create hBlocker",      "CreateGraphBitmap",       "create AnzeigeDaten", "create TVXPresetHandler",
+    "CreateKorrLocations",  "CreateWasAudio",          "create TVuThread",  "create TCalcer",
+    "create TUpdateTime",   "create EinstellDaten",    "CreateIpHandling",  "CreateGraph",
+    "create MessDaten",     "MakeNoiseBuffer",         "HideSplash"};
+
+// What the destruction handler stops and frees, in its order. One change from the order of
+// stopping in which the handler was first written: the calculation thread and the level meter
+// end before the settings measurement is freed, because the calculation thread reads it.
+const QStringList kDestruction{
+    "StopArtNetTimers",       "StopWebServer",          "end TUpdateTime",      "StopAudioInput(true)",
+    "end TCalcer",            "end TVuThread",          "free EinstellDaten",   "CloseProtocolWindow",
+    "FreeGraph",              "StopWebServer",          "EditKorrClosed(false)", "CalTableClosed",
+    "FreeAsioDriver",         "free AnzeigeDaten",      "FreeGraphBitmap",      "FreeAudioSync",
+    "StopWebServer",          "free MessDaten",         "free TVXPresetHandler", "FreeWasAudio",
+    "StopArtNet",             "FreeDMXData",            "EndCalLog",            "FreeIpHandling",
+    "FreeKorrLocations",      "CalLogEditClosed(0)",    "free hBlocker"};
+
+QStringList Names(const QStringList& calls) {
+  QStringList out;
+  for (QString c : calls) {
+    const int p = c.indexOf(QLatin1Char('('));
+    out.push_back(p > 0 && !c.startsWith(QLatin1String("StopAudioInput")) && !c.startsWith(QLatin1String("EditKorr")) &&
+                          !c.startsWith(QLatin1String("CalLogEdit"))
+                      ? c.left(p)
+                      : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LifeCycle, CreationAndDestructionOrders) {
+  m->FormCreate();
+  EXPECT_EQ(Names(Only(kCreation)), kCreation);
+  EXPECT_TRUE(RegBool("IamRunning"));
+  EXPECT_TRUE(m->PostingFlag().load());
+  ASSERT_NE(m->EinstellDaten(), nullptr);
+  // Without a default measurement file the settings measurement is set to its defaults (26);
+  // the first tick (14) and the Art-Net blackout (513) are posted.
+  EXPECT_TRUE(posts.contains("26,0"));
+  EXPECT_TRUE(posts.contains("14,0"));
+  EXPECT_TRUE(posts.contains("513,254"));
+  EXPECT_LT(posts.indexOf("26,0"), posts.indexOf("513,254"));
+  // The welcome window was shown and waited for before the start-up completion.
+  EXPECT_LT(s.log.IndexOf("ShowInfoWindow(Vexlo Pro, Version " + TVXProMaster::GetVersionText() + ")"),
+            s.log.IndexOf("IsMeasurementPending"));
+
+  s.log.calls.clear();
+  // Let the calculation stand-in read the settings measurement while the destruction runs.
+  while (calcReads.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m->FormDestroy();
+  const QStringList destruction = Only(kDestruction);
+  EXPECT_EQ(destruction, kDestruction);
+  EXPECT_FALSE(s.log.calls.contains("free EinstellDaten while the calculation runs"));
+  EXPECT_FALSE(RegBool("IamRunning"));
+  EXPECT_FALSE(m->PostingFlag().load());
+  EXPECT_TRUE(m->leaving);
+  // The settings measurement was saved as the default measurement file.
+  EXPECT_TRUE(QFile::exists(m->folders.defaultDatenDatei));
+}
+
+TEST_F(LifeCycle, AFailedStartUpCompletionSavesNoDefaultsOverTheStoredSettings) {
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+    r.WriteInteger(QStringLiteral("Left"), 77);
+    r.WriteInteger(QStringLiteral("AEMode"), 4);
+    r.WriteInteger(QStringLiteral("InputAssign"), 3);
+    r.WriteBool(QStringLiteral("Grundeinstellung"), true);
+    r.WriteInteger(QStringLiteral("IpPort"), 8081);
+  }
+  s.measurement.throwOnPending = true;  // the first step of the completion fails
+  m->FormCreate();
+  EXPECT_FALSE(m->SettingsLoaded());
+  m->FormDestroy();
+  reg.Reload();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly(kRegistryKey));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("Left"), 0), 77);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("AEMode"), 0), 4);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("InputAssign"), 0), 3);
+  EXPECT_TRUE(r.ReadBool(QStringLiteral("Grundeinstellung"), false));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("IpPort"), 0), 8081);
+}
+
+TEST_F(LifeCycle, ACompletedStartUpSavesWhatItLoaded) {
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+    r.WriteInteger(QStringLiteral("AEMode"), 4);
+    r.WriteInteger(QStringLiteral("InputAssign"), 3);
+  }
+  m->FormCreate();
+  EXPECT_TRUE(m->SettingsLoaded());
+  EXPECT_EQ(m->settings.aeMode, 4);
+  EXPECT_TRUE(s.log.calls.contains("SwitchInputMode(3)"));  // the stored assignment, sent at once
+  m->settings.aeMode = 3;
+  m->FormDestroy();
+  reg.Reload();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly(kRegistryKey));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("AEMode"), 0), 3);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("Left"), 0), s.view.placement.left);
+}
+
+TEST_F(LifeCycle, AudioDialogAtStartUp) {
+  struct Case {
+    bool iamRunning;
+    int devices;
+    const char* waveInName;
+    bool dialog;
+  };
+  const Case cases[] = {
+      {false, 2, "b", false},  // a valid device
+      {true, 2, "b", true},    // the previous run did not end cleanly
+      {false, 0, nullptr, true},  // no device
+      {false, 2, nullptr, true},  // none chosen (-1)
+  };
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs = {{QStringLiteral("a"), QStringLiteral("hw:0")}, {QStringLiteral("b"), QStringLiteral("hw:1")}};
+    return l;
+  });
+  for (const Case& c : cases) {
+    TearDown();
+    s.log.calls.clear();
+    m = std::make_unique<TVXProMaster>();
+    SetUp();
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteBool(QStringLiteral("IamRunning"), c.iamRunning);
+      if (c.waveInName) r.WriteString(QStringLiteral("WaveInName"), QString::fromLatin1(c.waveInName));
+      else r.DeleteValue(QStringLiteral("WaveInName"));
+    }
+    s.audio.waveDevices = c.devices;
+    m->FormCreate();
+    EXPECT_EQ(m->iamRunningAtStart, c.iamRunning);
+    EXPECT_EQ(s.log.calls.contains("ShowAudioDialog"), c.dialog) << c.iamRunning << c.devices;
+    EXPECT_EQ(s.log.calls.contains("SetMicConfiguration(0,false)"), !c.dialog);
+    m->FormDestroy();
+  }
+  SetWaveDeviceSource({});
+}
+
+TEST_F(LifeCycle, AutoStartShowsNoWelcomeOpensNoFileAndStarts) {
+  QFile f(dir.filePath(QStringLiteral("m.vxm")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  m->SetCommandLine({f.fileName()});
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+    r.WriteBool(QStringLiteral("AutoStart"), true);
+    r.WriteBool(QStringLiteral("tsStartUp"), true);
+  }
+  m->FormCreate();
+  EXPECT_FALSE(s.log.calls.join(' ').contains("ShowInfoWindow"));
+  EXPECT_TRUE(s.log.calls.contains("StartMeasurement"));
+  EXPECT_FALSE(posts.contains("20,0"));
+  EXPECT_TRUE(s.view.messages.isEmpty());  // no time comparison shown
+  m->FormDestroy();
+
+  // Without auto-start the named file is opened (code 20) when it exists.
+  TearDown();
+  m = std::make_unique<TVXProMaster>();
+  SetUp();
+  posts.clear();
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+    r.WriteBool(QStringLiteral("AutoStart"), false);
+  }
+  m->SetCommandLine({f.fileName()});
+  m->FormCreate();
+  EXPECT_EQ(m->FileToOpen, f.fileName());
+  EXPECT_TRUE(posts.contains("20,0"));
+  // The time comparison: the stand-in network has no time server.
+  ASSERT_FALSE(s.view.messages.isEmpty());
+  EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).arg(m->settings.tsHost));
+  m->FormDestroy();
+}
+
+TEST(LifeCycleCommandLine, OneFileOfAKnownExtension) {
+  struct Case {
+    QStringList args;
+    QString file, preset;
+  };
+  const Case cases[] = {
+      {{"/a/b.vxm"}, "/a/b.vxm", ""},
+      {{"/a/b.VXM"}, "/a/b.VXM", ""},
+      {{"/a/b.vxo"}, "", "/a/b.vxo"},
+      {{"/a/b.txt"}, "", ""},
+      {{"/a/b.vxm", "/a/c.vxm"}, "", ""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    QString file = "x", preset = "y";
+    TVXProMaster::ParseCommandLine(c.args, file, preset);
+    EXPECT_EQ(file, c.file);
+    EXPECT_EQ(preset, c.preset);
+  }
+}
+
+TEST_F(LifeCycle, CloseRequest) {
+  struct Case {
+    bool windowsEnde, running;
+    int answer;
+    bool canClose;
+  };
+  const Case cases[] = {
+      {true, true, kMsgLeft, true},    // the session ends: granted without a question
+      {false, true, kMsgRight, false}, // still measuring
+      {false, false, kMsgRight, true}, // "Exit"
+      {false, false, kMsgLeft, false}, // "Continue App"
+      {false, false, kMsgClosed, false},
+  };
+  for (const Case& c : cases) {
+    s.view.messages.clear();
+    m->windowsEnde = c.windowsEnde;
+    s.measurement.running = c.running;
+    s.view.answer = c.answer;
+    EXPECT_EQ(m->FormCloseQuery(), c.canClose);
+    if (!c.windowsEnde && c.running) {
+      ASSERT_EQ(s.view.messages.size(), 1);
+      EXPECT_EQ(s.view.messages[0], GetUiText(76) + "\r\n" + GetUiText(77));
+      EXPECT_TRUE(m->canSetForeGround);
+    }
+    if (c.windowsEnde) EXPECT_TRUE(s.view.messages.isEmpty());
+  }
+}
+
+TEST_F(LifeCycle, SessionEndDuringAMeasurementStopsIt) {
+  struct Case {
+    bool blockWinExit, eomOpen;
+    std::intptr_t query;
+    QString stop;
+  };
+  const Case cases[] = {
+      {false, false, 1, "StopMessung(2)"},
+      {false, true, 1, "EndOfMeasurementClosed(2)"},
+      {true, false, 0, "StopMessung(2)"},  // refused, but an end that comes anyway still stops
+  };
+  for (const Case& c : cases) {
+    s.log.calls.clear();
+    s.measurement.events.clear();
+    s.measurement.running = true;
+    s.measurement.eomOpen = c.eomOpen;
+    m->settings.BlockWinExit = c.blockWinExit;
+    EXPECT_EQ(m->WMQueryEndSession(), c.query);
+    EXPECT_EQ(m->windowsEnde, c.query == 1);
+    EXPECT_EQ(m->WMEndSession(true), 1);
+    EXPECT_EQ(s.measurement.events, QStringList{GetUiText(kTextSessionEndStop)});
+    EXPECT_TRUE(s.log.calls.contains("SpecialEvent(false,false)"));
+    EXPECT_TRUE(s.log.calls.contains(c.stop));
+  }
+  // Not ending, or nothing running: no stop.
+  s.log.calls.clear();
+  s.measurement.running = true;
+  EXPECT_EQ(m->WMEndSession(false), 1);
+  s.measurement.running = false;
+  EXPECT_EQ(m->WMEndSession(true), 1);
+  EXPECT_FALSE(s.log.calls.join(' ').contains("Stop"));
+  EXPECT_EQ(m->WMQueryEndSession(), 1);
+}
+
+TEST_F(LifeCycle, TimeChangeDuringAMeasurement) {
+  struct Case {
+    double secondsAgo;
+    bool running;
+    bool logged;
+  };
+  const Case cases[] = {{10.9, true, false}, {11.0, true, true}, {-11.5, true, true},
+                        {3.0, true, false},  {60.0, false, false}};
+  for (const Case& c : cases) {
+    s.log.calls.clear();
+    s.measurement.events.clear();
+    s.measurement.running = c.running;
+    m->zeitSpeicher = Now() - c.secondsAgo / 86400.0;
+    EXPECT_EQ(m->WMTimeChange(), 0);
+    EXPECT_EQ(s.measurement.events.size(), c.logged ? 1 : 0) << c.secondsAgo;
+    if (c.logged) {
+      EXPECT_TRUE(s.measurement.events[0].startsWith(GetUiText(kTextTimeChanged) + ": "));
+      EXPECT_TRUE(s.log.calls.contains("SpecialEvent(true,false)"));
+    }
+    EXPECT_TRUE(s.log.calls.contains("SwitchTimeSync"));  // in every case
+  }
+}
+
+TEST_F(LifeCycle, PowerNotifications) {
+  struct Case {
+    std::intptr_t wParam;
+    TPowerStatus status;
+    std::intptr_t result;
+    bool akku;
+    QString text;
+  };
+  TPowerStatus battery;
+  battery.onMains = false;
+  battery.hasBattery = true;
+  battery.percent = 60;
+  TPowerStatus low = battery;
+  low.percent = 20;
+  low.batteryLow = true;
+  const Case cases[] = {
+      {10, TPowerStatus{}, 1, false, ""},
+      {10, battery, 1, true, GetUiText(1184)},
+      {10, low, 1, true, GetUiText(1185) + "\r\n\r\n" + GetUiText(1184)},
+      {7, battery, 0, false, ""},  // another notification changes nothing
+  };
+  for (const Case& c : cases) {
+    s.view.messages.clear();
+    m->isAkku = false;
+    m->SetPowerSource([st = c.status] { return st; });
+    EXPECT_EQ(m->WMPowerBroadcast(c.wParam), c.result);
+    EXPECT_EQ(m->isAkku, c.akku);
+    if (c.text.isEmpty()) EXPECT_TRUE(s.view.messages.isEmpty());
+    else EXPECT_EQ(s.view.messages, QStringList{c.text});
+  }
+}
+
+TEST_F(LifeCycle, AudioFailureStopsTheMeasurementAndAsks) {
+  struct Case {
+    bool running;
+    int answer;
+    const char* then;
+  };
+  const Case cases[] = {{true, kMsgRight, "ShowAudioDialog"}, {false, kMsgLeft, "CloseMainWindow"}};
+  for (const Case& c : cases) {
+    s.log.calls.clear();
+    s.view.messages.clear();
+    s.measurement.running = c.running;
+    s.view.answer = c.answer;
+    m->Dispatcher().DispatchCommand(17, 2);
+    EXPECT_EQ(s.log.calls.contains("StopMessung(2)"), c.running);
+    ASSERT_EQ(s.view.messages.size(), 1);
+    EXPECT_EQ(s.view.messages[0].contains(GetUiText(201)), c.running);
+    EXPECT_TRUE(s.view.messages[0].endsWith(GetUiText(202)));
+    EXPECT_EQ(s.log.calls.back(), QString::fromLatin1(c.then));
+  }
+}
+
+TEST(Version, FromTheBuildNeverZero) {
+  const std::uint64_t v = TVXProMaster::getVersionID();
+  EXPECT_NE(v, 0u);
+  EXPECT_NE(TVXProMaster::GetVersionString(), QStringLiteral("0.0.0.0"));
+  EXPECT_EQ(TVXProMaster::MakeVersionString(0x0014001A00020001ULL), QStringLiteral("20.26.2.1"));
+  EXPECT_EQ(TVXProMaster::MakeVersionString(0), QStringLiteral("0.0.0.0"));
+  EXPECT_EQ(TVXProMaster::MakeVersionString(0xFFFF000000000000ULL), QStringLiteral("65535.0.0.0"));
+  EXPECT_TRUE(TVXProMaster::GetVersionText().endsWith(QStringLiteral(" (64 Bit)")));
+}

@@ -1,0 +1,204 @@
+// The end of the system session reaches the main window's logic from its Linux sources: logind's
+// PrepareForShutdown (a mock logind on a private bus this test starts), SIGTERM and SIGHUP. A
+// measurement that runs is stopped without a question and text 865 is logged.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include "common/uMainStrings.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/recording_services.h"
+#include "platform/uSessionEnd.h"
+
+using namespace vx;
+using vx::test::Services;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& pred, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The main window's logic with a running measurement's stand-in.
+struct Running {
+  Services s;
+  TVXProMaster m;
+  Running() {
+    s.Wire(m);
+    s.measurement.running = true;
+  }
+  void Check() {
+    EXPECT_EQ(s.measurement.events, QStringList{GetUiText(kTextSessionEndStop)});
+    EXPECT_TRUE(s.log.calls.contains("StopMessung(2)"));
+    EXPECT_TRUE(m.windowsEnde);
+    ASSERT_FALSE(s.log.calls.isEmpty());
+    EXPECT_EQ(s.log.calls.back(), "CloseMainWindow");
+    // The close request that follows is granted without a question.
+    s.view.messages.clear();
+    EXPECT_TRUE(m.FormCloseQuery());
+    EXPECT_TRUE(s.view.messages.isEmpty());
+  }
+};
+
+}  // namespace
+
+TEST(SessionEndSignals, TermAndHupEndTheSessionOnce) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    Running r;
+    QStringList sources;
+    TSessionEndWatcher w(
+        [&](const QString& src) {
+          sources.push_back(src);
+          r.m.SystemSessionEnds(src);
+        },
+        QString());
+    ASSERT_TRUE(w.WatchesSignals());
+    EXPECT_FALSE(w.WatchesLogind());
+    ASSERT_EQ(raise(sig), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !sources.isEmpty(); }, 5000));
+    ASSERT_EQ(raise(sig), 0);  // a second signal changes nothing
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(sources, QStringList{sig == SIGTERM ? "SIGTERM" : "SIGHUP"});
+    r.Check();
+  }
+  // Without a watcher the signals' dispositions are the previous ones again.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+namespace {
+
+// A private bus (its own dbus-daemon in a temporary folder) with a mock logind on it.
+class SessionEndOnMockLogind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    address = QStringLiteral("unix:path=") + socket;
+    daemon.setProgram(QStringLiteral("dbus-daemon"));
+    daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                         QStringLiteral("--address=") + address});
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start();
+    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon did not start";
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socket); }, 10000)) << "private bus did not come up";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    mock.setProcessEnvironment(env);
+    mock.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                       : QStringLiteral("python3"));
+    mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                       QStringLiteral("logind"), QStringLiteral("--session")});
+    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mock.start();
+    ASSERT_TRUE(mock.waitForStarted(5000)) << "dbusmock did not start";
+    connName = QStringLiteral("session-test-bus-%1").arg(QCoreApplication::applicationPid());
+    bus.emplace(QDBusConnection::connectToBus(address, connName));
+    ASSERT_TRUE(bus->isConnected());
+    ASSERT_TRUE(WaitUntil([&] { return bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
+                          20000))
+        << "mock logind did not appear on the bus";
+  }
+  void TearDown() override {
+    bus.reset();
+    QDBusConnection::disconnectFromBus(connName);
+    for (QProcess* p : {&mock, &daemon}) {
+      if (p->state() != QProcess::NotRunning) {
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+          p->kill();
+          p->waitForFinished(3000);
+        }
+      }
+    }
+  }
+  // The modes of the inhibitor locks the mock holds ("what:mode").
+  QStringList Inhibitors() {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                                       QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("ListInhibitors"));
+    const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
+    QStringList out;
+    if (reply.type() != QDBusMessage::ReplyMessage) return out;
+    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      QString what, who, why, mode;
+      uint uid = 0, pid = 0;
+      arg.beginStructure();
+      arg >> what >> who >> why >> mode >> uid >> pid;
+      arg.endStructure();
+      out.push_back(what + QLatin1Char(':') + mode);
+    }
+    arg.endArray();
+    return out;
+  }
+  void EmitPrepareForShutdown(bool start) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                                       QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                       QStringLiteral("EmitSignal"));
+    call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForShutdown")
+         << QStringLiteral("b") << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(start))});
+    const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+
+  QTemporaryDir dir;
+  QString address, connName;
+  QProcess daemon, mock;
+  std::optional<QDBusConnection> bus;
+};
+
+}  // namespace
+
+TEST_F(SessionEndOnMockLogind, PrepareForShutdownStopsTheMeasurementThenLetsTheShutdownGo) {
+  Running r;
+  QStringList sources;
+  TSessionEndWatcher w(
+      [&](const QString& src) {
+        sources.push_back(src);
+        r.m.SystemSessionEnds(src);
+      },
+      address);
+  ASSERT_TRUE(w.WatchesLogind()) << w.LastError().toStdString();
+  EXPECT_GE(w.DelayFd(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
+
+  EmitPrepareForShutdown(true);
+  ASSERT_TRUE(WaitUntil([&] { return !sources.isEmpty(); }, 10000));
+  EXPECT_EQ(sources, QStringList{"logind"});
+  r.Check();
+  // The handlers are done: the delay lock is given back.
+  EXPECT_EQ(w.DelayFd(), -1);
+  EXPECT_TRUE(WaitUntil([&] { return Inhibitors().isEmpty(); }, 5000));
+
+  // A shutdown that is called off: the lock is taken again for the next one.
+  EmitPrepareForShutdown(false);
+  EXPECT_TRUE(WaitUntil([&] { return w.DelayFd() >= 0; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
+}
