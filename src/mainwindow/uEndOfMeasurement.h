@@ -1,0 +1,65 @@
+#pragma once
+// The rules of the end-of-measurement dialog without the window: whether the Done button shows
+// (verification after the measurement done, skipped or not required; passwords equal and long
+// enough), the verification result it accepts, the password it hands to the finish, and what a
+// close request does. The window draws what this class decides; tests drive it directly.
+#include <QString>
+
+#include "platform/uDateTime.h"
+
+namespace vx {
+
+class TEndOfMeasurementLogic {
+ public:
+  // allowPW: the dialog offers a password; forcePW: a password of at least 5 characters is
+  // required.
+  TEndOfMeasurementLogic(bool allowPW, bool forcePW);
+
+  // A verification after the measurement is required (the definition asks for it).
+  void SetForceKal(bool needToKal);
+  // The verification's result; taken only with a time above 0 and a deviation below 50 dB in
+  // magnitude. True when taken.
+  bool SetKalDone(TDateTime kalTime, double pegelDiff);
+  // The "skip the verification" box.
+  void SetCalIgnore(bool ignore);
+  // The texts of the two password fields (ignored while no password is offered).
+  void SetPasswords(const QString& pw, const QString& pw2);
+
+  bool DoneVisible() const { return done_; }
+  // Catalogue id of the hint the dialog shows beside the fields while Done stays hidden because
+  // of the password; 0 for none.
+  int PasswordHintId() const { return hintId_; }
+  QString GetPW() const { return allowPW_ ? pw_ : QString(); }
+
+  bool NoForceKal() const { return noForceKal_; }
+  bool CalDone() const { return calDone_; }
+  bool CalIgnore() const { return calIgnore_; }
+  double Deviation() const { return cnd_; }
+  TDateTime KalTime() const { return cnt_; }
+
+  // What a close request does: nothing (Done hidden), ask first whether the verification is to be
+  // skipped, or close (the owner then posts the closed code).
+  enum class TCloseAction { Nothing, AskSkipCheck, Close };
+  TCloseAction FormClose() const;
+
+ private:
+  void UpdateDone();
+
+  bool allowPW_;
+  bool forcePW_;
+  bool noForceKal_ = true;
+  bool calDone_ = false;
+  bool calIgnore_ = true;
+  double cnd_ = 0.0;
+  TDateTime cnt_ = 0.0;
+  QString pw_, pw2_;
+  bool done_ = false;
+  int hintId_ = 0;
+};
+
+// The shortest password a measurement file is enciphered with (a shorter one leaves the file
+// plain, so the dialog refuses it).
+inline constexpr int kMinCipherPasswordLength = 2;
+inline constexpr int kMinForcedPasswordLength = 5;
+
+}  // namespace vx

@@ -1,0 +1,246 @@
+#pragma once
+// The measurement control of the main window, apart from any widget: the start (checks, file
+// name, recording, run state), the running measurement (value records from the value ring into
+// the recording, backups, blocks), limit events with their WAV clips, the stop with the
+// end-of-measurement dialog and the saving, and the recovery of backups at start-up.
+//
+// It talks to the main window through IMeasurementHost: questions and dialogs, status texts, the
+// calculation thread's reset and stop, the shutdown block, the clip recorder's thread. Everything
+// runs on the main thread; the command codes of the calculation thread and of the dialogs reach it
+// through Dispatch.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/uDaten.h"
+#include "engine/uAudioRings.h"
+#include "mainwindow/uEndOfMeasurement.h"
+#include "mainwindow/uEngineParams.h"
+#include "settings/uVXPreset.h"
+
+namespace vx {
+
+class TRecordIt;
+
+// The options of the main window that the measurement control reads.
+struct TMeasurementOptions {
+  bool autoStart = false;
+  bool DoFileName = false;       // use the fixed file sRecFileName
+  QString sRecFileName;
+  bool DoAutoFileName = false;   // build a name in the folder sRecDir
+  QString sRecDir;
+  bool OverWritePrompt = false;
+  bool makeReadOnly = false;
+  std::int32_t pwLength = 0;     // not 0: the end dialog is always shown
+  bool allowPW = false;
+  bool forcePW = false;
+  bool bLogoOnStop = false;
+  bool recRecordP = false;       // record a clip at each exceedance
+  std::int32_t recVor = 5;       // seconds before the event
+  std::int32_t recNach = 10;     // seconds after the last trigger
+  std::int32_t recMax = 60;      // longest clip in seconds
+  std::int32_t myPrecision = 1;
+  bool dLeq = true, dLeqk = true, dPeak = true;
+};
+
+// The end-of-measurement dialog as the control sees it (the window, or a script in tests). It is
+// shown without blocking; its close reaches the control as code 295.
+class IEndOfMeasurementView {
+ public:
+  virtual ~IEndOfMeasurementView() = default;
+  virtual QString GetPW() = 0;
+  virtual void SetKalDone(TDateTime kalTime, double pegelDiff) = 0;
+  // Hides and releases the window; the control never uses the view afterwards.
+  virtual void Release() = 0;
+};
+
+class IMeasurementHost {
+ public:
+  virtual ~IMeasurementHost() = default;
+
+  // ---- The main window's own queue and clock ----
+  virtual void PostCommand(int code, std::intptr_t arg) = 0;
+  virtual TDateTime Now() = 0;  // the corrected clock (local time plus the time-server offset)
+  virtual std::int64_t TimeOffsetMs() { return 0; }
+
+  // ---- Questions and dialogs ----
+  // The message dialog: 2 left-hand button, 8 centre, 4 right-hand, 1 closed otherwise.
+  virtual int ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId) = 0;
+  // The save dialog of measurement files; nothing when cancelled.
+  virtual std::optional<QString> AskSaveFileName(const QString& initialDir, const QString& fileName,
+                                                 bool overwritePrompt) = 0;
+  // The pre-start check window (calibration state, target file): 0 start, 2 counts as 0, others
+  // end the start (3 calibrate, 4 edit the definition, 5 edit the report data).
+  virtual int ShowCalibrationCheck(TDateTime /*calTime*/, int /*targetResult*/) { return 0; }
+  // The max-level window when the input cannot reach the peak limit: 0 measure.
+  virtual int ShowMaxLevelWarning(double /*maxLevel*/) { return 0; }
+  // Creates and shows the end-of-measurement dialog.
+  virtual std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) = 0;
+  // The restore dialog at start-up after a crash (not with auto-start).
+  virtual void RestoreAbortedMeasurement(const QString& /*startDir*/) {}
+
+  // ---- The window around the measurement ----
+  virtual void SetStatusInfo(int /*line*/, const QString& /*text*/) {}
+  virtual void ShowBalloon(const QString& /*hint*/, const QString& /*text*/) {}
+  virtual void MeasurementStateChanged(bool /*running*/) {}  // menus, tray icon, repaints
+  virtual void ApplySettings() {}                             // the definition in force reaches the engine
+  virtual void SwitchInputMode(int /*mode*/) {}
+  virtual int InputMode() { return 1; }
+  virtual void CheckPowerSupply() {}
+  virtual void ApplyCalibration() {}
+  virtual bool BlockShutdown(const QString& /*why*/) { return false; }
+  virtual bool UnblockShutdown() { return false; }
+  virtual void KeepAwake(bool /*on*/) {}
+  virtual void SaveOptions() {}
+  virtual void EndNotesEditor(int /*mode*/) {}
+  // Free space on the folder of path in whole MiB for the user; -1 when unknown.
+  virtual std::int64_t FreeSpaceMiB(const QString& path);
+
+  // ---- The calculation thread ----
+  virtual void ResetCalculation(std::int64_t timeOffsetMs) = 0;
+  // Asks the calculation thread to stop and waits at most 2500 ms for its acknowledge.
+  virtual bool StopCalculation() = 0;
+
+  // ---- The clip recorder ----
+  // Runs a prepared recorder (the program starts its thread; a simulation paces it itself).
+  virtual void StartRecorder(const std::shared_ptr<TRecordIt>& rec) = 0;
+};
+
+// Stop modes.
+inline constexpr int kStopUser = 1;
+inline constexpr int kStopForced = 2;
+inline constexpr int kStopPlanned = 3;
+
+class TMeasurementControl {
+ public:
+  TMeasurementControl(IMeasurementHost& host, TEngineParams& params, TAudioShared& audio, TDaten& einstellDaten,
+                      TDaten& messDaten, TDaten* anzeigeDaten);
+  ~TMeasurementControl();
+  TMeasurementControl(const TMeasurementControl&) = delete;
+  TMeasurementControl& operator=(const TMeasurementControl&) = delete;
+
+  // ---- Setup ----
+  TMeasurementOptions& Options() { return opt_; }
+  void SetFolders(const QString& basisPfad, const QString& userPfad, const QString& defaultDatenDatei);
+  void SetCurrentPreset(const TVXPreset& p) { currentPreset_ = p; }
+  const TVXPreset& CurrentPreset() const { return currentPreset_; }
+  // The level meter's clip counter.
+  std::atomic<std::int32_t>& ClipCounter() { return clipCounter_; }
+
+  // ---- Command codes of the calculation thread, the recorder and the dialogs ----
+  // True when the code is one of the control's.
+  bool Dispatch(int code, std::intptr_t arg);
+
+  // ---- Start ----
+  void StartMeasurement();
+  void ApplyPresetToData();
+  int ChooseSaveFileName();
+  QString MakeAutoFileName(const QString& folder);
+  // 0 usable, 1 less than minFreeMB free, 2 cannot be written, 3 a name of fewer than 6
+  // characters. created: the test created the file (it did not exist).
+  int CheckTargetFile(const QString& fileName, std::int64_t minFreeMB, bool* created = nullptr);
+
+  // ---- Running ----
+  void StoreNewValues(std::int32_t count);
+  void PeriodicSecureSave();
+  void BlockTimeReached();
+  void CloseBlock();
+  void AddBlockLines(int index);
+
+  // ---- Stop and finish ----
+  void StopMessung(int stopMode);
+  void EndOfMeasurementClosed(int mode);
+  void VerifyDone(TDateTime kalTime, double pegelDiff);  // after code 296's verification
+  // The session ends or the window closes: a running measurement is stopped as forced, a stopped
+  // one whose end dialog is still open is finished.
+  void EndForSessionEnd();
+  // A measurement runs or waits for its end dialog (the close request is refused then).
+  bool IsMeasurementOpen() const { return GetMessungLaeuft() || hEOM_ != nullptr; }
+
+  // ---- Events and clips ----
+  void SetLeqState(int a);
+  void SetLeqKState(int a);
+  void SetPeakState(int a);
+  void LeqLimitEvent(int type);
+  void LeqKLimitEvent(int type);
+  void PeakLimitEvent(bool exceeded);
+  void SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun);
+  QString ClipFileName();
+  void StartClip();
+  void StopRecording();
+  void RecordDone(std::intptr_t trackId);
+
+  // ---- Recovery at start-up ----
+  void RecoverAtStartup();
+  QString RestorePfad() const { return restorePfad_; }
+
+  // ---- State ----
+  bool GetMessungLaeuft() const { return runFlag_.load(); }
+  int StatusMessung() const { return statusMessung_; }
+  int StatusInfo() const { return statusInfo_; }
+  std::int32_t LastStoredValue() const { return lastStoredValue_; }
+  const QStringList& EventLines() const { return mEventLines_; }
+  const QStringList& MemoLines() const { return mMemoLines_; }
+  bool EndDialogOpen() const { return hEOM_ != nullptr; }
+  std::shared_ptr<TRecordIt> Recorder() const { return hRec_; }
+  int RecId() const { return recId_; }
+  int FinishCount() const { return finishCount_; }
+
+ private:
+  void PrepareRecording(const QString& baseName);
+  void SetRunStarted(const QString& fileName, TDateTime startTime);
+  void ForgetLimitStates() { statusLeq_ = statusLeqK_ = statusPeak_ = -1; }
+  void StoreValueRecord(std::int32_t id);
+  void StoreDisplayValue(std::int32_t id);
+  void ShowBlockStatus(int blockIndex, const TBlockDaten7& block);
+  void AufzeichnungStoppen();
+  TBlockDaten7 ClosingBlock(TDateTime stopTime);
+  bool SaveMeasurementNow();
+  bool SaveAsAfterFailure();
+  bool SaveEmergencyCopy(bool alsoOwnName);
+  bool TrySave(const QString& fileName, const QString& pw);
+  void FinishMeasurement(int mode, const QString& password);
+  void SetIdleStatus() { statusMessung_ = opt_.bLogoOnStop ? 6 : 0; }
+  QString LeqLabel() const;
+  QString LeqKLabel() const;
+  void ReapRecorders();
+
+  IMeasurementHost& host_;
+  TEngineParams& params_;
+  TAudioShared& audio_;
+  TDaten& einstell_;
+  TDaten& mess_;
+  TDaten* anzeige_;
+  TMeasurementOptions opt_;
+  TVXPreset currentPreset_;
+  QString basisPfad_, userPfad_, defaultDatenDatei_, restorePfad_;
+
+  std::atomic<bool> runFlag_{false};
+  int statusMessung_ = 0;
+  int statusInfo_ = 0;
+  int inputAssignLatch_ = 1;
+  TDateTime lastBackup_ = 0;
+  std::int32_t lastStoredValue_ = -1;
+  int recId_ = 0;
+  int startLineIndex_ = 0;
+  std::atomic<std::int32_t> clipCounter_{0};
+  std::atomic<std::int32_t> werteClipLatch_{0};
+  std::atomic<std::int32_t> blockClipLatch_{0};
+  int statusLeq_ = -1, statusLeqK_ = -1, statusPeak_ = -1;
+  QStringList mEventLines_, mMemoLines_;
+  std::shared_ptr<IEndOfMeasurementView> hEOM_;
+  std::shared_ptr<TRecordIt> hRec_;
+  std::vector<std::shared_ptr<TRecordIt>> endedRecorders_;
+  bool finishing_ = false;
+  bool stopping_ = false;
+  bool anySaveOk_ = false;
+  bool backupFailReported_ = false;
+  int finishCount_ = 0;
+};
+
+}  // namespace vx

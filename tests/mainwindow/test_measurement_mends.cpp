@@ -1,0 +1,325 @@
+// The faults of the measurement's road that the control mends, each shown by the case that went
+// wrong: a start without a name, saves that fail with and without the end dialog, the end dialog
+// at a session end, a stop handled inside the stop question, a cancelled start, failing backups,
+// the record made at the stop, a clip that ends early, and the passwords of the end dialog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/uMainStrings.h"
+#include "control_sim.h"
+#include "data/uFileNames.h"
+#include "mainwindow/uEndOfMeasurement.h"
+#include "mainwindow/uRunState.h"
+#include "support/TempRegistry.h"
+#include "support/TestFiles.h"
+#include "support/TzGuard.h"
+
+using namespace vx;
+using namespace vxsim;
+
+namespace {
+
+constexpr std::int64_t kMay1At20 = 1777665600000LL;
+
+struct Fixture {
+  TzGuard tz{"UTC"};
+  test::TempRegistry reg;
+  QTemporaryDir root;
+  ControlSim sim{root.path(), kMay1At20 + 3000};
+  QString UserFile(const QString& name) const { return QDir(sim.user).filePath(name); }
+  // A fixed file name; the end dialog unless endDirect.
+  void UseFile(const QString& name, bool endDirect = true) {
+    sim.control.Options().DoFileName = true;
+    sim.control.Options().sRecFileName = UserFile(name);
+    TVXPreset p = UserPreset();
+    p.endDirect = endDirect;
+    sim.control.SetCurrentPreset(p);
+  }
+  int Count(const QString& prefix) const {
+    int n = 0;
+    for (int i = 0; i < sim.mess.GetSmsCount(); ++i)
+      if (sim.mess.GetSms(i).meldung.startsWith(prefix)) ++n;
+    return n;
+  }
+};
+
+// A place where no file can be written: a folder of that name.
+void Block(const QString& path) {
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));
+}
+
+}  // namespace
+
+// Auto-start without a file name (none configured and the save dialog cancelled, or an empty
+// fixed name): the measurement gets an automatic name in the user folder, starts with backups and
+// empty lists, and the previous measurement's file stays as it was.
+TEST(MeasurementMends, AutoStartWithoutANameNeverWritesOverAnotherMeasurement) {
+  for (const bool fixedButEmpty : {false, true}) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    // the previous measurement, loaded as the recording
+    const QString previous = f.UserFile(QStringLiteral("Previous.vxm"));
+    {
+      TDaten d;
+      for (int i = 0; i < 3; ++i) {
+        TSaveIT6 w;
+        w.id = i + 1;
+        w.leq = 70 + i;
+        d.AddWert(w);
+      }
+      d.SetSaveName(previous);
+      ASSERT_TRUE(d.SaveToFile(previous, QString()));
+    }
+    ASSERT_EQ(f.sim.mess.LoadFromFile(previous, kLoadAll), kLoadOk);
+    const QByteArray before = vxtest::ReadAll(previous);
+    f.sim.control.Options().autoStart = true;
+    f.sim.control.Options().DoFileName = fixedButEmpty;
+
+    f.sim.control.StartMeasurement();
+    ASSERT_TRUE(f.sim.control.GetMessungLaeuft()) << fixedButEmpty;
+    EXPECT_EQ(f.sim.saveDialogs, fixedButEmpty ? 0 : 1);
+    const QString name = f.sim.mess.GetSaveName();
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(f.sim.user).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("VXReport_2026-05-01_20-00-03")));
+    EXPECT_EQ(f.sim.mess.GetWerteAnzahl(), 0);
+    f.sim.RunFor(45);
+    EXPECT_GT(QFileInfo(FileInFolder(f.sim.base, kWerteBackup1)).size(), 0);
+    f.sim.control.StopMessung(kStopUser);
+    EXPECT_FALSE(f.sim.control.IsMeasurementOpen());
+    EXPECT_EQ(vxtest::ReadAll(previous), before);
+    TDaten loaded;
+    ASSERT_EQ(loaded.LoadFromFile(name, kLoadAll), kLoadOk);
+    EXPECT_EQ(loaded.GetWerteAnzahl(), 5);
+  }
+}
+
+// A save that fails while the end dialog is open: the emergency copy closes the dialog as a
+// forced stop, which must not finish again from inside the finish; the dialog is released once.
+// No save reached the measurement's file, so "Messung" stays 2 and the backups stay pending.
+TEST(MeasurementMends, FailedSaveWithTheEndDialogOpenFinishesOnce) {
+  Fixture f;
+  f.sim.SetSchedule({{0, 90.0}});
+  f.UseFile(QStringLiteral("Show.vxm"), false);
+  f.sim.control.StartMeasurement();
+  f.sim.RunFor(25);
+  f.sim.control.StopMessung(kStopUser);
+  ASSERT_TRUE(f.sim.control.EndDialogOpen());
+  const auto dialog = f.sim.endDialog;
+  Block(f.UserFile(QStringLiteral("Show.vxm")));
+
+  f.sim.PostCommand(295, 0);
+  f.sim.DispatchAll();
+  EXPECT_EQ(f.sim.control.FinishCount(), 1);
+  EXPECT_EQ(dialog->released, 1);
+  EXPECT_EQ(dialog->pwReads, 1);
+  EXPECT_FALSE(f.sim.control.IsMeasurementOpen());
+  EXPECT_TRUE(QFileInfo::exists(f.UserFile(QStringLiteral("Notstop0.vxm"))));
+  EXPECT_EQ(ReadMeasurementState(-1), 2);
+  EXPECT_TRUE(IsMeasurementPending(f.sim.base));
+}
+
+// After a failed save every name the user offers is tried, the tenth too; "Messung" is cleared
+// only when one of them took the measurement.
+TEST(MeasurementMends, EveryOfferedNameIsTriedAndTheStateKeptUntilOneWorks) {
+  struct Case {
+    const char* what;
+    int failing;       // names offered that cannot be written
+    bool lastWorks;    // the tenth name can be written
+    int wantDialogs;
+    int wantState;
+  } cases[] = {
+      {"the tenth name works", 9, true, 10, 0},
+      {"nothing works", 10, false, 20, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    f.UseFile(QStringLiteral("Show.vxm"));
+    f.sim.control.StartMeasurement();
+    f.sim.RunFor(25);
+    Block(f.UserFile(QStringLiteral("Show.vxm")));
+    for (int i = 0; i < c.failing; ++i) f.sim.saveAnswers.push_back(f.UserFile(QStringLiteral("none/x%1.vxm").arg(i)));
+    if (c.lastWorks) f.sim.saveAnswers.push_back(f.UserFile(QStringLiteral("Tenth.vxm")));
+    f.sim.control.StopMessung(kStopUser);
+    EXPECT_FALSE(f.sim.control.IsMeasurementOpen()) << c.what;
+    EXPECT_EQ(f.sim.saveDialogs, c.wantDialogs) << c.what;
+    EXPECT_EQ(ReadMeasurementState(-1), c.wantState) << c.what;
+    EXPECT_EQ(QFileInfo::exists(f.UserFile(QStringLiteral("Tenth.vxm"))), c.lastWorks) << c.what;
+    if (c.lastWorks) {
+      TDaten loaded;
+      ASSERT_EQ(loaded.LoadFromFile(f.UserFile(QStringLiteral("Tenth.vxm")), kLoadAll), kLoadOk);
+      EXPECT_EQ(loaded.GetWerteAnzahl(), 3);
+    }
+  }
+}
+
+// The session ends (or the window closes) while the end dialog is open: the measurement is
+// finished as a forced stop, with its file and an emergency copy, and the dialog released.
+TEST(MeasurementMends, SessionEndWithTheEndDialogOpenFinishes) {
+  Fixture f;
+  f.sim.SetSchedule({{0, 90.0}});
+  f.UseFile(QStringLiteral("Show.vxm"), false);
+  f.sim.control.StartMeasurement();
+  f.sim.RunFor(25);
+  f.sim.control.StopMessung(kStopUser);
+  ASSERT_TRUE(f.sim.control.EndDialogOpen());
+  EXPECT_FALSE(f.sim.control.GetMessungLaeuft());
+  EXPECT_TRUE(f.sim.control.IsMeasurementOpen()) << "the close request must be refused";
+
+  f.sim.control.EndForSessionEnd();
+  EXPECT_FALSE(f.sim.control.IsMeasurementOpen());
+  EXPECT_EQ(f.sim.control.FinishCount(), 1);
+  EXPECT_EQ(f.sim.endDialog->released, 1);
+  EXPECT_EQ(ReadMeasurementState(-1), 0);
+  EXPECT_TRUE(QFileInfo::exists(f.UserFile(QStringLiteral("Notstop0.vxm"))));
+}
+
+// A planned end or a session end handled while the "Sure to stop?" question is open stops the
+// measurement; the confirmed question must not stop it a second time.
+TEST(MeasurementMends, AStopInsideTheStopQuestionRunsOnce) {
+  for (const bool sessionEnd : {false, true}) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    f.UseFile(QStringLiteral("Show.vxm"), false);
+    f.sim.control.StartMeasurement();
+    f.sim.RunFor(25);
+    f.sim.onMessage = [&](const QString&, int header, int, int, int) {
+      if (header == 63) {
+        if (sessionEnd) f.sim.control.EndForSessionEnd();
+        else f.sim.control.Dispatch(52, kStopPlanned);
+      }
+      return 4;
+    };
+    f.sim.control.StopMessung(kStopUser);
+    EXPECT_EQ(f.sim.stops, 1) << sessionEnd;
+    EXPECT_EQ(f.sim.anzeige.GetNumBlocks(), 1) << sessionEnd;
+    EXPECT_EQ(f.sim.endDialogs, sessionEnd ? 0 : 1) << sessionEnd;
+  }
+}
+
+// A start that ends after the target file was tested leaves no empty file behind; a file that
+// existed keeps its content.
+TEST(MeasurementMends, ACancelledStartRemovesTheFileItsCheckCreated) {
+  for (const bool existed : {false, true}) {
+    Fixture f;
+    f.UseFile(QStringLiteral("Planned.vxm"));
+    const QString file = f.UserFile(QStringLiteral("Planned.vxm"));
+    if (existed) vxtest::WriteAll(file, "an earlier measurement");
+    f.sim.calibrationCheckAnswer = 1;  // the pre-start check is cancelled
+    f.sim.control.StartMeasurement();
+    EXPECT_FALSE(f.sim.control.GetMessungLaeuft());
+    EXPECT_EQ(f.sim.lastTargetResult, 0);
+    EXPECT_EQ(QFileInfo::exists(file), existed);
+    if (existed) EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement"));
+  }
+}
+
+// Backups that cannot be written: one event in the measurement and one status text, however
+// often the backup fails; the measurement goes on.
+TEST(MeasurementMends, AFailingBackupIsReportedOnce) {
+  Fixture f;
+  f.sim.SetSchedule({{0, 90.0}});
+  f.UseFile(QStringLiteral("Show.vxm"));
+  f.sim.control.StartMeasurement();
+  Block(FileInFolder(f.sim.base, kWerteBackup1));
+  f.sim.RunFor(95);
+  const QString text = GetUiText(919).left(10);
+  EXPECT_EQ(f.Count(text), 1);
+  int shown = 0;
+  for (const QString& s : f.sim.status) shown += s.startsWith(text) ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(f.sim.control.GetMessungLaeuft());
+  EXPECT_EQ(f.sim.mess.GetWerteAnzahl(), 9);
+}
+
+// The stop takes the record the calculation thread makes when it stops (stamped with its next due
+// time) and any record whose code still waits in the queue.
+TEST(MeasurementMends, TheStopKeepsTheRecordsItsQueueStillHolds) {
+  Fixture f;
+  f.sim.SetSchedule({{0, 90.0}});
+  f.UseFile(QStringLiteral("Show.vxm"));
+  f.sim.control.StartMeasurement();
+  f.sim.RunFor(36.9);  // records at 20:00:10, :20, :30, :40 -- not yet the fourth
+  ASSERT_EQ(f.sim.mess.GetWerteAnzahl(), 3);
+  // the thread makes the fourth record while the main thread is busy: its code waits in the queue
+  // when the user's stop comes, and the stop's own record follows
+  for (int i = 0; i < 5; ++i) f.sim.StepWithoutDispatch();
+  f.sim.control.StopMessung(kStopUser);
+  f.sim.DispatchAll();
+  TDaten loaded;
+  ASSERT_EQ(loaded.LoadFromFile(f.UserFile(QStringLiteral("Show.vxm")), kLoadAll), kLoadOk);
+  ASSERT_EQ(loaded.GetWerteAnzahl(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(DateTimeToUnixMs(loaded.GetWert(i).TimeStamp), kMay1At20 + (i + 1) * 10000LL) << i;
+}
+
+// A clip that ends before it began (no recording ring) still tells the control, which forgets
+// it: the next exceedance starts a new clip instead of extending one that is gone.
+TEST(MeasurementMends, AClipThatEndsEarlyIsForgotten) {
+  Fixture f;
+  TVXPreset p = UserPreset();
+  p.messungen[2].Rot = 100;
+  p.messungen[2].Gelb = 98;
+  f.sim.control.SetCurrentPreset(p);
+  f.sim.control.Options().DoFileName = true;
+  f.sim.control.Options().sRecFileName = f.UserFile(QStringLiteral("Show.vxm"));
+  f.sim.control.Options().recRecordP = true;
+  f.sim.Audio().FreeRecordingRing();
+  f.sim.SetSchedule({{0, 85.0}, {10, 105.0}, {11, 85.0}, {30, 105.0}, {31, 85.0}});
+  f.sim.control.StartMeasurement();
+  f.sim.RunFor(20);
+  EXPECT_FALSE(f.sim.control.Recorder());
+  EXPECT_EQ(f.sim.control.RecId(), 1);
+  f.sim.RunFor(15);
+  EXPECT_EQ(f.sim.control.RecId(), 2);
+  EXPECT_FALSE(QFileInfo::exists(f.UserFile(QStringLiteral("Show_REC_1.WAV"))));
+}
+
+// The end dialog's rules for the Done button and the password handed to the finish.
+TEST(EndOfMeasurementLogic, DoneFollowsTheCheckAndExactPasswords) {
+  struct Case {
+    const char* what;
+    bool allowPW, forcePW, needToKal;
+    QString pw, pw2;
+    bool want;
+    int hint;
+    QString handed;
+  } cases[] = {
+      {"no password", true, false, false, "", "", true, 0, ""},
+      {"equal", true, false, false, "Secret", "Secret", true, 0, "Secret"},
+      {"differs in case only", true, false, false, "Secret", "secret", false, 0, "Secret"},
+      {"differs", true, false, false, "Secret", "Secrex", false, 0, "Secret"},
+      {"one character", true, false, false, "x", "x", false, 995, "x"},
+      {"two characters", true, false, false, "xy", "xy", true, 0, "xy"},
+      {"forced, four characters", true, true, false, "abcd", "abcd", false, 1005, "abcd"},
+      {"forced, five characters", true, true, false, "abcde", "abcde", true, 0, "abcde"},
+      {"forced, case differs", true, true, false, "abcde", "ABCDE", false, 0, "abcde"},
+      {"no password offered", false, false, false, "x", "y", true, 0, ""},
+      {"check required, not done", true, false, true, "", "", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TEndOfMeasurementLogic l(c.allowPW, c.forcePW);
+    l.SetForceKal(c.needToKal);
+    l.SetPasswords(c.pw, c.pw2);
+    EXPECT_EQ(l.DoneVisible(), c.want) << c.what;
+    EXPECT_EQ(l.PasswordHintId(), c.hint) << c.what;
+    EXPECT_EQ(l.GetPW(), c.handed) << c.what;
+  }
+
+  // a required check: a deviation of 55 dB is not taken; skipping asks first; a real check closes
+  TEndOfMeasurementLogic l(false, false);
+  l.SetForceKal(true);
+  EXPECT_EQ(l.FormClose(), TEndOfMeasurementLogic::TCloseAction::Nothing);
+  EXPECT_FALSE(l.SetKalDone(46000.5, 55.0));
+  EXPECT_FALSE(l.DoneVisible());
+  l.SetCalIgnore(true);
+  EXPECT_EQ(l.FormClose(), TEndOfMeasurementLogic::TCloseAction::AskSkipCheck);
+  l.SetCalIgnore(false);
+  EXPECT_TRUE(l.SetKalDone(46000.5, -0.4));
+  EXPECT_EQ(l.FormClose(), TEndOfMeasurementLogic::TCloseAction::Close);
+}
