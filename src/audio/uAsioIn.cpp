@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/uPinkNoise.h"
+#include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "platform/uRound.h"
@@ -148,17 +148,69 @@ bool FillAsioOutBlock(void* block, std::uint32_t frames, int type, double gain, 
 
 // ---------------------------------------------------------------------------------------------
 
-TAsioPath::TAsioPath(TAudioShared& shared) : shared_(shared) {}
+TAsioPath::TAsioPath(IAudioHost& host, TAudioShared& shared) : host_(host), shared_(shared) {}
 
 TAsioPath::~TAsioPath() {
   if (driver_) StopAsio(false);
 }
 
-void TAsioPath::Report(const QString& header, const QString& text) {
-  if (reporter_) reporter_(header, text);
+void TAsioPath::Report(const QString& header, const QString& text) { host_.ShowAudioError(header, text); }
+
+bool TAsioPath::Check(int code, const QString& step) {
+  if (code == ASE_OK || code == ASE_SUCCESS) return true;
+  errorText_ = AsioErrorText(code);
+  Report(step, errorText_);
+  return false;
 }
 
-void TAsioPath::FailStart(TAsioSettings&, const QString& reason) {
+bool TAsioPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) {
+  TAsioSettings s;
+  s.driverId = settings.ASIOGuid.isEmpty() ? settings.ASIODeviceName : settings.ASIOGuid;
+  s.deviceName = settings.ASIODeviceName;
+  s.inputId = settings.ASIOInputID;
+  s.inputIdV = settings.ASIOInputIDV;
+  s.outputId = settings.ASIOOutputID;
+  s.asio96 = settings.ASIO96;
+  s.maxBufferSize = settings.asioMaxBuffer;
+  return StartAsio(s, args.withOutput, args.channelMode == kChannelModeTwo, host_.MessungLaeuft());
+}
+
+TAudioInputInfo TAsioPath::GetInInfo() const {
+  TAudioInputInfo info;
+  if (!running_) return info;
+  info.id = 0;
+  info.ident = driver_ ? driver_->ServerName() : QString();
+  info.deviceName = deviceName_;
+  info.inputLabel = kanalLabel_;
+  info.refLabel = refKanalLabel_;
+  info.sampleRate = sampleRate_;
+  info.bits = 32;
+  info.bufferFrames = bufferSize_;
+  return info;
+}
+
+TAudioOutputInfo TAsioPath::GetOutInfo() const {
+  TAudioOutputInfo out;
+  if (!useOutput_.load()) return out;
+  out.deviceName = deviceName_;
+  out.bits = 32;
+  out.bufferFrames = bufferSize_;
+  return out;
+}
+
+QList<TAudioDeviceInfo> TAsioPath::InputDevices() {
+  QList<TAudioDeviceInfo> list;
+  for (const TAsioDriverDesc& d : ListAsioDrivers()) {
+    TAudioDeviceInfo info;
+    info.id = d.id;
+    info.name = d.name;
+    info.description = d.path;
+    list.push_back(info);
+  }
+  return list;
+}
+
+void TAsioPath::FailStart(const QString& reason) {
   ClearAudioStatus();
   inputOn_.store(false);
   useOutput_.store(false);
@@ -166,16 +218,23 @@ void TAsioPath::FailStart(TAsioSettings&, const QString& reason) {
   driver_.reset();
   running_ = false;
   QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
-  if (!reason.isEmpty()) text += kCrLf + kCrLf + reason;
+  if (!reason.isEmpty()) {
+    text += kCrLf + kCrLf + reason;
+    errorText_ = reason;
+  }
+  if (errorText_.isEmpty()) errorText_ = GetUiText(53);
   Report(GetUiText(55), text);
 }
 
 bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, bool measuring) {
   if (driver_) StopAsio(false);
+  errorText_.clear();
+  deviceName_ = s.deviceName.isEmpty() ? s.driverId : s.deviceName;
   // 1, 2: the driver of the stored identity among the servers that run now.
   const TAsioDriverList list = ListAsioDrivers();
   if (list.isEmpty()) {
     ClearAudioStatus();
+    errorText_ = AsioErrorText(ASE_NotPresent);
     return false;
   }
   int found = -1;
@@ -184,17 +243,17 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   if (found < 0) {
     ClearAudioStatus();
     Report(GetUiText(52), GetUiText(50) + kCrLf + s.deviceName + kCrLf + GetUiText(51));
-    FailStart(s, QString());
+    FailStart(AsioErrorText(ASE_NotPresent));
     return false;
   }
   driver_ = std::make_unique<TOpenASIO>(list[found].id);
   if (!driver_->HasDriver()) {
-    FailStart(s, AsioErrorText(ASE_NotPresent));
+    FailStart(AsioErrorText(ASE_NotPresent));
     return false;
   }
   // 3: init.
   if (driver_->Init(nullptr) != 1) {
-    FailStart(s, AsioErrorText(ASE_NoClock));
+    FailStart(AsioErrorText(ASE_NoClock));
     return false;
   }
   // 4: the rate. A server runs at its own rate; one that offers neither 48 nor 96 kHz is refused.
@@ -203,9 +262,13 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     r = (r == 96000.0) ? 48000.0 : 96000.0;
     const bool ok = driver_->CanSampleRate(r) == ASE_OK;
     if (!ok) {
+      // Never measured at another rate: the start is refused with the device error.
       double actual = 0;
       driver_->GetSampleRate(actual);
-      FailStart(s, GetUiText(712) + QString::number(Round(actual)) + QLatin1Char(' ') + GetUiText(713));
+      ClearAudioStatus();
+      driver_.reset();
+      errorText_ = SampleRateErrorText(static_cast<std::uint32_t>(Round(actual)));
+      Report(GetUiText(101), errorText_);
       return false;
     }
     Report(GetUiText(1142), GetUiText(1141).replace(QStringLiteral("%s"), s.deviceName)
@@ -213,16 +276,15 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     s.asio96 = (r == 96000.0);
   }
   if (driver_->SetSampleRate(r) != ASE_OK) {
-    FailStart(s, AsioErrorText(ASE_NoClock));
+    FailStart(AsioErrorText(ASE_NoClock));
     return false;
   }
   sampleRate_ = static_cast<std::uint32_t>(r);
   a96_ = s.asio96;
   // 5: buffer size.
   int minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
-  if (!CheckAsioError(driver_->GetBufferSize(minSize, maxSize, preferred, granularity), false,
-                      QStringLiteral("Get Buffer Size"), false)) {
-    FailStart(s, QString());
+  if (!Check(driver_->GetBufferSize(minSize, maxSize, preferred, granularity), QStringLiteral("Get Buffer Size"))) {
+    FailStart(QString());
     return false;
   }
   bufferSize_ = preferred > s.maxBufferSize ? std::max(minSize, s.maxBufferSize) : preferred;
@@ -239,8 +301,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   TASIOChannelInfo ci;
   ci.channel = s.inputId;
   ci.isInput = 1;
-  if (!CheckAsioError(driver_->GetChannelInfo(ci), false, QStringLiteral("GetChannelInfo 1"), false)) {
-    FailStart(s, QString());
+  if (!Check(driver_->GetChannelInfo(ci), QStringLiteral("GetChannelInfo 1"))) {
+    FailStart(QString());
     return false;
   }
   kanalLabel_ = QString::fromLocal8Bit(ci.name);
@@ -250,8 +312,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     TASIOChannelInfo cr;
     cr.channel = s.inputIdV;
     cr.isInput = 1;
-    if (!CheckAsioError(driver_->GetChannelInfo(cr), false, QStringLiteral("GetChannelInfo Ref"), false)) {
-      FailStart(s, QString());
+    if (!Check(driver_->GetChannelInfo(cr), QStringLiteral("GetChannelInfo Ref"))) {
+      FailStart(QString());
       return false;
     }
     refKanalLabel_ = QString::fromLocal8Bit(cr.name);
@@ -260,8 +322,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     TASIOChannelInfo co;
     co.channel = s.outputId;
     co.isInput = 0;
-    if (!CheckAsioError(driver_->GetChannelInfo(co), false, QStringLiteral("GetChannelInfo Output"), false)) {
-      FailStart(s, QString());
+    if (!Check(driver_->GetChannelInfo(co), QStringLiteral("GetChannelInfo Output"))) {
+      FailStart(QString());
       return false;
     }
     outputType_ = co.type;
@@ -269,11 +331,12 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   // A sample type the path cannot read is refused here, once, instead of at every period.
   if (!AsioTypeSupported(inputType_) || (useOutput && !AsioTypeSupported(outputType_))) {
     const int bad = AsioTypeSupported(inputType_) ? outputType_ : inputType_;
-    FailStart(s, GetUiText(791).replace(QStringLiteral("%s"), QString::number(bad)));
+    FailStart(GetUiText(791).replace(QStringLiteral("%s"), QString::number(bad)));
     return false;
   }
   // The test-signal table follows the rate in use (each value twice at 96 kHz).
-  if (NoiseBufferIsDoubled(shared_) != a96_ || shared_.tadTable.empty()) MakeNoiseBuffer(shared_, a96_);
+  const bool tableDoubled = shared_.tadTable.size() == static_cast<size_t>(kTestSignalLengthDoubled);
+  if (tableDoubled != a96_ || shared_.tadTable.empty()) MakeNoiseBuffer(shared_, a96_);
   // 9, 10: callbacks and buffers.
   TASIOCallbacks cb;
   cb.bufferSwitch = &TAsioPath::BufferSwitch;
@@ -283,16 +346,15 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   useOutput_.store(useOutput);
   useRef_.store(useRef);
   lastGain_ = 0.0;
-  if (!CheckAsioError(driver_->CreateBuffers(infos_, infoCount_, bufferSize_, cb), false,
-                      QStringLiteral("Create Buffers"), false)) {
-    FailStart(s, QString());
+  if (!Check(driver_->CreateBuffers(infos_, infoCount_, bufferSize_, cb), QStringLiteral("Create Buffers"))) {
+    FailStart(QString());
     return false;
   }
   // 11, 12: start; the process callback converts from the first period on.
   inputOn_.store(true);
-  if (!CheckAsioError(driver_->Start(), false, QStringLiteral("Start ASIO"), false)) {
+  if (!Check(driver_->Start(), QStringLiteral("Start ASIO"))) {
     driver_->DisposeBuffers();
-    FailStart(s, QString());
+    FailStart(QString());
     return false;
   }
   // 13.
@@ -310,11 +372,12 @@ void TAsioPath::StopAsio(bool reportErrors) {
   }
   // Deactivation returns after the last process callback has ended: from here on nothing writes
   // the rings or the output for this driver, and a new start cannot overlap it.
-  CheckAsioError(driver_->Stop(), false, QStringLiteral("Stop ASIO"), !reportErrors);
+  const int stopped = driver_->Stop();
+  if (reportErrors) Check(stopped, QStringLiteral("Stop ASIO"));
   inputOn_.store(false);
   SetInputRunning(false);
   const int disposed = driver_->DisposeBuffers();
-  if (reportErrors) CheckAsioError(disposed, false, QStringLiteral("Dispose Buffer"), false);
+  if (reportErrors) Check(disposed, QStringLiteral("Dispose Buffer"));
   if (useOutput_.exchange(false)) SetOutputRunning(false);
   useRef_.store(false);
   SetSecondInputRunning(false);
@@ -358,29 +421,27 @@ void TAsioPath::Process(const TAsioProcessContext& ctx) {
 
 void TAsioPath::RateChanged(void* user, double rate) {
   auto* self = static_cast<TAsioPath*>(user);
-  const WindowHandle target = self->target_.load();
   if (Round(rate) == static_cast<std::int64_t>(self->sampleRate_)) {
-    PostMessageTo(target, WM_VX_ASIORESET, 0, kAsioResetRateNotice);
+    self->host_.PostMessage(WM_VX_ASIORESET, 0, kAsioResetRateNotice);
   } else {
-    PostCommand(target, kCmdStopOnRateChange, 0);
+    self->host_.PostCommand(kCmdStopOnRateChange, 0);
   }
 }
 
 int TAsioPath::Message(void* user, int selector, int) {
   auto* self = static_cast<TAsioPath*>(user);
-  const WindowHandle target = self->target_.load();
   switch (selector) {
     case kAsioResetRequest:
     case kAsioBufferSizeChange:
     case kAsioResyncRequest:
     case kAsioLatenciesChanged:
-      PostMessageTo(target, WM_VX_ASIORESET, 0, selector);
+      self->host_.PostMessage(WM_VX_ASIORESET, 0, selector);
       return 0;
     case kAsioServerShutdown:
       // The server is gone: the input no longer runs; the main window handles the failure.
       self->inputOn_.store(false);
       SetInputRunning(false);
-      PostCommand(target, kCmdAudioFailure, kAudioFailureDeviceLost);
+      self->host_.PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
       return 0;
     default:
       return 0;

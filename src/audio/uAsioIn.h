@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "audio/uAsio.h"
+#include "audio/uAudioPath.h"
 #include "engine/uAudioRings.h"
 #include "platform/uCommandBus.h"
 
@@ -53,31 +54,41 @@ bool FillAsioOutBlock(void* block, std::uint32_t frames, int type, double gain, 
 // 4, 20 (64-bit float), all in little-endian order.
 bool AsioTypeSupported(int type);
 
-class TAsioPath {
+class TAsioPath : public IAudioPath {
  public:
-  explicit TAsioPath(TAudioShared& shared);
-  ~TAsioPath();
+  explicit TAsioPath(IAudioHost& host, TAudioShared& shared = AudioShared());
+  ~TAsioPath() override;
   TAsioPath(const TAsioPath&) = delete;
   TAsioPath& operator=(const TAsioPath&) = delete;
 
-  // Where resets, rate changes and the loss of the server are posted (0: nowhere).
-  void SetPostTarget(WindowHandle target) { target_.store(target); }
-  // Where the path's messages go (header, text); the program shows them in its message dialog.
-  void SetReporter(std::function<void(const QString& header, const QString& text)> reporter) {
-    reporter_ = std::move(reporter);
-  }
+  // ---- the input path as the audio input control sees it ----
+  TIOMode Mode() const override { return ioAsio; }
+  // The driver is ASIOGuid (the server's name; ASIODeviceName when empty); a reference input with
+  // two microphones outside a measurement; the test-signal output with args.withOutput.
+  bool StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) override;
+  void StopInput(bool reportErrors) override { StopAsio(reportErrors); }
+  bool InputRunning() const override { return running_; }
+  std::uint32_t SampleRate() const override { return running_ ? sampleRate_ : 0; }
+  TAudioInputInfo GetInInfo() const override;
+  // The drivers: the JACK servers that run now (id and name: the server's name).
+  QList<TAudioDeviceInfo> InputDevices() override;
+  QList<TAudioDeviceInfo> OutputDevices() override { return InputDevices(); }
+  // The test signal plays through a start of the input with output (see StartInput).
+  bool StartOutput(const TAudioSettings&) override { return false; }
+  void StopOutput() override {}
+  bool OutputRunning() const override { return useOutput_.load(); }
+  TAudioOutputInfo GetOutInfo() const override;
+  QString ErrorText() const override { return errorText_; }
 
-  // Starts the driver; false when it failed (the failure was reported; the caller falls back to
-  // the default input path). settings.asio96 follows the rate in use. measuring: a measurement
-  // runs (then the reference input is not opened).
+  // Starts the driver; false when it failed (the failure was reported). settings.asio96 follows
+  // the rate in use. measuring: a measurement runs (then the reference input is not opened).
   bool StartAsio(TAsioSettings& settings, bool withOutput, bool twoChannels, bool measuring = false);
   // Stops the driver and returns after its process callback has ended.
   void StopAsio(bool reportErrors);
 
   bool IsRunning() const { return running_; }
-  bool OutputRunning() const { return useOutput_.load(); }
   bool SecondInputRunning() const { return useRef_.load(); }
-  std::uint32_t SampleRate() const { return sampleRate_; }
+  bool Asio96() const { return a96_; }
   int BufferSize() const { return bufferSize_; }
   QString KanalLabel() const { return kanalLabel_; }
   QString RefKanalLabel() const { return refKanalLabel_; }
@@ -94,11 +105,12 @@ class TAsioPath {
   static int Message(void* user, int selector, int value);
   void Process(const TAsioProcessContext& ctx);
   void Report(const QString& header, const QString& text);
-  void FailStart(TAsioSettings& settings, const QString& reason);
+  bool Check(int code, const QString& step);
+  void FailStart(const QString& reason);
 
+  IAudioHost& host_;
   TAudioShared& shared_;
-  std::atomic<WindowHandle> target_{0};
-  std::function<void(const QString&, const QString&)> reporter_;
+  QString errorText_, deviceName_;
   std::unique_ptr<TOpenASIO> driver_;
   TASIOBufferInfo infos_[3];
   int infoCount_ = 0;

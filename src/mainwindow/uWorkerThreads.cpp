@@ -23,6 +23,8 @@ std::unique_ptr<TThread> TWorkerThreads::MakeCalcer(ICalcHost& host, std::shared
   return calcer;
 }
 
+std::unique_ptr<TThread> TWorkerThreads::MakeVuThread(IVuHost& host) { return std::make_unique<TVuThread>(host); }
+
 void TWorkerThreads::StopThread(std::unique_ptr<TThread>& t) {
   if (!t) return;
   t->Terminate();

@@ -7,6 +7,7 @@
 
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
+#include "engine/uVUThread.h"
 #include "engine/uWertCreate.h"
 #include "platform/uSync.h"
 #include "platform/uThread.h"
@@ -27,6 +28,8 @@ class TWorkerThreads {
   // The program's calculation thread for a value ring: a TCalcer that reads its parameters from
   // host and puts its records into the ring.
   static std::unique_ptr<TThread> MakeCalcer(ICalcHost& host, std::shared_ptr<TWertCreate> ring);
+  // The program's level meter: a TVuThread that reads its settings from host.
+  static std::unique_ptr<TThread> MakeVuThread(IVuHost& host);
   ~TWorkerThreads();
   TWorkerThreads(const TWorkerThreads&) = delete;
   TWorkerThreads& operator=(const TWorkerThreads&) = delete;
@@ -47,6 +50,8 @@ class TWorkerThreads {
   void StopAll();
 
   TThread* hVuThread() const { return vu_.get(); }
+  // The level meter when the slot holds one (null otherwise).
+  TVuThread* VuThread() const { return dynamic_cast<TVuThread*>(vu_.get()); }
   TThread* hUpdateTime() const { return update_.get(); }
   TThread* CalcThread() const { return calc_.get(); }
   std::shared_ptr<TWertCreate> ValueRing() const { return ring_; }

@@ -8,7 +8,7 @@
 
 #include "audio/uAsio.h"
 #include "audio/uAsioIn.h"
-#include "audio/uPinkNoise.h"
+#include "audio/uTestSignal.h"
 #include "engine/uAudioRings.h"
 
 using namespace vx;
@@ -109,14 +109,14 @@ TEST(AsioDriverTables, SampleSizesAndResultTexts) {
 }
 
 TEST(PinkNoise, FixedSeedNormalisedAndDoubledForTheHigherRate) {
-  std::vector<double> a(kNoiseTableLength48k), b(kNoiseTableLength48k);
+  std::vector<double> a(kTestSignalLength), b(kTestSignalLength);
   MakePinkNoise(a, false);
   MakePinkNoise(b, false);
   EXPECT_EQ(a, b);
   double m = 0;
   for (double v : a) m = std::max(m, std::fabs(v));
   EXPECT_EQ(m, 1.0);
-  std::vector<double> d(kNoiseTableLength96k);
+  std::vector<double> d(kTestSignalLengthDoubled);
   MakePinkNoise(d, true);
   // The doubled table holds each value twice, then low-passed: neighbours stay close, and the
   // level of the signal is near the undoubled one's.
@@ -134,9 +134,9 @@ TEST(PinkNoise, FixedSeedNormalisedAndDoubledForTheHigherRate) {
   auto shared = std::make_unique<TAudioShared>();
   shared->tadPlayPos = 77;
   MakeNoiseBuffer(*shared, true);
-  EXPECT_TRUE(NoiseBufferIsDoubled(*shared));
+  EXPECT_TRUE((shared->tadTable.size() == static_cast<size_t>(kTestSignalLengthDoubled)));
   EXPECT_EQ(shared->tadPlayPos.load(), 0);
   MakeNoiseBuffer(*shared, false);
-  EXPECT_FALSE(NoiseBufferIsDoubled(*shared));
+  EXPECT_FALSE((shared->tadTable.size() == static_cast<size_t>(kTestSignalLengthDoubled)));
   EXPECT_EQ(shared->tadTable, a);
 }

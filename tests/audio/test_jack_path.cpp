@@ -14,11 +14,12 @@
 
 #include "audio/uAsio.h"
 #include "audio/uAsioIn.h"
-#include "audio/uPinkNoise.h"
+#include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "engine/uAudioRings.h"
 #include "support/AudioServers.h"
+#include "support/AudioTestHost.h"
 
 using namespace vx;
 using vxtest::TestJackName;
@@ -44,18 +45,6 @@ bool WaitForSamples(const TSampleRings& rings, std::int32_t from, std::int32_t n
   }
   return false;
 }
-
-struct Messages {
-  std::vector<std::pair<QString, QString>> shown;
-  std::string Text() const {
-    std::string t;
-    for (const auto& m : shown) t += (m.first + QStringLiteral(": ") + m.second).toStdString() + "\n";
-    return t;
-  }
-  std::function<void(const QString&, const QString&)> Reporter() {
-    return [this](const QString& h, const QString& t) { shown.emplace_back(h, t); };
-  }
-};
 
 // A JACK client recording one input port into a buffer (for reading back the test signal).
 class JackRecorder {
@@ -171,24 +160,22 @@ TEST(JackPath, LevelsThroughThePath) {
   EXPECT_NEAR(cases[1].expectedDb - cases[0].expectedDb, -0.0047, 1e-4);
   EXPECT_NEAR(cases[2].expectedDb - cases[0].expectedDb, -0.474, 1e-3);
   auto shared = std::make_unique<TAudioShared>();
-  QString driverError;
-  SetAsioMessageTarget([&](const QString& text, const QString& caption, bool) { driverError = caption + ": " + text; });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate + c.freq);
-    TAsioPath path(*shared);
-    Messages msgs;
-    path.SetReporter(msgs.Reporter());
+    vxtest::AudioTestHost host;
+    TAsioPath path(host, *shared);
     TAsioSettings s;
     s.driverId = s.deviceName = QString::fromStdString(TestJackName(c.rate));
     s.asio96 = c.asio96;
     s.inputId = 0;
-    ASSERT_TRUE(path.StartAsio(s, false, false)) << driverError.toStdString() << msgs.Text();
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(path.SampleRate(), static_cast<std::uint32_t>(c.rate));
     EXPECT_EQ(s.asio96, c.rate == 96000);
-    EXPECT_EQ(msgs.shown.size(), c.asio96 && c.rate == 48000 ? 1u : 0u);
+    // 96 kHz asked of a 48 kHz server: the rate the server runs at is named.
+    EXPECT_EQ(host.Errors().size(), c.asio96 && c.rate == 48000 ? 1 : 0);
     EXPECT_TRUE(IsInputRunning());
     // The test-signal table follows the rate in use.
-    EXPECT_EQ(shared->tadTable.size(), static_cast<size_t>(c.rate == 96000 ? kNoiseTableLength96k : kNoiseTableLength48k));
+    EXPECT_EQ(shared->tadTable.size(), static_cast<size_t>(c.rate == 96000 ? kTestSignalLengthDoubled : kTestSignalLength));
     vxtest::JackSine sine(TestJackName(c.rate), c.freq, 0.5);
     ASSERT_TRUE(sine.ok());
     ASSERT_TRUE(sine.ConnectTo(path.Driver()->PortName(0)));
@@ -200,26 +187,26 @@ TEST(JackPath, LevelsThroughThePath) {
     path.StopAsio(true);
     EXPECT_FALSE(IsInputRunning());
   }
-  SetAsioMessageTarget(nullptr);
 }
 
 TEST(JackPath, AServerAtAnotherRateIsRefused) {
   auto shared = std::make_unique<TAudioShared>();
   for (bool asio96 : {false, true}) {
-    TAsioPath path(*shared);
-    Messages msgs;
-    path.SetReporter(msgs.Reporter());
-    TAsioSettings s;
-    s.driverId = s.deviceName = QString::fromStdString(TestJackName(44100));
-    s.asio96 = asio96;
+    vxtest::AudioTestHost host;
+    TAsioPath path(host, *shared);
+    TAudioSettings settings;
+    settings.IOMode = ioAsio;
+    settings.ASIODeviceName = QString::fromStdString(TestJackName(44100));
+    settings.ASIO96 = asio96;
     const std::int32_t before = shared->rings.GetWriteIndex();
-    EXPECT_FALSE(path.StartAsio(s, false, false));
-    EXPECT_FALSE(path.IsRunning());
+    EXPECT_FALSE(path.StartInput(settings, TAudioStartArgs{}));
+    EXPECT_FALSE(path.InputRunning());
+    EXPECT_EQ(path.SampleRate(), 0u);
+    EXPECT_EQ(path.Driver(), nullptr);
     EXPECT_FALSE(IsInputRunning());
-    ASSERT_EQ(msgs.shown.size(), 1u);
-    EXPECT_EQ(msgs.shown[0].first, GetUiText(55));
-    EXPECT_TRUE(msgs.shown[0].second.contains(GetUiText(53)));
-    EXPECT_TRUE(msgs.shown[0].second.contains(QStringLiteral("44100")));
+    ASSERT_EQ(host.Errors().size(), 1);
+    EXPECT_EQ(host.Errors()[0], GetUiText(101) + QStringLiteral(" | ") + SampleRateErrorText(44100));
+    EXPECT_EQ(path.ErrorText(), SampleRateErrorText(44100));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(shared->rings.GetWriteIndex(), before);
   }
@@ -229,13 +216,12 @@ TEST(JackPath, StopWaitsForTheProcessCallbackAndRestartsAtOnce) {
   // After each stop no period of the old client writes any more, even with an immediate restart:
   // the write index stands still between stop and start, and one writer follows the other.
   auto shared = std::make_unique<TAudioShared>();
-  TAsioPath path(*shared);
-  Messages msgs;
-  path.SetReporter(msgs.Reporter());
+  vxtest::AudioTestHost host;
+  TAsioPath path(host, *shared);
   TAsioSettings s;
   s.driverId = QString::fromStdString(TestJackName(48000));
   for (int round = 0; round < 4; ++round) {
-    ASSERT_TRUE(path.StartAsio(s, false, false)) << msgs.Text() << ListAsioDrivers().size();
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
     const std::int32_t from = shared->rings.GetWriteIndex();
     ASSERT_TRUE(WaitForSamples(shared->rings, from, 1024));
     path.StopAsio(true);
@@ -253,11 +239,13 @@ TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
     TLockGuard g(shared->outputGainLock);
     shared->outputGain = std::pow(10.0, -6.0 / 20.0);
   }
-  TAsioPath path(*shared);
+  vxtest::AudioTestHost host;
+  TAsioPath path(host, *shared);
   TAsioSettings s;
   s.driverId = QString::fromStdString(TestJackName(48000));
   s.outputId = 0;
   ASSERT_TRUE(path.StartAsio(s, true, false));
+  EXPECT_TRUE(path.OutputRunning());
   EXPECT_TRUE(IsOutputRunning());
   JackRecorder rec(TestJackName(48000), 48000);
   ASSERT_TRUE(rec.ConnectFrom(path.Driver()->PortName(1)));
@@ -305,26 +293,18 @@ TEST(JackPath, LossOfTheServerIsPostedAndARestartedServerIsFoundAgain) {
   const std::string name = std::string(VEXLO_JACK_PREFIX) + "_own_" + std::to_string(::getpid());
   vxtest::OwnServerGuard guard{dir};
   ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
-  QObject window;
-  std::vector<std::pair<std::intptr_t, std::intptr_t>> commands;
-  const WindowHandle h = RegisterWindow(&window, [&](unsigned msg, std::intptr_t w, std::intptr_t l) {
-    if (msg == WM_VX_COMMAND) commands.emplace_back(w, l);
-  });
+  vxtest::AudioTestHost host;
   auto shared = std::make_unique<TAudioShared>();
   {
-    TAsioPath path(*shared);
-    Messages msgs;
-    path.SetReporter(msgs.Reporter());
-    path.SetPostTarget(h);
+    TAsioPath path(host, *shared);
     TAsioSettings s;
     s.driverId = QString::fromStdString(name);
-    ASSERT_TRUE(path.StartAsio(s, false, false)) << msgs.Text() << ListAsioDrivers().size();
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
     ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
     vxtest::KillServer(dir);
-    for (int t = 0; t < 5000 && commands.empty(); t += 20) vxtest::PumpEvents(20);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].first, kCmdAudioFailure);
-    EXPECT_EQ(commands[0].second, kAudioFailureDeviceLost);
+    for (int t = 0; t < 5000 && host.PostCount(kCmdAudioFailure) == 0; t += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(host.PostCount(kCmdAudioFailure), 1);
     EXPECT_FALSE(IsInputRunning());
     for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id.toStdString(), name);
     path.StopAsio(true);  // the program goes on: stopping a lost driver neither hangs nor fails
@@ -339,5 +319,4 @@ TEST(JackPath, LossOfTheServerIsPostedAndARestartedServerIsFoundAgain) {
     EXPECT_TRUE(WaitForSamples(shared->rings, from, 2048));
     path.StopAsio(true);
   }
-  UnregisterWindow(h);
 }

@@ -1,0 +1,372 @@
+#include "audio/uAlsaWave.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
+
+namespace vx {
+
+namespace {
+
+// The very first capture block after the program started is dropped (it may hold what the
+// device had buffered before the program listened).
+std::atomic<bool> gFirstBlockDone{false};
+
+constexpr int kCmdAudioFailure = 17;
+constexpr int kWaitMs = 100;
+
+QString HintText(void* hint, const char* id) {
+  char* s = snd_device_name_get_hint(hint, id);
+  if (!s) return QString();
+  QString t = QString::fromUtf8(s);
+  std::free(s);
+  return t;
+}
+
+// Sets the hardware parameters of a stream: interleaved, 2 channels, 16 or 32 bits, the rate as
+// near 48 kHz as the device allows without resampling, blocks of about `period` frames.
+// Returns 0 or the first ALSA error; rate receives the rate in use.
+int SetupStream(snd_pcm_t* pcm, bool highRes, snd_pcm_uframes_t period, unsigned periods, unsigned& rate) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  int rc = snd_pcm_hw_params_any(pcm, hw);
+  // No resampling inside ALSA: a device that cannot run at 48 kHz is refused, not converted.
+  if (rc >= 0) rc = snd_pcm_hw_params_set_rate_resample(pcm, hw, 0);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_format(pcm, hw, highRes ? SND_PCM_FORMAT_S32_LE : SND_PCM_FORMAT_S16_LE);
+  if (rc >= 0) rc = snd_pcm_hw_params_set_channels(pcm, hw, 2);
+  rate = TAlsaWavePath::kRate;
+  int dir = 0;
+  if (rc >= 0) rc = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir);
+  if (rc >= 0) {
+    dir = 0;
+    rc = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
+  }
+  if (rc >= 0) {
+    dir = 0;
+    rc = snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, &dir);
+  }
+  if (rc >= 0) rc = snd_pcm_hw_params(pcm, hw);
+  return rc < 0 ? rc : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device lists
+
+QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
+  QList<TAudioDeviceInfo> list;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return list;
+  for (void** h = hints; *h; ++h) {
+    const QString name = HintText(*h, "NAME");
+    if (name.isEmpty()) continue;
+    const QString ioid = HintText(*h, "IOID");
+    if (!ioid.isEmpty() && ioid != QLatin1String(capture ? "Input" : "Output")) continue;
+    TAudioDeviceInfo d;
+    d.id = name;
+    d.name = name.left(kWaveDeviceNameLength);
+    d.description = HintText(*h, "DESC").split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    list << d;
+  }
+  snd_device_name_free_hint(hints);
+  return list;
+}
+
+TWaveDeviceLists AlsaWaveDeviceLists() {
+  TWaveDeviceLists lists;
+  for (const TAudioDeviceInfo& d : AlsaDeviceHints(true)) lists.inputs << TWaveDevice{d.name, d.id};
+  for (const TAudioDeviceInfo& d : AlsaDeviceHints(false)) lists.outputs << TWaveDevice{d.name, d.id};
+  return lists;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TAlsaWavePath::TAlsaWavePath(IAudioHost& host, TAudioShared& audio, bool installDeviceSource)
+    : host_(host), audio_(audio), writer_(audio.rings) {
+  if (installDeviceSource) SetWaveDeviceSource(AlsaWaveDeviceLists);
+}
+
+TAlsaWavePath::~TAlsaWavePath() {
+  CloseWaveOut();
+  CloseWaveIn();
+}
+
+bool TAlsaWavePath::FirstBlockDone() { return gFirstBlockDone.load(); }
+
+bool TAlsaWavePath::CheckWaveResult(int code, const QString& step) {
+  if (code >= 0) return true;
+  errorText_ = QString::fromUtf8(snd_strerror(code));
+  host_.ShowAudioError(step, errorText_);
+  return false;
+}
+
+TAudioInputInfo TAlsaWavePath::GetInInfo() const {
+  TAudioInputInfo info;
+  info.id = pcmIn_ ? 0 : -1;
+  info.deviceName = waveDeviceName_;
+  info.sampleRate = SampleRate();
+  info.bits = inHighRes_ ? 32 : 16;
+  info.bufferFrames = kBlockFrames;
+  return info;
+}
+
+TAudioOutputInfo TAlsaWavePath::GetOutInfo() const {
+  TAudioOutputInfo info;
+  info.deviceName = outDeviceName_;
+  info.bits = outHighRes_ ? 32 : 16;
+  info.bufferFrames = kOutBlockFrames;
+  return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStartArgs& args) {
+  errorText_.clear();
+  // A second start never adds a second writer: the running input ends first.
+  if (pcmIn_) CloseWaveIn();
+  const std::int64_t id = settings.waveID;
+  if (id < 0 || id >= GetWaveInDeviceCount()) {
+    waveDeviceName_ = GetUiText(3);
+    errorText_ = waveDeviceName_;
+    return false;
+  }
+  const QString device = GetWaveInDeviceId(static_cast<int>(id));
+  const QString name = GetWaveInDeviceName(static_cast<int>(id));
+  inHighRes_ = settings.HighRes;
+  stopIn_.store(false);
+
+  snd_pcm_t* pcm = nullptr;
+  int rc = snd_pcm_open(&pcm, device.toUtf8().constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"))) {
+    pcmIn_ = nullptr;
+    UndoIn();
+    return false;
+  }
+  pcmIn_ = pcm;
+  unsigned rate = 0;
+  if (!CheckWaveResult(SetupStream(pcm, inHighRes_, kBlockFrames, 4, rate), QStringLiteral("Prep Header 1"))) {
+    UndoIn();
+    return false;
+  }
+  rateIn_ = rate;
+  if (rate != kRate) {
+    errorText_ = SampleRateErrorText(rate);
+    host_.ShowAudioError(GetUiText(101), errorText_);
+    UndoIn();
+    return false;
+  }
+  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prep Header 2"))) {
+    UndoIn();
+    return false;
+  }
+  inBlock_.assign(static_cast<std::size_t>(kBlockFrames) * 2 * (inHighRes_ ? 4 : 2), 0);
+  writer_.Configure(args.channelMode, settings.Kanal);
+  SetInputRunning(false);
+  if (!CheckWaveResult(snd_pcm_start(pcm), QStringLiteral("Start Waveinput"))) {
+    UndoIn();
+    return false;
+  }
+  try {
+    captureThread_ = std::thread([this] { CaptureLoop(); });
+  } catch (const std::system_error& e) {
+    errorText_ = QString::fromLocal8Bit(e.what());
+    host_.ShowAudioError(QStringLiteral("Start Waveinput"), errorText_);
+    UndoIn();
+    return false;
+  }
+  waveDeviceName_ = name.left(32);
+  SetSecondInputRunning(args.channelMode == kChannelModeTwo);
+  SetInputRunning(true);
+  return true;
+}
+
+void TAlsaWavePath::UndoIn() {
+  stopIn_.store(true);
+  if (captureThread_.joinable()) captureThread_.join();
+  if (pcmIn_) {
+    snd_pcm_drop(pcmIn_);
+    snd_pcm_close(pcmIn_);
+    pcmIn_ = nullptr;
+  }
+  inBlock_.clear();
+  inBlock_.shrink_to_fit();
+  rateIn_ = 0;
+  waveDeviceName_ = GetUiText(3);
+  SetSecondInputRunning(false);
+  SetInputRunning(false);
+}
+
+void TAlsaWavePath::CloseWaveIn() {
+  if (!pcmIn_) {
+    // Nothing open: only the audio status word is cleared.
+    stopIn_.store(true);
+    ClearAudioStatus();
+    return;
+  }
+  // The stop flag first: the capture thread converts nothing from here on.
+  stopIn_.store(true);
+  if (captureThread_.joinable()) captureThread_.join();
+  snd_pcm_t* pcm = pcmIn_;
+  pcmIn_ = nullptr;
+  CheckWaveResult(snd_pcm_drop(pcm), QStringLiteral("RESET"));
+  CheckWaveResult(snd_pcm_close(pcm), QStringLiteral("CLOSE"));
+  inBlock_.clear();
+  inBlock_.shrink_to_fit();
+  rateIn_ = 0;
+  SetSecondInputRunning(false);
+  SetInputRunning(false);
+}
+
+void TAlsaWavePath::CaptureLoop() {
+  snd_pcm_t* pcm = pcmIn_;
+  std::uint8_t* block = inBlock_.data();
+  const bool highRes = inHighRes_;
+  while (!stopIn_.load(std::memory_order_acquire)) {
+    snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
+    if (stopIn_.load(std::memory_order_acquire)) break;
+    if (n == -EAGAIN) {
+      snd_pcm_wait(pcm, kWaitMs);
+      continue;
+    }
+    if (n < 0) {
+      // An overrun loses the samples of the gap; anything the device cannot recover from ends
+      // the capture and tells the main window.
+      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) {
+        snd_pcm_start(pcm);
+        continue;
+      }
+      host_.PostCommand(kCmdAudioFailure, 0);
+      break;
+    }
+    if (n == 0) continue;
+    if (!gFirstBlockDone.load(std::memory_order_relaxed)) {
+      gFirstBlockDone.store(true, std::memory_order_relaxed);
+      continue;
+    }
+    if (highRes) {
+      writer_.WriteS32(reinterpret_cast<const std::int32_t*>(block), static_cast<std::int32_t>(n));
+    } else {
+      writer_.WriteS16(reinterpret_cast<const std::int16_t*>(block), static_cast<std::int32_t>(n));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test-signal output
+
+bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
+  errorText_.clear();
+  if (pcmOut_) CloseWaveOut();
+  const std::int32_t id = settings.waveOutID;
+  if (id < 0 || id >= GetWaveOutDeviceCount()) {
+    errorText_ = GetUiText(3);
+    return false;
+  }
+  const QString device = GetWaveOutDeviceId(id);
+  outDeviceName_ = GetWaveOutDeviceName(id);
+  outHighRes_ = settings.HighRes;
+  closingOut_.store(false);
+
+  snd_pcm_t* pcm = nullptr;
+  int rc = snd_pcm_open(&pcm, device.toUtf8().constData(), SND_PCM_STREAM_PLAYBACK, 0);
+  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave Out Ext") : QStringLiteral("Open Wave Out"))) {
+    UndoOut();
+    return false;
+  }
+  pcmOut_ = pcm;
+  unsigned rate = 0;
+  if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate), QStringLiteral("Prepare Header Out 1"))) {
+    UndoOut();
+    return false;
+  }
+  if (rate != kRate) {
+    errorText_ = SampleRateErrorText(rate);
+    host_.ShowAudioError(GetUiText(101), errorText_);
+    UndoOut();
+    return false;
+  }
+  outBlock_.assign(static_cast<std::size_t>(kOutBlockFrames) * 2 * (outHighRes_ ? 4 : 2), 0);
+  audio_.tadPlayPos.store(0);
+  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prepare Header Out 2"))) {
+    UndoOut();
+    return false;
+  }
+  try {
+    outputThread_ = std::thread([this] { OutputLoop(); });
+  } catch (const std::system_error& e) {
+    errorText_ = QString::fromLocal8Bit(e.what());
+    host_.ShowAudioError(QStringLiteral("Write Out 1"), errorText_);
+    UndoOut();
+    return false;
+  }
+  SetOutputRunning(true);
+  return true;
+}
+
+void TAlsaWavePath::UndoOut() {
+  closingOut_.store(true);
+  if (outputThread_.joinable()) outputThread_.join();
+  if (pcmOut_) {
+    snd_pcm_drop(pcmOut_);
+    snd_pcm_close(pcmOut_);
+    pcmOut_ = nullptr;
+  }
+  outBlock_.clear();
+  outBlock_.shrink_to_fit();
+  SetOutputRunning(false);
+}
+
+void TAlsaWavePath::CloseWaveOut() {
+  if (!pcmOut_) return;
+  closingOut_.store(true);
+  SetOutputRunning(false);
+  if (outputThread_.joinable()) outputThread_.join();
+  snd_pcm_t* pcm = pcmOut_;
+  pcmOut_ = nullptr;
+  CheckWaveResult(snd_pcm_drop(pcm), QStringLiteral("Reset"));
+  CheckWaveResult(snd_pcm_close(pcm), QStringLiteral("Close"));
+  outBlock_.clear();
+  outBlock_.shrink_to_fit();
+}
+
+void TAlsaWavePath::OutputLoop() {
+  snd_pcm_t* pcm = pcmOut_;
+  std::uint8_t* block = outBlock_.data();
+  const bool highRes = outHighRes_;
+  const std::size_t frameBytes = highRes ? 8 : 4;
+  // Two blocks of silence start the output, then every block is filled from the table.
+  int silentBlocks = 2;
+  double gain = 0.0;
+  while (!closingOut_.load(std::memory_order_acquire)) {
+    if (silentBlocks > 0) {
+      --silentBlocks;
+      std::memset(block, 0, outBlock_.size());
+    } else {
+      gain = TakeOutputGain(audio_, gain);
+      if (highRes) {
+        FillTestSignalS32(audio_, gain, reinterpret_cast<std::int32_t*>(block), kOutBlockFrames);
+      } else {
+        FillTestSignalS16(audio_, gain, reinterpret_cast<std::int16_t*>(block), kOutBlockFrames);
+      }
+    }
+    std::int32_t done = 0;
+    while (done < kOutBlockFrames && !closingOut_.load(std::memory_order_acquire)) {
+      snd_pcm_sframes_t n = snd_pcm_writei(pcm, block + done * frameBytes, kOutBlockFrames - done);
+      if (n < 0) {
+        if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) continue;
+        host_.PostCommand(kCmdAudioFailure, 1);
+        return;
+      }
+      done += static_cast<std::int32_t>(n);
+    }
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,417 @@
+#include "audio/uAudioControl.h"
+
+#include <cmath>
+
+#include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "platform/uRegistry.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+// Command codes this control posts to the main window.
+constexpr int kCmdRepaintVu = 16;
+constexpr int kCmdCheckCal = 15;
+constexpr int kCmdRecheckCal = 27;
+constexpr int kCmdSoundLabel = 31;
+constexpr int kCmdValuesChanged = 45;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+void WriteIOStart(bool on) {
+  TRegistry reg;
+  if (reg.OpenKey(kRegistryKey, true)) reg.WriteBool(QStringLiteral("IOStart"), on);
+}
+
+}  // namespace
+
+QString SampleRateErrorText(std::uint32_t rate) {
+  return GetUiText(712) + QString::number(rate) + QStringLiteral(" ") + GetUiText(713) + kCrLf + GetUiText(714);
+}
+
+TAudioControl::TAudioControl(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio) {}
+
+void TAudioControl::SetPath(TIOMode mode, IAudioPath* path) {
+  if (mode >= 0 && mode < 3) paths_[static_cast<std::size_t>(mode)] = path;
+}
+
+IAudioPath* TAudioControl::Path(std::int32_t mode) const {
+  return mode >= 0 && mode < 3 ? paths_[static_cast<std::size_t>(mode)] : nullptr;
+}
+
+bool TAudioControl::IsSupportedRate(std::int32_t ioMode, bool asio96, std::uint32_t rate) {
+  if (rate == 48000) return true;
+  return rate == 96000 && ioMode == ioAsio && asio96;
+}
+
+std::int32_t TAudioControl::ValidChannelMode(std::int32_t mode) {
+  return mode == kChannelModeTwo ? kChannelModeTwo : kChannelModeOne;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutput) {
+  if (settings_.waveID >= GetWaveInDeviceCount()) settings_.waveID = 0;
+  WriteIOStart(true);
+  const bool measuring = host_.MessungLaeuft();
+  // During a measurement the readers keep their positions: the write index runs on from where
+  // the last input left it, so that a restart loses only the gap and no old ring content is
+  // read a second time.
+  if (!measuring) {
+    audio_.rings.PublishWriteIndex(0);
+    audio_.InitRecordingRing();
+  }
+  bool ok = false;
+  if (IAudioPath* path = CurrentPath()) {
+    TAudioStartArgs args;
+    args.channelMode = ValidChannelMode(audio_.channelMode.load());
+    args.withOutput = withOutput;
+    ok = path->StartInput(settings_, args);
+    if (ok) {
+      const std::uint32_t rate = path->SampleRate();
+      if (!IsSupportedRate(settings_.IOMode, settings_.ASIO96, rate)) {
+        // Levels and durations would be skewed by the rate ratio: the input is not measured at
+        // all instead.
+        path->StopInput(false);
+        ok = false;
+        host_.ShowAudioError(GetUiText(101), SampleRateErrorText(rate));
+      } else {
+        sampleRate_ = rate;
+      }
+    }
+  }
+  WriteIOStart(false);
+  if (!measuring) {
+    host_.ResetLevelCalc();
+    host_.ResetCalculation(GetTimeOffset());
+  }
+  host_.PostCommand(kCmdRecheckCal, 0);
+  host_.PostCommand(kCmdValuesChanged, 5);
+  host_.PostCommand(kCmdSoundLabel, 0);
+  host_.PostCommand(kCmdRepaintVu, 0);
+  return ok;
+}
+
+void TAudioControl::StopAudioInput(bool reportErrors) {
+  if (!IsInputRunning() && !IsOutputRunning()) return;
+  host_.SetBusyCursor(true);
+  soundLabel_ = GetUiText(24);
+  host_.SetSoundLabel(soundLabel_);
+  IAudioPath* path = CurrentPath();
+  if (path) {
+    path->StopInput(reportErrors);
+  } else {
+    ClearAudioStatus();
+  }
+  // The wave input's close also ends a test signal that plays.
+  if (settings_.IOMode == ioWave && IsOutputRunning()) StopAudioOut();
+  if (!host_.MessungLaeuft()) {
+    host_.StopRecording();
+    audio_.FreeRecordingRing();
+  }
+  soundLabel_ = GetUiText(25);
+  host_.SetSoundLabel(soundLabel_);
+  host_.SetBusyCursor(false);
+}
+
+void TAudioControl::SwitchInputMode(std::int32_t mode) {
+  mode = ValidChannelMode(mode);
+  if (mode > 1 && !HasReferenceInput()) mode = kChannelModeOne;
+  if (mode == audio_.channelMode.load()) return;
+  StopAudioInput(true);
+  audio_.channelMode.store(mode);
+  StartAudioInput(settings_.waveID, false);
+  host_.RefreshVuMeter();
+}
+
+bool TAudioControl::RestartAudioWithOutput() {
+  StopAudioInput(true);
+  return StartAudioInput(settings_.waveID, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool TAudioControl::HasReferenceInput() const {
+  switch (settings_.IOMode) {
+    case ioWave:
+    case ioWas:
+      return true;
+    case ioAsio:
+      return settings_.ASIOInputIDV >= 0 && settings_.ASIOInputIDV != settings_.ASIOInputID;
+    default:
+      return false;
+  }
+}
+
+bool TAudioControl::IsRefRechts() const {
+  if (audio_.channelMode.load() == kChannelModeOne) return true;
+  switch (settings_.VUAssign) {
+    case 1:
+      return false;
+    case 2:
+      return true;
+    case 3:
+      if (settings_.IOMode == ioAsio) return settings_.ASIOInputID < settings_.ASIOInputIDV;
+      if (settings_.IOMode == ioWas) return settings_.WasKanal;
+      return settings_.Kanal;
+    default:
+      return true;
+  }
+}
+
+bool TAudioControl::UseSecondIn() const {
+  return audio_.channelMode.load() == kChannelModeTwo && host_.IsFindPeak() && host_.UseRefForLLF();
+}
+
+bool TAudioControl::IsWASAudio() const { return Path(ioWas) != nullptr && settings_.IOMode == ioWas; }
+
+// ---------------------------------------------------------------------------------------------
+// Descriptions
+
+void TAudioControl::UpdateSoundLabel() {
+  soundLabel_ = GetUiText(6);
+  if (IsInputRunning()) soundLabel_ = DeviceDescription();
+  host_.SetSoundLabel(soundLabel_);
+  host_.PostCommand(kCmdCheckCal, 0);
+}
+
+QString TAudioControl::DeviceDescription() {
+  IAudioPath* path = CurrentPath();
+  const TAudioInputInfo info = path ? path->GetInInfo() : TAudioInputInfo{};
+  switch (settings_.IOMode) {
+    case ioWave: {
+      if (settings_.waveID < 0) {
+        host_.SetSoundCard(GetUiText(3));
+        return GetUiText(3);
+      }
+      currentDeviceName_ = info.deviceName;
+      QString s = info.deviceName + GetUiText(settings_.Kanal ? 0 : 1);
+      if (settings_.HighRes) s += QStringLiteral(", 32Bit");
+      if (settings_.isExt) s += QStringLiteral(", EXT");
+      host_.SetSoundCard(s);
+      return GetUiText(2) + s;
+    }
+    case ioAsio: {
+      currentDeviceName_ = settings_.ASIODeviceName;
+      const QString s = settings_.ASIODeviceName + GetUiText(4) + info.inputLabel;
+      host_.SetSoundCard(s + QStringLiteral(" (") + GetUiText(332) + QStringLiteral(")"));
+      QString d = GetUiText(715) + QStringLiteral(" ") + s;
+      if (audio_.channelMode.load() == kChannelModeTwo) d += GetUiText(5) + info.refLabel;
+      return d + QStringLiteral(".");
+    }
+    case ioWas: {
+      QString s;
+      if (info.id < 0) {
+        s = GetUiText(6);
+      } else {
+        s = GetUiText(851) + QStringLiteral(": ") + info.deviceName;
+        currentDeviceName_ = s;
+        if (info.isMono) {
+          s += QStringLiteral(" (mono)");
+        } else {
+          s += QStringLiteral(",") + GetUiText(settings_.WasKanal ? 0 : 1);
+        }
+      }
+      host_.SetSoundCard(s);
+      return s;
+    }
+    default:
+      return GetUiText(6);
+  }
+}
+
+QString TAudioControl::AudioReportText() {
+  QStringList lines;
+  IAudioPath* path = CurrentPath();
+  switch (settings_.IOMode) {
+    case ioWave:
+      lines << host_.GetSoundCard() << QString();
+      lines << GetUiText(settings_.isExt ? 7 : 8);
+      lines << GetUiText(settings_.HighRes ? 9 : 10);
+      break;
+    case ioAsio: {
+      const TAudioInputInfo info = path ? path->GetInInfo() : TAudioInputInfo{};
+      lines << QStringLiteral("ASIO-Audio: ") + settings_.ASIODeviceName;
+      if (path && info.sampleRate > 0)
+        lines << QStringLiteral("Samplerate: ") + QString::number(info.sampleRate / 1000.0) +
+                     QStringLiteral(" kSamples/s ");
+      lines << GetUiText(264) + info.inputLabel;
+      if (audio_.channelMode.load() == kChannelModeTwo) lines << GetUiText(265) + info.refLabel;
+      lines << QString();
+      if (host_.MessungLaeuft()) {
+        lines << GetUiText(12);
+      } else {
+        lines << GetUiText(13) << GetUiText(14);
+      }
+      break;
+    }
+    case ioWas: {
+      const TAudioInputInfo info = path ? path->GetInInfo() : TAudioInputInfo{};
+      lines << GetUiText(851);
+      lines << info.deviceName + (info.isMono ? QStringLiteral(" (Mono)") : QString());
+      const std::int32_t vol = path ? path->GetInVol() : kVolumeNotAvailable;
+      lines << QStringLiteral("Vol: ") + QString::number(vol * 0.1, 'f', 1) + QStringLiteral("dB");
+      lines << QString::number(info.bits) + QStringLiteral("Bits") +
+                   (info.exclusive ? QStringLiteral(" (Exclusive Mode)") : QString());
+      if (IsOutputRunning() && path) {
+        const TAudioOutputInfo out = path->GetOutInfo();
+        lines << QString() << GetUiText(326) << out.deviceName;
+        lines << QString::number(out.bits) + QStringLiteral("Bits, Buffer: ") + QString::number(out.bufferFrames) +
+                     QStringLiteral(" Samples");
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  const std::int32_t ncid = host_.NoCalReason();
+  if (ncid > 0) {
+    lines << QString() << QStringLiteral("NCID: ") + QStringLiteral("%1").arg(ncid, 4, 16, QLatin1Char('0')).toUpper();
+  }
+  return lines.join(kCrLf);
+}
+
+void TAudioControl::Soundkarten1Click() {
+  QList<IAudioHost::InfoButton> buttons{{GetUiText(19), 1}};
+  if (!host_.MessungLaeuft()) buttons.append({GetUiText(20), 2});
+  host_.ShowInfoWindow(GetUiText(18), AudioReportText(), buttons, 15000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+void TAudioControl::SaveAudioSettings() {
+  TRegistry reg;
+  if (!reg.OpenKey(kRegistryKey, true)) return;
+  reg.WriteString(QStringLiteral("WaveInName"), GetWaveInDeviceName(static_cast<int>(settings_.waveID)));
+  reg.WriteString(QStringLiteral("WaveOutName"), GetWaveOutDeviceName(settings_.waveOutID));
+  reg.WriteBool(QStringLiteral("SoundEXT"), settings_.isExt);
+  reg.WriteBool(QStringLiteral("HighRes"), settings_.HighRes);
+  reg.WriteInteger(QStringLiteral("IoMode"), settings_.IOMode);
+  reg.WriteString(QStringLiteral("ASIODeviceName"), settings_.ASIODeviceName);
+  reg.WriteString(QStringLiteral("ASIOGuid"), settings_.ASIOGuid);
+  reg.WriteInteger(QStringLiteral("AsioInputID"), settings_.ASIOInputID);
+  reg.WriteInteger(QStringLiteral("ASIOInputIDV"), settings_.ASIOInputIDV);
+  reg.WriteInteger(QStringLiteral("ASIOOutputID"), settings_.ASIOOutputID);
+  reg.WriteBool(QStringLiteral("ASIO96"), settings_.ASIO96);
+  reg.WriteBool(QStringLiteral("Kanal"), settings_.Kanal);
+  reg.WriteBool(QStringLiteral("WasKanal"), settings_.WasKanal);
+  reg.WriteString(QStringLiteral("wasIn"), settings_.wasIn);
+  reg.WriteString(QStringLiteral("wasOut"), settings_.wasOut);
+  reg.WriteInteger(QStringLiteral("vuAssign"), settings_.VUAssign);
+}
+
+std::int32_t TAudioControl::LoadAudioSettings() {
+  TRegistry reg;
+  std::int32_t inputAssign = kChannelModeOne;
+  if (!reg.OpenKeyReadOnly(kRegistryKey)) return inputAssign;
+  const QString inName = reg.ReadString(QStringLiteral("WaveInName"), QString());
+  if (reg.ValueExists(QStringLiteral("WaveInName"))) {
+    settings_.waveID = FindWaveInDevice(inName);
+  } else {
+    settings_.waveID = reg.ReadInteger(QStringLiteral("WaveID"), -1);
+  }
+  const QString outName = reg.ReadString(QStringLiteral("WaveOutName"), QString());
+  if (reg.ValueExists(QStringLiteral("WaveOutName"))) {
+    settings_.waveOutID = FindWaveOutDevice(outName);
+  } else {
+    settings_.waveOutID = reg.ReadInteger(QStringLiteral("WaveOutID"), -1);
+  }
+  settings_.isExt = reg.ReadBool(QStringLiteral("SoundEXT"), true);
+  settings_.HighRes = reg.ReadBool(QStringLiteral("HighRes"), true);
+  settings_.IOMode = reg.ReadInteger(QStringLiteral("IoMode"), 0);
+  settings_.ASIODeviceName = reg.ReadString(QStringLiteral("ASIODeviceName"), QString());
+  settings_.ASIOGuid = reg.ReadString(QStringLiteral("ASIOGuid"), QString());
+  if (settings_.ASIOGuid.isEmpty() && settings_.ASIODeviceName.size() > 3) {
+    if (IAudioPath* asio = Path(ioAsio)) {
+      for (const TAudioDeviceInfo& d : asio->InputDevices()) {
+        if (d.name.compare(settings_.ASIODeviceName, Qt::CaseInsensitive) == 0) {
+          settings_.ASIOGuid = d.id;
+          break;
+        }
+      }
+    }
+  }
+  settings_.ASIOInputID = reg.ReadInteger(QStringLiteral("AsioInputID"), 0);
+  settings_.ASIOInputIDV = reg.ReadInteger(QStringLiteral("ASIOInputIDV"), 0);
+  settings_.ASIOOutputID = reg.ReadInteger(QStringLiteral("ASIOOutputID"), 0);
+  settings_.ASIO96 = reg.ReadBool(QStringLiteral("ASIO96"), false);
+  settings_.Kanal = reg.ReadBool(QStringLiteral("Kanal"), false);
+  settings_.WasKanal = reg.ReadBool(QStringLiteral("WasKanal"), false);
+  settings_.wasIn = reg.ReadString(QStringLiteral("wasIn"), QString());
+  settings_.wasOut = reg.ReadString(QStringLiteral("wasOut"), QString());
+  inputAssign = ValidChannelMode(reg.ReadInteger(QStringLiteral("InputAssign"), kChannelModeOne));
+  settings_.VUAssign = reg.ReadInteger(QStringLiteral("vuAssign"), 2);
+  settings_.RLZ = reg.ReadFloat(QStringLiteral("RLZ"), 1.0);
+  if (reg.ReadBool(QStringLiteral("IOStart"), false)) {
+    // The last start never came back: begin with the wave input and no device.
+    settings_.IOMode = ioWave;
+    settings_.waveID = -1;
+  }
+  return inputAssign;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test signal
+
+std::int32_t TAudioControl::StartPinkNoise() {
+  audio_.outputOn.store(false);
+  switch (settings_.IOMode) {
+    case ioWave: {
+      // No output device means no sound, never the system's default output.
+      if (settings_.waveOutID < 0 || audio_.tadTable.size() < 2) return 2;
+      IAudioPath* path = Path(ioWave);
+      return path && path->StartOutput(settings_) ? 0 : 2;
+    }
+    case ioAsio:
+      return RestartAudioWithOutput() ? 0 : 2;
+    case ioWas: {
+      IAudioPath* path = Path(ioWas);
+      if (!path || settings_.wasOut.size() <= 2) {
+        SetOutputRunning(false);
+        return 2;
+      }
+      if (path->StartOutput(settings_)) return 0;
+      host_.SpecialEvent(GetUiText(898));
+      return 2;
+    }
+    default:
+      return 2;
+  }
+}
+
+void TAudioControl::StopAudioOut() {
+  if (!IsOutputRunning()) return;
+  if (host_.GetStatusMessung() == 4) host_.SetStatusMessung(1);
+  switch (settings_.IOMode) {
+    case ioAsio: {
+      const bool ran = IsInputRunning();
+      if (IAudioPath* path = Path(ioAsio)) path->StopInput(true);
+      SetOutputRunning(false);
+      if (ran) StartAudioInput(settings_.waveID, false);
+      break;
+    }
+    default:
+      if (IAudioPath* path = CurrentPath()) path->StopOutput();
+      SetOutputRunning(false);
+      break;
+  }
+}
+
+void TAudioControl::SetLevel(double db) {
+  {
+    TLockGuard g(audio_.outputGainLock);
+    outLevelDB_ = Round32(db);
+    audio_.outputGain = std::pow(10.0, db / 20.0);
+  }
+  host_.PostCommand(kCmdRepaintVu, 0);
+}
+
+void TAudioControl::SetOutputOn(bool on) { audio_.outputOn.store(on); }
+
+}  // namespace vx

@@ -1,0 +1,60 @@
+#include "audio/uRingWriter.h"
+
+namespace vx {
+
+template <class T>
+std::int32_t TRingWriter::WriteInterleaved(const T* data, std::int32_t frames, std::int32_t channels, double scale) {
+  if (!data || frames <= 0 || channels <= 0) return 0;
+  if (frames > kSampleRingLength) frames = kSampleRingLength;
+  double* r1 = rings_.Ring1();
+  double* r2 = rings_.Ring2();
+  // The measurement channel's offset within a frame and the reference channel's.
+  const int mOff = channels == 1 ? 0 : (measureLeft_ ? 0 : 1);
+  const int rOff = channels == 1 ? 0 : (measureLeft_ ? 1 : 0);
+  std::int32_t w = rings_.GetWriteIndex();
+  if (two_) {
+    for (std::int32_t i = 0; i < frames; ++i) {
+      const T* f = data + static_cast<std::ptrdiff_t>(i) * channels;
+      r1[w] = static_cast<double>(f[mOff]) * scale;
+      r2[w] = static_cast<double>(f[rOff]) * scale;
+      if (++w == kSampleRingLength) w = 0;
+    }
+  } else {
+    for (std::int32_t i = 0; i < frames; ++i) {
+      r1[w] = static_cast<double>(data[static_cast<std::ptrdiff_t>(i) * channels + mOff]) * scale;
+      if (++w == kSampleRingLength) w = 0;
+    }
+  }
+  rings_.PublishWriteIndex(w);
+  return frames;
+}
+
+std::int32_t TRingWriter::WriteS16(const std::int16_t* data, std::int32_t frames, std::int32_t channels) {
+  return WriteInterleaved(data, frames, channels, kScaleS16);
+}
+
+std::int32_t TRingWriter::WriteS32(const std::int32_t* data, std::int32_t frames, std::int32_t channels) {
+  return WriteInterleaved(data, frames, channels, kScaleS32);
+}
+
+std::int32_t TRingWriter::WriteFloat(const float* data, std::int32_t frames, std::int32_t channels) {
+  return WriteInterleaved(data, frames, channels, 1.0);
+}
+
+std::int32_t TRingWriter::WritePlanar(const float* meas, const float* ref, std::int32_t frames) {
+  if (!meas || frames <= 0) return 0;
+  if (frames > kSampleRingLength) frames = kSampleRingLength;
+  double* r1 = rings_.Ring1();
+  double* r2 = rings_.Ring2();
+  std::int32_t w = rings_.GetWriteIndex();
+  const bool two = two_ && ref;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    r1[w] = meas[i];
+    if (two) r2[w] = ref[i];
+    if (++w == kSampleRingLength) w = 0;
+  }
+  rings_.PublishWriteIndex(w);
+  return frames;
+}
+
+}  // namespace vx

@@ -1,0 +1,105 @@
+#pragma once
+// TVuThread: the input level meter. Every 50 ms it takes the new raw samples from the sample
+// rings, keeps a 125-ms running RMS and a held peak that falls over the release time for one or
+// two channels, counts clipped samples, and posts code 16 so that the meter is repainted. The
+// work of one pass lives in TVuCore, which tests and benchmarks call without the thread.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/uAudioRings.h"
+#include "platform/uSync.h"
+#include "platform/uThread.h"
+
+namespace vx {
+
+// What the level meter reads from the main window at each reset, and where it posts.
+class IVuHost {
+ public:
+  virtual ~IVuHost() = default;
+  virtual bool UseSecondIn() const = 0;  // measure the reference input
+  virtual double GetRLZ() const = 0;     // release time of the held peak in seconds
+  virtual bool PostingAllowed() const = 0;
+  virtual void PostCommand(int code, std::intptr_t arg) = 0;
+};
+
+// The clip counter the main window reads into its records and blocks (atomically). It stops at
+// the largest Int32 instead of overflowing.
+std::atomic<std::int32_t>& VuClipCount();
+
+inline constexpr int kVuRmsLength = 6000;   // 125 ms at 48 kHz
+inline constexpr double kVuClipSquare = 0.98;
+inline constexpr int kCmdVuRepaint = 16;
+
+struct TVuLevels {
+  double peak1 = 0, peak2 = 0, rms1 = 0, rms2 = 0;
+};
+
+class TVuCore {
+ public:
+  TVuCore(IVuHost& host, TAudioShared& audio = AudioShared(), std::atomic<std::int32_t>& clips = VuClipCount());
+
+  // Requests, from any thread; they take effect on the next pass.
+  void resetLevelCalc() { resetRequest_.store(true, std::memory_order_release); }
+  void resetPeakLatch() { peakResetRequest_.store(true, std::memory_order_release); }
+
+  // The reset when one is requested (before waiting for the timer).
+  void CheckReset();
+  // One pass after the timer: takes the new samples, publishes the levels and posts code 16.
+  // Returns the number of samples taken.
+  std::int32_t Pass();
+
+  void getLevels(double& peak1, double& peak2, double& rms1, double& rms2);
+  TVuLevels Levels();
+
+  bool DoTwo() const { return doTwo_; }
+  bool UseSecond() const { return useSecond_; }
+  double RuecklaufZeit() const { return RuecklaufZeit_; }
+
+ private:
+  void Reset();
+
+  IVuHost& host_;
+  TAudioShared& audio_;
+  std::atomic<std::int32_t>& clips_;
+
+  std::atomic<bool> peakResetRequest_{false};
+  std::atomic<bool> resetRequest_{true};
+  std::int32_t lastReadPos_ = 0;
+  bool doTwo_ = false;
+  bool useSecond_ = false;
+  double RuecklaufZeit_ = 0;
+  std::vector<double> rmsa1_, rmsa2_;
+  int maxIndexRms_ = kVuRmsLength - 1;
+  int rmsIndex_ = 0;
+  double rmsVal1_ = 0, rmsVal2_ = 0;
+  double peakLatch1_ = 0, peakLatch2_ = 0;
+  double outPeak1_ = 0, outPeak2_ = 0, outRms1_ = 0, outRms2_ = 0;
+  TCriticalSection csLevel_;
+  bool lastWasClip_ = false;
+};
+
+class TVuThread : public TThread {
+ public:
+  static constexpr int kPeriodMs = 50;
+  static constexpr int kWaitMs = 200;
+
+  explicit TVuThread(IVuHost& host, TAudioShared& audio = AudioShared(),
+                     std::atomic<std::int32_t>& clips = VuClipCount());
+  ~TVuThread() override;
+
+  void resetLevelCalc() { core_.resetLevelCalc(); }
+  void resetPeakLatch() { core_.resetPeakLatch(); }
+  void getLevels(double& peak1, double& peak2, double& rms1, double& rms2) {
+    core_.getLevels(peak1, peak2, rms1, rms2);
+  }
+  TVuCore& Core() { return core_; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  TVuCore core_;
+};
+
+}  // namespace vx

@@ -1,0 +1,173 @@
+// The ALSA input path through real ALSA devices made by the test: the device lists against
+// ALSA's own tools, the conversion and channel assignment of captured frames, and starts that
+// fail without leaving anything open.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "common/uMainStrings.h"
+#include "support/AlsaCaptureRig.h"
+
+using namespace vx;
+using namespace vxtest;
+
+namespace {
+
+// The device names `arecord -L` or `aplay -L` print (lines that do not start with a blank).
+QStringList ToolDeviceNames(const QString& tool) {
+  QProcess p;
+  p.start(tool, {QStringLiteral("-L")});
+  if (!p.waitForFinished(30000)) return {};
+  QStringList names;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    if (!line.isEmpty() && !line.front().isSpace()) names << line.trimmed();
+  }
+  return names;
+}
+
+QStringList Ids(const QList<TAudioDeviceInfo>& list) {
+  QStringList ids;
+  for (const auto& d : list) ids << d.id;
+  return ids;
+}
+
+}  // namespace
+
+TEST(AlsaWave, DeviceListsAreTheDevicesAlsaToolsList) {
+  AlsaCaptureRig rig;
+  const QStringList capture = ToolDeviceNames(QStringLiteral("arecord"));
+  const QStringList playback = ToolDeviceNames(QStringLiteral("aplay"));
+  ASSERT_TRUE(capture.contains(QStringLiteral("vxcap"))) << capture.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(Ids(rig.path.InputDevices()), capture);
+  EXPECT_EQ(Ids(rig.path.OutputDevices()), playback);
+  // The program's wave device lists are the same devices, by index.
+  const TWaveDeviceLists lists = GetWaveDevices();
+  ASSERT_EQ(lists.inputs.size(), capture.size());
+  for (int i = 0; i < capture.size(); ++i) {
+    EXPECT_EQ(lists.inputs[i].id, capture[i]);
+    EXPECT_EQ(lists.inputs[i].name, capture[i].left(kWaveDeviceNameLength));
+  }
+  const int cap = AlsaTestDevices::InputIndex(QStringLiteral("vxcap"));
+  EXPECT_EQ(rig.path.InputDevices()[cap].description, QStringLiteral("Test capture"));
+  EXPECT_EQ(FindWaveInDevice(QStringLiteral("VXCAP")), cap);
+}
+
+TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
+  // Left and right carry different ramps that pass through both extremes of the format. With
+  // one microphone only the chosen side reaches ring 1 and ring 2 keeps what it held; with two
+  // the chosen side is the measurement channel (ring 1) and the other the reference (ring 2).
+  struct Case {
+    bool highRes;
+    int channelMode;
+    bool kanal;
+  };
+  const Case cases[] = {{false, 1, true}, {false, 1, false}, {false, 3, true}, {false, 3, false},
+                        {true, 1, true},  {true, 1, false},  {true, 3, true},  {true, 3, false}};
+  AlsaCaptureRig rig;
+  const std::size_t frames = 2 * TAlsaWavePath::kBlockFrames;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "highRes " << c.highRes << " mode " << c.channelMode << " kanal " << c.kanal);
+    std::fill(rig.audio->rings.Ring2(), rig.audio->rings.Ring2() + kSampleRingLength, 7.0);
+    ASSERT_TRUE(rig.Start(c.channelMode, c.kanal, c.highRes));
+    ASSERT_EQ(rig.audio->rings.GetWriteIndex(), 0);
+    std::vector<double> left(frames), right(frames);
+    if (c.highRes) {
+      std::vector<std::int32_t> v(frames * 2);
+      for (std::size_t i = 0; i < frames; ++i) {
+        const std::int64_t l = std::int64_t{INT32_MIN} + static_cast<std::int64_t>(i) * 1048573;
+        const std::int64_t r = std::int64_t{INT32_MAX} - static_cast<std::int64_t>(i) * 1048571;
+        v[2 * i] = static_cast<std::int32_t>(l);
+        v[2 * i + 1] = static_cast<std::int32_t>(r);
+        left[i] = static_cast<double>(l) * 4.656612875245797e-10;
+        right[i] = static_cast<double>(r) * 4.656612875245797e-10;
+      }
+      rig.Play(v);
+    } else {
+      std::vector<std::int16_t> v(frames * 2);
+      for (std::size_t i = 0; i < frames; ++i) {
+        const int l = -32768 + static_cast<int>(i * 16) % 65536;
+        const int r = 32767 - static_cast<int>(i * 16) % 65536;
+        v[2 * i] = static_cast<std::int16_t>(l);
+        v[2 * i + 1] = static_cast<std::int16_t>(r);
+        left[i] = l * 3.051850947599719e-05;
+        right[i] = r * 3.051850947599719e-05;
+      }
+      rig.Play(v);
+    }
+    const std::vector<double>& meas = c.kanal ? left : right;
+    const std::vector<double>& ref = c.kanal ? right : left;
+    for (std::size_t i = 0; i < frames; ++i) {
+      ASSERT_EQ(rig.audio->rings.Ring1()[i], meas[i]) << "frame " << i;
+      ASSERT_EQ(rig.audio->rings.Ring2()[i], c.channelMode == 3 ? ref[i] : 7.0) << "frame " << i;
+    }
+    if (!c.highRes) {
+      // The format's extremes: -32768 lies just below -1.0, 32767 is exactly 1.0.
+      const double* extreme = c.kanal ? rig.audio->rings.Ring1() : (c.channelMode == 3 ? rig.audio->rings.Ring2() : nullptr);
+      if (extreme) EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759);
+    }
+    EXPECT_TRUE(IsInputRunning());
+    EXPECT_EQ(IsSecondInputRunning(), c.channelMode == 3);
+    rig.Stop();
+    EXPECT_FALSE(IsInputRunning());
+    EXPECT_FALSE(rig.path.InputRunning());
+  }
+}
+
+TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
+  // A device whose open fails, and one that opens but runs at 44.1 kHz only: either start
+  // reports its error, returns false, and leaves no device, file or capture thread behind; the
+  // next start on a good device runs as the only writer of the rings.
+  AlsaCaptureRig rig;
+  struct Case {
+    const char* device;
+    QString expectedError;
+  };
+  const Case cases[] = {
+      {"vxbroken", QString()},
+      {"vxcap441", GetUiText(712) + QStringLiteral("44100 ") + GetUiText(713) + QStringLiteral("\r\n") + GetUiText(714)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    FifoWriter fifo(rig.devices.CapFifo());
+    const int fdsBefore = OpenFdCount();
+    rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QString::fromLatin1(c.device));
+    ASSERT_GE(rig.control.Settings().waveID, 0);
+    const int errorsBefore = static_cast<int>(rig.host.Errors().size());
+    EXPECT_FALSE(rig.control.StartAudioInput(rig.control.Settings().waveID, false));
+    EXPECT_FALSE(rig.path.InputRunning());
+    EXPECT_FALSE(IsInputRunning());
+    EXPECT_EQ(OpenFdCount(), fdsBefore);
+    const QStringList errors = rig.host.Errors();
+    ASSERT_EQ(errors.size(), errorsBefore + 1);
+    if (!c.expectedError.isEmpty()) {
+      EXPECT_EQ(errors.back(), GetUiText(101) + QStringLiteral(" | ") + c.expectedError);
+    } else {
+      EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Open Wave In | "))) << errors.back().toStdString();
+    }
+    EXPECT_FALSE(rig.path.ErrorText().isEmpty());
+  }
+  // A good device after the failures, started twice in a row: still one device and one thread.
+  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxcap"));
+  ASSERT_TRUE(rig.Start(1, true, false));
+  const int fdsRunning = OpenFdCount();
+  // The second start ends the running capture first; that capture waits in the FIFO for its next
+  // block, which it then drops because its stop flag is set.
+  bool restarted = false;
+  std::thread starter([&] { restarted = rig.control.StartAudioInput(rig.control.Settings().waveID, false); });
+  ASSERT_TRUE(WaitFor([&] { return rig.path.InputStopFlag(); }));
+  std::vector<std::int16_t> dropped(2 * TAlsaWavePath::kBlockFrames, -5000);
+  rig.fifo->Write(dropped.data(), dropped.size() * 2);
+  starter.join();
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(OpenFdCount(), fdsRunning);
+  std::vector<std::int16_t> v(2 * TAlsaWavePath::kBlockFrames, 1000);
+  rig.Play(v);
+  EXPECT_EQ(rig.audio->rings.GetWriteIndex(), TAlsaWavePath::kBlockFrames);
+  rig.Stop();
+}

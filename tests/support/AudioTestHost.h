@@ -1,0 +1,86 @@
+#pragma once
+// A stand-in for the main window as the audio control, the paths and the level meter see it:
+// it records what they post and report.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "audio/uAudioPath.h"
+#include "engine/uVUThread.h"
+
+namespace vxtest {
+
+class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
+ public:
+  // ---- IAudioHost ----
+  bool MessungLaeuft() const override { return measuring; }
+  std::int32_t GetStatusMessung() const override { return statusMessung; }
+  void SetStatusMessung(std::int32_t s) override { statusMessung = s; }
+  bool IsFindPeak() const override { return findPeak; }
+  bool UseRefForLLF() const override { return useRefForLLF; }
+  std::int32_t NoCalReason() const override { return noCalReason; }
+  void PostCommand(int code, std::intptr_t arg) override {
+    std::lock_guard<std::mutex> g(m_);
+    posts.emplace_back(code, static_cast<int>(arg));
+  }
+  void PostMessage(unsigned, std::intptr_t, std::intptr_t) override {}
+  void ShowAudioError(const QString& step, const QString& text) override {
+    std::lock_guard<std::mutex> g(m_);
+    errors << step + QStringLiteral(" | ") + text;
+  }
+  void SpecialEvent(const QString& text) override { events << text; }
+  void SetSoundCard(const QString& text) override { soundCard = text; }
+  QString GetSoundCard() const override { return soundCard; }
+  void ResetLevelCalc() override { ++levelResets; }
+  void ResetCalculation(std::int64_t) override { ++calcResets; }
+  void StopRecording() override { ++recordingStops; }
+  void RefreshVuMeter() override { ++vuRefreshes; }
+  void SetSoundLabel(const QString& text) override { soundLabel = text; }
+  void SetBusyCursor(bool) override {}
+  void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
+                      std::int32_t closeAfterMs) override {
+    infoHeader = header;
+    infoText = text;
+    infoButtons = buttons;
+    infoCloseMs = closeAfterMs;
+  }
+  void CloseInfoWindow() override {}
+
+  // ---- IVuHost ----
+  bool UseSecondIn() const override { return useSecondIn; }
+  double GetRLZ() const override { return rlz; }
+  bool PostingAllowed() const override { return true; }
+
+  QStringList Errors() {
+    std::lock_guard<std::mutex> g(m_);
+    return errors;
+  }
+  int PostCount(int code) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (const auto& p : posts) n += p.first == code;
+    return n;
+  }
+
+  bool measuring = false;
+  std::int32_t statusMessung = 0;
+  bool findPeak = false, useRefForLLF = false, useSecondIn = false;
+  std::int32_t noCalReason = 0;
+  double rlz = 1.0;
+  QString soundCard, soundLabel, infoHeader, infoText;
+  QList<InfoButton> infoButtons;
+  std::int32_t infoCloseMs = 0;
+  QStringList events;
+  int levelResets = 0, calcResets = 0, recordingStops = 0, vuRefreshes = 0;
+
+ private:
+  std::mutex m_;
+  std::vector<std::pair<int, int>> posts;
+  QStringList errors;
+};
+
+}  // namespace vxtest
