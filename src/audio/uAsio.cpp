@@ -1,0 +1,427 @@
+#include "audio/uAsio.h"
+
+#include <jack/jack.h>
+#include <semaphore.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+std::mutex gMessageMutex;
+// A function's static: the name may be set before this file's globals are initialised.
+QString& ClientNameSetting() {
+  static QString name = QStringLiteral("Vexlo");
+  return name;
+}
+std::function<void(const QString&, const QString&, bool)> gMessageTarget;
+
+void ShowAsioMessage(const QString& text, const QString& caption, bool isError) {
+  std::function<void(const QString&, const QString&, bool)> target;
+  {
+    std::lock_guard<std::mutex> g(gMessageMutex);
+    target = gMessageTarget;
+  }
+  if (target) target(text, caption, isError);
+}
+
+// The JACK library writes its connection failures to stderr; a missing server is an ordinary
+// answer here, so its messages are dropped.
+void SilentJack(const char*) {}
+void QuietJackLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function(SilentJack);
+    jack_set_info_function(SilentJack);
+  });
+}
+
+// True when a server listens on the socket (a socket left by an ended server refuses).
+bool SocketListens(const QByteArray& path) {
+  sockaddr_un addr{};
+  if (path.size() >= static_cast<int>(sizeof(addr.sun_path))) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+constexpr int kMaxBuffers = 8;
+
+}  // namespace
+
+void SetJackClientName(const QString& name) {
+  std::lock_guard<std::mutex> g(gMessageMutex);
+  ClientNameSetting() = name;
+}
+
+QString JackClientName() {
+  std::lock_guard<std::mutex> g(gMessageMutex);
+  return ClientNameSetting();
+}
+
+QString JackSocketFolder() {
+  const QByteArray dir = qgetenv("JACK_TMP_DIR");
+  return dir.isEmpty() ? QStringLiteral("/dev/shm") : QString::fromLocal8Bit(dir);
+}
+
+TAsioDriverList ListAsioDrivers() {
+  TAsioDriverList list;
+  const QString suffix = QStringLiteral("_%1_0").arg(::getuid());
+  const QDir dir(JackSocketFolder());
+  QStringList names = dir.entryList({QStringLiteral("jack_*") + suffix}, QDir::System | QDir::Files, QDir::Name);
+  for (const QString& entry : names) {
+    const QString server = entry.mid(5, entry.size() - 5 - suffix.size());
+    if (server.isEmpty()) continue;
+    const QString path = dir.filePath(entry);
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if (!SocketListens(native)) continue;
+    list.push_back(TAsioDriverDesc{server, server.left(512), path});
+  }
+  return list;
+}
+
+QString AsioErrorText(int code) {
+  switch (code) {
+    case ASE_OK: return QStringLiteral("Success");
+    case ASE_SUCCESS: return QStringLiteral("SUCCESS (Futurecall)");
+    case ASE_NotPresent: return QStringLiteral("Hardware input or output is not present or available.");
+    case ASE_HWMalfunction: return QStringLiteral("Hardware is malfunctioning.");
+    case ASE_InvalidParameter: return QStringLiteral("Input parameter invalid.");
+    case ASE_InvalidMode: return QStringLiteral("Hardware is in a bad mode or used in a bad mode.");
+    case ASE_SPNotAdvancing: return QStringLiteral("Hardware is not running when sample position is inquired.");
+    case ASE_NoClock: return QStringLiteral("Sample clock or rate cannot be determined or is not present.");
+    case ASE_NoMemory: return QStringLiteral("Not enough memory for completing the request.");
+    default: return QStringLiteral("Unknow ASIO Error, ID: %1").arg(code);
+  }
+}
+
+void SetAsioMessageTarget(std::function<void(const QString&, const QString&, bool)> target) {
+  std::lock_guard<std::mutex> g(gMessageMutex);
+  gMessageTarget = std::move(target);
+}
+
+bool CheckAsioError(int code, bool showSuccess, const QString& caption, bool silent) {
+  const QString text = AsioErrorText(code);
+  if (code != ASE_OK && code != ASE_SUCCESS) {
+    if (!silent) ShowAsioMessage(text, caption, true);
+    return false;
+  }
+  if (showSuccess) ShowAsioMessage(text, caption, false);
+  return true;
+}
+
+int AsioSampleSize(int type) {
+  switch (type) {
+    case 0: case 16: return 2;
+    case 1: case 17: return 3;
+    case 2: case 18: case 3: case 19: return 4;
+    case 8: case 9: case 10: case 11: case 24: case 25: case 26: case 27: return 4;
+    case 4: case 20: return 8;
+    case 32: case 33: case 40: return 1;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TOpenASIO::Impl {
+  jack_client_t* client = nullptr;
+  std::vector<std::string> capturePorts, playbackPorts;  // physical channels
+  jack_port_t* ports[kMaxBuffers] = {};
+  TASIOBufferInfo* infos = nullptr;
+  int count = 0;
+  std::uint32_t createdBufferSize = 0;
+  std::uint32_t createdRate = 0;
+  TASIOCallbacks callbacks;
+  std::atomic<bool> buffersReady{false};
+  std::atomic<bool> active{false};
+  std::atomic<bool> serverGone{false};
+
+  // Notices from the audio threads: bits set there, delivered by the notifier thread.
+  enum : unsigned { kNoteReset = 1, kNoteBufferSize = 2, kNoteShutdown = 4, kNoteRate = 8 };
+  std::atomic<unsigned> pending{0};
+  std::atomic<double> newRate{0.0};
+  std::atomic<bool> stopNotifier{false};
+  sem_t sem{};
+  std::thread notifier;
+
+  void Note(unsigned bit) {
+    pending.fetch_or(bit, std::memory_order_acq_rel);
+    sem_post(&sem);  // async-signal-safe: never blocks
+  }
+
+  void NotifierLoop() {
+    for (;;) {
+      while (sem_wait(&sem) != 0) {
+      }
+      if (stopNotifier.load(std::memory_order_acquire)) return;
+      const unsigned bits = pending.exchange(0, std::memory_order_acq_rel);
+      if (!buffersReady.load(std::memory_order_acquire)) continue;  // no one to tell yet
+      const TASIOCallbacks cb = callbacks;
+      if ((bits & kNoteShutdown) && cb.asioMessage) cb.asioMessage(cb.user, kAsioServerShutdown, 0);
+      if ((bits & kNoteBufferSize) && cb.asioMessage) cb.asioMessage(cb.user, kAsioBufferSizeChange, 0);
+      if ((bits & kNoteReset) && cb.asioMessage) cb.asioMessage(cb.user, kAsioResetRequest, 0);
+      if ((bits & kNoteRate) && cb.sampleRateDidChange) cb.sampleRateDidChange(cb.user, newRate.load());
+    }
+  }
+
+  static int Process(jack_nframes_t nframes, void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return 0;
+    for (int i = 0; i < d->count; ++i) {
+      void* buf = jack_port_get_buffer(d->ports[i], nframes);
+      d->infos[i].buffers[0] = buf;
+      d->infos[i].buffers[1] = buf;
+    }
+    TAsioProcessContext ctx;
+    ctx.frames = nframes;
+    ctx.infos = d->infos;
+    ctx.count = d->count;
+    d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
+    return 0;
+  }
+  static int BufferSize(jack_nframes_t nframes, void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    if (d->createdBufferSize != 0 && nframes != d->createdBufferSize) d->Note(kNoteBufferSize);
+    return 0;
+  }
+  static int SampleRate(jack_nframes_t rate, void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    if (d->createdRate != 0 && rate != d->createdRate) {
+      d->newRate.store(rate);
+      d->Note(kNoteRate);
+    }
+    return 0;
+  }
+  static int Xrun(void* arg) {
+    static_cast<Impl*>(arg)->Note(kNoteReset);
+    return 0;
+  }
+  static void Shutdown(jack_status_t, const char*, void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    d->serverGone.store(true, std::memory_order_release);
+    d->Note(kNoteShutdown);
+  }
+};
+
+TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
+    : server_(serverName), impl_(std::make_unique<Impl>()) {
+  QuietJackLibrary();
+  jack_status_t status{};
+  const QByteArray server = serverName.toLocal8Bit();
+  const QByteArray client = clientName.toLocal8Bit();
+  // A server busy with other clients' arrivals now and then refuses a new client; a server that
+  // runs is asked again a few times before the driver counts as absent.
+  for (int attempt = 0; attempt < 5 && !server.isEmpty(); ++attempt) {
+    client_ = jack_client_open(client.constData(),
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                               server.constData());
+    if (client_ || !(status & JackServerFailed)) break;
+    const QByteArray socket = QFile::encodeName(
+        QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
+    if (!SocketListens(socket)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
+  }
+  openStatus_ = static_cast<unsigned>(status);
+  if (!client_) return;
+  auto* c = static_cast<jack_client_t*>(client_);
+  impl_->client = c;
+  impl_->createdRate = jack_get_sample_rate(c);
+  sem_init(&impl_->sem, 0, 0);
+  jack_on_info_shutdown(c, &Impl::Shutdown, impl_.get());
+  jack_set_buffer_size_callback(c, &Impl::BufferSize, impl_.get());
+  jack_set_sample_rate_callback(c, &Impl::SampleRate, impl_.get());
+  jack_set_xrun_callback(c, &Impl::Xrun, impl_.get());
+  jack_set_process_callback(c, &Impl::Process, impl_.get());
+  Impl* d = impl_.get();
+  impl_->notifier = std::thread([d] { d->NotifierLoop(); });
+}
+
+TOpenASIO::~TOpenASIO() {
+  if (!client_) return;
+  Stop();
+  DisposeBuffers();
+  jack_client_close(static_cast<jack_client_t*>(client_));
+  client_ = nullptr;
+  impl_->stopNotifier.store(true, std::memory_order_release);
+  sem_post(&impl_->sem);
+  impl_->notifier.join();
+  sem_destroy(&impl_->sem);
+}
+
+QString TOpenASIO::ClientName() const {
+  if (!client_) return QString();
+  return QString::fromLocal8Bit(jack_get_client_name(static_cast<jack_client_t*>(client_)));
+}
+
+int TOpenASIO::Init(void*) {
+  if (!client_ || impl_->serverGone.load()) return ASE_NoClock;
+  auto* c = static_cast<jack_client_t*>(client_);
+  auto take = [c](unsigned long flags, std::vector<std::string>& out) {
+    out.clear();
+    const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    if (!names) return;
+    for (const char** p = names; *p; ++p) out.emplace_back(*p);
+    jack_free(names);
+  };
+  take(JackPortIsPhysical | JackPortIsOutput, impl_->capturePorts);
+  take(JackPortIsPhysical | JackPortIsInput, impl_->playbackPorts);
+  return 1;
+}
+
+int TOpenASIO::Start() {
+  if (!client_) return ASE_NotPresent;
+  if (impl_->serverGone.load()) return ASE_HWMalfunction;
+  if (!impl_->buffersReady.load()) return ASE_InvalidMode;
+  auto* c = static_cast<jack_client_t*>(client_);
+  if (!impl_->active.load()) {
+    if (jack_activate(c) != 0) return ASE_HWMalfunction;
+    impl_->active.store(true);
+  }
+  for (int i = 0; i < impl_->count; ++i) {
+    const TASIOBufferInfo& info = impl_->infos[i];
+    const char* own = jack_port_name(impl_->ports[i]);
+    int r = 0;
+    if (info.isInput) {
+      const std::string& from = impl_->capturePorts[static_cast<size_t>(info.channelNum)];
+      r = jack_connect(c, from.c_str(), own);
+    } else {
+      const std::string& to = impl_->playbackPorts[static_cast<size_t>(info.channelNum)];
+      r = jack_connect(c, own, to.c_str());
+    }
+    if (r != 0 && r != EEXIST) return ASE_HWMalfunction;
+  }
+  return ASE_OK;
+}
+
+int TOpenASIO::Stop() {
+  if (!client_) return ASE_NotPresent;
+  if (!impl_->active.exchange(false)) return ASE_OK;
+  if (impl_->serverGone.load()) return ASE_OK;
+  // Returns once the process callback has ended its last period: no conversion runs after it.
+  return jack_deactivate(static_cast<jack_client_t*>(client_)) == 0 ? ASE_OK : ASE_HWMalfunction;
+}
+
+int TOpenASIO::GetChannels(int& numInputChannels, int& numOutputChannels) {
+  if (!client_) return ASE_NotPresent;
+  numInputChannels = static_cast<int>(impl_->capturePorts.size());
+  numOutputChannels = static_cast<int>(impl_->playbackPorts.size());
+  return ASE_OK;
+}
+
+int TOpenASIO::GetBufferSize(int& minSize, int& maxSize, int& preferredSize, int& granularity) {
+  if (!client_ || impl_->serverGone.load()) return ASE_NotPresent;
+  const int size = static_cast<int>(jack_get_buffer_size(static_cast<jack_client_t*>(client_)));
+  minSize = maxSize = preferredSize = size;
+  granularity = 0;
+  return ASE_OK;
+}
+
+int TOpenASIO::CanSampleRate(double sampleRate) {
+  double rate = 0;
+  const int r = GetSampleRate(rate);
+  if (r != ASE_OK) return r;
+  return rate == sampleRate ? ASE_OK : ASE_NoClock;
+}
+
+int TOpenASIO::GetSampleRate(double& sampleRate) {
+  if (!client_ || impl_->serverGone.load()) return ASE_NoClock;
+  sampleRate = jack_get_sample_rate(static_cast<jack_client_t*>(client_));
+  return ASE_OK;
+}
+
+int TOpenASIO::SetSampleRate(double sampleRate) {
+  // A client cannot change the server's rate: only the rate it runs at is accepted.
+  return CanSampleRate(sampleRate);
+}
+
+int TOpenASIO::GetChannelInfo(TASIOChannelInfo& info) {
+  if (!client_) return ASE_NotPresent;
+  const auto& list = info.isInput ? impl_->capturePorts : impl_->playbackPorts;
+  if (info.channel < 0 || info.channel >= static_cast<int>(list.size())) return ASE_InvalidParameter;
+  std::memset(info.name, 0, sizeof(info.name));
+  std::strncpy(info.name, list[static_cast<size_t>(info.channel)].c_str(), sizeof(info.name) - 1);
+  info.type = ASIOSTFloat32LSB;
+  info.channelGroup = 0;
+  info.isActive = 0;
+  for (int i = 0; i < impl_->count; ++i)
+    if (impl_->infos[i].isInput == info.isInput && impl_->infos[i].channelNum == info.channel) info.isActive = 1;
+  return ASE_OK;
+}
+
+int TOpenASIO::CreateBuffers(TASIOBufferInfo* bufferInfos, int numChannels, int bufferSize,
+                             const TASIOCallbacks& callbacks) {
+  if (!client_) return ASE_NotPresent;
+  if (impl_->serverGone.load()) return ASE_HWMalfunction;
+  if (impl_->buffersReady.load() || impl_->active.load()) return ASE_InvalidMode;
+  if (numChannels < 1 || numChannels > kMaxBuffers || !bufferInfos) return ASE_InvalidParameter;
+  auto* c = static_cast<jack_client_t*>(client_);
+  if (bufferSize != static_cast<int>(jack_get_buffer_size(c))) return ASE_InvalidMode;
+  int inputs = 0, outputs = 0;
+  for (int i = 0; i < numChannels; ++i) {
+    const auto& list = bufferInfos[i].isInput ? impl_->capturePorts : impl_->playbackPorts;
+    if (bufferInfos[i].channelNum < 0 || bufferInfos[i].channelNum >= static_cast<int>(list.size()))
+      return ASE_InvalidParameter;
+  }
+  for (int i = 0; i < numChannels; ++i) {
+    const bool in = bufferInfos[i].isInput != 0;
+    const QByteArray name = (in ? QStringLiteral("in_%1").arg(++inputs) : QStringLiteral("out_%1").arg(++outputs)).toLatin1();
+    jack_port_t* port = jack_port_register(c, name.constData(), JACK_DEFAULT_AUDIO_TYPE,
+                                           in ? JackPortIsInput : JackPortIsOutput, 0);
+    if (!port) {
+      for (int k = 0; k < i; ++k) jack_port_unregister(c, impl_->ports[k]);
+      return ASE_NoMemory;
+    }
+    impl_->ports[i] = port;
+    bufferInfos[i].buffers[0] = bufferInfos[i].buffers[1] = nullptr;
+  }
+  impl_->infos = bufferInfos;
+  impl_->count = numChannels;
+  impl_->callbacks = callbacks;
+  impl_->createdBufferSize = static_cast<std::uint32_t>(bufferSize);
+  impl_->createdRate = jack_get_sample_rate(c);
+  impl_->buffersReady.store(true, std::memory_order_release);
+  return ASE_OK;
+}
+
+int TOpenASIO::DisposeBuffers() {
+  if (!client_) return ASE_NotPresent;
+  if (impl_->active.load()) Stop();
+  if (!impl_->buffersReady.exchange(false)) return ASE_InvalidMode;
+  if (!impl_->serverGone.load())
+    for (int i = 0; i < impl_->count; ++i) jack_port_unregister(static_cast<jack_client_t*>(client_), impl_->ports[i]);
+  impl_->count = 0;
+  impl_->infos = nullptr;
+  return ASE_OK;
+}
+
+int TOpenASIO::ControlPanel() {
+  // The server's settings belong to the sound system's own tools; there is no panel to open.
+  return ASE_NotPresent;
+}
+
+QString TOpenASIO::PortName(int i) const {
+  if (!client_ || i < 0 || i >= impl_->count) return QString();
+  return QString::fromLocal8Bit(jack_port_name(impl_->ports[i]));
+}
+
+}  // namespace vx

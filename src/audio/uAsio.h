@@ -1,0 +1,166 @@
+#pragma once
+// The studio audio path's driver interface on JACK. A running JACK server is one "driver": the
+// driver list holds the servers that run now (found by their names), and TOpenASIO opens one of
+// them as a client without ever starting a server. The driver's operations keep the shape the
+// input path expects (init, channels, buffer size, sample rate, channel information, buffers,
+// start, stop), with these meanings on JACK:
+//  - input channels are the server's physical capture ports, output channels its physical
+//    playback ports; a created buffer is a port of our own, connected to that channel at Start;
+//  - the buffer size is the server's period (minimum, maximum and preferred are all that value);
+//  - the sample rate is the server's: a client cannot change it, so only that rate is "possible";
+//  - the samples are 32-bit floats in the machine's (little-endian) order, sample type 19;
+//  - the buffer-switch callback runs inside JACK's process callback, always as direct processing,
+//    because a port's buffer is valid only there. The callback context tells the frames of the
+//    period and the buffer of each created port;
+//  - buffer-size changes and xruns reach the message callback as buffer-size-change (4) and
+//    reset (3) requests, the end of the server as the shutdown notice. Those notices leave the
+//    audio threads through a semaphore and are delivered by a notifier thread of the driver
+//    object, so no audio thread ever waits or allocates for them.
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vx {
+
+// Result codes of the driver operations.
+constexpr int ASE_OK = 0;
+constexpr int ASE_SUCCESS = 0x3F4847A0;
+constexpr int ASE_NotPresent = -1000;
+constexpr int ASE_HWMalfunction = -999;
+constexpr int ASE_InvalidParameter = -998;
+constexpr int ASE_InvalidMode = -997;
+constexpr int ASE_SPNotAdvancing = -996;
+constexpr int ASE_NoClock = -995;
+constexpr int ASE_NoMemory = -994;
+
+// Sample types (the numbering of the driver interface).
+constexpr int ASIOSTInt16MSB = 0;
+constexpr int ASIOSTInt24MSB = 1;
+constexpr int ASIOSTInt32MSB = 2;
+constexpr int ASIOSTFloat32MSB = 3;
+constexpr int ASIOSTFloat64MSB = 4;
+constexpr int ASIOSTInt16LSB = 16;
+constexpr int ASIOSTInt24LSB = 17;
+constexpr int ASIOSTInt32LSB = 18;
+constexpr int ASIOSTFloat32LSB = 19;
+constexpr int ASIOSTFloat64LSB = 20;
+
+// Selectors of the message callback.
+constexpr int kAsioSelectorSupported = 1;
+constexpr int kAsioEngineVersion = 2;
+constexpr int kAsioResetRequest = 3;
+constexpr int kAsioBufferSizeChange = 4;
+constexpr int kAsioResyncRequest = 5;
+constexpr int kAsioLatenciesChanged = 6;
+constexpr int kAsioSupportsTimeInfo = 7;
+constexpr int kAsioSupportsTimeCode = 8;
+// Not a selector of the message callback: the server ended (delivered by the notifier thread).
+constexpr int kAsioServerShutdown = 1000;
+
+// One driver: a JACK server that runs now.
+struct TAsioDriverDesc {
+  QString id;    // identity of the driver: the server's name
+  QString name;  // the name shown to the user and stored in the settings (the server's name)
+  QString path;  // the server's socket
+};
+using TAsioDriverList = QVector<TAsioDriverDesc>;
+
+struct TASIOChannelInfo {
+  std::int32_t channel = 0;
+  std::int32_t isInput = 0;
+  std::int32_t isActive = 0;
+  std::int32_t channelGroup = 0;
+  std::int32_t type = 0;
+  char name[32] = {};
+};
+
+struct TASIOBufferInfo {
+  std::int32_t isInput = 0;
+  std::int32_t channelNum = 0;
+  void* buffers[2] = {nullptr, nullptr};  // set by the driver for each period (only buffers[0])
+};
+
+// What the buffer switch may look at while it runs (inside the process callback).
+struct TAsioProcessContext {
+  std::uint32_t frames = 0;           // frames of this period
+  TASIOBufferInfo* infos = nullptr;   // the created buffers with this period's pointers
+  int count = 0;
+};
+
+struct TASIOCallbacks {
+  // Called inside the process callback with directProcess = 1; must not block or allocate.
+  void (*bufferSwitch)(void* user, const TAsioProcessContext& ctx, int index, int directProcess) = nullptr;
+  // Called on the driver object's notifier thread (never on an audio thread).
+  void (*sampleRateDidChange)(void* user, double rate) = nullptr;
+  int (*asioMessage)(void* user, int selector, int value) = nullptr;
+  void* user = nullptr;
+};
+
+// The servers that run now, in the order of their names. A server whose socket is left over from
+// an ended server is not listed.
+TAsioDriverList ListAsioDrivers();
+// The folder where JACK servers keep their sockets (/dev/shm unless JACK_TMP_DIR says otherwise).
+QString JackSocketFolder();
+
+// The texts of the result codes; any other: "Unknow ASIO Error, ID: " + code.
+QString AsioErrorText(int code);
+// Where driver errors are shown: text, caption, error (true) or information. The audio layer
+// shows nothing itself; the program registers the message dialog here. Without a target the
+// message is dropped.
+void SetAsioMessageTarget(std::function<void(const QString& text, const QString& caption, bool isError)> target);
+// True for ASE_OK and ASE_SUCCESS. Otherwise the text goes to the message target with the caption
+// unless silent; with showSuccess a success is shown as an information.
+bool CheckAsioError(int code, bool showSuccess, const QString& caption, bool silent);
+// Bytes per sample of a sample type; 0 for an unknown type.
+int AsioSampleSize(int type);
+
+// The name under which the program's driver objects join a server ("Vexlo" unless set). JACK
+// gives two clients of one name on different servers the same notification socket, so programs
+// that run side by side (tests) give each process a name of its own.
+void SetJackClientName(const QString& name);
+QString JackClientName();
+
+class TOpenASIO {
+ public:
+  // Opens a client of the named server without starting one. When that fails, HasDriver() is
+  // false (the constructor does not fail) and OpenStatus() says why.
+  explicit TOpenASIO(const QString& serverName, const QString& clientName = JackClientName());
+  ~TOpenASIO();
+  TOpenASIO(const TOpenASIO&) = delete;
+  TOpenASIO& operator=(const TOpenASIO&) = delete;
+
+  bool HasDriver() const { return client_ != nullptr; }
+  unsigned OpenStatus() const { return openStatus_; }
+  QString ServerName() const { return server_; }
+  QString ClientName() const;  // the name the server gave our client
+
+  int Init(void* sysHandle);  // 1 (true) when the driver exists; ASE_NoClock without it
+  int Start();
+  int Stop();
+  int GetChannels(int& numInputChannels, int& numOutputChannels);
+  int GetBufferSize(int& minSize, int& maxSize, int& preferredSize, int& granularity);
+  int CanSampleRate(double sampleRate);
+  int GetSampleRate(double& sampleRate);
+  int SetSampleRate(double sampleRate);
+  int GetChannelInfo(TASIOChannelInfo& info);
+  int CreateBuffers(TASIOBufferInfo* bufferInfos, int numChannels, int bufferSize, const TASIOCallbacks& callbacks);
+  int DisposeBuffers();
+  int ControlPanel();
+  // The full JACK name of our port for created buffer i (for connecting other clients to it).
+  QString PortName(int i) const;
+
+  // Used by the process callbacks.
+  struct Impl;
+
+ private:
+  QString server_;
+  void* client_ = nullptr;  // jack_client_t*
+  unsigned openStatus_ = 0;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx

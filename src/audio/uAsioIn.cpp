@@ -1,0 +1,451 @@
+#include "audio/uAsioIn.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+inline std::int32_t ReadInt24(const unsigned char* p) {
+  const std::uint32_t u = (static_cast<std::uint32_t>(p[0]) << 8) | (static_cast<std::uint32_t>(p[1]) << 16) |
+                          (static_cast<std::uint32_t>(p[2]) << 24);
+  return static_cast<std::int32_t>(u);
+}
+inline std::int16_t ReadInt16(const unsigned char* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+inline std::int32_t ReadInt32(const unsigned char* p) {
+  std::uint32_t u;
+  std::memcpy(&u, p, 4);
+  return static_cast<std::int32_t>(u);
+}
+inline double ReadFloat32(const unsigned char* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+inline double ReadFloat64(const unsigned char* p) {
+  double d;
+  std::memcpy(&d, p, 8);
+  return d;
+}
+
+// The value of sample k of a buffer, full scale 1.0 (at 48 kHz).
+inline double SampleValue(const unsigned char* b, int type, std::uint32_t k) {
+  switch (type) {
+    case ASIOSTInt16LSB: return ReadInt16(b + 2 * k) / 32767.0;
+    case ASIOSTInt24LSB: return ReadInt24(b + 3 * k) / 2147483647.0;
+    case ASIOSTInt32LSB: return ReadInt32(b + 4 * k) / 2147483647.0;
+    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: return ReadFloat32(b + 4 * k);
+    default: return ReadFloat64(b + 8 * k);
+  }
+}
+
+// The mean of samples k and k + 1, computed as the driver's interface defines it for each type.
+inline double PairValue(const unsigned char* b, int type, std::uint32_t k) {
+  switch (type) {
+    case ASIOSTInt16LSB: return ReadInt16(b + 2 * k) * (1.0 / 65534.0) + ReadInt16(b + 2 * k + 2) * (1.0 / 65534.0);
+    case ASIOSTInt24LSB:
+      return ReadInt24(b + 3 * k) * (1.0 / 4294967294.0) + ReadInt24(b + 3 * k + 3) * (1.0 / 4294967294.0);
+    case ASIOSTInt32LSB:
+      return ReadInt32(b + 4 * k) * (1.0 / 4294967294.0) + ReadInt32(b + 4 * k + 4) * (1.0 / 4294967294.0);
+    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: return (ReadFloat32(b + 4 * k) + ReadFloat32(b + 4 * k + 4)) * 0.5;
+    default: return (ReadFloat64(b + 8 * k) + ReadFloat64(b + 8 * k + 8)) * 0.5;
+  }
+}
+
+std::uint64_t MonotonicNanos() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+bool AsioTypeSupported(int type) {
+  switch (type) {
+    case ASIOSTInt16LSB: case ASIOSTInt24LSB: case ASIOSTInt32LSB:
+    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: case ASIOSTFloat64MSB: case ASIOSTFloat64LSB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96, TSampleRings& rings) {
+  if (!AsioTypeSupported(type)) return false;
+  const auto* b1 = static_cast<const unsigned char*>(in1);
+  const auto* b2 = static_cast<const unsigned char*>(in2);
+  double* r1 = rings.Ring1();
+  double* r2 = rings.Ring2();
+  std::int32_t w = rings.GetWriteIndex();
+  const std::uint32_t n = a96 ? frames / 2 : frames;
+  for (std::uint32_t f = 0; f < n; ++f) {
+    if (a96) {
+      r1[w] = PairValue(b1, type, 2 * f);
+      if (b2) r2[w] = PairValue(b2, type, 2 * f);
+    } else {
+      r1[w] = SampleValue(b1, type, f);
+      if (b2) r2[w] = SampleValue(b2, type, f);
+    }
+    if (++w >= kSampleRingLength) w = 0;
+  }
+  rings.PublishWriteIndex(w);
+  return true;
+}
+
+bool FillAsioOutBlock(void* block, std::uint32_t frames, int type, double gain, const double* table,
+                      std::int32_t tableSize, std::int32_t& pos) {
+  auto* b = static_cast<unsigned char*>(block);
+  if (tableSize < 1 || pos < 0 || pos >= tableSize) pos = 0;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const double v = tableSize > 0 ? table[pos] : 0.0;
+    switch (type) {
+      case ASIOSTInt32LSB: {
+        const auto s = static_cast<std::int32_t>(std::nearbyint(gain * 2147483647.0 * v));
+        std::memcpy(b + 4 * f, &s, 4);
+        break;
+      }
+      case ASIOSTInt16LSB: {
+        const auto s = static_cast<std::int16_t>(std::nearbyint(gain * 32767.0 * v));
+        std::memcpy(b + 2 * f, &s, 2);
+        break;
+      }
+      case ASIOSTInt24LSB: {
+        const auto s = static_cast<std::int32_t>(std::nearbyint(gain * 8388607.0 * v));
+        b[3 * f] = static_cast<unsigned char>(s & 0xFF);
+        b[3 * f + 1] = static_cast<unsigned char>((s >> 8) & 0xFF);
+        b[3 * f + 2] = static_cast<unsigned char>((s >> 16) & 0xFF);
+        break;
+      }
+      case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: {
+        const float s = static_cast<float>(gain * v);
+        std::memcpy(b + 4 * f, &s, 4);
+        break;
+      }
+      case ASIOSTFloat64MSB: case ASIOSTFloat64LSB: {
+        const double s = gain * v;
+        std::memcpy(b + 8 * f, &s, 8);
+        break;
+      }
+      default:
+        return false;
+    }
+    if (tableSize > 0 && ++pos >= tableSize) pos = 0;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TAsioPath::TAsioPath(IAudioHost& host, TAudioShared& shared) : host_(host), shared_(shared) {}
+
+TAsioPath::~TAsioPath() {
+  if (driver_) StopAsio(false);
+}
+
+void TAsioPath::Report(const QString& header, const QString& text) { host_.ShowAudioError(header, text); }
+
+bool TAsioPath::Check(int code, const QString& step) {
+  if (code == ASE_OK || code == ASE_SUCCESS) return true;
+  errorText_ = AsioErrorText(code);
+  Report(step, errorText_);
+  return false;
+}
+
+bool TAsioPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) {
+  TAsioSettings s;
+  s.driverId = settings.ASIOGuid.isEmpty() ? settings.ASIODeviceName : settings.ASIOGuid;
+  s.deviceName = settings.ASIODeviceName;
+  s.inputId = settings.ASIOInputID;
+  s.inputIdV = settings.ASIOInputIDV;
+  s.outputId = settings.ASIOOutputID;
+  s.asio96 = settings.ASIO96;
+  s.maxBufferSize = settings.asioMaxBuffer;
+  return StartAsio(s, args.withOutput, args.channelMode == kChannelModeTwo, host_.MessungLaeuft());
+}
+
+TAudioInputInfo TAsioPath::GetInInfo() const {
+  TAudioInputInfo info;
+  if (!running_) return info;
+  info.id = 0;
+  info.ident = driver_ ? driver_->ServerName() : QString();
+  info.deviceName = deviceName_;
+  info.inputLabel = kanalLabel_;
+  info.refLabel = refKanalLabel_;
+  info.sampleRate = sampleRate_;
+  info.bits = 32;
+  info.bufferFrames = bufferSize_;
+  return info;
+}
+
+TAudioOutputInfo TAsioPath::GetOutInfo() const {
+  TAudioOutputInfo out;
+  if (!useOutput_.load()) return out;
+  out.deviceName = deviceName_;
+  out.bits = 32;
+  out.bufferFrames = bufferSize_;
+  return out;
+}
+
+QList<TAudioDeviceInfo> TAsioPath::InputDevices() {
+  QList<TAudioDeviceInfo> list;
+  for (const TAsioDriverDesc& d : ListAsioDrivers()) {
+    TAudioDeviceInfo info;
+    info.id = d.id;
+    info.name = d.name;
+    info.description = d.path;
+    list.push_back(info);
+  }
+  return list;
+}
+
+void TAsioPath::FailStart(const QString& reason) {
+  ClearAudioStatus();
+  inputOn_.store(false);
+  useOutput_.store(false);
+  useRef_.store(false);
+  driver_.reset();
+  running_ = false;
+  QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
+  if (!reason.isEmpty()) {
+    text += kCrLf + kCrLf + reason;
+    errorText_ = reason;
+  }
+  if (errorText_.isEmpty()) errorText_ = GetUiText(53);
+  Report(GetUiText(55), text);
+}
+
+bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, bool measuring) {
+  if (driver_) StopAsio(false);
+  errorText_.clear();
+  deviceName_ = s.deviceName.isEmpty() ? s.driverId : s.deviceName;
+  // 1, 2: the driver of the stored identity among the servers that run now.
+  const TAsioDriverList list = ListAsioDrivers();
+  if (list.isEmpty()) {
+    ClearAudioStatus();
+    errorText_ = AsioErrorText(ASE_NotPresent);
+    return false;
+  }
+  int found = -1;
+  for (int i = 0; i < list.size(); ++i)
+    if (list[i].id == s.driverId) found = i;
+  if (found < 0) {
+    ClearAudioStatus();
+    Report(GetUiText(52), GetUiText(50) + kCrLf + s.deviceName + kCrLf + GetUiText(51));
+    FailStart(AsioErrorText(ASE_NotPresent));
+    return false;
+  }
+  driver_ = std::make_unique<TOpenASIO>(list[found].id);
+  if (!driver_->HasDriver()) {
+    FailStart(AsioErrorText(ASE_NotPresent));
+    return false;
+  }
+  // 3: init.
+  if (driver_->Init(nullptr) != 1) {
+    FailStart(AsioErrorText(ASE_NoClock));
+    return false;
+  }
+  // 4: the rate. A server runs at its own rate; one that offers neither 48 nor 96 kHz is refused.
+  double r = s.asio96 ? 96000.0 : 48000.0;
+  if (driver_->CanSampleRate(r) != ASE_OK) {
+    r = (r == 96000.0) ? 48000.0 : 96000.0;
+    const bool ok = driver_->CanSampleRate(r) == ASE_OK;
+    if (!ok) {
+      // Never measured at another rate: the start is refused with the device error.
+      double actual = 0;
+      driver_->GetSampleRate(actual);
+      ClearAudioStatus();
+      driver_.reset();
+      errorText_ = SampleRateErrorText(static_cast<std::uint32_t>(Round(actual)));
+      Report(GetUiText(101), errorText_);
+      return false;
+    }
+    Report(GetUiText(1142), GetUiText(1141).replace(QStringLiteral("%s"), s.deviceName)
+                                .replace(QStringLiteral("%d"), QString::number(Round(r / 1000.0))));
+    s.asio96 = (r == 96000.0);
+  }
+  if (driver_->SetSampleRate(r) != ASE_OK) {
+    FailStart(AsioErrorText(ASE_NoClock));
+    return false;
+  }
+  sampleRate_ = static_cast<std::uint32_t>(r);
+  a96_ = s.asio96;
+  // 5: buffer size.
+  int minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
+  if (!Check(driver_->GetBufferSize(minSize, maxSize, preferred, granularity), QStringLiteral("Get Buffer Size"))) {
+    FailStart(QString());
+    return false;
+  }
+  bufferSize_ = preferred > s.maxBufferSize ? std::max(minSize, s.maxBufferSize) : preferred;
+  // 6, 7: channels and buffer descriptions.
+  int inputs = 0, outputs = 0;
+  driver_->GetChannels(inputs, outputs);
+  const bool useOutput = withOutput && s.outputId >= 0 && s.outputId <= outputs - 1;
+  const bool useRef = twoChannels && !measuring && s.inputIdV >= 0 && s.inputIdV < inputs && s.inputIdV != s.inputId;
+  infoCount_ = 0;
+  infos_[infoCount_++] = TASIOBufferInfo{1, s.inputId, {nullptr, nullptr}};
+  if (useRef) infos_[infoCount_++] = TASIOBufferInfo{1, s.inputIdV, {nullptr, nullptr}};
+  if (useOutput) infos_[infoCount_++] = TASIOBufferInfo{0, s.outputId, {nullptr, nullptr}};
+  // 8: channel information.
+  TASIOChannelInfo ci;
+  ci.channel = s.inputId;
+  ci.isInput = 1;
+  if (!Check(driver_->GetChannelInfo(ci), QStringLiteral("GetChannelInfo 1"))) {
+    FailStart(QString());
+    return false;
+  }
+  kanalLabel_ = QString::fromLocal8Bit(ci.name);
+  inputType_ = ci.type;
+  refKanalLabel_.clear();
+  if (useRef) {
+    TASIOChannelInfo cr;
+    cr.channel = s.inputIdV;
+    cr.isInput = 1;
+    if (!Check(driver_->GetChannelInfo(cr), QStringLiteral("GetChannelInfo Ref"))) {
+      FailStart(QString());
+      return false;
+    }
+    refKanalLabel_ = QString::fromLocal8Bit(cr.name);
+  }
+  if (useOutput) {
+    TASIOChannelInfo co;
+    co.channel = s.outputId;
+    co.isInput = 0;
+    if (!Check(driver_->GetChannelInfo(co), QStringLiteral("GetChannelInfo Output"))) {
+      FailStart(QString());
+      return false;
+    }
+    outputType_ = co.type;
+  }
+  // A sample type the path cannot read is refused here, once, instead of at every period.
+  if (!AsioTypeSupported(inputType_) || (useOutput && !AsioTypeSupported(outputType_))) {
+    const int bad = AsioTypeSupported(inputType_) ? outputType_ : inputType_;
+    FailStart(GetUiText(791).replace(QStringLiteral("%s"), QString::number(bad)));
+    return false;
+  }
+  // The test-signal table follows the rate in use (each value twice at 96 kHz).
+  const bool tableDoubled = shared_.tadTable.size() == static_cast<size_t>(kTestSignalLengthDoubled);
+  if (tableDoubled != a96_ || shared_.tadTable.empty()) MakeNoiseBuffer(shared_, a96_);
+  // 9, 10: callbacks and buffers.
+  TASIOCallbacks cb;
+  cb.bufferSwitch = &TAsioPath::BufferSwitch;
+  cb.sampleRateDidChange = &TAsioPath::RateChanged;
+  cb.asioMessage = &TAsioPath::Message;
+  cb.user = this;
+  useOutput_.store(useOutput);
+  useRef_.store(useRef);
+  lastGain_ = 0.0;
+  if (!Check(driver_->CreateBuffers(infos_, infoCount_, bufferSize_, cb), QStringLiteral("Create Buffers"))) {
+    FailStart(QString());
+    return false;
+  }
+  // 11, 12: start; the process callback converts from the first period on.
+  inputOn_.store(true);
+  if (!Check(driver_->Start(), QStringLiteral("Start ASIO"))) {
+    driver_->DisposeBuffers();
+    FailStart(QString());
+    return false;
+  }
+  // 13.
+  running_ = true;
+  SetInputRunning(true);
+  SetSecondInputRunning(useRef);
+  SetOutputRunning(useOutput);
+  return true;
+}
+
+void TAsioPath::StopAsio(bool reportErrors) {
+  if (!driver_) {
+    running_ = false;
+    return;
+  }
+  // Deactivation returns after the last process callback has ended: from here on nothing writes
+  // the rings or the output for this driver, and a new start cannot overlap it.
+  const int stopped = driver_->Stop();
+  if (reportErrors) Check(stopped, QStringLiteral("Stop ASIO"));
+  inputOn_.store(false);
+  SetInputRunning(false);
+  const int disposed = driver_->DisposeBuffers();
+  if (reportErrors) Check(disposed, QStringLiteral("Dispose Buffer"));
+  if (useOutput_.exchange(false)) SetOutputRunning(false);
+  useRef_.store(false);
+  SetSecondInputRunning(false);
+  driver_.reset();
+  running_ = false;
+}
+
+void TAsioPath::BufferSwitch(void* user, const TAsioProcessContext& ctx, int, int) {
+  static_cast<TAsioPath*>(user)->Process(ctx);
+}
+
+void TAsioPath::Process(const TAsioProcessContext& ctx) {
+  const std::uint64_t t0 = MonotonicNanos();
+  // Output: the test signal, or silence while it is not audible.
+  if (useOutput_.load(std::memory_order_relaxed)) {
+    void* out = ctx.infos[ctx.count - 1].buffers[0];
+    if (shared_.outputOn.load(std::memory_order_relaxed)) {
+      // The gain lock is only tried: an audio thread never waits for it.
+      if (shared_.outputGainLock.try_lock()) {
+        lastGain_ = shared_.outputGain;
+        shared_.outputGainLock.unlock();
+      }
+      std::int32_t pos = shared_.tadPlayPos.load(std::memory_order_relaxed);
+      FillAsioOutBlock(out, ctx.frames, outputType_, lastGain_, shared_.tadTable.data(),
+                       static_cast<std::int32_t>(shared_.tadTable.size()), pos);
+      shared_.tadPlayPos.store(pos, std::memory_order_relaxed);
+    } else {
+      std::memset(out, 0, static_cast<size_t>(AsioSampleSize(outputType_)) * ctx.frames);
+    }
+  }
+  // Input: convert into the rings.
+  if (inputOn_.load(std::memory_order_acquire)) {
+    const void* ref = useRef_.load(std::memory_order_relaxed) ? ctx.infos[1].buffers[0] : nullptr;
+    AsioConvertInput(ctx.infos[0].buffers[0], ref, inputType_, ctx.frames, a96_, shared_.rings);
+  }
+  const std::uint64_t dt = MonotonicNanos() - t0;
+  periods_.fetch_add(1, std::memory_order_relaxed);
+  callbackNs_.fetch_add(dt, std::memory_order_relaxed);
+  if (dt > maxCallbackNs_.load(std::memory_order_relaxed)) maxCallbackNs_.store(dt, std::memory_order_relaxed);
+}
+
+void TAsioPath::RateChanged(void* user, double rate) {
+  auto* self = static_cast<TAsioPath*>(user);
+  if (Round(rate) == static_cast<std::int64_t>(self->sampleRate_)) {
+    self->host_.PostMessage(WM_VX_ASIORESET, 0, kAsioResetRateNotice);
+  } else {
+    self->host_.PostCommand(kCmdStopOnRateChange, 0);
+  }
+}
+
+int TAsioPath::Message(void* user, int selector, int) {
+  auto* self = static_cast<TAsioPath*>(user);
+  switch (selector) {
+    case kAsioResetRequest:
+    case kAsioBufferSizeChange:
+    case kAsioResyncRequest:
+    case kAsioLatenciesChanged:
+      self->host_.PostMessage(WM_VX_ASIORESET, 0, selector);
+      return 0;
+    case kAsioServerShutdown:
+      // The server is gone: the input no longer runs; the main window handles the failure.
+      self->inputOn_.store(false);
+      SetInputRunning(false);
+      self->host_.PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vx

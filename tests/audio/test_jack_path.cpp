@@ -1,0 +1,322 @@
+// The studio input path against real JACK servers on the dummy driver (48, 96 and 44.1 kHz),
+// started by the test fixtures: the driver list, the driver operations, levels through the path
+// with pairs averaged at 96 kHz, the refusal of other rates, the stop that waits for the process
+// callback, the test signal on the output port and the loss and return of a server.
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "audio/uAsio.h"
+#include "audio/uAsioIn.h"
+#include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "engine/uAudioRings.h"
+#include "support/AudioServers.h"
+#include "support/AudioTestHost.h"
+
+using namespace vx;
+using vxtest::TestJackName;
+
+namespace {
+
+// Every test of this program runs with its own JACK client name.
+const bool kUniqueName = (vxtest::UseUniqueJackClientName(), true);
+
+std::vector<double> LastSamples(const TSampleRings& rings, int ring, std::int32_t n) {
+  std::vector<double> v(static_cast<size_t>(n));
+  std::int32_t r = rings.GetWriteIndex() - n;
+  if (r < 0) r += kSampleRingLength;
+  rings.Read(ring, r, v.data(), n);
+  return v;
+}
+
+// Waits until at least n samples were written after the index 'from'.
+bool WaitForSamples(const TSampleRings& rings, std::int32_t from, std::int32_t n, int timeoutMs = 5000) {
+  for (int t = 0; t < timeoutMs; t += 10) {
+    if (TSampleRings::NewSampleCount(rings.GetWriteIndex(), from) >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A JACK client recording one input port into a buffer (for reading back the test signal).
+class JackRecorder {
+ public:
+  explicit JackRecorder(const std::string& server, size_t capacity) : data_(capacity) {
+    client_ = vxtest::OpenTestClient("vxrec", server);
+    if (!client_) return;
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &JackRecorder::Process, this);
+    jack_activate(client_);
+  }
+  ~JackRecorder() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool ConnectFrom(const QString& port) {
+    return jack_connect(client_, port.toLocal8Bit().constData(), jack_port_name(port_)) == 0;
+  }
+  size_t Count() const { return count_.load(); }
+  const std::vector<float>& Data() const { return data_; }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackRecorder*>(arg);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, n));
+    size_t c = self->count_.load();
+    for (jack_nframes_t i = 0; i < n && c < self->data_.size(); ++i) self->data_[c++] = in[i];
+    self->count_.store(c);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  std::vector<float> data_;
+  std::atomic<size_t> count_{0};
+};
+
+}  // namespace
+
+TEST(JackDriver, RunningServersAreTheDrivers) {
+  const TAsioDriverList list = ListAsioDrivers();
+  for (int rate : {48000, 96000, 44100}) {
+    const QString name = QString::fromStdString(TestJackName(rate));
+    bool found = false;
+    for (const auto& d : list) found = found || (d.id == name && d.name == name);
+    EXPECT_TRUE(found) << rate;
+  }
+}
+
+TEST(JackDriver, OperationsOnEachServer) {
+  struct Case {
+    int rate;
+    double other;
+  } cases[] = {{48000, 96000}, {96000, 48000}, {44100, 48000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    TOpenASIO drv(QString::fromStdString(TestJackName(c.rate)));
+    ASSERT_TRUE(drv.HasDriver()) << std::hex << drv.OpenStatus();
+    EXPECT_EQ(drv.Init(nullptr), 1);
+    int in = -1, out = -1;
+    EXPECT_EQ(drv.GetChannels(in, out), ASE_OK);
+    EXPECT_EQ(in, 2);  // the dummy driver's two capture and two playback channels
+    EXPECT_EQ(out, 2);
+    int mn = 0, mx = 0, pref = 0, gran = -1;
+    EXPECT_EQ(drv.GetBufferSize(mn, mx, pref, gran), ASE_OK);
+    EXPECT_EQ(pref, 1024);
+    EXPECT_EQ(mn, 1024);
+    EXPECT_EQ(mx, 1024);
+    double rate = 0;
+    EXPECT_EQ(drv.GetSampleRate(rate), ASE_OK);
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(drv.CanSampleRate(c.rate), ASE_OK);
+    EXPECT_EQ(drv.CanSampleRate(c.other), ASE_NoClock);
+    EXPECT_EQ(drv.SetSampleRate(c.other), ASE_NoClock);  // a client cannot change the server's rate
+    TASIOChannelInfo ci;
+    ci.channel = 1;
+    ci.isInput = 1;
+    EXPECT_EQ(drv.GetChannelInfo(ci), ASE_OK);
+    EXPECT_STREQ(ci.name, "system:capture_2");
+    EXPECT_EQ(ci.type, ASIOSTFloat32LSB);
+    ci.channel = 2;
+    EXPECT_EQ(drv.GetChannelInfo(ci), ASE_InvalidParameter);
+  }
+}
+
+TEST(JackDriver, AMissingServerIsNeverStarted) {
+  const QString name = QStringLiteral("%1_absent_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid());
+  TOpenASIO drv(name);
+  EXPECT_FALSE(drv.HasDriver());
+  EXPECT_EQ(drv.Init(nullptr), ASE_NoClock);
+  int in = 0, out = 0;
+  EXPECT_EQ(drv.GetChannels(in, out), ASE_NotPresent);
+  for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id, name);
+}
+
+TEST(JackPath, LevelsThroughThePath) {
+  // A sine of amplitude 0.5 reads -9.03 dBFS; at 96 kHz the pair average weights a sine of
+  // frequency f by cos(pi f / 96000).
+  struct Case {
+    int rate;
+    bool asio96;
+    double freq;
+    double expectedDb;
+  } cases[] = {
+      {48000, false, 1000, 20 * std::log10(0.5 / std::sqrt(2.0))},
+      {96000, true, 1000, 20 * std::log10(0.5 / std::sqrt(2.0)) + 20 * std::log10(std::cos(M_PI * 1000 / 96000.0))},
+      {96000, true, 10000, 20 * std::log10(0.5 / std::sqrt(2.0)) + 20 * std::log10(std::cos(M_PI * 10000 / 96000.0))},
+      // 96 kHz asked of a 48 kHz server: the path runs at 48 kHz and says so.
+      {48000, true, 1000, 20 * std::log10(0.5 / std::sqrt(2.0))},
+  };
+  EXPECT_NEAR(cases[0].expectedDb, -9.0309, 1e-4);
+  EXPECT_NEAR(cases[1].expectedDb - cases[0].expectedDb, -0.0047, 1e-4);
+  EXPECT_NEAR(cases[2].expectedDb - cases[0].expectedDb, -0.474, 1e-3);
+  auto shared = std::make_unique<TAudioShared>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate + c.freq);
+    vxtest::AudioTestHost host;
+    TAsioPath path(host, *shared);
+    TAsioSettings s;
+    s.driverId = s.deviceName = QString::fromStdString(TestJackName(c.rate));
+    s.asio96 = c.asio96;
+    s.inputId = 0;
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(path.SampleRate(), static_cast<std::uint32_t>(c.rate));
+    EXPECT_EQ(s.asio96, c.rate == 96000);
+    // 96 kHz asked of a 48 kHz server: the rate the server runs at is named.
+    EXPECT_EQ(host.Errors().size(), c.asio96 && c.rate == 48000 ? 1 : 0);
+    EXPECT_TRUE(IsInputRunning());
+    // The test-signal table follows the rate in use.
+    EXPECT_EQ(shared->tadTable.size(), static_cast<size_t>(c.rate == 96000 ? kTestSignalLengthDoubled : kTestSignalLength));
+    vxtest::JackSine sine(TestJackName(c.rate), c.freq, 0.5);
+    ASSERT_TRUE(sine.ok());
+    ASSERT_TRUE(sine.ConnectTo(path.Driver()->PortName(0)));
+    const std::int32_t from = shared->rings.GetWriteIndex();
+    ASSERT_TRUE(WaitForSamples(shared->rings, from, 24000 + 4096));
+    // 24,000 samples hold a whole number of periods of both frequencies.
+    const double db = vxtest::RmsDb(LastSamples(shared->rings, 1, 24000));
+    EXPECT_NEAR(db, c.expectedDb, 0.01);
+    path.StopAsio(true);
+    EXPECT_FALSE(IsInputRunning());
+  }
+}
+
+TEST(JackPath, AServerAtAnotherRateIsRefused) {
+  auto shared = std::make_unique<TAudioShared>();
+  for (bool asio96 : {false, true}) {
+    vxtest::AudioTestHost host;
+    TAsioPath path(host, *shared);
+    TAudioSettings settings;
+    settings.IOMode = ioAsio;
+    settings.ASIODeviceName = QString::fromStdString(TestJackName(44100));
+    settings.ASIO96 = asio96;
+    const std::int32_t before = shared->rings.GetWriteIndex();
+    EXPECT_FALSE(path.StartInput(settings, TAudioStartArgs{}));
+    EXPECT_FALSE(path.InputRunning());
+    EXPECT_EQ(path.SampleRate(), 0u);
+    EXPECT_EQ(path.Driver(), nullptr);
+    EXPECT_FALSE(IsInputRunning());
+    ASSERT_EQ(host.Errors().size(), 1);
+    EXPECT_EQ(host.Errors()[0], GetUiText(101) + QStringLiteral(" | ") + SampleRateErrorText(44100));
+    EXPECT_EQ(path.ErrorText(), SampleRateErrorText(44100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(shared->rings.GetWriteIndex(), before);
+  }
+}
+
+TEST(JackPath, StopWaitsForTheProcessCallbackAndRestartsAtOnce) {
+  // After each stop no period of the old client writes any more, even with an immediate restart:
+  // the write index stands still between stop and start, and one writer follows the other.
+  auto shared = std::make_unique<TAudioShared>();
+  vxtest::AudioTestHost host;
+  TAsioPath path(host, *shared);
+  TAsioSettings s;
+  s.driverId = QString::fromStdString(TestJackName(48000));
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
+    const std::int32_t from = shared->rings.GetWriteIndex();
+    ASSERT_TRUE(WaitForSamples(shared->rings, from, 1024));
+    path.StopAsio(true);
+    const std::int32_t stopped = shared->rings.GetWriteIndex();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 150 : 30));  // 7 periods
+    EXPECT_EQ(shared->rings.GetWriteIndex(), stopped);
+    EXPECT_EQ(path.Driver(), nullptr);
+  }
+}
+
+TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
+  auto shared = std::make_unique<TAudioShared>();
+  MakeNoiseBuffer(*shared, false);
+  {
+    TLockGuard g(shared->outputGainLock);
+    shared->outputGain = std::pow(10.0, -6.0 / 20.0);
+  }
+  vxtest::AudioTestHost host;
+  TAsioPath path(host, *shared);
+  TAsioSettings s;
+  s.driverId = QString::fromStdString(TestJackName(48000));
+  s.outputId = 0;
+  ASSERT_TRUE(path.StartAsio(s, true, false));
+  EXPECT_TRUE(path.OutputRunning());
+  EXPECT_TRUE(IsOutputRunning());
+  JackRecorder rec(TestJackName(48000), 48000);
+  ASSERT_TRUE(rec.ConnectFrom(path.Driver()->PortName(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  shared->outputOn.store(true);
+  for (int t = 0; t < 5000 && rec.Count() < 48000; t += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  path.StopAsio(true);
+  EXPECT_FALSE(IsOutputRunning());
+  ASSERT_EQ(rec.Count(), 48000u);
+  // Silence while the signal was not audible, then the table from position 0 on, scaled. Each
+  // period of the recording equals the table's values from some position on; on a machine too
+  // busy for the dummy driver's pace a period may be skipped, so each period is placed by its
+  // first value, and nearly all follow the one before.
+  const auto& d = rec.Data();
+  const double g = std::pow(10.0, -6.0 / 20.0);
+  const auto& table = shared->tadTable;
+  std::map<float, size_t> where;
+  for (size_t i = 0; i < 48000; ++i) where.emplace(static_cast<float>(g * table[i]), i);
+  size_t periods = 0, matching = 0, following = 0;
+  std::optional<size_t> last;
+  bool first = true;
+  for (size_t b = 0; b + 1024 <= d.size(); b += 1024) {
+    bool silent = true;
+    for (size_t j = 0; j < 1024; ++j) silent = silent && d[b + j] == 0.0f;
+    if (silent) continue;
+    ++periods;
+    auto it = where.find(d[b]);
+    if (it == where.end()) continue;
+    const size_t p = it->second;
+    if (first) EXPECT_EQ(p, 0u);
+    first = false;
+    bool same = true;
+    for (size_t j = 0; j < 1024; ++j) same = same && d[b + j] == static_cast<float>(g * table[(p + j) % table.size()]);
+    if (same) ++matching;
+    if (last && p == *last + 1024) ++following;
+    last = p;
+  }
+  EXPECT_GE(periods, 20u);
+  EXPECT_EQ(matching, periods);
+  EXPECT_GE(following + 3, periods - 1);
+}
+
+TEST(JackPath, LossOfTheServerIsPostedAndARestartedServerIsFoundAgain) {
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/own_" + std::to_string(::getpid());
+  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_own_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  vxtest::AudioTestHost host;
+  auto shared = std::make_unique<TAudioShared>();
+  {
+    TAsioPath path(host, *shared);
+    TAsioSettings s;
+    s.driverId = QString::fromStdString(name);
+    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
+    vxtest::KillServer(dir);
+    for (int t = 0; t < 5000 && host.PostCount(kCmdAudioFailure) == 0; t += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(host.PostCount(kCmdAudioFailure), 1);
+    EXPECT_FALSE(IsInputRunning());
+    for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id.toStdString(), name);
+    path.StopAsio(true);  // the program goes on: stopping a lost driver neither hangs nor fails
+    EXPECT_FALSE(path.IsRunning());
+
+    ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+    bool found = false;
+    for (const auto& d : ListAsioDrivers()) found = found || d.id.toStdString() == name;
+    EXPECT_TRUE(found);
+    const std::int32_t from = shared->rings.GetWriteIndex();
+    ASSERT_TRUE(path.StartAsio(s, false, false));
+    EXPECT_TRUE(WaitForSamples(shared->rings, from, 2048));
+    path.StopAsio(true);
+  }
+}

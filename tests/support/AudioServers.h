@@ -1,0 +1,127 @@
+#pragma once
+// The sound servers of the audio tests (started by CTest fixtures, see tests/CMakeLists.txt), a
+// JACK client that plays a sine into a port, and level helpers.
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/uAsio.h"
+
+namespace vxtest {
+
+inline std::string TestJackName(int rate) { return std::string(VEXLO_JACK_PREFIX) + "_" + std::to_string(rate); }
+inline std::string PulseServerString() { return std::string("unix:") + VEXLO_PULSE_DIR + "/rt/pulse/native"; }
+inline std::string PulseDir() { return VEXLO_PULSE_DIR; }
+
+// Gives the program's JACK clients in this test process a name no other process uses.
+inline void UseUniqueJackClientName() {
+  vx::SetJackClientName(QStringLiteral("Vexlo%1").arg(::getpid()));
+}
+
+// Points the PulseAudio client library of this process at the test server.
+inline void UseTestPulseServer() { setenv("PULSE_SERVER", PulseServerString().c_str(), 1); }
+
+// Starts (or stops) a server of the test's own through the fixture script; true on success.
+inline bool StartOwnJack(const std::string& dir, const std::string& name, int rate) {
+  const std::string cmd = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start jack '" + dir + "' '" + name +
+                          "' " + std::to_string(rate) + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+inline void StopOwnServer(const std::string& dir) {
+  const std::string cmd = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' stop '" + dir + "' >/dev/null 2>&1";
+  (void)std::system(cmd.c_str());
+}
+// Stops a server of the test's own when the test ends, whichever way it ends.
+struct OwnServerGuard {
+  std::string dir;
+  ~OwnServerGuard() { StopOwnServer(dir); }
+};
+
+// Ends the server of dir at once (SIGKILL), as a crash would, and waits for its end.
+inline void KillServer(const std::string& dir) {
+  const std::string cmd = std::string("kill -KILL $(cat '") + dir + "/pid') 2>/dev/null; for i in $(seq 100); do kill -0 $(cat '" +
+                          dir + "/pid') 2>/dev/null || break; sleep 0.05; done";
+  (void)std::system(cmd.c_str());
+}
+
+// Runs the Qt event loop of the test for ms milliseconds (posted commands arrive there).
+inline void PumpEvents(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Opens a client of a test server, asking again when the busy server refuses it.
+inline jack_client_t* OpenTestClient(const char* name, const std::string& server) {
+  // Client names unique to this process: JACK gives equal names on different servers one socket.
+  const std::string unique = std::string(name) + std::to_string(::getpid());
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    jack_status_t st{};
+    jack_client_t* c = jack_client_open(unique.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st,
+                                        server.c_str());
+    if (c) return c;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// A JACK client with one output port playing a sine of the given frequency and amplitude.
+class JackSine {
+ public:
+  JackSine(const std::string& server, double freq, double amplitude) : freq_(freq), amp_(amplitude) {
+    client_ = OpenTestClient("vxsine", server);
+    if (!client_) return;
+    rate_ = jack_get_sample_rate(client_);
+    port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &JackSine::Process, this);
+    jack_activate(client_);
+  }
+  ~JackSine() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool ok() const { return client_ && port_; }
+  bool ConnectTo(const QString& port) {
+    return jack_connect(client_, jack_port_name(port_), port.toLocal8Bit().constData()) == 0;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackSine*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->port_, n));
+    for (jack_nframes_t i = 0; i < n; ++i) {
+      out[i] = static_cast<float>(self->amp_ * std::sin(2.0 * M_PI * self->freq_ * static_cast<double>(self->k_) / self->rate_));
+      if (++self->k_ >= static_cast<std::uint64_t>(self->rate_)) self->k_ = 0;  // whole seconds keep the phase
+    }
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  double freq_, amp_;
+  double rate_ = 48000;
+  std::uint64_t k_ = 0;
+};
+
+// RMS level in dB (full scale 1.0) of n values.
+inline double RmsDb(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x * x;
+  return 10.0 * std::log10(sum / static_cast<double>(v.size()));
+}
+
+}  // namespace vxtest
