@@ -1,0 +1,168 @@
+// The main window's displays drawn offscreen: pixel probes of the level meter, the value fields
+// and the peak display, the published texts, and screenshots of the whole display in both
+// schemes, both languages, at 96 and 144 pixels per inch.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "display/uMainDisplay.h"
+#include "platform/uDateTime.h"
+
+using namespace vx;
+
+namespace {
+
+double Lin(double db) { return std::pow(10.0, db / 20.0); }
+
+TDisplaySnapshot Snapshot(int lang) {
+  TDisplaySnapshot s;
+  s.hasResults = true;
+  s.nks = 1;
+  s.lang = lang;
+  s.leq = 96.34;
+  s.leqShare = 0.42;
+  s.leqK = 99.6;
+  s.leqKSeconds = 10;
+  s.maxLeq = 97.1;
+  s.maxLeqK = 101.2;
+  s.maxLeqTime = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  s.leq120 = 95.2;
+  s.leqFull = 95.0;
+  s.erwartungLeq = 97.8;
+  s.erwartungLeqK = 99.1;
+  s.rmsFast = 0.1;
+  s.rmsSlow = 0.08;
+  s.cPeak = 0.5;
+  s.peakCorrection = 120;
+  s.rmsOffset = 110;
+  s.currentBlockPeak = 126.3;
+  s.currentBlockPeakTime = EncodeDateTime(2026, 12, 12, 21, 10, 4, 0);
+  s.maxPeak = 131.4;
+  s.now = EncodeDateTime(2026, 12, 12, 21, 14, 5, 0);
+  s.messDauer = 180;
+  s.leqKLabel = LeqDurationText(1, 10, false, lang);
+  return s;
+}
+
+TMainDisplayFrame Frame(int lang) {
+  TMainDisplayFrame f;
+  f.running = true;
+  f.vu = {Lin(-4), Lin(-20), 0, 0};
+  f.maxPeak = 131.4;
+  f.maxPeakTime = EncodeDateTime(2026, 12, 12, 20, 58, 41, 0);
+  f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
+  f.statusTexts = {GetUiTextByLang(225, lang), QStringLiteral("PulseAudio: monitor"), QStringLiteral("127.0.0.1:8080")};
+  for (int i = 0; i < 25; ++i)
+    f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1: LAeq above the warning level").arg(i + 1)});
+  for (int i = 0; i < 5; ++i)
+    f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i * 0.9, 97.0 + i, 125.0 + i});
+  f.eventName = QStringLiteral("Open-air concert");
+  f.location = QStringLiteral("Mixing desk, 25 m from the stage");
+  return f;
+}
+
+TColor32 Centre(const TBitmap32& b, const TRect& r) { return b.PixelS((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
+}  // namespace
+
+TEST(MainDisplay, LevelMeterSegments) {
+  for (int layout : {0, 1}) {
+    const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+    TMainDisplay d;
+    d.SetDisplayLayout(layout);
+    TMainDisplayFrame f = Frame(2);
+    const TDisplaySnapshot s = Snapshot(2);
+    d.SetPlan(plan, s, f);
+    TBitmap32 vu(plan.pbVU.Width(), plan.pbVU.Height());
+    d.PaintVuScale(vu, f);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    const TDisplayColors& c = d.Colors();
+    const auto& seg = d.VuBars().bar1;
+    EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;  // the held peak, yellow
+    EXPECT_EQ(Centre(vu, seg[10]), 0xFF00FF66u) << layout;  // RMS, green
+    EXPECT_EQ(Centre(vu, seg[5]), c.background) << layout;
+    EXPECT_EQ(Centre(vu, seg[0]), c.background) << layout;
+    // A peak of exactly -0.5 dB does not latch the clip warning; above it latches once.
+    f.vu.peak1 = Lin(-0.5);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    EXPECT_EQ(Centre(vu, seg[0]), c.background);
+    f.vu.peak1 = Lin(-0.1);
+    EXPECT_TRUE(d.PaintVuBars(vu, f));
+    EXPECT_EQ(Centre(vu, seg[0]), 0xFFE64C58u);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    // Below the scale the bottom segment is dim green over the background.
+    f.vu = {Lin(-90), Lin(-95), 0, 0};
+    d.PaintVuBars(vu, f);
+    const TColor32 dim = Centre(vu, seg[26]);
+    EXPECT_NE(dim, c.background);
+    EXPECT_GT(GreenComponent(dim), GreenComponent(c.background) - (layout == 0 ? 30 : 0));
+    EXPECT_LT(AlphaComponent(dim) == 255 ? GreenComponent(dim) : 0, 255);
+  }
+}
+
+TEST(MainDisplay, ValueFieldAndPeakBoxColours) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+  TMainDisplayFrame f = Frame(2);
+  TDisplaySnapshot s = Snapshot(2);
+  s.leq = 100.2;  // above the limit: class 3
+  s.peakCorrection = 0;  // uncalibrated peak: "CAL"
+  for (int layout : {0, 1}) {
+    TMainDisplay d;
+    d.SetDisplayLayout(layout);
+    d.SetPlan(plan, s, f);
+    TBitmap32 top(plan.pbTop.Width(), plan.pbTop.Height());
+    top.Clear(d.Colors().background);
+    d.PaintTop(top, s, f);
+    const TRect& a0 = plan.areas[0];
+    const TColor32 box = top.PixelS(a0.Left + 20, a0.Top + a0.Height() / 2);
+    EXPECT_EQ(box, layout == 0 ? d.Colors().red : d.Colors().panel) << layout;
+    TBitmap32 peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
+    d.PaintPeak(peak, s, f);
+    const TRect& a4 = plan.areas[4];
+    EXPECT_EQ(peak.PixelS(a4.Left + 8, a4.Bottom - 8), layout == 0 ? d.Colors().neutral : d.Colors().panel);
+    const auto texts = d.Texts().Working();
+    EXPECT_EQ(texts.feldWert[4], QStringLiteral("CAL;dB"));
+    EXPECT_EQ(texts.statusColor[4], 0u);
+    EXPECT_EQ(texts.feldWert[0], QStringLiteral("100.2; dB"));
+    EXPECT_EQ(texts.statusColor[0], 3u);
+  }
+}
+
+TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
+  const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  struct Size {
+    int w, h, ppi;
+  } sizes[] = {{1280, 800, 96}, {1920, 1200, 144}};
+  for (const Size& sz : sizes) {
+    for (int layout : {0, 1}) {
+      for (int lang : {kLangGerman, kLangEnglish}) {
+        const TMainLayoutPlan plan = ComputeMainLayout(sz.w, sz.h, sz.ppi);
+        const TDisplaySnapshot s = Snapshot(lang);
+        const TMainDisplayFrame f = Frame(lang);
+        TMainDisplay d;
+        d.SetDisplayLayout(layout);
+        d.SetPlan(plan, s, f);
+        TBitmap32 out;
+        d.Compose(out, s, f, nullptr);
+        ASSERT_EQ(out.Width(), sz.w);
+        ASSERT_EQ(out.Height(), sz.h);
+        const QString name = QStringLiteral("%1/main_display_%2_%3_%4dpi.png")
+                                 .arg(dir, layout == 0 ? QStringLiteral("light") : QStringLiteral("dark"),
+                                      lang == kLangGerman ? QStringLiteral("de") : QStringLiteral("en"))
+                                 .arg(sz.ppi);
+        EXPECT_TRUE(out.SaveToFile(name)) << name.toStdString();
+        // The web interface reads what was painted.
+        const auto texts = DisplayTextsHub().Current();
+        EXPECT_EQ(texts->feldWert[0], QStringLiteral("96.3; dB"));
+        EXPECT_EQ(texts->feldWert[1], QStringLiteral("99.6; dB"));
+        EXPECT_EQ(texts->feldWert[2], QStringLiteral("54%;"));
+        EXPECT_EQ(texts->elapsedTime, QStringLiteral("01:14:05"));
+        EXPECT_EQ(texts->remainingTime, QStringLiteral("01:45:55"));
+      }
+    }
+  }
+}
