@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "common/uMainStrings.h"
+#include "common/uVXDraw.h"
 #include "common/uVXTools.h"
+#include "common/uVxDrawCommon.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -42,12 +44,32 @@ void EnsureSize(TBitmap32& b, const TRect& r) {
 
 }  // namespace
 
-TMainDisplay::TMainDisplay() : colors_(DisplayColorsForLayout(1)) {}
+TMainDisplay::TMainDisplay() = default;
 
-void TMainDisplay::SetDisplayLayout(int layout) {
-  if (layout == 0 || layout == 1) colors_ = DisplayColorsForLayout(layout);
-  ResetBigDisplays();
+int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
+  const TFont32 f = measure.Font;
+  measure.Font.Height = fontHeight;
+  const int t = measure.TextHeight(QLocale().toString(12.39, 'f', 2));
+  measure.Font = f;
+  return Round32(a.Top + a.Height() * g + t * 0.5);
 }
+
+bool TMainDisplay::SetDisplayColors(int layoutId, bool forceIt) {
+  const bool changed = forceIt || layoutId != DisplayLayout;
+  if (layoutId == 0 || layoutId == 1) DisplayLayout = layoutId;
+  if (!changed) return false;
+  SetColorScheme(DisplayLayout);
+  ResetBigDisplays();
+  if (post) {
+    post(14, 0);   // clock tick
+    post(2, 0);    // redraw the graph
+    post(25, 4);   // level meter scale
+    post(257, 5);  // top texts and limit state
+  }
+  return true;
+}
+
+void TMainDisplay::SetDisplayLayout(int layout) { SetDisplayColors(layout, true); }
 
 void TMainDisplay::ResetBigDisplays() {
   topCache_.Invalidate();
@@ -56,6 +78,9 @@ void TMainDisplay::ResetBigDisplays() {
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   plan_ = plan;
+  // The shared scale, margins and display areas that the area routines read.
+  ApplyDpiScaleValues(plan.m.dpiScale * 96.0);
+  DisplayAreas = plan.areas;
   TBitmap32 measure(8, 8);
   measure.Font.Name = QStringLiteral("VERDANA");
   const auto& a = plan_.areas;
@@ -64,14 +89,14 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
   // Value fields: sized for the widest number of the shown precision.
   const TSize sv = ExtentAt(measure, SampleValueText(nks, QLocale().decimalPoint()), -50);
   if (sv.cx > 0 && sv.cy > 0) {
-    topValueHeight_ = std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx,
+    TopValueHeight = std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx,
                                                           std::floor(a[0].Height() * 0.8) / sv.cy)));
-    middleValueHeight_ = std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / sv.cx, a[3].Height() * 0.8 / sv.cy)));
+    MiddleValueHeight = std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / sv.cx, a[3].Height() * 0.8 / sv.cy)));
   }
-  baselines_[0] = AreaBaseline(measure, a[0], topValueHeight_, 0.38);
-  baselines_[1] = AreaBaseline(measure, a[1], topValueHeight_, 0.38);
-  baselines_[2] = AreaBaseline(measure, a[2], middleValueHeight_, 0.38);
-  baselines_[3] = AreaBaseline(measure, a[3], middleValueHeight_, 0.38);
+  AreaBaselines[0] = AreaBaseline(measure, a[0], TopValueHeight, 0.38);
+  AreaBaselines[1] = AreaBaseline(measure, a[1], TopValueHeight, 0.38);
+  AreaBaselines[2] = AreaBaseline(measure, a[2], MiddleValueHeight, 0.38);
+  AreaBaselines[3] = AreaBaseline(measure, a[3], MiddleValueHeight, 0.38);
 
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   auto wider = [&](int id1, int id2) {
@@ -80,18 +105,18 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
     return e1.cx >= e2.cx ? e1 : e2;
   };
   const TSize lt = wider(ids[1], ids[0]);
-  if (lt.cy > 0) topLabelHeight_ = std::min(-3, Round32(-50 * plan_.pbTop.Height() * 0.07 / lt.cy));
+  if (lt.cy > 0) TopLabelHeight = std::min(-3, Round32(-50 * plan_.pbTop.Height() * 0.07 / lt.cy));
   const TSize lm = wider(ids[3], ids[2]);
   if (lm.cy > 0 && lm.cx > 0)
-    middleLabelHeight_ = std::min(-3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy,
+    MiddleLabelHeight = std::min(-3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy,
                                                              plan_.pbMitte.Width() * 0.4 / lm.cx)));
 
   // Peak display.
   const TSize sp = ExtentAt(measure, SampleValueText(nks, QStringLiteral(".")), -50);
   if (sp.cx > 0 && sp.cy > 0)
-    peakValueHeight_ = Round32(-50 * std::min(a[5].Height() / double(sp.cy), a[5].Width() * 0.45 / sp.cx));
-  sideTextHeight_ = Round32(peakValueHeight_ * 0.3);
-  for (int i = 4; i <= 6; ++i) baselines_[i] = AreaBaseline(measure, a[i], peakValueHeight_, 0.5);
+    PeakValueHeight = Round32(-50 * std::min(a[5].Height() / double(sp.cy), a[5].Width() * 0.45 / sp.cx));
+  SideTextHeight = Round32(PeakValueHeight * 0.3);
+  for (int i = 4; i <= 6; ++i) AreaBaselines[i] = AreaBaseline(measure, a[i], PeakValueHeight, 0.5);
 
   bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
   ResetBigDisplays();
@@ -104,21 +129,20 @@ void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHe
                                     bool running) {
   const TMainInfo mi = CreateMainInfo(id, running, s);
   texts_.NoteValue(area, mi);
-  const TRect& r = plan_.areas[area];
   if (showNoVals || mi.mainText.isEmpty()) {
-    DrawAreaBoxAt(bmp, r, colors_.panel, false, true, 6.0, colors_);
+    DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
     return;
   }
   const int cls = ResolveBlink(mi.brushId, blink_.Phase());
-  TColor numberColour = colors_.text;
-  if (colors_.layout == 0) {
-    DrawAreaBoxAt(bmp, r, BrushColor32(colors_, cls), false, true, 6.0, colors_);
-    numberColour = colors_.valueText;
+  TColor numberColour = ColText;
+  if (DisplayLayout == 0) {
+    DrawAreaBox(bmp, area, GetBrushColor32(cls), false, true, AreaRadius);
+    numberColour = ColValueText;
   } else {
-    DrawAreaBoxAt(bmp, r, colors_.panel, false, true, 6.0, colors_);
-    numberColour = BrushColor(colors_, cls);
+    DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
+    numberColour = GetBrushColor(cls);
   }
-  DrawAreaValueAt(bmp, r, baselines_[area], mi.mainText, numberColour, fontHeight, boldLabels, colors_);
+  DrawAreaValue(bmp, area, mi.mainText, numberColour, fontHeight);
 }
 
 void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s,
@@ -127,7 +151,7 @@ void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHe
   texts_.NoteLabel(area, label);
   const TRect& r = plan_.areas[area];
   const TFont32 saved = bmp.Font;
-  bmp.Font.Color = colors_.sideText;
+  bmp.Font.Color = ColSideText;
   bmp.Font.Height = fontHeight;
   bmp.Font.Bold = false;
   const bool bar = HasLeqBar(id, s.leqFullMode, isShowProgress, running);
@@ -143,7 +167,7 @@ void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHe
     const TRect sq{r.Left, r.Top, r.Left + side, r.Top + side};
     // An eye: the lid as an outlined ellipse, the pupil filled.
     auto canvas = CreateCanvas32(bmp);
-    SetCanvas32Colors(*canvas, colors_.text32, colors_.text32, std::max(1.0, plan_.m.dpiScale));
+    SetCanvas32Colors(*canvas, Col32Text, Col32Text, std::max(1.0, plan_.m.dpiScale));
     canvas->Brush(0).Visible = false;
     canvas->Ellipse({sq.Left + side * 0.5, sq.Top + side * 0.5}, side * 0.45, side * 0.28);
     canvas->Brush(0).Visible = true;
@@ -171,10 +195,10 @@ void TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMa
     const int cls = ResolveBlink(mi.brushId, blink_.Phase());
     const QString label = DisplayValueLabel(id, f.running, s);
     if (caches[field]->Update(mi.mainText, label, cls)) {
-      DrawDisplayValue(bmp, field, id, topValueHeight_, s, f.running);
-      if (!showNoVals) DrawDisplayLabel(field, bmp, id, topLabelHeight_, s, f.running);
+      DrawDisplayValue(bmp, field, id, TopValueHeight, s, f.running);
+      if (!showNoVals) DrawDisplayLabel(field, bmp, id, TopLabelHeight, s, f.running);
       if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
-        DrawAreaLevelBarAt(bmp, plan_.areas[field], s.leqShare, 6.0, colors_);
+        DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
     }
   }
   bmp.EndUpdate();
@@ -185,10 +209,10 @@ void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const T
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   for (int field = 2; field < 4; ++field) {
     const int id = ids[field];
-    DrawDisplayValue(bmp, field, id, middleValueHeight_, s, f.running);
-    DrawDisplayLabel(field, bmp, id, middleLabelHeight_, s, f.running);
+    DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
+    DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
     if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
-      DrawAreaLevelBarAt(bmp, plan_.areas[field], s.leqShare, 6.0, colors_);
+      DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
   }
 }
 
@@ -199,29 +223,28 @@ void TMainDisplay::DrawPeakValue(TBitmap32& bmp, int area, double v, const QStri
   const int cls = PeakColorClass(v, s.realPeakWarn, s.realPeakLimit);
   TColor32 fill;
   TColor textColour;
-  if (colors_.layout == 0) {
-    fill = BrushColor32(colors_, cls);
-    textColour = colors_.sideText;
+  if (DisplayLayout == 0) {
+    fill = GetBrushColor32(cls);
+    textColour = ColSideText;
   } else {
-    fill = colors_.panel;
-    textColour = BrushColor(colors_, cls);
+    fill = Col32Panel;
+    textColour = GetBrushColor(cls);
   }
-  const TRect& r = plan_.areas[area];
-  DrawAreaBoxAt(bmp, r, fill, false, true, 6.0, colors_);
-  DrawAreaLabelAt(bmp, r, text, textColour, peakValueHeight_, boldLabels, colors_);
+  DrawAreaBox(bmp, area, fill, false, true, AreaRadius);
+  DrawAreaLabel(bmp, area, text, textColour, PeakValueHeight);
   texts_.NoteValue(area, TMainInfo{text, QStringLiteral("dB"), cls, v});
 }
 
 void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const auto& a = plan_.areas;
   if (a[4].Right > 0 && a[4].Bottom > 0) {
     const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
     DrawPeakValue(bmp, 4, v.value, v.text, s);
     const QString label = DisplayValueLabel(16, f.running, s);
     texts_.NoteLabel(4, label);
-    DrawAreaSideTextAt(bmp, a[4], label, sideTextHeight_, colors_);
+    DrawAreaSideText(bmp, 4, label);
   }
   if (f.searchMode) {
     DrawPinkNoise(bmp, f);
@@ -230,16 +253,16 @@ void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TM
     DrawPeakValue(bmp, 5, b.value, b.text, s);
     const QString label = DisplayValueLabel(17, f.running, s);
     texts_.NoteLabel(5, label);
-    DrawAreaSideTextAt(bmp, a[5], label, sideTextHeight_, colors_);
+    DrawAreaSideText(bmp, 5, label);
   } else if (!s.isInterval) {
-    DrawAreaBoxAt(bmp, a[5], colors_.background, false, true, 6.0, colors_);
+    DrawAreaBox(bmp, 5, Col32Background, false, true, AreaRadius);
   }
   if (f.running && !f.searchMode) {
     const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
     DrawPeakValue(bmp, 6, m.value, m.text, s);
     const QString label = DisplayValueLabel(18, f.running, s);
     texts_.NoteLabel(6, label);
-    DrawAreaSideTextAt(bmp, a[6], label, sideTextHeight_, colors_);
+    DrawAreaSideText(bmp, 6, label);
   }
 }
 
@@ -250,7 +273,7 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   }
   const auto& a = plan_.areas;
   const double sc = plan_.m.dpiScale;
-  DrawAreaBoxAt(bmp, a[7], colors_.background, false, true, 6.0, colors_);
+  DrawAreaBox(bmp, 7, Col32Background, false, true, AreaRadius);
   const int pa = Round32(17.5 * sc), pb = Round32(24 * sc), pc = Round32(a[6].Height() * 0.3);
   TRect vol, key;
   vol.Bottom = a[7].Bottom - pa;
@@ -264,10 +287,10 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   const TRect arrows{key.Right - 2 * pb, key.Top, key.Right, key.Top + pb};
   key.Right = key.Left + 2 * pb;
   auto canvas = CreateCanvas32(bmp);
-  SetCanvas32Colors(*canvas, colors_.text32, colors_.green, 2 * sc);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Green, 2 * sc);
   // The switch: a rounded track, green while the signal plays, with its knob on the right.
   canvas->RoundRect(InsetFloatRect(key, 2 * sc), key.Height() * 0.5);
-  canvas->Brush(0).FillColor = colors_.background;
+  canvas->Brush(0).FillColor = Col32Background;
   canvas->Circle({key.Right - key.Height() * 0.5, key.Top + key.Height() * 0.5}, key.Height() * 0.3);
   // The level wedge: outline, then the filled part up to the level.
   canvas->Brush(0).Visible = false;
@@ -276,7 +299,7 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (std::abs(f.outLevelDb) <= 80) {
     const double k = (f.outLevelDb + 80) / 80.0;
     canvas->Brush(0).Visible = true;
-    canvas->Brush(0).FillColor = colors_.text32;
+    canvas->Brush(0).FillColor = Col32Text;
     canvas->Brush(1).Visible = false;
     const double x = vol.Left + vol.Width() * k;
     canvas->Polygon({{double(vol.Left), double(vol.Bottom)}, {x, double(vol.Bottom)}, {x, vol.Bottom - vol.Height() * k}});
@@ -287,8 +310,8 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (f.outLevelDb < 0) DrawArrow(bmp, {arrows.Right - side, arrows.Top, arrows.Right, arrows.Bottom}, 1);
   const TFont32 saved = bmp.Font;
   bmp.Font.Bold = true;
-  bmp.Font.Height = sideTextHeight_;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Height = SideTextHeight;
+  bmp.Font.Color = ColText;
   const QString title = GetUiText(21);
   const TSize e = bmp.TextExtent(title);
   bmp.Textout(vol.Left + (vol.Width() - e.cx) / 2, key.Top - e.cy - key.Height(), title);
@@ -298,7 +321,7 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
 // Triangular arrows in the text colour: 0 left (lower), 1 right (raise), 2 up, 3 down.
 void TMainDisplay::DrawArrow(TBitmap32& bmp, const TRect& sq, int direction) {
   auto canvas = CreateCanvas32(bmp);
-  SetCanvas32Colors(*canvas, colors_.text32, colors_.text32, 1.0);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Text, 1.0);
   canvas->Brush(1).Visible = false;
   const double l = sq.Left + sq.Width() * 0.25, r = sq.Right - sq.Width() * 0.25;
   const double t = sq.Top + sq.Height() * 0.3, b = sq.Bottom - sq.Height() * 0.3;
@@ -317,7 +340,7 @@ void TMainDisplay::DrawArrow(TBitmap32& bmp, const TRect& sq, int direction) {
 void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
   bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Bold = true;
   const int x = Round32(6 * plan_.m.dpiScale) + plan_.vuBarArea.Right;
@@ -325,7 +348,7 @@ void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (c.cx > 0 && c.cy > 0)
     vuLabelHeight_ = Round32(-25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
   bmp.Font.Height = vuLabelHeight_;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   const int hl = bmp.TextHeight(QStringLiteral("-199"));
   int lastBottom = -10;
   for (int i = 0; i < kVuSegments; ++i) {
@@ -338,8 +361,8 @@ void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
         lastBottom = y + hl;
       }
     }
-    bmp.FrameRectS(bars_.bar1[i], colors_.frame);
-    if (bars_.twoBars) bmp.FrameRectS(bars_.bar2[i], colors_.frame);
+    bmp.FrameRectS(bars_.bar1[i], Col32Frame);
+    if (bars_.twoBars) bmp.FrameRectS(bars_.bar2[i], Col32Frame);
   }
   if (bars_.twoBars && !f.running) {
     const TRect& last = bars_.bar1[kVuSegments - 1];
@@ -366,17 +389,17 @@ bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
     const auto& rects = bar == 0 ? bars_.bar1 : bars_.bar2;
     for (int i = 0; i < kVuSegments; ++i) {
       switch (colours[i]) {
-        case TVuColor::Background: bmp.FillRectS(rects[i], colors_.background); break;
-        case TVuColor::Red: bmp.FillRectS(rects[i], colors_.red); break;
-        case TVuColor::Yellow: bmp.FillRectS(rects[i], colors_.yellow); break;
-        case TVuColor::Green: bmp.FillRectS(rects[i], colors_.green); break;
+        case TVuColor::Background: bmp.FillRectS(rects[i], Col32Background); break;
+        case TVuColor::Red: bmp.FillRectS(rects[i], Col32Red); break;
+        case TVuColor::Yellow: bmp.FillRectS(rects[i], Col32Yellow); break;
+        case TVuColor::Green: bmp.FillRectS(rects[i], Col32Green); break;
         case TVuColor::Mark:
-          bmp.FillRectS(rects[i], colors_.background);
-          bmp.FillRectTS(rects[i], SetAlpha(colors_.text32, 50));
+          bmp.FillRectS(rects[i], Col32Background);
+          bmp.FillRectTS(rects[i], SetAlpha(Col32Text, 50));
           break;
         case TVuColor::DimGreen:
-          bmp.FillRectS(rects[i], colors_.background);
-          bmp.FillRectTS(rects[i], SetAlpha(colors_.green, 60));
+          bmp.FillRectS(rects[i], Col32Background);
+          bmp.FillRectTS(rects[i], SetAlpha(Col32Green, 60));
           break;
       }
     }
@@ -390,10 +413,10 @@ bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
 
 void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   bmp.Font.Bold = false;
   const int m = plan_.areas[0].Left;
   const int w = bmp.Width();
@@ -419,10 +442,10 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
 
 void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   const TRect r{0, plan_.m.smallMargin, bmp.Width(), bmp.Height()};
   const int lineH = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
   const TEventListView view = events_.Layout(int(f.events.size()), r.Height(), lineH);
@@ -442,11 +465,11 @@ void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
 
 void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   if (!s.isInterval || f.blocks.empty()) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   const int w = bmp.Width();
   const int c[3] = {Round32(w / 4.0), Round32(2 * w / 4.0), Round32(3 * w / 4.0)};
   const TRect r{0, plan_.m.smallMargin, w, bmp.Height()};
@@ -474,12 +497,12 @@ void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, co
   const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
   for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += rowH) {
     const TBlockLine& b = f.blocks[i];
-    bmp.Font.Color = colors_.text;
+    bmp.Font.Color = ColText;
     bmp.Textout(0, y, LongTime(b.ende));
     const double v[3] = {b.leq, b.leqK, b.peak};
     for (int k = 0; k < 3; ++k) {
       if (m[k].Status == 0) continue;
-      bmp.Font.Color = (m[k].Status == 2 && v[k] > limits[k]) ? WinColor(colors_.red) : colors_.text;
+      bmp.Font.Color = (m[k].Status == 2 && v[k] > limits[k]) ? WinColor(Col32Red) : ColText;
       bmp.Textout(c[k], y, FormatFixed(v[k], s.nks));
     }
   }
@@ -488,10 +511,10 @@ void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, co
 
 void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   const int b = Round32(15 * plan_.m.dpiScale);
   const int w = bmp.Width();
   const int labelX = Round32(1.5 * b), valueX = Round32(w * 0.75);
@@ -539,7 +562,7 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
       bmp.Textout(valueX, y1, FormatFixed(maxV, dec));
       if (maxT > 0) bmp.Textout(labelX, y1, LongTime(maxT));
       if (m[k].Status == 2) {
-        const TColor32 fill = maxV > limits[k] ? colors_.red : maxV > warns[k] ? colors_.yellow : colors_.green;
+        const TColor32 fill = maxV > limits[k] ? Col32Red : maxV > warns[k] ? Col32Yellow : Col32Green;
         auto canvas = CreateCanvas32(bmp);
         SetCanvas32Colors(*canvas, fill, fill, 1.0);
         canvas->Brush(1).Visible = false;
@@ -552,26 +575,26 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
 
 void TMainDisplay::PaintLogo(TBitmap32& bmp) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Bold = true;
   bmp.Font.Height = -std::max(6, Round32(bmp.Height() * 0.55));
-  bmp.Font.Color = WinColor(colors_.highlight);
+  bmp.Font.Color = WinColor(Col32Highlight);
   const QString name = QStringLiteral("VEXLO");
   const TSize e = bmp.TextExtent(name);
   bmp.Textout(plan_.m.buttonMargin, (bmp.Height() - e.cy) / 2, name);
   bmp.Font.Bold = false;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   bmp.Textout(plan_.m.buttonMargin + e.cx + plan_.m.smallMargin, (bmp.Height() - e.cy) / 2, QStringLiteral("2026"));
   bmp.Font = saved;
 }
 
 void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Color = colors_.text;
+  bmp.Font.Color = ColText;
   QString text;
   if (f.timeShowMode == 2)
     text = GetElapsedTimeText(f.running, f.startTime, s.now);
@@ -585,13 +608,13 @@ void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, co
 
 void TMainDisplay::PaintGraph(TBitmap32& bmp, const TBitmap32* graph) {
   if (bmp.Empty()) return;
-  bmp.Clear(colors_.background);
+  bmp.Clear(Col32Background);
   const int m = plan_.m.buttonMargin;
   if (graph && !graph->Empty()) {
     bmp.Draw(m, 0, *graph);
     return;
   }
-  bmp.FrameRectS({m, 0, bmp.Width() - m, bmp.Height()}, colors_.grey);
+  bmp.FrameRectS({m, 0, bmp.Width() - m, bmp.Height()}, Col32Grey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,7 +632,7 @@ void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMai
   const TMainLayoutPlan& p = plan_;
   const int w = p.status.Right, h = p.status.Bottom;
   if (out.Width() != w || out.Height() != h) out.SetSize(w, h);
-  out.Clear(colors_.background);
+  out.Clear(Col32Background);
   struct Box {
     TBitmap32* bmp;
     const TRect* at;
@@ -627,10 +650,10 @@ void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMai
   EnsureSize(bGraph_, p.pbGrafik);
   EnsureSize(bSlider_, p.pbSliderG);
   EnsureSize(bTopBar_, p.topBar);
-  bTop_.Clear(colors_.background);
-  bMitte_.Clear(colors_.background);
-  bSlider_.Clear(colors_.background);
-  bTopBar_.Clear(colors_.background);
+  bTop_.Clear(Col32Background);
+  bMitte_.Clear(Col32Background);
+  bSlider_.Clear(Col32Background);
+  bTopBar_.Clear(Col32Background);
   ResetBigDisplays();
   PaintTop(bTop_, s, f);
   PaintMitte(bMitte_, s, f);

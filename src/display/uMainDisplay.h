@@ -9,7 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "display/uDisplayDraw.h"
+#include <functional>
+
 #include "display/uDisplayLayout.h"
 #include "display/uDisplayTexts.h"
 #include "display/uDisplayValues.h"
@@ -57,6 +58,10 @@ struct TMainDisplayFrame {
   int timeShowMode = 1;  // the clock strip: 1 time, 2 elapsed, 3 remaining
 };
 
+// Baseline of a display area for its font height: Round(top + height x g + text height of the
+// number 12.39 x 0.5); g is 0.38 for the value fields and 0.5 for the peak display.
+int AreaBaseline(TBitmap32& measure, const TRect& area, int fontHeight, double g);
+
 class TMainDisplay {
  public:
   TMainDisplay();
@@ -64,9 +69,13 @@ class TMainDisplay {
   // Lays the displays out for a plan and sizes the fonts for the snapshot's decimals and the
   // captions of the shown ids. Also re-run when the layout (colours) or the language changes.
   void SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
-  void SetDisplayLayout(int layout);  // 0 light, 1 dark
-  int DisplayLayout() const { return colors_.layout; }
-  const TDisplayColors& Colors() const { return colors_; }
+  // Switches the colour scheme: layoutId 0 light, 1 dark, another value keeps the layout (so -1
+  // with forceIt re-applies it). Returns true when the colours were applied; then the upper
+  // fields redraw and, with post set, the clock, graph, level meter and top texts are asked to
+  // repaint (codes 14, 2, 25, 257).
+  bool SetDisplayColors(int layoutId, bool forceIt);
+  void SetDisplayLayout(int layout);  // SetDisplayColors(layout, true)
+  std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
 
   // Forgets the upper fields' last texts so the next paint redraws them.
@@ -100,13 +109,9 @@ class TMainDisplay {
   TStatusInfo& StatusInfo() { return status_; }
   TDisplayTextsBuilder& Texts() { return texts_; }
   const TVuBars& VuBars() const { return bars_; }
-  int TopValueHeight() const { return topValueHeight_; }
-  int MiddleValueHeight() const { return middleValueHeight_; }
-  int PeakValueHeight() const { return peakValueHeight_; }
   int BlockOffset = 0;
   bool showNoVals = false;
   bool isShowProgress = true;
-  bool boldLabels = false;
 
  private:
   void DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
@@ -116,7 +121,6 @@ class TMainDisplay {
   void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
 
   TMainLayoutPlan plan_;
-  TDisplayColors colors_;
   TBlinkPhase blink_;
   TFieldCache topCache_, midCache_;
   TDisplayTextsBuilder texts_;
@@ -125,9 +129,6 @@ class TMainDisplay {
   TStatusInfo status_;
   TVuClipLatch clip_;
   TVuBars bars_;
-  std::array<int, 7> baselines_{};
-  int topValueHeight_ = -50, middleValueHeight_ = -40, topLabelHeight_ = -12, middleLabelHeight_ = -12;
-  int peakValueHeight_ = -30, sideTextHeight_ = -9;
   int vuLabelHeight_ = -12;
   // Buffers of the composer, one per paint box.
   TBitmap32 bTop_, bMitte_, bPeak_, bVu_, bStatus_, bEvents_, bBlocks_, bRunten_, bLogo_, bClock_, bGraph_, bSlider_,

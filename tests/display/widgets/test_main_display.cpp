@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/uMainStrings.h"
+#include "common/uVxDrawCommon.h"
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
 
@@ -79,16 +80,15 @@ TEST(MainDisplay, LevelMeterSegments) {
     TBitmap32 vu(plan.pbVU.Width(), plan.pbVU.Height());
     d.PaintVuScale(vu, f);
     EXPECT_FALSE(d.PaintVuBars(vu, f));
-    const TDisplayColors& c = d.Colors();
     const auto& seg = d.VuBars().bar1;
     EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;  // the held peak, yellow
     EXPECT_EQ(Centre(vu, seg[10]), 0xFF00FF66u) << layout;  // RMS, green
-    EXPECT_EQ(Centre(vu, seg[5]), c.background) << layout;
-    EXPECT_EQ(Centre(vu, seg[0]), c.background) << layout;
+    EXPECT_EQ(Centre(vu, seg[5]), Col32Background) << layout;
+    EXPECT_EQ(Centre(vu, seg[0]), Col32Background) << layout;
     // A peak of exactly -0.5 dB does not latch the clip warning; above it latches once.
     f.vu.peak1 = Lin(-0.5);
     EXPECT_FALSE(d.PaintVuBars(vu, f));
-    EXPECT_EQ(Centre(vu, seg[0]), c.background);
+    EXPECT_EQ(Centre(vu, seg[0]), Col32Background);
     f.vu.peak1 = Lin(-0.1);
     EXPECT_TRUE(d.PaintVuBars(vu, f));
     EXPECT_EQ(Centre(vu, seg[0]), 0xFFE64C58u);
@@ -97,8 +97,8 @@ TEST(MainDisplay, LevelMeterSegments) {
     f.vu = {Lin(-90), Lin(-95), 0, 0};
     d.PaintVuBars(vu, f);
     const TColor32 dim = Centre(vu, seg[26]);
-    EXPECT_NE(dim, c.background);
-    EXPECT_GT(GreenComponent(dim), GreenComponent(c.background) - (layout == 0 ? 30 : 0));
+    EXPECT_NE(dim, Col32Background);
+    EXPECT_GT(GreenComponent(dim), GreenComponent(Col32Background) - (layout == 0 ? 30 : 0));
     EXPECT_LT(AlphaComponent(dim) == 255 ? GreenComponent(dim) : 0, 255);
   }
 }
@@ -114,15 +114,15 @@ TEST(MainDisplay, ValueFieldAndPeakBoxColours) {
     d.SetDisplayLayout(layout);
     d.SetPlan(plan, s, f);
     TBitmap32 top(plan.pbTop.Width(), plan.pbTop.Height());
-    top.Clear(d.Colors().background);
+    top.Clear(Col32Background);
     d.PaintTop(top, s, f);
     const TRect& a0 = plan.areas[0];
     const TColor32 box = top.PixelS(a0.Left + 20, a0.Top + a0.Height() / 2);
-    EXPECT_EQ(box, layout == 0 ? d.Colors().red : d.Colors().panel) << layout;
+    EXPECT_EQ(box, layout == 0 ? Col32Red : Col32Panel) << layout;
     TBitmap32 peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
     d.PaintPeak(peak, s, f);
     const TRect& a4 = plan.areas[4];
-    EXPECT_EQ(peak.PixelS(a4.Left + 8, a4.Bottom - 8), layout == 0 ? d.Colors().neutral : d.Colors().panel);
+    EXPECT_EQ(peak.PixelS(a4.Left + 8, a4.Bottom - 8), layout == 0 ? Col32Neutral : Col32Panel);
     const auto texts = d.Texts().Working();
     EXPECT_EQ(texts.feldWert[4], QStringLiteral("CAL;dB"));
     EXPECT_EQ(texts.statusColor[4], 0u);
