@@ -38,9 +38,6 @@ QString LongTime(TDateTime t) {
   return locale.toString(QTime(h, m, s), LongTimeFormat(locale));
 }
 
-void EnsureSize(TBitmap32& b, const TRect& r) {
-  if (b.Width() != r.Width() || b.Height() != r.Height()) b.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
-}
 
 }  // namespace
 
@@ -631,29 +628,36 @@ void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMai
                            const TBitmap32* graph) {
   const TMainLayoutPlan& p = plan_;
   const int w = p.status.Right, h = p.status.Bottom;
-  if (out.Width() != w || out.Height() != h) out.SetSize(w, h);
-  out.Clear(Col32Background);
+  // The background between the boxes and of the boxes whose painters do not clear is laid once
+  // per size, as the window clears its buffers on a resize.
+  const bool fresh = composedLayout_ != DisplayLayout;
+  composedLayout_ = DisplayLayout;
+  if (fresh || out.Width() != w || out.Height() != h) {
+    out.SetSize(w, h);
+    out.Clear(Col32Background);
+  }
   struct Box {
     TBitmap32* bmp;
     const TRect* at;
   };
-  EnsureSize(bTop_, p.pbTop);
-  EnsureSize(bMitte_, p.pbMitte);
-  EnsureSize(bPeak_, p.pbPeakDisplay);
-  EnsureSize(bVu_, p.pbVU);
-  EnsureSize(bStatus_, p.status);
-  EnsureSize(bEvents_, p.pbInfoMessung);
-  EnsureSize(bBlocks_, p.pbMInfo);
-  EnsureSize(bRunten_, p.pbRunten);
-  EnsureSize(bLogo_, p.pbLogo);
-  EnsureSize(bClock_, p.pbIpInfo);
-  EnsureSize(bGraph_, p.pbGrafik);
-  EnsureSize(bSlider_, p.pbSliderG);
-  EnsureSize(bTopBar_, p.topBar);
-  bTop_.Clear(Col32Background);
-  bMitte_.Clear(Col32Background);
-  bSlider_.Clear(Col32Background);
-  bTopBar_.Clear(Col32Background);
+  auto prepare = [fresh](TBitmap32& b, const TRect& r) {
+    if (!fresh && b.Width() == r.Width() && b.Height() == r.Height()) return;
+    if (b.Width() != r.Width() || b.Height() != r.Height()) b.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
+    b.Clear(Col32Background);
+  };
+  prepare(bTop_, p.pbTop);
+  prepare(bMitte_, p.pbMitte);
+  prepare(bPeak_, p.pbPeakDisplay);
+  prepare(bVu_, p.pbVU);
+  prepare(bStatus_, p.status);
+  prepare(bEvents_, p.pbInfoMessung);
+  prepare(bBlocks_, p.pbMInfo);
+  prepare(bRunten_, p.pbRunten);
+  prepare(bLogo_, p.pbLogo);
+  prepare(bClock_, p.pbIpInfo);
+  prepare(bGraph_, p.pbGrafik);
+  prepare(bSlider_, p.pbSliderG);
+  prepare(bTopBar_, p.topBar);
   ResetBigDisplays();
   PaintTop(bTop_, s, f);
   PaintMitte(bMitte_, s, f);

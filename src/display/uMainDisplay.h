@@ -130,7 +130,8 @@ class TMainDisplay {
   TVuClipLatch clip_;
   TVuBars bars_;
   int vuLabelHeight_ = -12;
-  // Buffers of the composer, one per paint box.
+  // Buffers of the composer, one per paint box, and the layout they were cleared in.
+  int composedLayout_ = -1;
   TBitmap32 bTop_, bMitte_, bPeak_, bVu_, bStatus_, bEvents_, bBlocks_, bRunten_, bLogo_, bClock_, bGraph_, bSlider_,
       bTopBar_;
 };
