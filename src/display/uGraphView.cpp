@@ -1,6 +1,10 @@
 #include "display/uGraphView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+
+#include "platform/uRound.h"
 
 namespace vx {
 
@@ -45,5 +49,44 @@ int GraphCursorX(double cursorTime, int cursorX, int margin, int clientWidth) {
   if (cursorTime > 0 && x >= margin && x <= clientWidth) return x;
   return -1;
 }
+
+TSliderGeometry ComputeSlider(const TGraphNav& nav, int clientLeft, int clientTop, int clientWidth, int clientHeight,
+                              int m) {
+  TSliderGeometry g;
+  const int w = nav.bmSize - nav.bmLeft;
+  g.scale = (w > 0 && nav.total > w) ? double(w) / nav.total : 1.0;
+  g.trackStart = clientLeft + m + nav.bmLeft;
+  g.knobX = std::min(Round32(g.trackStart + nav.showEnd * g.scale), clientLeft + m + nav.bmSize);
+  g.knobY = Round32(clientTop + clientHeight / 2.0);
+  g.hasBefore = nav.showStart > 0;
+  g.viewStartX = Round32(g.trackStart + nav.showStart * g.scale);
+  g.hasAfter = g.scale < 1;
+  g.trackEnd = clientLeft + clientWidth - m;
+  g.knobRadius = 0.2 * clientHeight;
+  return g;
+}
+
+int SliderDragPosition(const TGraphNav& nav, int mouseX, int m) {
+  const int x = std::min(mouseX - m, nav.bmSize);
+  const int d = x - nav.bmLeft;
+  const int w = nav.bmSize - nav.bmLeft;
+  if (nav.bmSize <= nav.bmLeft || d <= 0) return -1;
+  return std::max(0, Round32(double(nav.total) * d / w) - w);
+}
+
+bool SetGraphTop(int& top, int range, int newTop) {
+  if (newTop < range) return false;
+  top = newTop;
+  return true;
+}
+
+bool SetGraphRange(int& range, int top, int newRange) {
+  if (newRange > top) return false;
+  range = newRange;
+  return true;
+}
+
+bool GraphTop80Enabled(int range) { return range < 100; }
+bool GraphRange100Enabled(int top) { return top > 80; }
 
 }  // namespace vx

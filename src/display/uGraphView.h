@@ -37,4 +37,41 @@ class TGraphRenderGuard {
 // graph's column of the cursor time (bitmap coordinates), m the left margin of the bitmap.
 int GraphCursorX(double cursorTime, int cursorX, int margin, int clientWidth);
 
+// The graph's navigation state as the slider reads it: the plot's left edge and width in the
+// bitmap (bmLeft, bmSize), the records of the measurement (total), the first and last shown
+// record (showStart, showEnd) and the navigation mode (0 auto-scroll, 1 block, 2 fixed).
+struct TGraphNav {
+  int bmLeft = 0, bmSize = 0;
+  int total = 0, showStart = 0, showEnd = 0;
+  int status = 0;
+};
+
+// The slider under the graph: the track from xs (under the plot's left edge), the knob at the end
+// of the visible window, the parts before and after the view.
+struct TSliderGeometry {
+  double scale = 1;    // pixels per record (at most 1)
+  int trackStart = 0;  // xs
+  int knobX = 0, knobY = 0;
+  bool hasBefore = false;  // a line from xs to the view's start
+  int viewStartX = 0;
+  bool hasAfter = false;   // a line from the knob to the right end (scale < 1)
+  int trackEnd = 0;
+  double knobRadius = 0;
+};
+TSliderGeometry ComputeSlider(const TGraphNav& nav, int clientLeft, int clientTop, int clientWidth, int clientHeight,
+                              int margin);
+
+// The first record shown after dragging the knob to mouseX: -1 when the position does not change
+// (mouse at or left of the plot's left edge, or no plot), else at least 0.
+int SliderDragPosition(const TGraphNav& nav, int mouseX, int margin);
+
+// The scale items of the graph's menu: the top of the scale may not fall below the displayed
+// range, the range may not exceed the top. Return false (and change nothing) when refused.
+bool SetGraphTop(int& top, int range, int newTop);
+bool SetGraphRange(int& range, int top, int newRange);
+// Enabled states when the submenus open: 80 dB top only with a range below 100; a range of
+// 100 dB only with a top above 80.
+bool GraphTop80Enabled(int range);
+bool GraphRange100Enabled(int top);
+
 }  // namespace vx

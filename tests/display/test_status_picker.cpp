@@ -220,3 +220,42 @@ TEST(GraphView, FailureIsReportedOnceOutsideTheLock) {
   EXPECT_EQ(GraphCursorX(45000, 10, 16, 900), 26);
   EXPECT_EQ(GraphCursorX(45000, 900, 16, 900), -1);
 }
+
+TEST(GraphView, SliderAndScaleItems) {
+  // A plot of 800 px starting 60 px into the bitmap, 4000 records, the view ending at record 2000.
+  TGraphNav nav{60, 860, 4000, 1200, 2000, 0};
+  const TSliderGeometry g = ComputeSlider(nav, 0, 0, 900, 36, 16);
+  EXPECT_DOUBLE_EQ(g.scale, 0.2);
+  EXPECT_EQ(g.trackStart, 76);
+  EXPECT_EQ(g.knobX, 476);
+  EXPECT_EQ(g.viewStartX, 316);
+  EXPECT_TRUE(g.hasBefore);
+  EXPECT_TRUE(g.hasAfter);
+  EXPECT_EQ(g.knobY, 18);
+  // Fewer records than pixels: one pixel per record, the knob never beyond the plot.
+  const TSliderGeometry few = ComputeSlider({60, 860, 300, 0, 900, 0}, 0, 0, 900, 36, 16);
+  EXPECT_DOUBLE_EQ(few.scale, 1.0);
+  EXPECT_EQ(few.knobX, 876);
+  EXPECT_FALSE(few.hasAfter);
+  struct Case {
+    int mouseX, position;
+  } cases[] = {
+      {16 + 60, -1},    // at the plot's left edge: no change
+      {10, -1},         // left of it
+      {16 + 100, 0},    // the view would end before record 800: position 0
+      {16 + 460, 1200}, // 4000 x 400 / 800 - 800
+      {5000, 3200},     // clamped to the plot's right edge
+  };
+  for (const Case& c : cases) EXPECT_EQ(SliderDragPosition(nav, c.mouseX, 16), c.position) << c.mouseX;
+
+  int top = 120, range = 100;
+  EXPECT_FALSE(SetGraphTop(top, range, 80));  // below the range: refused
+  EXPECT_EQ(top, 120);
+  EXPECT_TRUE(SetGraphTop(top, 60, 80));
+  EXPECT_FALSE(SetGraphRange(range, 80, 100));
+  EXPECT_TRUE(SetGraphRange(range, 80, 60));
+  EXPECT_FALSE(GraphTop80Enabled(100));
+  EXPECT_TRUE(GraphTop80Enabled(80));
+  EXPECT_FALSE(GraphRange100Enabled(80));
+  EXPECT_TRUE(GraphRange100Enabled(100));
+}
