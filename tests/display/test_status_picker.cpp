@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "display/uDisplayTexts.h"
+#include "common/uMainStrings.h"
 #include "display/uGraphView.h"
+#include "display/uMainWindowTexts.h"
+#include "platform/uDateTime.h"
 #include "display/uPeakDisplay.h"
 #include "display/uSelectDisplay.h"
 #include "display/uStatusAreas.h"
@@ -258,4 +261,36 @@ TEST(GraphView, SliderAndScaleItems) {
   EXPECT_TRUE(GraphTop80Enabled(80));
   EXPECT_FALSE(GraphRange100Enabled(80));
   EXPECT_TRUE(GraphRange100Enabled(100));
+}
+
+TEST(MainWindowTexts, InfoWindowPlacementAndHints) {
+  const TRect work{0, 0, 1920, 1040};
+  struct Case {
+    int x, y, mode;
+    TPoint at;
+  } cases[] = {
+      {-1, -1, 1, {810, 400}},      // centred in the work area
+      {1900, 1030, 1, {1620, 800}}, // near the bottom right: moved up and left inside
+      {500, 500, 1, {350, 380}},    // centred on the point
+      {500, 500, 2, {200, 260}},    // bottom-right corner at the point
+      {500, 500, 0, {500, 500}},
+      {10, 10, 2, {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InfoWindowPosition(c.x, c.y, 300, 240, c.mode, work), c.at) << c.x << "," << c.y;
+
+  const TDateTime t = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  const QString hint = MaxPeakHintText(131.44, t, 1, kLangEnglish);
+  EXPECT_TRUE(hint.startsWith(QStringLiteral("131.4 dB\r\n\r\nDate: ")));
+  EXPECT_TRUE(hint.contains(QStringLiteral("\r\nTime: ")));
+  EXPECT_TRUE(BlockPeakHintText(126.3, EncodeDateTime(2010, 12, 31, 0, 0, 0, 0), 1, QStringLiteral("L"))
+                  .startsWith(QStringLiteral("---\r\n\r\nL")));
+  EXPECT_TRUE(BlockPeakHintText(126.3, t, 1, QStringLiteral("L")).startsWith(QStringLiteral("126.3 dB")));
+  const QString popup = EventPopupText({{t, QStringLiteral("first")}, {t + 1 / 24.0, QStringLiteral("second")}});
+  EXPECT_TRUE(popup.contains(QStringLiteral(": first\r\n")));
+  EXPECT_TRUE(popup.endsWith(QStringLiteral(": second")));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("Beenden1"), kLangGerman), QStringLiteral("Beenden"));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("Beenden1"), kLangEnglish), QStringLiteral("Exit"));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("pmGStart"), kLangEnglish), QStringLiteral("Move to first entries"));
+  EXPECT_TRUE(MainWindowCaption(QStringLiteral("nothing"), kLangEnglish).isEmpty());
+  EXPECT_EQ(MainWindowCaptions().size(), 58u);
 }
