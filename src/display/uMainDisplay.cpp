@@ -68,6 +68,13 @@ bool TMainDisplay::SetDisplayColors(int layoutId, bool forceIt) {
 
 void TMainDisplay::SetDisplayLayout(int layout) { SetDisplayColors(layout, true); }
 
+bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
+  if (!force && langId == GetUiLanguage()) return false;
+  SetUiLanguage(langId);
+  SetDisplayColors(-1, true);
+  return true;
+}
+
 void TMainDisplay::ResetBigDisplays() {
   topCache_.Invalidate();
   midCache_.Invalidate();

@@ -75,6 +75,10 @@ class TMainDisplay {
   // repaint (codes 14, 2, 25, 257).
   bool SetDisplayColors(int layoutId, bool forceIt);
   void SetDisplayLayout(int layout);  // SetDisplayColors(layout, true)
+  // Switches the user-interface language (1 German, 2 English): nothing when force is false and
+  // the language is already in use; otherwise the language is set and the colours re-applied
+  // (the window then sets its captions, MainWindowCaption). Returns true when applied.
+  bool SetGuiCaptions(int langId, bool force);
   std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
 

@@ -6,11 +6,14 @@
 #include <QDir>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
+#include "platform/uRound.h"
 
 using namespace vx;
 
@@ -165,4 +168,45 @@ TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
       }
     }
   }
+}
+
+TEST(MainDisplay, ColoursLanguageAndSharedScale) {
+  TMainDisplay d;
+  std::vector<std::pair<int, std::intptr_t>> posts;
+  d.post = [&](int code, std::intptr_t arg) { posts.emplace_back(code, arg); };
+  EXPECT_TRUE(d.SetDisplayColors(1, true));
+  EXPECT_EQ(Col32Background, 0xFF000000u);
+  posts.clear();
+  EXPECT_FALSE(d.SetDisplayColors(1, false));  // already in force: nothing
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetDisplayColors(0, false));
+  EXPECT_EQ(Col32Background, 0xFFE6E6E6u);
+  EXPECT_EQ(posts, (std::vector<std::pair<int, std::intptr_t>>{{14, 0}, {2, 0}, {25, 4}, {257, 5}}));
+  posts.clear();
+  EXPECT_TRUE(d.SetDisplayColors(-1, true));  // re-applies the current layout
+  EXPECT_EQ(DisplayLayout, 0);
+  EXPECT_EQ(posts.size(), 4u);
+
+  SetUiLanguage(kLangEnglish);
+  posts.clear();
+  EXPECT_FALSE(d.SetGuiCaptions(kLangEnglish, false));
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetGuiCaptions(kLangEnglish, true));
+  EXPECT_EQ(posts.size(), 4u);
+  EXPECT_TRUE(d.SetGuiCaptions(kLangGerman, false));
+  EXPECT_EQ(GetUiLanguage(), kLangGerman);
+  SetUiLanguage(kLangEnglish);
+
+  // The plan sets the shared scale, margins and display areas that the area routines read.
+  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1200, 144);
+  d.SetPlan(plan, Snapshot(2), Frame(2));
+  EXPECT_DOUBLE_EQ(DpiScale, 1.5);
+  EXPECT_EQ(ButtonMargin, 24);
+  EXPECT_EQ(SmallMargin, 10);
+  EXPECT_EQ(HalfButtonMargin, 12);
+  EXPECT_EQ(DisplayAreas, plan.areas);
+  EXPECT_LT(TopValueHeight, -5);
+  EXPECT_EQ(SideTextHeight, Round32(PeakValueHeight * 0.3));
+  EXPECT_GT(AreaBaselines[0], plan.areas[0].Top);
+  EXPECT_LT(AreaBaselines[0], plan.areas[0].Bottom);
 }
