@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3 python3-dbusmock dbus tzdata
   fonts-dejavu-core fonts-liberation
+  poppler-utils
 )
 
 missing=()

@@ -46,6 +46,13 @@ int QtFlags(unsigned flags) {
   return f;
 }
 
+// Line breaks of the catalogue are CR LF; the layout breaks lines at LF alone.
+QString Lines(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 // Text drawing and measuring shared by bitmaps and canvases: one painter (or none, measuring
 // only), one font, one device for the metrics.
 TSize Extent(const QFont& font, QPaintDevice* device, const QString& text) {
@@ -53,8 +60,9 @@ TSize Extent(const QFont& font, QPaintDevice* device, const QString& text) {
   return {fm.horizontalAdvance(text), fm.height()};
 }
 
-TRect CalcRect(const QFont& font, QPaintDevice* device, const TRect& r, unsigned flags, const QString& text) {
+TRect CalcRect(const QFont& font, QPaintDevice* device, const TRect& r, unsigned flags, const QString& raw) {
   const QFontMetrics fm(font, device);
+  const QString text = Lines(raw);
   if (text.isEmpty()) return {r.Left, r.Top, r.Left, r.Top + fm.height()};
   const int width = (flags & tfWordBreak) && !(flags & tfSingleLine) ? std::max(1, r.Width()) : kHugeExtent;
   const QRect b = fm.boundingRect(QRect(r.Left, r.Top, width, kHugeExtent),
@@ -62,12 +70,13 @@ TRect CalcRect(const QFont& font, QPaintDevice* device, const TRect& r, unsigned
   return {r.Left, r.Top, r.Left + b.width(), r.Top + b.height()};
 }
 
-void DrawTextIn(QPainter& p, const QFont& font, TColor color, const TRect& r, unsigned flags, QString text) {
+void DrawTextIn(QPainter& p, const QFont& font, TColor color, const TRect& r, unsigned flags, const QString& raw) {
+  QString text = Lines(raw);
   p.setFont(font);
   p.setPen(ToQColorWin(color));
   if ((flags & tfEndEllipsis) && (flags & tfSingleLine || !(flags & tfWordBreak))) {
     const QFontMetrics fm(font, p.device());
-    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text = fm.elidedText(text, Qt::ElideRight, std::max(0, r.Width()));
   }
   p.drawText(r.ToQRect(), QtFlags(flags), text);

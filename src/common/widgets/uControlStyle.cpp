@@ -1,0 +1,122 @@
+#include "common/widgets/uControlStyle.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+
+#include "common/uSystemHelpers.h"
+#include "common/uVxDrawCommon.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+QFont UiFont(double heightPx, bool bold = false) {
+  TFont32 f;
+  f.Height = Round32(heightPx);
+  f.Bold = bold;
+  return f.ToQFont();
+}
+
+// Owner-drawn combo items: background by selection, text by enabled state, text at 2 % of the
+// width and vertically centred.
+class TComboItemDelegate : public QStyledItemDelegate {
+ public:
+  TComboItemDelegate(QObject* parent, int itemHeight) : QStyledItemDelegate(parent), itemHeight_(itemHeight) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool enabled = (option.state & QStyle::State_Enabled) && (index.flags() & Qt::ItemIsEnabled);
+    p->save();
+    p->fillRect(option.rect, ToQColorWin(selected ? WinColor(Col32Highlight) : ColInputBack));
+    p->setPen(ToQColorWin(enabled ? ColInputText : ColInputTextDisabled));
+    p->setFont(option.font);
+    const QFontMetrics fm(option.font);
+    const int x = option.rect.left() + Round32(option.rect.width() * 0.02);
+    const int y = Round32(option.rect.top() + (option.rect.height() - fm.height()) * 0.5);
+    p->drawText(x, y + fm.ascent(), index.data(Qt::DisplayRole).toString());
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight_};
+  }
+
+ private:
+  int itemHeight_;
+};
+
+}  // namespace
+
+void StyleComboBox(double scale, QComboBox* combo) {
+  if (!combo) return;
+  combo->setFont(UiFont(-13.75 * scale));
+  combo->view()->setFont(combo->font());
+  combo->setItemDelegate(new TComboItemDelegate(combo, Round32(21 * scale)));
+  QPalette pal = combo->palette();
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Button, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+  pal.setColor(QPalette::ButtonText, ToQColorWin(ColInputText));
+  combo->setPalette(pal);
+  combo->view()->setPalette(pal);
+}
+
+void StyleMemo(QPlainTextEdit* memo, double scale) {
+  if (!memo) return;
+  QPalette pal = memo->palette();
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+  memo->setPalette(pal);
+  memo->setFont(UiFont(-12.375 * scale));
+}
+
+void SetMemoText(QPlainTextEdit* memo, const QString& text) {
+  if (!memo) return;
+  memo->setUpdatesEnabled(false);
+  memo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  memo->setUpdatesEnabled(true);
+}
+
+void StyleCaptionLabel(QLabel* label, double scale) {
+  if (!label) return;
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, ToQColorWin(ColText));
+  label->setPalette(pal);
+  label->setFont(UiFont(-12.375 * scale, true));
+  label->move(Round32(16 * scale), label->y());
+}
+
+bool IsTextLongerThanFive(const QLineEdit* edit) { return edit && edit->text().length() > 5; }
+
+TSuppressEnterEscape::TSuppressEnterEscape(QObject* parent, std::function<void()> onEnter)
+    : QObject(parent), onEnter_(std::move(onEnter)) {}
+
+bool TSuppressEnterEscape::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const QString t = k->text();
+    const QChar ch = t.size() == 1 ? t[0]
+                     : (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? QChar(13)
+                     : k->key() == Qt::Key_Escape ? QChar(27)
+                                                  : QChar(1);
+    if (SuppressEnterEscape(ch) == QChar(0)) {
+      if (event->type() == QEvent::KeyPress && ch == QChar(13) && onEnter_) onEnter_();
+      event->accept();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter) {
+  auto* f = new TSuppressEnterEscape(edit, std::move(onEnter));
+  edit->installEventFilter(f);
+  return f;
+}
+
+}  // namespace vx
