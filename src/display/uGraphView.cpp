@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "common/uVxDrawCommon.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -50,7 +51,7 @@ int GraphCursorX(double cursorTime, int cursorX, int margin, int clientWidth) {
   return -1;
 }
 
-TSliderGeometry ComputeSlider(const TGraphNav& nav, int clientLeft, int clientTop, int clientWidth, int clientHeight,
+TSliderGeometry ComputeSlider(const TGraphStatus& nav, int clientLeft, int clientTop, int clientWidth, int clientHeight,
                               int m) {
   TSliderGeometry g;
   const int w = nav.bmSize - nav.bmLeft;
@@ -66,7 +67,7 @@ TSliderGeometry ComputeSlider(const TGraphNav& nav, int clientLeft, int clientTo
   return g;
 }
 
-int SliderDragPosition(const TGraphNav& nav, int mouseX, int m) {
+int SliderDragPosition(const TGraphStatus& nav, int mouseX, int m) {
   const int x = std::min(mouseX - m, nav.bmSize);
   const int d = x - nav.bmLeft;
   const int w = nav.bmSize - nav.bmLeft;
@@ -88,5 +89,64 @@ bool SetGraphRange(int& range, int top, int newRange) {
 
 bool GraphTop80Enabled(int range) { return range < 100; }
 bool GraphRange100Enabled(int top) { return top > 80; }
+
+TMainGraph::TMainGraph(std::function<void(int, std::intptr_t)> post, std::function<void(const QString&)> report)
+    : post_(std::move(post)), guard_(std::move(report)) {}
+
+void TMainGraph::Resize(int clientWidth, int clientHeight, int margin, TColor32 background) {
+  guard_.WithLock([&] {
+    const int w = std::max(0, clientWidth - 2 * margin), h = std::max(0, clientHeight);
+    bmGrafik.SetSize(w, h);
+    bmGrafik.Clear(background);
+    GraphTargetRect = {0, 0, w, h};
+  });
+  if (post_) post_(kCmdRedraw, 0);
+}
+
+bool TMainGraph::DrawGraphBitmap(TDaten* anzeigeDaten, int lang) {
+  if (bmGrafik.Empty()) return false;
+  const bool ok = guard_.Render(
+      [&]() -> QString {
+        // A failure inside the drawing is only noted here; it is reported after the lock is free.
+        QString failure;
+        TLeqGrafik::SetDrawErrorReporter([&failure](const QString& text) { failure = text; });
+        bmGrafik.BeginUpdate();
+        const bool drawn = hDraw.DrawDirect(&bmGrafik, anzeigeDaten, false, dLeq, dLeqP, dLeqk, dPeak, drawMark,
+                                            GraphTargetRect, lang);
+        bmGrafik.EndUpdate();
+        TLeqGrafik::SetDrawErrorReporter({});
+        if (drawn) return QString();
+        if (failure.isEmpty()) failure = anzeigeDaten ? QStringLiteral("drawing failed") : QStringLiteral("no measurement to draw");
+        return failure;
+      },
+      lang);
+  if (post_) post_(kCmdGraphPaint, 0);
+  return ok;
+}
+
+void TMainGraph::PaintGraphBox(TBitmap32& box, int margin) {
+  if (bmGrafik.Empty() || box.Empty()) return;
+  int x = -1;
+  guard_.WithLock([&] {
+    box.BeginUpdate();
+    x = GraphCursorX(cursorTime, hDraw.GetXPos(cursorTime), margin, box.Width());
+    box.Draw(margin, 0, bmGrafik);
+  });
+  if (x >= 0) box.VertLineS(x, 0, box.Height() - 1, Col32Red);
+  box.EndUpdate();
+}
+
+bool TMainGraph::Click(int x, int clientWidth, int margin) {
+  const int px = x - margin;
+  if (px < 0 || px > clientWidth) return false;
+  cursorTime = hDraw.GetTime(px);
+  if (post_) post_(kCmdCursor, 3);
+  return true;
+}
+
+void TMainGraph::UpdateGraphLineWidth(double dpiScale) {
+  hDraw.SetWidth(static_cast<float>(lineWidth * dpiScale));
+  if (post_) post_(kCmdRedraw, 0);
+}
 
 }  // namespace vx

@@ -226,7 +226,12 @@ TEST(GraphView, FailureIsReportedOnceOutsideTheLock) {
 
 TEST(GraphView, SliderAndScaleItems) {
   // A plot of 800 px starting 60 px into the bitmap, 4000 records, the view ending at record 2000.
-  TGraphNav nav{60, 860, 4000, 1200, 2000, 0};
+  TGraphStatus nav;
+  nav.bmLeft = 60;
+  nav.bmSize = 860;
+  nav.total = 4000;
+  nav.showStart = 1200;
+  nav.showEnd = 2000;
   const TSliderGeometry g = ComputeSlider(nav, 0, 0, 900, 36, 16);
   EXPECT_DOUBLE_EQ(g.scale, 0.2);
   EXPECT_EQ(g.trackStart, 76);
@@ -236,7 +241,11 @@ TEST(GraphView, SliderAndScaleItems) {
   EXPECT_TRUE(g.hasAfter);
   EXPECT_EQ(g.knobY, 18);
   // Fewer records than pixels: one pixel per record, the knob never beyond the plot.
-  const TSliderGeometry few = ComputeSlider({60, 860, 300, 0, 900, 0}, 0, 0, 900, 36, 16);
+  TGraphStatus fewNav = nav;
+  fewNav.total = 300;
+  fewNav.showStart = 0;
+  fewNav.showEnd = 900;
+  const TSliderGeometry few = ComputeSlider(fewNav, 0, 0, 900, 36, 16);
   EXPECT_DOUBLE_EQ(few.scale, 1.0);
   EXPECT_EQ(few.knobX, 876);
   EXPECT_FALSE(few.hasAfter);

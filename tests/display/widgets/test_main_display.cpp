@@ -11,6 +11,8 @@
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
+#include "data/uDaten.h"
+#include "display/uGraphView.h"
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
@@ -66,6 +68,28 @@ TMainDisplayFrame Frame(int lang) {
   f.eventName = QStringLiteral("Open-air concert");
   f.location = QStringLiteral("Mixing desk, 25 m from the stage");
   return f;
+}
+
+// An hour and a quarter of one-second records from 20:00 with 30-minute Leq periods.
+void FillMeasurement(TDaten& d) {
+  const TDateTime start = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
+  d.SetStartTime(start);
+  d.SetDrawInterval(1);
+  d.SetGraGap(140);
+  d.SetGraRange(100);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  d.SetLEQKurzDauer(10);
+  for (int i = 0; i < 4445; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = start + (i + 1) * kOneSecond;
+    w.leq = 88 + 8 * std::sqrt(((i + 1) % 1800) / 1800.0);
+    w.LeqK = 93 + 6 * std::sin(i / 97.0);
+    w.Peak = 118 + 8 * std::sin(i / 23.0);
+    d.AddWert(w);
+  }
 }
 
 TColor32 Centre(const TBitmap32& b, const TRect& r) { return b.PixelS((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
@@ -149,8 +173,21 @@ TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
         TMainDisplay d;
         d.SetDisplayLayout(layout);
         d.SetPlan(plan, s, f);
+        // The live graph of the display copy, drawn as on command 2.
+        TDaten anzeige;
+        FillMeasurement(anzeige);
+        TMainGraph graph([](int, std::intptr_t) {}, [](const QString&) {});
+        graph.hDraw.SetBackgroundColor(Col32Background);
+        graph.hDraw.SetLabelColor(ColText);
+        graph.hDraw.SetLEQcolor(0xFF0000);
+        graph.hDraw.SetLEQKurzColor(0x00C000);
+        graph.hDraw.SetPeakColor(0x0000FF);
+        graph.hDraw.InitFontSettings(plan.m.dpiScale);
+        graph.UpdateGraphLineWidth(plan.m.dpiScale);
+        graph.Resize(plan.pbGrafik.Width(), plan.pbGrafik.Height(), plan.m.buttonMargin, Col32Background);
+        EXPECT_TRUE(graph.DrawGraphBitmap(&anzeige, lang));
         TBitmap32 out;
-        d.Compose(out, s, f, nullptr);
+        d.Compose(out, s, f, &graph.bmGrafik);
         ASSERT_EQ(out.Width(), sz.w);
         ASSERT_EQ(out.Height(), sz.h);
         const QString name = QStringLiteral("%1/main_display_%2_%3_%4dpi.png")
@@ -209,4 +246,40 @@ TEST(MainDisplay, ColoursLanguageAndSharedScale) {
   EXPECT_EQ(SideTextHeight, Round32(PeakValueHeight * 0.3));
   EXPECT_GT(AreaBaselines[0], plan.areas[0].Top);
   EXPECT_LT(AreaBaselines[0], plan.areas[0].Bottom);
+}
+
+TEST(MainDisplay, GraphFailureIsReportedOnceAfterTheLockIsFree) {
+  std::vector<int> codes;
+  std::vector<QString> reports;
+  TMainGraph* self = nullptr;
+  bool lockFree = false;
+  TMainGraph graph([&](int code, std::intptr_t) { codes.push_back(code); },
+                   [&](const QString& text) {
+                     reports.push_back(text);
+                     lockFree = self->Guard().Lock().try_lock();
+                     if (lockFree) self->Guard().Lock().unlock();
+                   });
+  self = &graph;
+  graph.Resize(600, 150, 16, Col32Background);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(graph.DrawGraphBitmap(nullptr, kLangEnglish));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(reports[0], QStringLiteral("The level graph could not be drawn: no measurement to draw"));
+  EXPECT_EQ(codes, (std::vector<int>{2, 256, 256, 256}));
+  // A drawing that works again re-arms the report; the box copies the bitmap with the cursor.
+  TDaten d;
+  FillMeasurement(d);
+  EXPECT_TRUE(graph.DrawGraphBitmap(&d, kLangEnglish));
+  EXPECT_FALSE(graph.DrawGraphBitmap(nullptr, kLangGerman));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Die Pegelgrafik")));
+  EXPECT_TRUE(graph.DrawGraphBitmap(&d, kLangEnglish));
+  TBitmap32 box(600, 150);
+  box.Clear(Col32Background);
+  EXPECT_TRUE(graph.Click(316, 600, 16));
+  EXPECT_GT(graph.cursorTime, 0);
+  graph.PaintGraphBox(box, 16);
+  const int x = graph.hDraw.GetXPos(graph.cursorTime) + 16;
+  EXPECT_EQ(box.PixelS(x, 75), Col32Red);
+  EXPECT_FALSE(graph.Click(5, 600, 16));  // within the left margin: nothing
 }
