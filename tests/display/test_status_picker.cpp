@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "display/uDisplayTexts.h"
+#include "common/uMainStrings.h"
 #include "display/uGraphView.h"
+#include "display/uMainWindowTexts.h"
+#include "platform/uDateTime.h"
 #include "display/uPeakDisplay.h"
 #include "display/uSelectDisplay.h"
 #include "display/uStatusAreas.h"
@@ -219,4 +222,84 @@ TEST(GraphView, FailureIsReportedOnceOutsideTheLock) {
   EXPECT_EQ(GraphCursorX(0, 10, 16, 900), -1);
   EXPECT_EQ(GraphCursorX(45000, 10, 16, 900), 26);
   EXPECT_EQ(GraphCursorX(45000, 900, 16, 900), -1);
+}
+
+TEST(GraphView, SliderAndScaleItems) {
+  // A plot of 800 px starting 60 px into the bitmap, 4000 records, the view ending at record 2000.
+  TGraphStatus nav;
+  nav.bmLeft = 60;
+  nav.bmSize = 860;
+  nav.total = 4000;
+  nav.showStart = 1200;
+  nav.showEnd = 2000;
+  const TSliderGeometry g = ComputeSlider(nav, 0, 0, 900, 36, 16);
+  EXPECT_DOUBLE_EQ(g.scale, 0.2);
+  EXPECT_EQ(g.trackStart, 76);
+  EXPECT_EQ(g.knobX, 476);
+  EXPECT_EQ(g.viewStartX, 316);
+  EXPECT_TRUE(g.hasBefore);
+  EXPECT_TRUE(g.hasAfter);
+  EXPECT_EQ(g.knobY, 18);
+  // Fewer records than pixels: one pixel per record, the knob never beyond the plot.
+  TGraphStatus fewNav = nav;
+  fewNav.total = 300;
+  fewNav.showStart = 0;
+  fewNav.showEnd = 900;
+  const TSliderGeometry few = ComputeSlider(fewNav, 0, 0, 900, 36, 16);
+  EXPECT_DOUBLE_EQ(few.scale, 1.0);
+  EXPECT_EQ(few.knobX, 876);
+  EXPECT_FALSE(few.hasAfter);
+  struct Case {
+    int mouseX, position;
+  } cases[] = {
+      {16 + 60, -1},    // at the plot's left edge: no change
+      {10, -1},         // left of it
+      {16 + 100, 0},    // the view would end before record 800: position 0
+      {16 + 460, 1200}, // 4000 x 400 / 800 - 800
+      {5000, 3200},     // clamped to the plot's right edge
+  };
+  for (const Case& c : cases) EXPECT_EQ(SliderDragPosition(nav, c.mouseX, 16), c.position) << c.mouseX;
+
+  int top = 120, range = 100;
+  EXPECT_FALSE(SetGraphTop(top, range, 80));  // below the range: refused
+  EXPECT_EQ(top, 120);
+  EXPECT_TRUE(SetGraphTop(top, 60, 80));
+  EXPECT_FALSE(SetGraphRange(range, 80, 100));
+  EXPECT_TRUE(SetGraphRange(range, 80, 60));
+  EXPECT_FALSE(GraphTop80Enabled(100));
+  EXPECT_TRUE(GraphTop80Enabled(80));
+  EXPECT_FALSE(GraphRange100Enabled(80));
+  EXPECT_TRUE(GraphRange100Enabled(100));
+}
+
+TEST(MainWindowTexts, InfoWindowPlacementAndHints) {
+  const TRect work{0, 0, 1920, 1040};
+  struct Case {
+    int x, y, mode;
+    TPoint at;
+  } cases[] = {
+      {-1, -1, 1, {810, 400}},      // centred in the work area
+      {1900, 1030, 1, {1620, 800}}, // near the bottom right: moved up and left inside
+      {500, 500, 1, {350, 380}},    // centred on the point
+      {500, 500, 2, {200, 260}},    // bottom-right corner at the point
+      {500, 500, 0, {500, 500}},
+      {10, 10, 2, {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InfoWindowPosition(c.x, c.y, 300, 240, c.mode, work), c.at) << c.x << "," << c.y;
+
+  const TDateTime t = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  const QString hint = MaxPeakHintText(131.44, t, 1, kLangEnglish);
+  EXPECT_TRUE(hint.startsWith(QStringLiteral("131.4 dB\r\n\r\nDate: ")));
+  EXPECT_TRUE(hint.contains(QStringLiteral("\r\nTime: ")));
+  EXPECT_TRUE(BlockPeakHintText(126.3, EncodeDateTime(2010, 12, 31, 0, 0, 0, 0), 1, QStringLiteral("L"))
+                  .startsWith(QStringLiteral("---\r\n\r\nL")));
+  EXPECT_TRUE(BlockPeakHintText(126.3, t, 1, QStringLiteral("L")).startsWith(QStringLiteral("126.3 dB")));
+  const QString popup = EventPopupText({{t, QStringLiteral("first")}, {t + 1 / 24.0, QStringLiteral("second")}});
+  EXPECT_TRUE(popup.contains(QStringLiteral(": first\r\n")));
+  EXPECT_TRUE(popup.endsWith(QStringLiteral(": second")));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("Beenden1"), kLangGerman), QStringLiteral("Beenden"));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("Beenden1"), kLangEnglish), QStringLiteral("Exit"));
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("pmGStart"), kLangEnglish), QStringLiteral("Move to first entries"));
+  EXPECT_TRUE(MainWindowCaption(QStringLiteral("nothing"), kLangEnglish).isEmpty());
+  EXPECT_EQ(MainWindowCaptions().size(), 58u);
 }

@@ -1,0 +1,125 @@
+// Cost of painting the whole main-window display (value fields, level meter, peak display,
+// status areas, lists and a copy of the graph bitmap) into an offscreen 1920 x 1080 image, as
+// the window does on its fastest display timer (50 ms). Reports milliseconds per frame as
+// frame_ms.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "display/uMainDisplay.h"
+#include "platform/uDateTime.h"
+
+namespace {
+
+using namespace vx;
+
+TDisplaySnapshot MakeSnapshot() {
+  TDisplaySnapshot s;
+  s.hasResults = true;
+  s.nks = 1;
+  s.leq = 96.34;
+  s.leqShare = 0.42;
+  s.leqK = 99.6;
+  s.leqKSeconds = 10;
+  s.maxLeq = 97.1;
+  s.maxLeqK = 101.2;
+  s.erwartungLeq = 97.8;
+  s.rmsFast = 0.1;
+  s.rmsSlow = 0.08;
+  s.cPeak = 0.5;
+  s.peakCorrection = 120;
+  s.rmsOffset = 110;
+  s.currentBlockPeak = 126.3;
+  s.maxPeak = 131.4;
+  s.now = EncodeDateTime(2026, 12, 12, 21, 14, 5, 0);
+  s.messDauer = 180;
+  return s;
+}
+
+TMainDisplayFrame MakeFrame() {
+  TMainDisplayFrame f;
+  f.running = true;
+  f.vu = {std::pow(10.0, -4 / 20.0), 0.1, 0, 0};
+  f.maxPeak = 131.4;
+  f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
+  f.statusTexts = {QStringLiteral("Measuring"), QStringLiteral("PulseAudio"), QStringLiteral("127.0.0.1:8080")};
+  for (int i = 0; i < 25; ++i) f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1").arg(i)});
+  for (int i = 0; i < 5; ++i) f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i, 97.0 + i, 125.0 + i});
+  f.eventName = QStringLiteral("Open-air concert");
+  f.location = QStringLiteral("Mixing desk");
+  return f;
+}
+
+void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
+  const int ppi = static_cast<int>(state.range(0));
+  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, ppi);
+  TDisplaySnapshot s = MakeSnapshot();
+  TMainDisplayFrame f = MakeFrame();
+  TMainDisplay d;
+  d.SetDisplayLayout(1);
+  d.SetPlan(plan, s, f);
+  TBitmap32 graph(plan.graphBitmapWidth, plan.graphBitmapHeight);
+  graph.Clear(0xFF101010u);
+  TBitmap32 out;
+  double totalMs = 0;
+  std::int64_t frames = 0;
+  int tick = 0;
+  for (auto _ : state) {
+    // Every frame shows new numbers, so every field is painted.
+    s.leq = 96.0 + (tick % 10) * 0.1;
+    f.vu.peak1 = std::pow(10.0, -(4 + tick % 7) / 20.0);
+    ++tick;
+    const auto t0 = std::chrono::steady_clock::now();
+    d.Compose(out, s, f, &graph);
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
+    benchmark::DoNotOptimize(out.Image().constBits());
+  }
+  state.counters["frame_ms"] = frames ? totalMs / frames : 0.0;
+}
+BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
+
+// The parts of a frame on their own: the upper value fields (two big numbers and captions), the
+// level meter bars (painted every 50 ms) and the peak display.
+void BM_PaintParts(benchmark::State& state) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, 96);
+  TDisplaySnapshot s = MakeSnapshot();
+  TMainDisplayFrame f = MakeFrame();
+  TMainDisplay d;
+  d.SetDisplayLayout(1);
+  d.SetPlan(plan, s, f);
+  TBitmap32 top(plan.pbTop.Width(), plan.pbTop.Height()), vu(plan.pbVU.Width(), plan.pbVU.Height()),
+      peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
+  d.PaintVuScale(vu, f);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        d.ResetBigDisplays();
+        d.PaintTop(top, s, f);
+        break;
+      case 1:
+        d.PaintVuBars(vu, f);
+        break;
+      default:
+        d.PaintPeak(peak, s, f);
+        break;
+    }
+  }
+}
+BENCHMARK(BM_PaintParts)->ArgName("top0_vu1_peak2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,691 @@
+#include "display/uMainDisplay.h"
+
+#include <QLocale>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "common/uVXDraw.h"
+#include "common/uVXTools.h"
+#include "common/uVxDrawCommon.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+QString SampleValueText(int nks, const QString& sep) {
+  QString t = QStringLiteral("199");
+  if (nks > 0) t += sep + QString(nks, QLatin1Char('9'));
+  return t;
+}
+
+TSize ExtentAt(TBitmap32& bmp, const QString& text, int height, bool bold = false) {
+  const TFont32 f = bmp.Font;
+  bmp.Font.Height = height;
+  bmp.Font.Bold = bold;
+  const TSize e = bmp.TextExtent(text);
+  bmp.Font = f;
+  return e;
+}
+
+QString LongTime(TDateTime t) {
+  int h = 0, m = 0, s = 0, ms = 0;
+  DecodeTime(t, h, m, s, ms);
+  const QLocale locale;
+  return locale.toString(QTime(h, m, s), LongTimeFormat(locale));
+}
+
+
+}  // namespace
+
+TMainDisplay::TMainDisplay() = default;
+
+int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
+  const TFont32 f = measure.Font;
+  measure.Font.Height = fontHeight;
+  const int t = measure.TextHeight(QLocale().toString(12.39, 'f', 2));
+  measure.Font = f;
+  return Round32(a.Top + a.Height() * g + t * 0.5);
+}
+
+bool TMainDisplay::SetDisplayColors(int layoutId, bool forceIt) {
+  const bool changed = forceIt || layoutId != DisplayLayout;
+  if (layoutId == 0 || layoutId == 1) DisplayLayout = layoutId;
+  if (!changed) return false;
+  SetColorScheme(DisplayLayout);
+  ResetBigDisplays();
+  if (post) {
+    post(14, 0);   // clock tick
+    post(2, 0);    // redraw the graph
+    post(25, 4);   // level meter scale
+    post(257, 5);  // top texts and limit state
+  }
+  return true;
+}
+
+void TMainDisplay::SetDisplayLayout(int layout) { SetDisplayColors(layout, true); }
+
+bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
+  if (!force && langId == GetUiLanguage()) return false;
+  SetUiLanguage(langId);
+  SetDisplayColors(-1, true);
+  return true;
+}
+
+void TMainDisplay::ResetBigDisplays() {
+  topCache_.Invalidate();
+  midCache_.Invalidate();
+}
+
+void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  plan_ = plan;
+  // The shared scale, margins and display areas that the area routines read.
+  ApplyDpiScaleValues(plan.m.dpiScale * 96.0);
+  DisplayAreas = plan.areas;
+  TBitmap32 measure(8, 8);
+  measure.Font.Name = QStringLiteral("VERDANA");
+  const auto& a = plan_.areas;
+  const int nks = std::clamp(s.nks, 0, 3);
+
+  // Value fields: sized for the widest number of the shown precision.
+  const TSize sv = ExtentAt(measure, SampleValueText(nks, QLocale().decimalPoint()), -50);
+  if (sv.cx > 0 && sv.cy > 0) {
+    TopValueHeight = std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx,
+                                                          std::floor(a[0].Height() * 0.8) / sv.cy)));
+    MiddleValueHeight = std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / sv.cx, a[3].Height() * 0.8 / sv.cy)));
+  }
+  AreaBaselines[0] = AreaBaseline(measure, a[0], TopValueHeight, 0.38);
+  AreaBaselines[1] = AreaBaseline(measure, a[1], TopValueHeight, 0.38);
+  AreaBaselines[2] = AreaBaseline(measure, a[2], MiddleValueHeight, 0.38);
+  AreaBaselines[3] = AreaBaseline(measure, a[3], MiddleValueHeight, 0.38);
+
+  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  auto wider = [&](int id1, int id2) {
+    const TSize e1 = ExtentAt(measure, DisplayValueLabel(id1, f.running, s), -50);
+    const TSize e2 = ExtentAt(measure, DisplayValueLabel(id2, f.running, s), -50);
+    return e1.cx >= e2.cx ? e1 : e2;
+  };
+  const TSize lt = wider(ids[1], ids[0]);
+  if (lt.cy > 0) TopLabelHeight = std::min(-3, Round32(-50 * plan_.pbTop.Height() * 0.07 / lt.cy));
+  const TSize lm = wider(ids[3], ids[2]);
+  if (lm.cy > 0 && lm.cx > 0)
+    MiddleLabelHeight = std::min(-3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy,
+                                                             plan_.pbMitte.Width() * 0.4 / lm.cx)));
+
+  // Peak display.
+  const TSize sp = ExtentAt(measure, SampleValueText(nks, QStringLiteral(".")), -50);
+  if (sp.cx > 0 && sp.cy > 0)
+    PeakValueHeight = Round32(-50 * std::min(a[5].Height() / double(sp.cy), a[5].Width() * 0.45 / sp.cx));
+  SideTextHeight = Round32(PeakValueHeight * 0.3);
+  for (int i = 4; i <= 6; ++i) AreaBaselines[i] = AreaBaseline(measure, a[i], PeakValueHeight, 0.5);
+
+  bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
+  ResetBigDisplays();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value fields
+
+void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHeight, const TDisplaySnapshot& s,
+                                    bool running) {
+  const TMainInfo mi = CreateMainInfo(id, running, s);
+  texts_.NoteValue(area, mi);
+  if (showNoVals || mi.mainText.isEmpty()) {
+    DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
+    return;
+  }
+  const int cls = ResolveBlink(mi.brushId, blink_.Phase());
+  TColor numberColour = ColText;
+  if (DisplayLayout == 0) {
+    DrawAreaBox(bmp, area, GetBrushColor32(cls), false, true, AreaRadius);
+    numberColour = ColValueText;
+  } else {
+    DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
+    numberColour = GetBrushColor(cls);
+  }
+  DrawAreaValue(bmp, area, mi.mainText, numberColour, fontHeight);
+}
+
+void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s,
+                                    bool running) {
+  const QString label = DisplayValueLabel(id, running, s);
+  texts_.NoteLabel(area, label);
+  const TRect& r = plan_.areas[area];
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Color = ColSideText;
+  bmp.Font.Height = fontHeight;
+  bmp.Font.Bold = false;
+  const bool bar = HasLeqBar(id, s.leqFullMode, isShowProgress, running);
+  const int w = Round32(r.Width() * (bar ? 0.85 : 0.95));
+  const int left = r.Left + Round32((r.Width() - w) * 0.5);
+  const TRect need = bmp.CalcTextRect({left, r.Top, left + w, r.Bottom}, tfWordBreak | tfCenter, label);
+  const int bottom = Round32(r.Bottom - 3 * plan_.m.dpiScale);
+  bmp.TextRect({left, bottom - need.Height(), left + w, bottom}, tfWordBreak | tfCenter, label);
+
+  const int hint = LeqColourHintId(id, s.preset.leqColorMode, s.isInterval, s.leqShare);
+  if (hint >= 0) {
+    const int side = std::min(Round32(22 * plan_.m.dpiScale), std::abs(fontHeight));
+    const TRect sq{r.Left, r.Top, r.Left + side, r.Top + side};
+    // An eye: the lid as an outlined ellipse, the pupil filled.
+    auto canvas = CreateCanvas32(bmp);
+    SetCanvas32Colors(*canvas, Col32Text, Col32Text, std::max(1.0, plan_.m.dpiScale));
+    canvas->Brush(0).Visible = false;
+    canvas->Ellipse({sq.Left + side * 0.5, sq.Top + side * 0.5}, side * 0.45, side * 0.28);
+    canvas->Brush(0).Visible = true;
+    canvas->Brush(1).Visible = false;
+    canvas->Circle({sq.Left + side * 0.5, sq.Top + side * 0.5}, side * 0.15);
+    canvas.reset();
+    bmp.Font.Height = -side;
+    const QString text = QLatin1Char(' ') + DisplayValueLabel(hint, running, s);
+    const int th = bmp.TextHeight(text);
+    bmp.Textout(sq.Right, sq.Top + (side - th) / 2, text);
+  }
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Height() < 10 || bmp.Width() < 20) return;
+  blink_.Advance();
+  if (bmp.Empty() || bmp.Width() <= 30) return;
+  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  TFieldCache* caches[2] = {&topCache_, &midCache_};
+  bmp.BeginUpdate();
+  for (int field = 0; field < 2; ++field) {
+    const int id = ids[field];
+    const TMainInfo mi = CreateMainInfo(id, f.running, s);
+    const int cls = ResolveBlink(mi.brushId, blink_.Phase());
+    const QString label = DisplayValueLabel(id, f.running, s);
+    if (caches[field]->Update(mi.mainText, label, cls)) {
+      DrawDisplayValue(bmp, field, id, TopValueHeight, s, f.running);
+      if (!showNoVals) DrawDisplayLabel(field, bmp, id, TopLabelHeight, s, f.running);
+      if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
+        DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+    }
+  }
+  bmp.EndUpdate();
+}
+
+void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty() || bmp.Width() <= 30) return;
+  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  for (int field = 2; field < 4; ++field) {
+    const int id = ids[field];
+    DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
+    DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
+    if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
+      DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peak display
+
+void TMainDisplay::DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s) {
+  const int cls = PeakColorClass(v, s.realPeakWarn, s.realPeakLimit);
+  TColor32 fill;
+  TColor textColour;
+  if (DisplayLayout == 0) {
+    fill = GetBrushColor32(cls);
+    textColour = ColSideText;
+  } else {
+    fill = Col32Panel;
+    textColour = GetBrushColor(cls);
+  }
+  DrawAreaBox(bmp, area, fill, false, true, AreaRadius);
+  DrawAreaLabel(bmp, area, text, textColour, PeakValueHeight);
+  texts_.NoteValue(area, TMainInfo{text, QStringLiteral("dB"), cls, v});
+}
+
+void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const auto& a = plan_.areas;
+  if (a[4].Right > 0 && a[4].Bottom > 0) {
+    const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
+    DrawPeakValue(bmp, 4, v.value, v.text, s);
+    const QString label = DisplayValueLabel(16, f.running, s);
+    texts_.NoteLabel(4, label);
+    DrawAreaSideText(bmp, 4, label);
+  }
+  if (f.searchMode) {
+    DrawPinkNoise(bmp, f);
+  } else if (f.running && s.isInterval) {
+    const TPeakValue b = TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks);
+    DrawPeakValue(bmp, 5, b.value, b.text, s);
+    const QString label = DisplayValueLabel(17, f.running, s);
+    texts_.NoteLabel(5, label);
+    DrawAreaSideText(bmp, 5, label);
+  } else if (!s.isInterval) {
+    DrawAreaBox(bmp, 5, Col32Background, false, true, AreaRadius);
+  }
+  if (f.running && !f.searchMode) {
+    const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
+    DrawPeakValue(bmp, 6, m.value, m.text, s);
+    const QString label = DisplayValueLabel(18, f.running, s);
+    texts_.NoteLabel(6, label);
+    DrawAreaSideText(bmp, 6, label);
+  }
+}
+
+void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  if (!f.testSignalRunning) {
+    status_.Set(GetUiText(1139), 2);
+    return;
+  }
+  const auto& a = plan_.areas;
+  const double sc = plan_.m.dpiScale;
+  DrawAreaBox(bmp, 7, Col32Background, false, true, AreaRadius);
+  const int pa = Round32(17.5 * sc), pb = Round32(24 * sc), pc = Round32(a[6].Height() * 0.3);
+  TRect vol, key;
+  vol.Bottom = a[7].Bottom - pa;
+  vol.Top = vol.Bottom - pc;
+  key.Bottom = vol.Top - pa;
+  key.Top = key.Bottom - pb;
+  key.Left = a[7].Left + pa;
+  key.Right = a[7].Right - pa;
+  vol.Left = key.Left;
+  vol.Right = key.Right;
+  const TRect arrows{key.Right - 2 * pb, key.Top, key.Right, key.Top + pb};
+  key.Right = key.Left + 2 * pb;
+  auto canvas = CreateCanvas32(bmp);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Green, 2 * sc);
+  // The switch: a rounded track, green while the signal plays, with its knob on the right.
+  canvas->RoundRect(InsetFloatRect(key, 2 * sc), key.Height() * 0.5);
+  canvas->Brush(0).FillColor = Col32Background;
+  canvas->Circle({key.Right - key.Height() * 0.5, key.Top + key.Height() * 0.5}, key.Height() * 0.3);
+  // The level wedge: outline, then the filled part up to the level.
+  canvas->Brush(0).Visible = false;
+  canvas->Polygon({{double(vol.Right), double(vol.Bottom)}, {double(vol.Left), double(vol.Bottom)},
+                   {double(vol.Right), double(vol.Top)}});
+  if (std::abs(f.outLevelDb) <= 80) {
+    const double k = (f.outLevelDb + 80) / 80.0;
+    canvas->Brush(0).Visible = true;
+    canvas->Brush(0).FillColor = Col32Text;
+    canvas->Brush(1).Visible = false;
+    const double x = vol.Left + vol.Width() * k;
+    canvas->Polygon({{double(vol.Left), double(vol.Bottom)}, {x, double(vol.Bottom)}, {x, vol.Bottom - vol.Height() * k}});
+  }
+  canvas.reset();
+  const int side = arrows.Height();
+  if (f.outLevelDb > -80) DrawArrow(bmp, {arrows.Left, arrows.Top, arrows.Left + side, arrows.Bottom}, 0);
+  if (f.outLevelDb < 0) DrawArrow(bmp, {arrows.Right - side, arrows.Top, arrows.Right, arrows.Bottom}, 1);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Bold = true;
+  bmp.Font.Height = SideTextHeight;
+  bmp.Font.Color = ColText;
+  const QString title = GetUiText(21);
+  const TSize e = bmp.TextExtent(title);
+  bmp.Textout(vol.Left + (vol.Width() - e.cx) / 2, key.Top - e.cy - key.Height(), title);
+  bmp.Font = saved;
+}
+
+// Triangular arrows in the text colour: 0 left (lower), 1 right (raise), 2 up, 3 down.
+void TMainDisplay::DrawArrow(TBitmap32& bmp, const TRect& sq, int direction) {
+  auto canvas = CreateCanvas32(bmp);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Text, 1.0);
+  canvas->Brush(1).Visible = false;
+  const double l = sq.Left + sq.Width() * 0.25, r = sq.Right - sq.Width() * 0.25;
+  const double t = sq.Top + sq.Height() * 0.3, b = sq.Bottom - sq.Height() * 0.3;
+  const double cx = (l + r) * 0.5, cy = (t + b) * 0.5;
+  switch (direction) {
+    case 0: canvas->Polygon({{r, t}, {l, cy}, {r, b}}); break;
+    case 1: canvas->Polygon({{l, t}, {r, cy}, {l, b}}); break;
+    case 2: canvas->Polygon({{l, b}, {cx, t}, {r, b}}); break;
+    default: canvas->Polygon({{l, t}, {cx, b}, {r, t}}); break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level meter
+
+void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Bold = true;
+  const int x = Round32(6 * plan_.m.dpiScale) + plan_.vuBarArea.Right;
+  const TSize c = ExtentAt(bmp, QStringLiteral("CLIP"), -25, true);
+  if (c.cx > 0 && c.cy > 0)
+    vuLabelHeight_ = Round32(-25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
+  bmp.Font.Height = vuLabelHeight_;
+  bmp.Font.Color = ColText;
+  const int hl = bmp.TextHeight(QStringLiteral("-199"));
+  int lastBottom = -10;
+  for (int i = 0; i < kVuSegments; ++i) {
+    const TRect& seg = bars_.bar1[i];
+    const QString& label = VuLabels()[i];
+    if (label.size() > 1) {
+      const int y = Round32(seg.Top + (seg.Height() - hl) / 2.0);
+      if (y > lastBottom) {
+        bmp.Textout(x, y, label);
+        lastBottom = y + hl;
+      }
+    }
+    bmp.FrameRectS(bars_.bar1[i], Col32Frame);
+    if (bars_.twoBars) bmp.FrameRectS(bars_.bar2[i], Col32Frame);
+  }
+  if (bars_.twoBars && !f.running) {
+    const TRect& last = bars_.bar1[kVuSegments - 1];
+    const QString left = f.refRight ? QStringLiteral("M") : QStringLiteral("R");
+    const QString right = f.refRight ? QStringLiteral("R") : QStringLiteral("M");
+    const int lh = bmp.TextHeight(left);
+    const int y = Round32(last.Bottom + bars_.pitch + (last.Height() - lh) / 2.0);
+    bmp.Textout(bars_.bar1[0].Left + (bars_.bar1[0].Width() - bmp.TextWidth(left)) / 2, y, left);
+    bmp.Textout(bars_.bar2[0].Left + (bars_.bar2[0].Width() - bmp.TextWidth(right)) / 2, y, right);
+  }
+  bmp.Font = saved;
+}
+
+bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  if (!f.inputRunning || bmp.Empty()) return false;
+  const bool twoBars = f.channelMode == 3;
+  if (bars_.twoBars != twoBars) bars_ = BuildVuBars(plan_.vuBarArea, twoBars);
+  double p1, r1, p2, r2;
+  VuBarLevels(f.vu, f.refRight, p1, r1, p2, r2);
+  const bool clipped = clip_.Update(p1, p2, twoBars);
+  bmp.BeginUpdate();
+  for (int bar = 0; bar < (twoBars ? 2 : 1); ++bar) {
+    const auto colours = VuSegmentColors(bar == 0 ? p1 : p2, bar == 0 ? r1 : r2, f.vuMarkLevel);
+    const auto& rects = bar == 0 ? bars_.bar1 : bars_.bar2;
+    for (int i = 0; i < kVuSegments; ++i) {
+      switch (colours[i]) {
+        case TVuColor::Background: bmp.FillRectS(rects[i], Col32Background); break;
+        case TVuColor::Red: bmp.FillRectS(rects[i], Col32Red); break;
+        case TVuColor::Yellow: bmp.FillRectS(rects[i], Col32Yellow); break;
+        case TVuColor::Green: bmp.FillRectS(rects[i], Col32Green); break;
+        case TVuColor::Mark:
+          bmp.FillRectS(rects[i], Col32Background);
+          bmp.FillRectTS(rects[i], SetAlpha(Col32Text, 50));
+          break;
+        case TVuColor::DimGreen:
+          bmp.FillRectS(rects[i], Col32Background);
+          bmp.FillRectTS(rects[i], SetAlpha(Col32Green, 60));
+          break;
+      }
+    }
+  }
+  bmp.EndUpdate();
+  return clipped;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar, event list, block table, event and limits box
+
+void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Color = ColText;
+  bmp.Font.Bold = false;
+  const int m = plan_.areas[0].Left;
+  const int w = bmp.Width();
+  const int y = Round32((bmp.Height() - bmp.TextHeight(QStringLiteral("gPqT"))) * 0.5);
+  int x = m;
+  bmp.Textout(x, y, f.statusTexts[0]);
+  x += bmp.TextWidth(f.statusTexts[0]) + m;
+  if (!f.statusTexts[1].isEmpty()) {
+    const int tw = bmp.TextWidth(f.statusTexts[1]);
+    const int cx = std::max(x, Round32((w - tw) * 0.5));
+    bmp.Textout(cx, y, f.statusTexts[1]);
+    x = cx + tw + m;
+  }
+  if (!f.statusTexts[2].isEmpty()) {
+    const int tw = bmp.TextWidth(f.statusTexts[2]);
+    if (x + tw < w - m)
+      bmp.Textout(w - m - tw, y, f.statusTexts[2]);
+    else
+      bmp.TextRect({x, 0, w - m, bmp.Height()}, tfSingleLine | tfVCenter | tfEndEllipsis, f.statusTexts[2]);
+  }
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Color = ColText;
+  const TRect r{0, plan_.m.smallMargin, bmp.Width(), bmp.Height()};
+  const int lineH = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
+  const TEventListView view = events_.Layout(int(f.events.size()), r.Height(), lineH);
+  const int icon = plan_.m.iconSize;
+  const int textRight = view.more ? r.Right - icon : r.Right;
+  int y = r.Top;
+  for (int index : view.shown) {
+    const TEventLine& e = f.events[index];
+    bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis,
+                 LongTime(e.time) + QStringLiteral(": ") + e.text);
+    y += lineH;
+  }
+  if (view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);
+  if (view.more & 2) DrawArrow(bmp, {r.Right - icon, r.Bottom - icon, r.Right, r.Bottom}, 3);
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  if (!s.isInterval || f.blocks.empty()) return;
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Color = ColText;
+  const int w = bmp.Width();
+  const int c[3] = {Round32(w / 4.0), Round32(2 * w / 4.0), Round32(3 * w / 4.0)};
+  const TRect r{0, plan_.m.smallMargin, w, bmp.Height()};
+  bmp.Font.Bold = true;
+  const int rowH = bmp.TextHeight(QStringLiteral("Tj"));
+  const int icon = plan_.m.iconSize;
+  const int blocks = int(f.blocks.size());
+  BlockOffset = std::clamp(BlockOffset, 0, blocks - 1);
+  const bool up = BlockOffset >= 1;
+  const bool down = BlockTableHasMoreBelow(bmp.Height(), rowH, blocks, BlockOffset);
+  if (up) DrawArrow(bmp, {w - icon, r.Top, w, r.Top + icon}, 2);
+  if (down) DrawArrow(bmp, {w - icon, r.Bottom - icon, w, r.Bottom}, 3);
+  const auto& m = s.preset.messungen;
+  const int textRight = w - icon;
+  auto header = [&](int idx, int left, int right, const QString& text) {
+    if (m[idx].Status == 0) return;
+    bmp.Font.Bold = m[idx].Status == 2;
+    bmp.TextRect({left, r.Top, right, r.Top + rowH}, tfSingleLine | tfEndEllipsis, text);
+  };
+  header(0, c[0], m[1].Status ? c[1] : c[2], LeqDurationText(s.preset.messungen[0].Filter, s.leqDauer, false, s.lang));
+  header(1, c[1], m[2].Status ? c[2] : textRight, s.leqKLabel.isEmpty() ? LeqDefinitionText(m[1], false, s.lang) : s.leqKLabel);
+  header(2, c[2], textRight, LevelDefinitionText(m[2]));
+  bmp.Font.Bold = false;
+  int y = r.Top + rowH;
+  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
+  for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += rowH) {
+    const TBlockLine& b = f.blocks[i];
+    bmp.Font.Color = ColText;
+    bmp.Textout(0, y, LongTime(b.ende));
+    const double v[3] = {b.leq, b.leqK, b.peak};
+    for (int k = 0; k < 3; ++k) {
+      if (m[k].Status == 0) continue;
+      bmp.Font.Color = (m[k].Status == 2 && v[k] > limits[k]) ? WinColor(Col32Red) : ColText;
+      bmp.Textout(c[k], y, FormatFixed(v[k], s.nks));
+    }
+  }
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Color = ColText;
+  const int b = Round32(15 * plan_.m.dpiScale);
+  const int w = bmp.Width();
+  const int labelX = Round32(1.5 * b), valueX = Round32(w * 0.75);
+  const int textRight = w - b;
+  const int lineH = Round32(bmp.TextHeight(QStringLiteral("Gg1q")) * 1.1);
+  const int gap = Round32(bmp.TextHeight(QStringLiteral("Gg1q")) * 1.5);
+  int y = Round32(lineH * 0.5);
+  bmp.Font.Bold = true;
+  bmp.TextRect({0, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis, f.eventName);
+  bmp.Font.Bold = false;
+  y += lineH;
+  bmp.TextRect({0, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis, f.location);
+  std::array<int, 6> rows{};
+  rows[0] = y + gap;
+  rows[1] = rows[0] + lineH;
+  rows[2] = rows[1] + gap;
+  rows[3] = rows[2] + lineH;
+  rows[4] = rows[3] + gap;
+  rows[5] = rows[4] + lineH;
+  const auto& m = s.preset.messungen;
+  const bool s1 = m[0].Status == 2, s2 = m[1].Status == 2, s3 = m[2].Status == 2;
+  std::array<int, 3> slot{0, 2, 4};
+  if (!s1 && s2 && !s3) slot = {2, 0, 4};
+  else if (!s1 && !s2 && s3) slot = {2, 4, 0};
+  else if (!s1 && s2 && s3) slot = {4, 0, 2};
+  const int dec = std::clamp(s.preset.naKoS, 0, 3);
+  const double warns[3] = {s.realLeqWarn, s.realLeqKWarn, s.realPeakWarn};
+  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
+  for (int k = 0; k < 3; ++k) {
+    if (m[k].Status <= 0) continue;
+    bmp.Font.Bold = m[k].Status == 2;
+    const int y0 = rows[slot[k]], y1 = rows[slot[k] + 1];
+    const QString def = k == 0 ? LeqDefinitionText(m[0], true, s.lang)
+                      : k == 1 ? LeqDefinitionText(m[1], false, s.lang)
+                               : LevelDefinitionText(m[2]);
+    bmp.TextRect({labelX, y0, valueX, y0 + lineH}, tfSingleLine | tfEndEllipsis, def);
+    bmp.Textout(valueX, y0, FormatFixed(m[k].Rot, dec));
+    double maxV = -1;
+    TDateTime maxT = 0;
+    if (k == 0 && f.running) { maxV = s.maxLeq; maxT = s.maxLeqTime; }
+    if (k == 1 && s.maxLeqK > 0) { maxV = s.maxLeqK; maxT = 0; }
+    if (k == 2 && f.maxPeak > 0) { maxV = f.maxPeak; maxT = f.maxPeakTime; }
+    if (maxV >= 0) {
+      bmp.Font.Bold = false;
+      bmp.Textout(valueX, y1, FormatFixed(maxV, dec));
+      if (maxT > 0) bmp.Textout(labelX, y1, LongTime(maxT));
+      if (m[k].Status == 2) {
+        const TColor32 fill = maxV > limits[k] ? Col32Red : maxV > warns[k] ? Col32Yellow : Col32Green;
+        auto canvas = CreateCanvas32(bmp);
+        SetCanvas32Colors(*canvas, fill, fill, 1.0);
+        canvas->Brush(1).Visible = false;
+        canvas->RoundRect({0, y1 - b * 0.5, double(b), y1 + b * 0.5}, 6);
+      }
+    }
+  }
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintLogo(TBitmap32& bmp) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Bold = true;
+  bmp.Font.Height = -std::max(6, Round32(bmp.Height() * 0.55));
+  bmp.Font.Color = WinColor(Col32Highlight);
+  const QString name = QStringLiteral("VEXLO");
+  const TSize e = bmp.TextExtent(name);
+  bmp.Textout(plan_.m.buttonMargin, (bmp.Height() - e.cy) / 2, name);
+  bmp.Font.Bold = false;
+  bmp.Font.Color = ColText;
+  bmp.Textout(plan_.m.buttonMargin + e.cx + plan_.m.smallMargin, (bmp.Height() - e.cy) / 2, QStringLiteral("2026"));
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Color = ColText;
+  QString text;
+  if (f.timeShowMode == 2)
+    text = GetElapsedTimeText(f.running, f.startTime, s.now);
+  else if (f.timeShowMode == 3)
+    text = GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
+  else
+    text = CreateMainInfo(201, f.running, s).mainText;
+  bmp.TextRect({plan_.m.buttonMargin, 0, bmp.Width() - plan_.m.buttonMargin, bmp.Height()}, tfSingleLine | tfVCenter, text);
+  bmp.Font = saved;
+}
+
+void TMainDisplay::PaintGraph(TBitmap32& bmp, const TBitmap32* graph) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  const int m = plan_.m.buttonMargin;
+  if (graph && !graph->Empty()) {
+    bmp.Draw(m, 0, *graph);
+    return;
+  }
+  bmp.FrameRectS({m, 0, bmp.Width() - m, bmp.Height()}, Col32Grey);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TMainDisplay::PublishTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  TDisplayTexts& w = texts_.Working();
+  w.elapsedTime = GetElapsedTimeText(f.running, f.startTime, s.now);
+  w.remainingTime = GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
+  for (int i = 0; i < 3; ++i) w.statusInfo[i] = f.statusTexts[i];
+  DisplayTextsHub().Publish(w);
+}
+
+void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
+                           const TBitmap32* graph) {
+  const TMainLayoutPlan& p = plan_;
+  const int w = p.status.Right, h = p.status.Bottom;
+  // The background between the boxes and of the boxes whose painters do not clear is laid once
+  // per size, as the window clears its buffers on a resize.
+  const bool fresh = composedLayout_ != DisplayLayout;
+  composedLayout_ = DisplayLayout;
+  if (fresh || out.Width() != w || out.Height() != h) {
+    out.SetSize(w, h);
+    out.Clear(Col32Background);
+  }
+  struct Box {
+    TBitmap32* bmp;
+    const TRect* at;
+  };
+  auto prepare = [fresh](TBitmap32& b, const TRect& r) {
+    if (!fresh && b.Width() == r.Width() && b.Height() == r.Height()) return;
+    if (b.Width() != r.Width() || b.Height() != r.Height()) b.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
+    b.Clear(Col32Background);
+  };
+  prepare(bTop_, p.pbTop);
+  prepare(bMitte_, p.pbMitte);
+  prepare(bPeak_, p.pbPeakDisplay);
+  prepare(bVu_, p.pbVU);
+  prepare(bStatus_, p.status);
+  prepare(bEvents_, p.pbInfoMessung);
+  prepare(bBlocks_, p.pbMInfo);
+  prepare(bRunten_, p.pbRunten);
+  prepare(bLogo_, p.pbLogo);
+  prepare(bClock_, p.pbIpInfo);
+  prepare(bGraph_, p.pbGrafik);
+  prepare(bSlider_, p.pbSliderG);
+  prepare(bTopBar_, p.topBar);
+  ResetBigDisplays();
+  PaintTop(bTop_, s, f);
+  PaintMitte(bMitte_, s, f);
+  PaintPeak(bPeak_, s, f);
+  PaintVuScale(bVu_, f);
+  PaintVuBars(bVu_, f);
+  PaintStatus(bStatus_, f);
+  PaintEventList(bEvents_, f);
+  PaintBlockTable(bBlocks_, s, f);
+  PaintEventLimitsBox(bRunten_, s, f);
+  PaintLogo(bLogo_);
+  PaintClockStrip(bClock_, s, f);
+  PaintGraph(bGraph_, graph);
+  const Box boxes[] = {{&bTopBar_, &p.topBar},   {&bTop_, &p.pbTop},         {&bMitte_, &p.pbMitte},
+                       {&bGraph_, &p.pbGrafik},  {&bSlider_, &p.pbSliderG},  {&bVu_, &p.pbVU},
+                       {&bPeak_, &p.pbPeakDisplay}, {&bEvents_, &p.pbInfoMessung}, {&bLogo_, &p.pbLogo},
+                       {&bRunten_, &p.pbRunten}, {&bBlocks_, &p.pbMInfo},    {&bClock_, &p.pbIpInfo},
+                       {&bStatus_, &p.status}};
+  for (const Box& b : boxes)
+    if (!b.bmp->Empty()) out.Draw(b.at->Left, b.at->Top, *b.bmp);
+  PublishTexts(s, f);
+}
+
+}  // namespace vx

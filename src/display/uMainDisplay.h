@@ -1,0 +1,143 @@
+#pragma once
+// The main window's live displays as drawing routines over the layout plan: the four value
+// fields, the peak display, the level meter, the status bar, the event list, the block table,
+// the event and limits box, and a composer that paints the whole display (with a copy of the
+// graph bitmap) into one image. The window's paint boxes call the single painters with their
+// buffers; the offscreen composer serves the benchmark and the screenshots.
+#include <QString>
+
+#include <array>
+#include <vector>
+
+#include <functional>
+
+#include "display/uDisplayLayout.h"
+#include "display/uDisplayTexts.h"
+#include "display/uDisplayValues.h"
+#include "display/uPeakDisplay.h"
+#include "display/uSelectDisplay.h"
+#include "display/uStatusAreas.h"
+#include "display/uVUValues.h"
+#include "display/uValueFields.h"
+#include "platform/uBitmap32.h"
+
+namespace vx {
+
+struct TEventLine {
+  TDateTime time = 0;  // local time
+  QString text;
+};
+
+struct TBlockLine {
+  TDateTime ende = 0;  // local time of the block's end
+  double leq = 0, leqK = 0, peak = 0;  // dB
+};
+
+// What one frame shows besides the snapshot of the results.
+struct TMainDisplayFrame {
+  bool running = false;
+  bool searchMode = false;
+  TDisplaySlots fieldSlots;
+  // Level meter.
+  bool inputRunning = true;
+  int channelMode = 1;  // 1 one microphone, 3 measurement and reference microphone
+  bool refRight = true;
+  TVuChannels vu;
+  double vuMarkLevel = 0;  // linear; 0 without a mark
+  // Peak display: the highest calibrated peak of the measurement.
+  double maxPeak = 0;
+  TDateTime maxPeakTime = 0;
+  bool testSignalRunning = false;
+  int outLevelDb = -20;
+  // Status bar and boxes.
+  std::array<QString, 3> statusTexts;
+  std::vector<TEventLine> events;
+  std::vector<TBlockLine> blocks;
+  QString eventName, location;
+  TDateTime startTime = 0;
+  int timeShowMode = 1;  // the clock strip: 1 time, 2 elapsed, 3 remaining
+};
+
+// Baseline of a display area for its font height: Round(top + height x g + text height of the
+// number 12.39 x 0.5); g is 0.38 for the value fields and 0.5 for the peak display.
+int AreaBaseline(TBitmap32& measure, const TRect& area, int fontHeight, double g);
+
+class TMainDisplay {
+ public:
+  TMainDisplay();
+
+  // Lays the displays out for a plan and sizes the fonts for the snapshot's decimals and the
+  // captions of the shown ids. Also re-run when the layout (colours) or the language changes.
+  void SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // Switches the colour scheme: layoutId 0 light, 1 dark, another value keeps the layout (so -1
+  // with forceIt re-applies it). Returns true when the colours were applied; then the upper
+  // fields redraw and, with post set, the clock, graph, level meter and top texts are asked to
+  // repaint (codes 14, 2, 25, 257).
+  bool SetDisplayColors(int layoutId, bool forceIt);
+  void SetDisplayLayout(int layout);  // SetDisplayColors(layout, true)
+  // Switches the user-interface language (1 German, 2 English): nothing when force is false and
+  // the language is already in use; otherwise the language is set and the colours re-applied
+  // (the window then sets its captions, MainWindowCaption). Returns true when applied.
+  bool SetGuiCaptions(int langId, bool force);
+  std::function<void(int code, std::intptr_t arg)> post;
+  const TMainLayoutPlan& Plan() const { return plan_; }
+
+  // Forgets the upper fields' last texts so the next paint redraws them.
+  void ResetBigDisplays();
+
+  // Painters; each draws one paint box's buffer (sized to the box).
+  void PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f);
+  // Returns true when the clip warning is newly latched (the window then posts code 5, arg 1).
+  bool PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f);
+  void PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f);
+  void PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f);
+  void PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void PaintLogo(TBitmap32& bmp);
+  void PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // The graph box: a copy of the graph bitmap at the left margin, or an empty plot frame
+  // while there is none.
+  void PaintGraph(TBitmap32& bmp, const TBitmap32* graph);
+
+  // Publishes the texts of the last paint for the web interface.
+  void PublishTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+
+  // Paints everything into one image of the plan's client size.
+  void Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, const TBitmap32* graph);
+
+  // State the window and the tests read.
+  TEventListLogic& EventList() { return events_; }
+  TStatusInfo& StatusInfo() { return status_; }
+  TDisplayTextsBuilder& Texts() { return texts_; }
+  const TVuBars& VuBars() const { return bars_; }
+  int BlockOffset = 0;
+  bool showNoVals = false;
+  bool isShowProgress = true;
+
+ private:
+  void DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
+  void DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
+  void DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s);
+  void DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f);
+  void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
+
+  TMainLayoutPlan plan_;
+  TBlinkPhase blink_;
+  TFieldCache topCache_, midCache_;
+  TDisplayTextsBuilder texts_;
+  TPeakDisplayLogic peak_;
+  TEventListLogic events_;
+  TStatusInfo status_;
+  TVuClipLatch clip_;
+  TVuBars bars_;
+  int vuLabelHeight_ = -12;
+  // Buffers of the composer, one per paint box, and the layout they were cleared in.
+  int composedLayout_ = -1;
+  TBitmap32 bTop_, bMitte_, bPeak_, bVu_, bStatus_, bEvents_, bBlocks_, bRunten_, bLogo_, bClock_, bGraph_, bSlider_,
+      bTopBar_;
+};
+
+}  // namespace vx

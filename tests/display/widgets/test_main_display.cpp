@@ -1,0 +1,285 @@
+// The main window's displays drawn offscreen: pixel probes of the level meter, the value fields
+// and the peak display, the published texts, and screenshots of the whole display in both
+// schemes, both languages, at 96 and 144 pixels per inch.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "common/uMainStrings.h"
+#include "common/uVxDrawCommon.h"
+#include "data/uDaten.h"
+#include "display/uGraphView.h"
+#include "display/uMainDisplay.h"
+#include "platform/uDateTime.h"
+#include "platform/uRound.h"
+
+using namespace vx;
+
+namespace {
+
+double Lin(double db) { return std::pow(10.0, db / 20.0); }
+
+TDisplaySnapshot Snapshot(int lang) {
+  TDisplaySnapshot s;
+  s.hasResults = true;
+  s.nks = 1;
+  s.lang = lang;
+  s.leq = 96.34;
+  s.leqShare = 0.42;
+  s.leqK = 99.6;
+  s.leqKSeconds = 10;
+  s.maxLeq = 97.1;
+  s.maxLeqK = 101.2;
+  s.maxLeqTime = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  s.leq120 = 95.2;
+  s.leqFull = 95.0;
+  s.erwartungLeq = 97.8;
+  s.erwartungLeqK = 99.1;
+  s.rmsFast = 0.1;
+  s.rmsSlow = 0.08;
+  s.cPeak = 0.5;
+  s.peakCorrection = 120;
+  s.rmsOffset = 110;
+  s.currentBlockPeak = 126.3;
+  s.currentBlockPeakTime = EncodeDateTime(2026, 12, 12, 21, 10, 4, 0);
+  s.maxPeak = 131.4;
+  s.now = EncodeDateTime(2026, 12, 12, 21, 14, 5, 0);
+  s.messDauer = 180;
+  s.leqKLabel = LeqDurationText(1, 10, false, lang);
+  return s;
+}
+
+TMainDisplayFrame Frame(int lang) {
+  TMainDisplayFrame f;
+  f.running = true;
+  f.vu = {Lin(-4), Lin(-20), 0, 0};
+  f.maxPeak = 131.4;
+  f.maxPeakTime = EncodeDateTime(2026, 12, 12, 20, 58, 41, 0);
+  f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
+  f.statusTexts = {GetUiTextByLang(225, lang), QStringLiteral("PulseAudio: monitor"), QStringLiteral("127.0.0.1:8080")};
+  for (int i = 0; i < 25; ++i)
+    f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1: LAeq above the warning level").arg(i + 1)});
+  for (int i = 0; i < 5; ++i)
+    f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i * 0.9, 97.0 + i, 125.0 + i});
+  f.eventName = QStringLiteral("Open-air concert");
+  f.location = QStringLiteral("Mixing desk, 25 m from the stage");
+  return f;
+}
+
+// An hour and a quarter of one-second records from 20:00 with 30-minute Leq periods.
+void FillMeasurement(TDaten& d) {
+  const TDateTime start = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
+  d.SetStartTime(start);
+  d.SetDrawInterval(1);
+  d.SetGraGap(140);
+  d.SetGraRange(100);
+  d.SetMaxLEQ(99);
+  d.SetMaxPeak(135);
+  d.SetLEQDauer(1800);
+  d.SetLEQKurzDauer(10);
+  for (int i = 0; i < 4445; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = start + (i + 1) * kOneSecond;
+    w.leq = 88 + 8 * std::sqrt(((i + 1) % 1800) / 1800.0);
+    w.LeqK = 93 + 6 * std::sin(i / 97.0);
+    w.Peak = 118 + 8 * std::sin(i / 23.0);
+    d.AddWert(w);
+  }
+}
+
+TColor32 Centre(const TBitmap32& b, const TRect& r) { return b.PixelS((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+
+}  // namespace
+
+TEST(MainDisplay, LevelMeterSegments) {
+  for (int layout : {0, 1}) {
+    const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+    TMainDisplay d;
+    d.SetDisplayLayout(layout);
+    TMainDisplayFrame f = Frame(2);
+    const TDisplaySnapshot s = Snapshot(2);
+    d.SetPlan(plan, s, f);
+    TBitmap32 vu(plan.pbVU.Width(), plan.pbVU.Height());
+    d.PaintVuScale(vu, f);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    const auto& seg = d.VuBars().bar1;
+    EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;  // the held peak, yellow
+    EXPECT_EQ(Centre(vu, seg[10]), 0xFF00FF66u) << layout;  // RMS, green
+    EXPECT_EQ(Centre(vu, seg[5]), Col32Background) << layout;
+    EXPECT_EQ(Centre(vu, seg[0]), Col32Background) << layout;
+    // A peak of exactly -0.5 dB does not latch the clip warning; above it latches once.
+    f.vu.peak1 = Lin(-0.5);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    EXPECT_EQ(Centre(vu, seg[0]), Col32Background);
+    f.vu.peak1 = Lin(-0.1);
+    EXPECT_TRUE(d.PaintVuBars(vu, f));
+    EXPECT_EQ(Centre(vu, seg[0]), 0xFFE64C58u);
+    EXPECT_FALSE(d.PaintVuBars(vu, f));
+    // Below the scale the bottom segment is dim green over the background.
+    f.vu = {Lin(-90), Lin(-95), 0, 0};
+    d.PaintVuBars(vu, f);
+    const TColor32 dim = Centre(vu, seg[26]);
+    EXPECT_NE(dim, Col32Background);
+    EXPECT_GT(GreenComponent(dim), GreenComponent(Col32Background) - (layout == 0 ? 30 : 0));
+    EXPECT_LT(AlphaComponent(dim) == 255 ? GreenComponent(dim) : 0, 255);
+  }
+}
+
+TEST(MainDisplay, ValueFieldAndPeakBoxColours) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+  TMainDisplayFrame f = Frame(2);
+  TDisplaySnapshot s = Snapshot(2);
+  s.leq = 100.2;  // above the limit: class 3
+  s.peakCorrection = 0;  // uncalibrated peak: "CAL"
+  for (int layout : {0, 1}) {
+    TMainDisplay d;
+    d.SetDisplayLayout(layout);
+    d.SetPlan(plan, s, f);
+    TBitmap32 top(plan.pbTop.Width(), plan.pbTop.Height());
+    top.Clear(Col32Background);
+    d.PaintTop(top, s, f);
+    const TRect& a0 = plan.areas[0];
+    const TColor32 box = top.PixelS(a0.Left + 20, a0.Top + a0.Height() / 2);
+    EXPECT_EQ(box, layout == 0 ? Col32Red : Col32Panel) << layout;
+    TBitmap32 peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
+    d.PaintPeak(peak, s, f);
+    const TRect& a4 = plan.areas[4];
+    EXPECT_EQ(peak.PixelS(a4.Left + 8, a4.Bottom - 8), layout == 0 ? Col32Neutral : Col32Panel);
+    const auto texts = d.Texts().Working();
+    EXPECT_EQ(texts.feldWert[4], QStringLiteral("CAL;dB"));
+    EXPECT_EQ(texts.statusColor[4], 0u);
+    EXPECT_EQ(texts.feldWert[0], QStringLiteral("100.2; dB"));
+    EXPECT_EQ(texts.statusColor[0], 3u);
+  }
+}
+
+TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
+  const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  struct Size {
+    int w, h, ppi;
+  } sizes[] = {{1280, 800, 96}, {1920, 1200, 144}};
+  for (const Size& sz : sizes) {
+    for (int layout : {0, 1}) {
+      for (int lang : {kLangGerman, kLangEnglish}) {
+        const TMainLayoutPlan plan = ComputeMainLayout(sz.w, sz.h, sz.ppi);
+        const TDisplaySnapshot s = Snapshot(lang);
+        const TMainDisplayFrame f = Frame(lang);
+        TMainDisplay d;
+        d.SetDisplayLayout(layout);
+        d.SetPlan(plan, s, f);
+        // The live graph of the display copy, drawn as on command 2.
+        TDaten anzeige;
+        FillMeasurement(anzeige);
+        TMainGraph graph([](int, std::intptr_t) {}, [](const QString&) {});
+        graph.hDraw.SetBackgroundColor(Col32Background);
+        graph.hDraw.SetLabelColor(ColText);
+        graph.hDraw.SetLEQcolor(0xFF0000);
+        graph.hDraw.SetLEQKurzColor(0x00C000);
+        graph.hDraw.SetPeakColor(0x0000FF);
+        graph.hDraw.InitFontSettings(plan.m.dpiScale);
+        graph.UpdateGraphLineWidth(plan.m.dpiScale);
+        graph.Resize(plan.pbGrafik.Width(), plan.pbGrafik.Height(), plan.m.buttonMargin, Col32Background);
+        EXPECT_TRUE(graph.DrawGraphBitmap(&anzeige, lang));
+        TBitmap32 out;
+        d.Compose(out, s, f, &graph.bmGrafik);
+        ASSERT_EQ(out.Width(), sz.w);
+        ASSERT_EQ(out.Height(), sz.h);
+        const QString name = QStringLiteral("%1/main_display_%2_%3_%4dpi.png")
+                                 .arg(dir, layout == 0 ? QStringLiteral("light") : QStringLiteral("dark"),
+                                      lang == kLangGerman ? QStringLiteral("de") : QStringLiteral("en"))
+                                 .arg(sz.ppi);
+        EXPECT_TRUE(out.SaveToFile(name)) << name.toStdString();
+        // The web interface reads what was painted.
+        const auto texts = DisplayTextsHub().Current();
+        EXPECT_EQ(texts->feldWert[0], QStringLiteral("96.3; dB"));
+        EXPECT_EQ(texts->feldWert[1], QStringLiteral("99.6; dB"));
+        EXPECT_EQ(texts->feldWert[2], QStringLiteral("54%;"));
+        EXPECT_EQ(texts->elapsedTime, QStringLiteral("01:14:05"));
+        EXPECT_EQ(texts->remainingTime, QStringLiteral("01:45:55"));
+      }
+    }
+  }
+}
+
+TEST(MainDisplay, ColoursLanguageAndSharedScale) {
+  TMainDisplay d;
+  std::vector<std::pair<int, std::intptr_t>> posts;
+  d.post = [&](int code, std::intptr_t arg) { posts.emplace_back(code, arg); };
+  EXPECT_TRUE(d.SetDisplayColors(1, true));
+  EXPECT_EQ(Col32Background, 0xFF000000u);
+  posts.clear();
+  EXPECT_FALSE(d.SetDisplayColors(1, false));  // already in force: nothing
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetDisplayColors(0, false));
+  EXPECT_EQ(Col32Background, 0xFFE6E6E6u);
+  EXPECT_EQ(posts, (std::vector<std::pair<int, std::intptr_t>>{{14, 0}, {2, 0}, {25, 4}, {257, 5}}));
+  posts.clear();
+  EXPECT_TRUE(d.SetDisplayColors(-1, true));  // re-applies the current layout
+  EXPECT_EQ(DisplayLayout, 0);
+  EXPECT_EQ(posts.size(), 4u);
+
+  SetUiLanguage(kLangEnglish);
+  posts.clear();
+  EXPECT_FALSE(d.SetGuiCaptions(kLangEnglish, false));
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetGuiCaptions(kLangEnglish, true));
+  EXPECT_EQ(posts.size(), 4u);
+  EXPECT_TRUE(d.SetGuiCaptions(kLangGerman, false));
+  EXPECT_EQ(GetUiLanguage(), kLangGerman);
+  SetUiLanguage(kLangEnglish);
+
+  // The plan sets the shared scale, margins and display areas that the area routines read.
+  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1200, 144);
+  d.SetPlan(plan, Snapshot(2), Frame(2));
+  EXPECT_DOUBLE_EQ(DpiScale, 1.5);
+  EXPECT_EQ(ButtonMargin, 24);
+  EXPECT_EQ(SmallMargin, 10);
+  EXPECT_EQ(HalfButtonMargin, 12);
+  EXPECT_EQ(DisplayAreas, plan.areas);
+  EXPECT_LT(TopValueHeight, -5);
+  EXPECT_EQ(SideTextHeight, Round32(PeakValueHeight * 0.3));
+  EXPECT_GT(AreaBaselines[0], plan.areas[0].Top);
+  EXPECT_LT(AreaBaselines[0], plan.areas[0].Bottom);
+}
+
+TEST(MainDisplay, GraphFailureIsReportedOnceAfterTheLockIsFree) {
+  std::vector<int> codes;
+  std::vector<QString> reports;
+  TMainGraph* self = nullptr;
+  bool lockFree = false;
+  TMainGraph graph([&](int code, std::intptr_t) { codes.push_back(code); },
+                   [&](const QString& text) {
+                     reports.push_back(text);
+                     lockFree = self->Guard().Lock().try_lock();
+                     if (lockFree) self->Guard().Lock().unlock();
+                   });
+  self = &graph;
+  graph.Resize(600, 150, 16, Col32Background);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(graph.DrawGraphBitmap(nullptr, kLangEnglish));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(reports[0], QStringLiteral("The level graph could not be drawn: no measurement to draw"));
+  EXPECT_EQ(codes, (std::vector<int>{2, 256, 256, 256}));
+  // A drawing that works again re-arms the report; the box copies the bitmap with the cursor.
+  TDaten d;
+  FillMeasurement(d);
+  EXPECT_TRUE(graph.DrawGraphBitmap(&d, kLangEnglish));
+  EXPECT_FALSE(graph.DrawGraphBitmap(nullptr, kLangGerman));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_TRUE(reports[1].startsWith(QStringLiteral("Die Pegelgrafik")));
+  EXPECT_TRUE(graph.DrawGraphBitmap(&d, kLangEnglish));
+  TBitmap32 box(600, 150);
+  box.Clear(Col32Background);
+  EXPECT_TRUE(graph.Click(316, 600, 16));
+  EXPECT_GT(graph.cursorTime, 0);
+  graph.PaintGraphBox(box, 16);
+  const int x = graph.hDraw.GetXPos(graph.cursorTime) + 16;
+  EXPECT_EQ(box.PixelS(x, 75), Col32Red);
+  EXPECT_FALSE(graph.Click(5, 600, 16));  // within the left margin: nothing
+}
