@@ -23,7 +23,9 @@ TEST(PaintColors, ConversionsBetweenWindowBitmapAndPageColours) {
   };
   for (auto c : cases) {
     EXPECT_EQ(Color32(c.in), c.out) << std::hex << c.in;
-    if (c.in >= 0) EXPECT_EQ(WinColor(c.out), c.in);
+    if (c.in >= 0) {
+      EXPECT_EQ(WinColor(c.out), c.in);
+    }
   }
   EXPECT_EQ(WinColor(0x80123456u), 0x563412);
   EXPECT_EQ(MakeGpColor(128, 0x0000FF), 0x80FF0000u);
