@@ -23,7 +23,9 @@ TEST(PaintColors, ConversionsBetweenWindowBitmapAndPageColours) {
   };
   for (auto c : cases) {
     EXPECT_EQ(Color32(c.in), c.out) << std::hex << c.in;
-    if (c.in >= 0) EXPECT_EQ(WinColor(c.out), c.in);
+    if (c.in >= 0) {
+      EXPECT_EQ(WinColor(c.out), c.in);
+    }
   }
   EXPECT_EQ(WinColor(0x80123456u), 0x563412);
   EXPECT_EQ(MakeGpColor(128, 0x0000FF), 0x80FF0000u);
@@ -147,6 +149,28 @@ TEST(PaintCanvas, TextIsPlacedByItsTopLeftCorner) {
     EXPECT_LE(right, 20 + ext.cx);
     EXPECT_NEAR(bottom - top + 1, -height * 0.73, -height * 0.15);  // cap height of the font
   }
+}
+
+TEST(PaintCanvas, RotatedTextReadsUpwardsFromItsCorner) {
+  TBitmap32 b(100, 200);
+  b.Clear(0xFFFFFFFFu);
+  {
+    TCanvas32 c(b);
+    c.Font.Height = -16;
+    c.TextoutRotated(40, 150, -90, QStringLiteral("Level dB"));
+  }
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (RedComponent(b.PixelS(x, y)) < 128) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, 0);
+  EXPECT_LE(bottom, 150);
+  EXPECT_GT(bottom - top, 2 * (right - left)) << "taller than wide";
+  EXPECT_GE(left, 40);
+  EXPECT_LE(right, 40 + 20);
 }
 
 TEST(PaintCanvas, TextRectCentresCutsAndBreaks) {
