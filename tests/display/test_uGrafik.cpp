@@ -153,7 +153,9 @@ TEST_F(Graph, GetTimeAndGetXPosRoundTrip) {
   for (const Case& c : {Case{0, At(12, 44, 5)}, Case{100, At(12, 45, 45)}, Case{599, At(12, 54, 4)},
                         Case{600, At(12, 54, 5)}}) {
     EXPECT_EQ(DateTimeToMs(g.GetTime(off + c.dx)), DateTimeToMs(c.t)) << c.dx;
-    if (c.dx > 0) EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    if (c.dx > 0) {
+      EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    }
   }
   // Outside the drawn columns: no time; at or before the start, or earlier: not shown.
   EXPECT_EQ(g.GetTime(off - 1), 0.0);
