@@ -361,11 +361,15 @@ TEST_F(Graph, ColumnsKeepTheMaximaAndTheLeqStepsAtPeriodBoundaries) {
   d.ClearWerte();
   TSaveIT6 loud;
   loud.leq = 130;
+  loud.Peak = 100;
   d.AddWert(loud);
   pl = Plan(600);
-  ASSERT_EQ(pl.leq.size(), 1u);
+  EXPECT_EQ(pl.columns, 0);  // one record is no line yet
+  d.AddWert(loud);
+  pl = Plan(600);
+  ASSERT_EQ(pl.leq.size(), 2u);
   EXPECT_DOUBLE_EQ(pl.leq[0].Y, 13 - 10 * 3.0);
-  EXPECT_EQ(g.GetLastXPos(), 43.0);
+  EXPECT_EQ(g.GetLastXPos(), 44.0);  // the last Peak point
 }
 
 TEST_F(Graph, NoRecordsDrawsGridsFromTheStartTime) {
