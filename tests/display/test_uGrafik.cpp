@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <vector>
 
@@ -153,7 +154,9 @@ TEST_F(Graph, GetTimeAndGetXPosRoundTrip) {
   for (const Case& c : {Case{0, At(12, 44, 5)}, Case{100, At(12, 45, 45)}, Case{599, At(12, 54, 4)},
                         Case{600, At(12, 54, 5)}}) {
     EXPECT_EQ(DateTimeToMs(g.GetTime(off + c.dx)), DateTimeToMs(c.t)) << c.dx;
-    if (c.dx > 0) EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    if (c.dx > 0) {
+      EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    }
   }
   // Outside the drawn columns: no time; at or before the start, or earlier: not shown.
   EXPECT_EQ(g.GetTime(off - 1), 0.0);
@@ -359,11 +362,15 @@ TEST_F(Graph, ColumnsKeepTheMaximaAndTheLeqStepsAtPeriodBoundaries) {
   d.ClearWerte();
   TSaveIT6 loud;
   loud.leq = 130;
+  loud.Peak = 100;
   d.AddWert(loud);
   pl = Plan(600);
-  ASSERT_EQ(pl.leq.size(), 1u);
+  EXPECT_EQ(pl.columns, 0);  // one record is no line yet
+  d.AddWert(loud);
+  pl = Plan(600);
+  ASSERT_EQ(pl.leq.size(), 2u);
   EXPECT_DOUBLE_EQ(pl.leq[0].Y, 13 - 10 * 3.0);
-  EXPECT_EQ(g.GetLastXPos(), 43.0);
+  EXPECT_EQ(g.GetLastXPos(), 44.0);  // the last Peak point
 }
 
 TEST_F(Graph, NoRecordsDrawsGridsFromTheStartTime) {
@@ -487,4 +494,28 @@ TEST_F(Graph, PrintValueModeSetsTheNavigationAndBlockModeClampsItsStart) {
   pl = g.PlanPrint(d, clip, false, true, true, true, false, 1.0, 2, Fixed);
   EXPECT_EQ(pl.columns, 0);
   EXPECT_TRUE(pl.timeGrid.empty());
+}
+
+TEST_F(Graph, LeqPercentageReachesTheLimitHeightAtOneHundredPercent) {
+  const double saved = LimitEnergyPercent;
+  LimitEnergyPercent = 0.01 * std::pow(10.0, 99 / 10.0);  // limit 99 dB
+  const double levels[] = {99, 89, 109, 40};
+  for (int i = 0; i < 4; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = AddSeconds(At(12, 0, 0), i);
+    w.leq = levels[i];
+    d.AddWert(w);
+  }
+  const TDirectPlan pl = Plan(600, 240, false, false, true);
+  EXPECT_DOUBLE_EQ(pl.q, (99 - 40) * 3.0 / 100);
+  ASSERT_EQ(pl.leqP.size(), 4u);
+  EXPECT_NEAR(pl.leqP[0].Y, 253 - 177, 1e-9);        // 100 %: the height of the Leq limit
+  EXPECT_NEAR(pl.leqP[1].Y, 253 - 17.7, 1e-9);       // 10 %
+  EXPECT_NEAR(pl.leqP[2].Y, 0, 1e-9);                // 1000 % would be above the bitmap: y = 0
+  EXPECT_NEAR(pl.leqP[3].Y, 253 - 177 * std::pow(10.0, -5.9), 1e-9);
+  ASSERT_EQ(pl.legend.size(), 4u);
+  EXPECT_EQ(pl.legend[2].label, QStringLiteral("% ") + d.GetLEQLabel(2));
+  EXPECT_EQ(pl.legend[2].textX, pl.legend[1].textX + 7.0 * d.GetLEQLabel(2).size() + 10 + 35);
+  LimitEnergyPercent = saved;
 }
