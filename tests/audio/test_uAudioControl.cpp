@@ -310,3 +310,131 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(6));
   EXPECT_EQ(rig.host.soundCard, GetUiText(6));
 }
+
+namespace {
+
+class FakeDialog : public IIOSelect {
+ public:
+  void SetWaveChannel(bool k, std::int32_t m) override { log << QStringLiteral("SetWaveChannel %1 %2").arg(k).arg(m); }
+  void SetWaveOption(bool h, bool e) override { log << QStringLiteral("SetWaveOption %1 %2").arg(h).arg(e); }
+  void SetInputAssign(std::int32_t m) override { log << QStringLiteral("SetInputAssign %1").arg(m); }
+  void SetWaveIDs(std::int64_t in, std::int32_t out) override { log << QStringLiteral("SetWaveIDs %1 %2").arg(in).arg(out); }
+  void SetWasAssignment(const QStringList& items, int sel) override {
+    log << QStringLiteral("SetWasAssignment ") + items.join(QLatin1Char('|')) + QStringLiteral(" %1").arg(sel);
+  }
+  void SetAudioMode(std::int32_t m) override { log << QStringLiteral("SetAudioMode %1").arg(m); }
+  bool SetAsioGuid(const QString&) override { return false; }
+  bool SelectAsioDevice(const QString&) override { return false; }
+  bool SelectFirstAsioDevice() override { return false; }
+  void SelectAsioInput(std::int32_t) override {}
+  void SelectAsioInputV(std::int32_t) override {}
+  void SetAsioOutId(std::int32_t) override {}
+  void CheckValues() override {}
+  void SetAsioDetails(bool, bool, std::int32_t, bool) override {}
+  bool Execute() override { return ok; }
+  bool IsAsioDetails() const override { return false; }
+  bool GetAsioModeOne() const override { return false; }
+  std::int32_t MaxAsioSize() const override { return 1024; }
+  bool GetAsioReportAll() const override { return false; }
+  std::int32_t GetAudioMode() const override { return mode; }
+  bool GetWavewide() const override { return true; }
+  bool GetWaveExt() const override { return true; }
+  std::int64_t SelectedWaveIn() const override { return waveIn; }
+  std::int32_t SelectedWaveOut() const override { return waveOut; }
+  bool GetAsio96() const override { return true; }
+  std::int32_t SelectedAsioInput(QString* t) const override {
+    if (t) *t = QStringLiteral("capture_1");
+    return asioIn;
+  }
+  std::int32_t SelectedAsioInputV(QString* t) const override {
+    if (t) *t = QStringLiteral("capture_2");
+    return 1;
+  }
+  std::int32_t GetAsioOutId() const override { return 0; }
+  QString SelectedAsioDevice() const override { return asioDevice; }
+  QString GetAsioGuid() const override { return QStringLiteral("{vxjack}"); }
+  int ZuordnungIndex() const override { return 0; }
+  int WasZuordnungIndex() const override { return 1; }
+  std::int32_t SelectedWasIn() const override { return wasIn; }
+  std::int32_t GetWasOutId() const override { return -1; }
+
+  bool ok = true;
+  std::int32_t mode = ioWave;
+  std::int64_t waveIn = 0;
+  std::int32_t waveOut = -1;
+  std::int32_t asioIn = 0;
+  QString asioDevice = QStringLiteral("vxjack");
+  std::int32_t wasIn = 0;
+  QStringList log;
+};
+
+}  // namespace
+
+TEST(AudioControl, AudioDialogRoundTrip) {
+  // Each case: what the dialog answers, and where the settings end up.
+  TempRegistry reg;
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs << TWaveDevice{QStringLiteral("in0"), QStringLiteral("in0")};
+    return l;
+  });
+  {
+    // JACK chosen but no input channel: back to the wave input with device 0, and said so.
+    FakeRig rig;
+    rig.audio->channelMode = 3;
+    rig.control.Settings().WasKanal = true;
+    FakeDialog dlg;
+    dlg.mode = ioAsio;
+    dlg.asioIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_TRUE(dlg.log.contains(QStringLiteral("SetWasAssignment ") + GetUiText(42) + QStringLiteral("|") + GetUiText(43) + QStringLiteral(" 0")));
+    EXPECT_EQ(rig.control.Settings().IOMode, ioWave);
+    EXPECT_EQ(rig.control.Settings().waveID, 0);
+    EXPECT_EQ(rig.control.Settings().ASIOInputID, -1);
+    EXPECT_EQ(rig.control.Settings().waveOutID, -1);
+    ASSERT_EQ(rig.host.Errors().size(), 1);
+    EXPECT_EQ(rig.host.Errors().front(), QStringLiteral("vxjack | ") + GetUiText(46) + QStringLiteral("\r\n\r\n") + GetUiText(47) +
+                                             QStringLiteral(" [") + GetUiText(1054) + QStringLiteral("]"));
+    EXPECT_EQ(rig.wave.starts, 1);  // the input starts again on the wave path
+    EXPECT_TRUE(rig.control.Settings().Kanal);
+    EXPECT_FALSE(rig.control.Settings().WasKanal);
+  }
+  {
+    // JACK with its channels: taken over.
+    FakeRig rig;
+    FakeDialog dlg;
+    dlg.mode = ioAsio;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().IOMode, ioAsio);
+    EXPECT_EQ(rig.control.Settings().ASIODeviceName, QStringLiteral("vxjack"));
+    EXPECT_EQ(rig.control.Settings().ASIOGuid, QStringLiteral("{vxjack}"));
+    EXPECT_TRUE(rig.control.Settings().ASIO96);
+    EXPECT_EQ(rig.asio.starts, 1);
+  }
+  {
+    // PulseAudio without a capture device selected: no path starts, the label says so.
+    FakeRig rig;
+    FakeDialog dlg;
+    dlg.mode = ioWas;
+    dlg.wasIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().IOMode, -1);
+    EXPECT_EQ(rig.was.starts + rig.wave.starts + rig.asio.starts, 0);
+    rig.control.UpdateSoundLabel();
+    EXPECT_EQ(rig.host.soundLabel, GetUiText(6));
+  }
+  {
+    // Cancel without any wave input device: said so; the dialog keeps waveID, and the start that
+    // follows replaces an index past the (empty) device list by 0.
+    SetWaveDeviceSource([] { return TWaveDeviceLists{}; });
+    FakeRig rig;
+    rig.control.Settings().waveID = 4;
+    FakeDialog dlg;
+    dlg.ok = false;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().waveID, 0);
+    ASSERT_EQ(rig.host.Errors().size(), 1);
+    EXPECT_TRUE(rig.host.Errors().front().startsWith(GetUiText(49) + QStringLiteral(" | ") + GetUiText(48)));
+  }
+  SetWaveDeviceSource({});
+}
