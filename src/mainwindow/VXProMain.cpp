@@ -289,6 +289,46 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
 
 void TVXProMaster::FormShow() { Post(25, 4); }
 
+std::int32_t TVXProMaster::LeftPanelWidth(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t r = Round32(dpiScale * 320.0);
+  if (Round32(clientWidth * 0.25) > r) return Round32(clientWidth * 0.75);
+  return clientWidth - r;
+}
+
+std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t left = LeftPanelWidth(clientWidth, dpiScale);
+  Post(45, 4);
+  return left;
+}
+
+bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
+  if (otherModifiers) return false;
+  if (ctrl) {
+    if (key == TMainKey::D) Post(71, 1);
+    else if (key == TMainKey::E) Post(71, 2);
+    return false;
+  }
+  switch (key) {
+    case TMainKey::Space:
+      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent || statusMessung == kStatusFindPeakAudible);
+      return false;
+    case TMainKey::Left:
+    case TMainKey::Right:
+      if (cursorTime > 0 && anzeigeDaten_) {
+        const double step = anzeigeDaten_->GetDrawInterval() / 86400.0;
+        cursorTime += key == TMainKey::Left ? -step : step;
+        Post(51, 4);
+        return true;
+      }
+      return false;
+    case TMainKey::M:
+      view_->ToggleMainMenu();
+      return false;
+    default:
+      return false;
+  }
+}
+
 bool TVXProMaster::FormCloseQuery() {
   view_->CloseInfoWindow();
   protocol_->CloseProtocolWindow();

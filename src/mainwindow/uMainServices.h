@@ -90,6 +90,7 @@ class IMainView {
   virtual void CloseChildWindows() {}  // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
+  virtual void ToggleMainMenu() {}
   // Bottom right corner of the menu item of the current parameters (screen pixels).
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
 };
@@ -117,6 +118,7 @@ class IDisplays {
   virtual void ResetEventList() {}
   virtual void ResetVuPeakLatch() {}
   virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
+  virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }
   // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
   virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }

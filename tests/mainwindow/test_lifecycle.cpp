@@ -556,3 +556,42 @@ TEST_F(LifeCycle, ResetAllSettingsAsksFirst) {
   EXPECT_EQ(s.view.messages.back(), GetUiText(853) + "\r\n\r\n" + GetUiText(854));
   m->FormDestroy();
 }
+
+TEST(LifeCycleLayout, TheRightPanelTakesAQuarterButNeverLessThan320Pixels) {
+  const struct {
+    std::int32_t client;
+    double scale;
+    std::int32_t left;
+  } cases[] = {{1000, 1.0, 680}, {1200, 1.0, 880}, {1600, 1.0, 1200}, {1280, 1.0, 960},
+               {1284, 1.0, 963}, {1282, 1.0, 962}, {1600, 1.5, 1120}, {2000, 1.5, 1500}};
+  for (const auto& c : cases) EXPECT_EQ(TVXProMaster::LeftPanelWidth(c.client, c.scale), c.left) << c.client;
+}
+
+TEST_F(LifeCycle, KeysOfTheForm) {
+  m->FormCreate();
+  m->AnzeigeDaten()->SetDrawInterval(60);
+  using K = TVXProMaster::TMainKey;
+  posts.clear();
+  // No cursor: the arrows are not consumed.
+  m->cursorTime = -1.0;
+  EXPECT_FALSE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_TRUE(posts.isEmpty());
+  m->cursorTime = 46000.5;
+  EXPECT_TRUE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 - 60.0 / 86400.0, 1e-9);
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 + 60.0 / 86400.0, 1e-9);
+  EXPECT_EQ(posts, (QStringList{"51,4", "51,4", "51,4"}));
+  posts.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::E, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, true));  // Ctrl with another modifier
+  EXPECT_EQ(posts, (QStringList{"71,1", "71,2"}));
+  s.log.calls.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::M, false, false));
+  EXPECT_EQ(s.log.calls, QStringList{"ToggleMainMenu"});
+  EXPECT_EQ(m->FormResize(1000, 1.0), 680);
+  EXPECT_EQ(posts.back(), "45,4");
+  m->FormDestroy();
+}
