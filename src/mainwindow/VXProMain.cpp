@@ -1,5 +1,6 @@
 #include "mainwindow/VXProMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 
@@ -161,8 +162,10 @@ void TVXProMaster::FormCreate() {
   einstellDaten_ = factory_.daten ? factory_.daten("EinstellDaten") : MakeOwned(new TDaten());
   network_->CreateIpHandling();
   if (einstellDaten_) {
-    if (QFileInfo::exists(folders.defaultDatenDatei)) einstellDaten_->LoadFromFile(folders.defaultDatenDatei, 2);
-    else Post(26, 0);
+    if (QFileInfo::exists(folders.defaultDatenDatei))
+      defaultFileUnread_ = einstellDaten_->LoadFromFile(folders.defaultDatenDatei, kLoadHeaderPlain) != kLoadOk;
+    else
+      Post(26, 0);
   }
   // 31-33. Colours and the level graph.
   displays_->SetDisplayColors(globals_.displayLayout ? globals_.displayLayout() : 1, true);
@@ -376,6 +379,12 @@ void TVXProMaster::FormDestroy() {
   }
   // 8. The settings measurement as the default measurement file.
   if (einstellDaten_) {
+    // A file that could not be read is not written over: it stays beside the new one.
+    if (defaultFileUnread_) {
+      const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
+      QFile::remove(aside);
+      QFile::rename(folders.defaultDatenDatei, aside);
+    }
     einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString());
     einstellDaten_.reset();
     PublishDaten();

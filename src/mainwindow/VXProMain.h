@@ -261,6 +261,9 @@ class TVXProMaster {
   const std::atomic<bool>& PostingFlag() const { return postingFlag_; }
   bool SettingsLoaded() const { return settingsLoaded_; }
   bool OptionsLoaded() const { return optionsLoaded_; }
+  // A default measurement file that could not be read at start-up is kept under its name plus
+  // this ending before the shut-down writes the file anew.
+  static constexpr const char* kUnreadSuffix = ".unread";
 
   // ---- Fields of the life cycle ----
   bool leaving = false;
@@ -325,6 +328,7 @@ class TVXProMaster {
   std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
   std::unique_ptr<TTimeChangeWatcher> timeWatcher_;
   std::unique_ptr<TPowerWatcher> powerWatcher_;
+  bool defaultFileUnread_ = false;  // the default measurement file existed but could not be read
   bool settingsLoaded_ = false;
   bool optionsLoaded_ = false;
   bool created_ = false;

@@ -595,3 +595,36 @@ TEST_F(LifeCycle, KeysOfTheForm) {
   EXPECT_EQ(posts.back(), "45,4");
   m->FormDestroy();
 }
+
+TEST_F(LifeCycle, AnUnreadableDefaultMeasurementIsKeptBesideTheNewOne) {
+  // A readable default file is loaded and saved again; an unreadable one is not written over.
+  m->FormCreate();
+  m->EinstellDaten()->SetKorrVal(1, 1.25);
+  const QString file = m->folders.defaultDatenDatei;
+  m->FormDestroy();
+  ASSERT_TRUE(QFile::exists(file));
+  {
+    TearDown();
+    m = std::make_unique<TVXProMaster>();
+    SetUp();
+    m->FormCreate();
+    EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 1.25);
+    m->FormDestroy();
+  }
+  EXPECT_FALSE(QFile::exists(file + ".unread"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a measurement file");
+  }
+  TearDown();
+  m = std::make_unique<TVXProMaster>();
+  SetUp();
+  m->FormCreate();
+  m->FormDestroy();
+  QFile aside(file + ".unread");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), QByteArray("not a measurement file"));
+  TDaten d;
+  EXPECT_EQ(d.LoadFromFile(file, kLoadHeaderPlain), kLoadOk);
+}
