@@ -138,7 +138,9 @@ class IAudio {
   virtual void StopAudioOut() {}
   virtual void StopAudioInput(bool reportErrors) { (void)reportErrors; }
   virtual bool IsWaveInputOpen() { return false; }
-  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }  // code 8
+  // Code 8: switches to the microphone assignment mode and stores the one in use in the main
+  // window's settings.InputAssign (1, or 3 with a reference input).
+  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }
   virtual void StopAudioOnRateChange() {}                          // code 3
   virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
   virtual void SetLevel(double db) { (void)db; }                            // code 19
