@@ -1,5 +1,6 @@
 #include "mainwindow/VXProMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 
@@ -22,6 +23,23 @@ namespace vx {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A catalogue text with printf-style placeholders (%s, %d) filled in their order.
+QString FormatText(QString text, const QStringList& args) {
+  int from = 0;
+  for (const QString& a : args) {
+    int i = from;
+    while ((i = text.indexOf(QLatin1Char('%'), i)) >= 0 && i + 1 < text.size()) {
+      const QChar k = text.at(i + 1);
+      if (k == QLatin1Char('s') || k == QLatin1Char('d')) break;
+      i += 2;
+    }
+    if (i < 0 || i + 1 >= text.size()) break;
+    text.replace(i, 2, a);
+    from = i + static_cast<int>(a.size());
+  }
+  return text;
+}
 }
 
 TVXProMaster::TVXProMaster() {
@@ -161,8 +179,10 @@ void TVXProMaster::FormCreate() {
   einstellDaten_ = factory_.daten ? factory_.daten("EinstellDaten") : MakeOwned(new TDaten());
   network_->CreateIpHandling();
   if (einstellDaten_) {
-    if (QFileInfo::exists(folders.defaultDatenDatei)) einstellDaten_->LoadFromFile(folders.defaultDatenDatei, 2);
-    else Post(26, 0);
+    if (QFileInfo::exists(folders.defaultDatenDatei))
+      defaultFileUnread_ = einstellDaten_->LoadFromFile(folders.defaultDatenDatei, kLoadHeaderPlain) != kLoadOk;
+    else
+      Post(26, 0);
   }
   // 31-33. Colours and the level graph.
   displays_->SetDisplayColors(globals_.displayLayout ? globals_.displayLayout() : 1, true);
@@ -273,9 +293,9 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
           seconds = -1;
         }
         QString text;
-        if (seconds < 0) text = GetUiText(kTextTimeServerMissing).arg(settings.tsHost);
-        else if (seconds > 0) text = GetUiText(kTextTimeDiffers).arg(settings.tsHost).arg(seconds);
-        else text = GetUiText(kTextTimeMatches).arg(settings.tsHost);
+        if (seconds < 0) text = FormatText(GetUiText(kTextTimeServerMissing), {settings.tsHost});
+        else if (seconds > 0) text = FormatText(GetUiText(kTextTimeDiffers), {settings.tsHost, QString::number(seconds)});
+        else text = FormatText(GetUiText(kTextTimeMatches), {settings.tsHost});
         view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
       }
     }
@@ -288,6 +308,46 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
 }
 
 void TVXProMaster::FormShow() { Post(25, 4); }
+
+std::int32_t TVXProMaster::LeftPanelWidth(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t r = Round32(dpiScale * 320.0);
+  if (Round32(clientWidth * 0.25) > r) return Round32(clientWidth * 0.75);
+  return clientWidth - r;
+}
+
+std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t left = LeftPanelWidth(clientWidth, dpiScale);
+  Post(45, 4);
+  return left;
+}
+
+bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
+  if (otherModifiers) return false;
+  if (ctrl) {
+    if (key == TMainKey::D) Post(71, 1);
+    else if (key == TMainKey::E) Post(71, 2);
+    return false;
+  }
+  switch (key) {
+    case TMainKey::Space:
+      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent || statusMessung == kStatusFindPeakAudible);
+      return false;
+    case TMainKey::Left:
+    case TMainKey::Right:
+      if (cursorTime > 0 && anzeigeDaten_) {
+        const double step = anzeigeDaten_->GetDrawInterval() / 86400.0;
+        cursorTime += key == TMainKey::Left ? -step : step;
+        Post(51, 4);
+        return true;
+      }
+      return false;
+    case TMainKey::M:
+      view_->ToggleMainMenu();
+      return false;
+    default:
+      return false;
+  }
+}
 
 bool TVXProMaster::FormCloseQuery() {
   view_->CloseInfoWindow();
@@ -336,6 +396,12 @@ void TVXProMaster::FormDestroy() {
   }
   // 8. The settings measurement as the default measurement file.
   if (einstellDaten_) {
+    // A file that could not be read is not written over: it stays beside the new one.
+    if (defaultFileUnread_) {
+      const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
+      QFile::remove(aside);
+      QFile::rename(folders.defaultDatenDatei, aside);
+    }
     einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString());
     einstellDaten_.reset();
     PublishDaten();

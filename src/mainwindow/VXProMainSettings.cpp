@@ -52,11 +52,12 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   Post(2, 0);
   view_->SetMenuShown(settings.ShowMenu);
   view_->SetMaxi(settings.IsMaxi);
-  // The stored microphone assignment, switched to at once.
+  // The stored microphone assignment, switched to at once: the switch sets the assignment in use
+  // (SwitchInputMode); while no audio part does, the stored one stays.
   const std::int32_t assign = settings.InputAssign;
   settings.InputAssign = 0;
   dispatcher_.DispatchCommand(8, assign);
-  settings.InputAssign = assign;
+  if (settings.InputAssign == 0) settings.InputAssign = assign;
   return laeuft;
 }
 

@@ -90,6 +90,7 @@ class IMainView {
   virtual void CloseChildWindows() {}  // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
+  virtual void ToggleMainMenu() {}
   // Bottom right corner of the menu item of the current parameters (screen pixels).
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
 };
@@ -117,6 +118,7 @@ class IDisplays {
   virtual void ResetEventList() {}
   virtual void ResetVuPeakLatch() {}
   virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
+  virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }
   // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
   virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
@@ -136,7 +138,9 @@ class IAudio {
   virtual void StopAudioOut() {}
   virtual void StopAudioInput(bool reportErrors) { (void)reportErrors; }
   virtual bool IsWaveInputOpen() { return false; }
-  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }  // code 8
+  // Code 8: switches to the microphone assignment mode and stores the one in use in the main
+  // window's settings.InputAssign (1, or 3 with a reference input).
+  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }
   virtual void StopAudioOnRateChange() {}                          // code 3
   virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
   virtual void SetLevel(double db) { (void)db; }                            // code 19
@@ -184,6 +188,14 @@ class IProtocol {
   virtual void ForgetProtocolWindow() {}                                         // code 22, 3
   virtual void EndHinweise(bool takeText) { (void)takeText; }                    // codes 28, 29
   virtual void ShowHints(std::int32_t arg) { (void)arg; }                        // code 294
+  // The notes dialog, when open: whether its text was edited, and the text.
+  virtual bool NotesChanged() { return false; }
+  virtual QString NotesText() { return QString(); }
+  // Prints the protocol of a measurement file (with the print-choice dialog when forced or when
+  // the choices are incomplete).
+  virtual void PrintProtocol(const QString& fileName, bool forceDialog) { (void)fileName, (void)forceDialog; }
+  // The report-data dialog over the settings measurement.
+  virtual void EditProtocolData() {}
 };
 
 // Web server, Art-Net and DMX, time server, local addresses.
@@ -207,6 +219,9 @@ class INetwork {
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }        // code 513
   virtual void UpdateServerLines() {}                                 // code 53
   virtual void SwitchTimeSync() {}
+  // Queries the time server and adds the result as an event of the running measurement (at its
+  // start and stop when the options ask for it).
+  virtual void LogTimeServerCheck() {}
   virtual void SetTimeServerHost(const QString& host) { (void)host; }
   // Reads the time of the time server; false when it is not available.
   virtual bool ReadWebTime(TDateTime& serverTime) { (void)serverTime; return false; }

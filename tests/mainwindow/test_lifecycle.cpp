@@ -323,8 +323,41 @@ TEST_F(LifeCycle, AutoStartShowsNoWelcomeOpensNoFileAndStarts) {
   EXPECT_TRUE(posts.contains("20,0"));
   // The time comparison: the stand-in network has no time server.
   ASSERT_FALSE(s.view.messages.isEmpty());
-  EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).arg(m->settings.tsHost));
+  EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).replace("%s", m->settings.tsHost));
   m->FormDestroy();
+}
+
+TEST_F(LifeCycle, TheClockIsComparedWithTheTimeServerAtStartUp) {
+  struct Case {
+    double offsetSeconds;  // server time minus the PC's; NaN: not available
+    QString expected;
+  };
+  const QString host = QStringLiteral("127.0.0.1");
+  const Case cases[] = {
+      {std::nan(""), "Time server 127.0.0.1 not available"},
+      {0.2, "The web time stamp (127.0.0.1) matches the Pc time value"},
+      {30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
+      {-30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
+  };
+  const int lang = GetUiLanguage();
+  SetUiLanguage(2);
+  for (const Case& c : cases) {
+    TearDown();
+    m = std::make_unique<TVXProMaster>();
+    s.view.messages.clear();
+    SetUp();
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteBool(QStringLiteral("tsStartUp"), true);
+      r.WriteString(QStringLiteral("tsHost"), host);
+    }
+    s.network.webTime = std::isnan(c.offsetSeconds) ? 0.0 : Now() + c.offsetSeconds / 86400.0;
+    m->FormCreate();
+    EXPECT_TRUE(s.view.messages.contains(c.expected)) << c.expected.toStdString();
+    m->FormDestroy();
+  }
+  SetUiLanguage(lang);
 }
 
 TEST(LifeCycleCommandLine, OneFileOfAKnownExtension) {
@@ -555,4 +588,76 @@ TEST_F(LifeCycle, ResetAllSettingsAsksFirst) {
   ASSERT_FALSE(s.view.messages.isEmpty());
   EXPECT_EQ(s.view.messages.back(), GetUiText(853) + "\r\n\r\n" + GetUiText(854));
   m->FormDestroy();
+}
+
+TEST(LifeCycleLayout, TheRightPanelTakesAQuarterButNeverLessThan320Pixels) {
+  const struct {
+    std::int32_t client;
+    double scale;
+    std::int32_t left;
+  } cases[] = {{1000, 1.0, 680}, {1200, 1.0, 880}, {1600, 1.0, 1200}, {1280, 1.0, 960},
+               {1284, 1.0, 963}, {1282, 1.0, 962}, {1600, 1.5, 1120}, {2000, 1.5, 1500}};
+  for (const auto& c : cases) EXPECT_EQ(TVXProMaster::LeftPanelWidth(c.client, c.scale), c.left) << c.client;
+}
+
+TEST_F(LifeCycle, KeysOfTheForm) {
+  m->FormCreate();
+  m->AnzeigeDaten()->SetDrawInterval(60);
+  using K = TVXProMaster::TMainKey;
+  posts.clear();
+  // No cursor: the arrows are not consumed.
+  m->cursorTime = -1.0;
+  EXPECT_FALSE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_TRUE(posts.isEmpty());
+  m->cursorTime = 46000.5;
+  EXPECT_TRUE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 - 60.0 / 86400.0, 1e-9);
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 + 60.0 / 86400.0, 1e-9);
+  EXPECT_EQ(posts, (QStringList{"51,4", "51,4", "51,4"}));
+  posts.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::E, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, true));  // Ctrl with another modifier
+  EXPECT_EQ(posts, (QStringList{"71,1", "71,2"}));
+  s.log.calls.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::M, false, false));
+  EXPECT_EQ(s.log.calls, QStringList{"ToggleMainMenu"});
+  EXPECT_EQ(m->FormResize(1000, 1.0), 680);
+  EXPECT_EQ(posts.back(), "45,4");
+  m->FormDestroy();
+}
+
+TEST_F(LifeCycle, AnUnreadableDefaultMeasurementIsKeptBesideTheNewOne) {
+  // A readable default file is loaded and saved again; an unreadable one is not written over.
+  m->FormCreate();
+  m->EinstellDaten()->SetKorrVal(1, 1.25);
+  const QString file = m->folders.defaultDatenDatei;
+  m->FormDestroy();
+  ASSERT_TRUE(QFile::exists(file));
+  {
+    TearDown();
+    m = std::make_unique<TVXProMaster>();
+    SetUp();
+    m->FormCreate();
+    EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 1.25);
+    m->FormDestroy();
+  }
+  EXPECT_FALSE(QFile::exists(file + ".unread"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a measurement file");
+  }
+  TearDown();
+  m = std::make_unique<TVXProMaster>();
+  SetUp();
+  m->FormCreate();
+  m->FormDestroy();
+  QFile aside(file + ".unread");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), QByteArray("not a measurement file"));
+  TDaten d;
+  EXPECT_EQ(d.LoadFromFile(file, kLoadHeaderPlain), kLoadOk);
 }
