@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 export VEXLO_LOOPBACK_ONLY=1
 export QT_QPA_PLATFORM=offscreen
 export QT_ENABLE_HIGHDPI_SCALING=0
+# Includes against the layers fail the run before anything is built.
+python3 scripts/check_layers.py --self-test
+python3 scripts/check_layers.py
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 # In CI the loader's fuzz target runs for a bounded time first, so the test summary stays last.

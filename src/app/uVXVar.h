@@ -1,20 +1,17 @@
 #pragma once
 // Shared globals through which the main window, the worker threads, the audio callbacks, the
-// dialogs and the web server reach shared state. All start zeroed.
+// dialogs and the web server reach shared state. All start zeroed. A global that code below the
+// program entry reads lives in the lowest layer that owns its type and is only named here:
+// MainWindowHandle beside the command bus (platform/uCommandBus.h), the audio status word
+// AudioStatus beside its accessors (common/uVXTools.h).
 #include <atomic>
 #include <cstdint>
 
+#include "common/uVXTools.h"
 #include "platform/uCommandBus.h"
 #include "settings/uVXPreset.h"
 
 namespace vx {
-
-// Target of every command message; set when the main window is created.
-extern std::atomic<WindowHandle> MainWindowHandle;
-
-// Audio status word: bit 0 input running, bit 1 output running, bit 2 second channel captured.
-// Changed only through its accessors (uVXTools).
-extern std::atomic<std::int32_t> AudioStatus;
 
 // The preset handler (created by the main window), the preset id the regulation chooser
 // preselects, and the measurement definition in force. Main thread only.

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/uVXVar.h"
 #include "common/uMainStrings.h"
 #include "platform/uCommandBus.h"
 
 namespace vx {
+
+std::atomic<std::int32_t> AudioStatus{0};
 
 // ---------------------------------------------------------------------------------------------
 // Audio status word

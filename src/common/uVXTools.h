@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -14,8 +15,11 @@
 namespace vx {
 
 // ---------------------------------------------------------------------------------------------
-// Audio status word (AudioStatus in uVXVar): bit 0 input running, bit 1 output (test signal)
-// running, bit 2 second input channel captured. Read and written whole, from any thread.
+// Audio status word: bit 0 input running, bit 1 output (test signal) running, bit 2 second
+// input channel captured. Read and written whole, from any thread; changed only through the
+// accessors below. It lives here, below the audio paths that set it and the windows that show it.
+
+extern std::atomic<std::int32_t> AudioStatus;
 
 inline constexpr std::int32_t kAudioInputRunning = 1;
 inline constexpr std::int32_t kAudioOutputRunning = 2;

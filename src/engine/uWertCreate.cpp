@@ -73,21 +73,45 @@ double TWertCreate::PeakToDb(double peakSum, int n, double off2) {
   return 0.0;
 }
 
-void TWertCreate::GetRMS(double& rmsS, double& rmsF) {
+TEngineSnapshot TWertCreate::Snapshot() const {
   TLockGuard g(lock_);
-  rmsS = res_.resRmsSlow;
-  rmsF = res_.resRmsFast;
-}
-
-void TWertCreate::GetRMSP(double& rmsS, double& rmsF) {
-  TLockGuard g(lock_);
-  rmsS = res_.resRmsPSlow;
-  rmsF = res_.resRmsPFast;
-}
-
-double TWertCreate::GetRmsSlow(bool isSecondChannel) {
-  TLockGuard g(lock_);
-  return isSecondChannel ? res_.resRmsSlowV : res_.resRmsSlow;
+  const TCalcResults& r = res_;
+  const int n = r.resPeakLength;
+  const double off2 = r.resOffsets[2];
+  TEngineSnapshot s;
+  s.rmsSlow = r.resRmsSlow;
+  s.rmsFast = r.resRmsFast;
+  s.rmsSlowV = r.resRmsSlowV;
+  s.rmsPSlow = r.resRmsPSlow;
+  s.rmsPFast = r.resRmsPFast;
+  s.rmsPeak = r.resRmsPeak;
+  s.rmsPeakP = r.resRmsPeakP;
+  s.leq = LeqToDb(r.resLeq);
+  s.leqShare = r.resLeqShare;
+  if (r.resLeq > 1e-6 && r.resLeqShare > 1e-10) s.erwartungLeq = gLeqFactor * std::log10(r.resLeq / r.resLeqShare);
+  const double len = r.resLeqLength;
+  if (r.resLeq > 0.0 && r.resLeqCount > 0 && r.resLeqK1 > 0.0 && len > 0)
+    s.erwartungLeqK = gLeqFactor * std::log10(r.resLeq + r.resLeqK1 * (len - r.resLeqCount) / len);
+  s.leqKCount = r.resLeqKCount;
+  s.leqK = r.resLeqKCount >= 1 ? LeqToDb(r.resLeqK1) : 0.0;
+  s.calLeqK1 = r.resLeqK1;
+  s.calLeqK2 = r.resLeqKCount > 0 ? r.resLeqK2 : 0.0;
+  s.leq120 = LeqToDb(r.resLeq120);
+  s.leqFull = LeqToDb(r.resLeqFull);
+  s.maxLeq = LeqToDb(r.resMaxLeq);
+  s.maxLeqTime = r.resMaxLeqTime;
+  s.maxLeqK = LeqToDb(r.resMaxLeqK);
+  s.maxLeqKTime = r.resMaxLeqKTime;
+  s.maxPeak = PeakToDb(r.resMaxPeak, n, off2);
+  s.maxPeakTime = r.resMaxPeakTime;
+  s.block = r.resBlock;
+  s.block.dBCMax = PeakToDb(s.block.dBCMax, n, off2);
+  s.block.leq = LeqToDb(s.block.leq);
+  s.block.leqK = LeqToDb(s.block.leqK);
+  s.currentBlockPeak = PeakToDb(r.resBlockPeak, n, off2);
+  s.currentBlockPeakTime = r.resBlockPeakTime;
+  s.nextBlockTimeUtc = r.resNextBlockTime;
+  return s;
 }
 
 void TWertCreate::ResetRMSPeak() {
@@ -98,46 +122,6 @@ void TWertCreate::ResetRMSPeak() {
 void TWertCreate::ResetRMSPeakP() {
   TLockGuard g(lock_);
   res_.resRmsPeakP = 0.0;
-}
-
-double TWertCreate::GetRMSPeak() {
-  TLockGuard g(lock_);
-  return res_.resRmsPeak;
-}
-
-double TWertCreate::GetRMSPeakP() {
-  TLockGuard g(lock_);
-  return res_.resRmsPeakP;
-}
-
-double TWertCreate::GetMaxLeq() {
-  TLockGuard g(lock_);
-  return LeqToDb(res_.resMaxLeq);
-}
-
-TDateTime TWertCreate::GetMaxLeqTime() {
-  TLockGuard g(lock_);
-  return res_.resMaxLeqTime;
-}
-
-double TWertCreate::GetMaxLeqK() {
-  TLockGuard g(lock_);
-  return LeqToDb(res_.resMaxLeqK);
-}
-
-TDateTime TWertCreate::GetMaxLeqKTime() {
-  TLockGuard g(lock_);
-  return res_.resMaxLeqKTime;
-}
-
-double TWertCreate::GetMaxPeak() {
-  TLockGuard g(lock_);
-  return PeakToDb(res_.resMaxPeak, res_.resPeakLength, res_.resOffsets[2]);
-}
-
-TDateTime TWertCreate::GetMaxPeakTime() {
-  TLockGuard g(lock_);
-  return res_.resMaxPeakTime;
 }
 
 void TWertCreate::GetPeak(double& peak1, double& peak2) {
@@ -153,84 +137,5 @@ void TWertCreate::GetPeak(double& peak1, double& peak2) {
   res_.resPeak1 = 0.0;
   res_.resPeak2 = 0.0;
 }
-
-double TWertCreate::GetCalLeqK1() {
-  TLockGuard g(lock_);
-  return res_.resLeqK1;
-}
-
-double TWertCreate::GetCalLeqK2() {
-  TLockGuard g(lock_);
-  return res_.resLeqKCount > 0 ? res_.resLeqK2 : 0.0;
-}
-
-void TWertCreate::GetLeqk(double& leqk, int& leqkCount) {
-  TLockGuard g(lock_);
-  leqkCount = res_.resLeqKCount;
-  leqk = res_.resLeqKCount >= 1 ? LeqToDb(res_.resLeqK1) : 0.0;
-}
-
-double TWertCreate::GetLeq120() {
-  TLockGuard g(lock_);
-  return LeqToDb(res_.resLeq120);
-}
-
-double TWertCreate::GetLeqFull() {
-  TLockGuard g(lock_);
-  return LeqToDb(res_.resLeqFull);
-}
-
-void TWertCreate::GetLeq(double& leqValue, double& leqFactor, bool /*resetIt*/) {
-  TLockGuard g(lock_);
-  leqValue = LeqToDb(res_.resLeq);
-  leqFactor = res_.resLeqShare;
-}
-
-double TWertCreate::GetErwartungLeq() {
-  TLockGuard g(lock_);
-  if (res_.resLeq > 1e-6 && res_.resLeqShare > 1e-10)
-    return gLeqFactor * std::log10(res_.resLeq / res_.resLeqShare);
-  return 0.0;
-}
-
-double TWertCreate::GetErwartungLeqK() {
-  TLockGuard g(lock_);
-  const double len = res_.resLeqLength;
-  if (res_.resLeq > 0.0 && res_.resLeqCount > 0 && res_.resLeqK1 > 0.0 && len > 0)
-    return gLeqFactor *
-           std::log10(res_.resLeq + res_.resLeqK1 * (len - res_.resLeqCount) / len);
-  return 0.0;
-}
-
-TBlockDaten7 TWertCreate::GetBlockData() {
-  TLockGuard g(lock_);
-  TBlockDaten7 b = res_.resBlock;
-  b.dBCMax = PeakToDb(b.dBCMax, res_.resPeakLength, res_.resOffsets[2]);
-  b.leq = LeqToDb(b.leq);
-  b.leqK = LeqToDb(b.leqK);
-  return b;
-}
-
-TDateTime TWertCreate::GetBlockStart() {
-  TLockGuard g(lock_);
-  return res_.resBlock.start;
-}
-
-double TWertCreate::GetCurrentBlockPeak() {
-  TLockGuard g(lock_);
-  return PeakToDb(res_.resBlockPeak, res_.resPeakLength, res_.resOffsets[2]);
-}
-
-TDateTime TWertCreate::GetCurrentBlockPeakTime() {
-  TLockGuard g(lock_);
-  return res_.resBlockPeakTime;
-}
-
-TDateTime TWertCreate::GetNextBlockTimeUTC() {
-  TLockGuard g(lock_);
-  return res_.resNextBlockTime;
-}
-
-TDateTime TWertCreate::GetNextBlockTimeLocal() { return UtcToLocalTime(GetNextBlockTimeUTC()); }
 
 }  // namespace vx

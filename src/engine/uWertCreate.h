@@ -20,6 +20,40 @@ TDateTime UtcMsOffset(std::int64_t utcUnixMs, std::int64_t offsetMs);
 // Converts a UTC date-time to local time by the time-zone rule in force at that instant.
 TDateTime UtcToLocalTime(TDateTime t);
 
+// TEngineSnapshot: everything the calculation thread has published, copied at one instant under
+// one hold of the results lock and converted into dB where the readers use dB. Values that belong
+// together (a maximum and its time, the Leq and its elapsed share, a block and the next block
+// time) therefore always come from the same tick, which separate locked getters cannot promise.
+// A plain value: readers on any thread (the main window's level cache, the displays, the web
+// interface) take one with TWertCreate::Snapshot() and read it without further locking.
+struct TEngineSnapshot {
+  // RMS values, linear: slow (1 s) and fast (125 ms) of the Leq signal, slow of channel 2's Leq
+  // signal, slow and fast of the peak signal, and the highest slow ones since their last reset.
+  double rmsSlow = 0, rmsFast = 0, rmsSlowV = 0, rmsPSlow = 0, rmsPFast = 0;
+  double rmsPeak = 0, rmsPeakP = 0;
+  // Leq of the current period in dB and its elapsed share (0..1); the levels it is expected to
+  // reach by the end of the period (0 while there is nothing to expect).
+  double leq = 0, leqShare = 0;
+  double erwartungLeq = 0, erwartungLeqK = 0;
+  // Short-term Leq in dB (0 before its first slot) and the slots its window holds so far; the
+  // raw short-term energies of both channels for the calibration (channel 2: 0 before the
+  // first slot).
+  double leqK = 0;
+  int leqKCount = 0;
+  double calLeqK1 = 0, calLeqK2 = 0;
+  // Leq over 120 minutes and over the whole measurement, dB.
+  double leq120 = 0, leqFull = 0;
+  // Maxima of the measurement in dB with their times (local time).
+  double maxLeq = 0, maxLeqK = 0, maxPeak = 0;
+  TDateTime maxLeqTime = 0, maxLeqKTime = 0, maxPeakTime = 0;
+  // The last closed block with its levels in dB, the peak of the block under way in dB and its
+  // time, and the start of the next block (UTC plus the clock offset).
+  TBlockDaten7 block;
+  double currentBlockPeak = 0;
+  TDateTime currentBlockPeakTime = -1;
+  TDateTime nextBlockTimeUtc = 0;
+};
+
 class TWertCreate {
  public:
   static constexpr int kRingSize = 20;
@@ -34,35 +68,61 @@ class TWertCreate {
   void AddValue();  // copies resNewValue into the next slot; caller holds the results lock
   TSaveIT6 GetSaveData(int id) const;
 
-  // Getters (each takes the results lock).
-  void GetRMS(double& rmsS, double& rmsF);
-  void GetRMSP(double& rmsS, double& rmsF);
-  double GetRmsSlow(bool isSecondChannel);
+  // The published results at one instant (see TEngineSnapshot): one hold of the results lock.
+  TEngineSnapshot Snapshot() const;
+
+  // Single values, each from a snapshot of its own. Readers that need two or more values that
+  // belong together (a maximum and its time) take one Snapshot() instead.
+  void GetRMS(double& rmsS, double& rmsF) const {
+    const TEngineSnapshot s = Snapshot();
+    rmsS = s.rmsSlow;
+    rmsF = s.rmsFast;
+  }
+  void GetRMSP(double& rmsS, double& rmsF) const {
+    const TEngineSnapshot s = Snapshot();
+    rmsS = s.rmsPSlow;
+    rmsF = s.rmsPFast;
+  }
+  double GetRmsSlow(bool isSecondChannel) const {
+    const TEngineSnapshot s = Snapshot();
+    return isSecondChannel ? s.rmsSlowV : s.rmsSlow;
+  }
+  double GetRMSPeak() const { return Snapshot().rmsPeak; }
+  double GetRMSPeakP() const { return Snapshot().rmsPeakP; }
+  double GetMaxLeq() const { return Snapshot().maxLeq; }
+  TDateTime GetMaxLeqTime() const { return Snapshot().maxLeqTime; }
+  double GetMaxLeqK() const { return Snapshot().maxLeqK; }
+  TDateTime GetMaxLeqKTime() const { return Snapshot().maxLeqKTime; }
+  double GetMaxPeak() const { return Snapshot().maxPeak; }
+  TDateTime GetMaxPeakTime() const { return Snapshot().maxPeakTime; }
+  double GetCalLeqK1() const { return Snapshot().calLeqK1; }
+  double GetCalLeqK2() const { return Snapshot().calLeqK2; }
+  void GetLeqk(double& leqk, int& leqkCount) const {
+    const TEngineSnapshot s = Snapshot();
+    leqk = s.leqK;
+    leqkCount = s.leqKCount;
+  }
+  double GetLeq120() const { return Snapshot().leq120; }
+  double GetLeqFull() const { return Snapshot().leqFull; }
+  void GetLeq(double& leqValue, double& leqFactor, bool /*resetIt*/ = false) const {
+    const TEngineSnapshot s = Snapshot();
+    leqValue = s.leq;
+    leqFactor = s.leqShare;
+  }
+  double GetErwartungLeq() const { return Snapshot().erwartungLeq; }
+  double GetErwartungLeqK() const { return Snapshot().erwartungLeqK; }
+  TBlockDaten7 GetBlockData() const { return Snapshot().block; }
+  TDateTime GetBlockStart() const { return Snapshot().block.start; }
+  double GetCurrentBlockPeak() const { return Snapshot().currentBlockPeak; }
+  TDateTime GetCurrentBlockPeakTime() const { return Snapshot().currentBlockPeakTime; }
+  TDateTime GetNextBlockTimeUTC() const { return Snapshot().nextBlockTimeUtc; }
+  TDateTime GetNextBlockTimeLocal() const { return UtcToLocalTime(GetNextBlockTimeUTC()); }
+
+  // Writers and consuming reads of the results (each takes the results lock).
   void ResetRMSPeak();
   void ResetRMSPeakP();
-  double GetRMSPeak();
-  double GetRMSPeakP();
-  double GetMaxLeq();
-  TDateTime GetMaxLeqTime();
-  double GetMaxLeqK();
-  TDateTime GetMaxLeqKTime();
-  double GetMaxPeak();
-  TDateTime GetMaxPeakTime();
+  // The highest peak-window RMS of each channel since the last call (linear), then clears both.
   void GetPeak(double& peak1, double& peak2);
-  double GetCalLeqK1();
-  double GetCalLeqK2();
-  void GetLeqk(double& leqk, int& leqkCount);
-  double GetLeq120();
-  double GetLeqFull();
-  void GetLeq(double& leqValue, double& leqFactor, bool resetIt = false);
-  double GetErwartungLeq();
-  double GetErwartungLeqK();
-  TBlockDaten7 GetBlockData();
-  TDateTime GetBlockStart();
-  double GetCurrentBlockPeak();
-  TDateTime GetCurrentBlockPeakTime();
-  TDateTime GetNextBlockTimeUTC();
-  TDateTime GetNextBlockTimeLocal();
 
   // Conversions of engine units into dB.
   static double LeqToDb(double energy);

@@ -229,18 +229,21 @@ void TEngineParams::TakeMaxPeak() {
   if (!GetMessungLaeuft()) return;
   auto ring = ValueRing();
   if (!ring) return;
-  maxPeak = ring->GetMaxPeak();
-  maxPeakTime = ring->GetMaxPeakTime();
+  const TEngineSnapshot snap = ring->Snapshot();
+  maxPeak = snap.maxPeak;
+  maxPeakTime = snap.maxPeakTime;
 }
 
 void TEngineParams::TakeMaxLeq() {
   if (!GetMessungLaeuft()) return;
   auto ring = ValueRing();
   if (!ring) return;
-  cachedMaxLeqTime = ring->GetMaxLeqTime();
-  cachedMaxLeq = ring->GetMaxLeq();
-  cachedMaxLeqKTime = ring->GetMaxLeqKTime();
-  cachedMaxLeqK = ring->GetMaxLeqK();
+  // Each maximum with its own time, both from one tick.
+  const TEngineSnapshot snap = ring->Snapshot();
+  cachedMaxLeqTime = snap.maxLeqTime;
+  cachedMaxLeq = snap.maxLeq;
+  cachedMaxLeqKTime = snap.maxLeqKTime;
+  cachedMaxLeqK = snap.maxLeqK;
   if (post_) post_(11, 0);
 }
 

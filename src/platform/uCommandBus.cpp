@@ -10,6 +10,9 @@
 #include <mutex>
 
 namespace vx {
+
+std::atomic<WindowHandle> MainWindowHandle{0};
+
 namespace {
 
 const QEvent::Type kCommandEventType = static_cast<QEvent::Type>(QEvent::registerEventType());

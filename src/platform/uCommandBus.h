@@ -2,6 +2,7 @@
 // The command message: worker threads, audio callbacks, web threads and dialogs queue work for a
 // window by posting a message with two arguments. Posts reach the window on the main thread, in
 // the order they were posted (FIFO per target); a post to a window that is closed is dropped.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -31,5 +32,9 @@ bool PostMessageTo(WindowHandle target, unsigned msg, std::intptr_t wParam, std:
 inline bool PostCommand(WindowHandle target, int code, std::intptr_t arg) {
   return PostMessageTo(target, WM_VX_COMMAND, code, arg);
 }
+
+// Target of every command message to the main window: set when the main window is created, 0
+// before and after. Lives here, beside the handle type, so that every layer may post to it.
+extern std::atomic<WindowHandle> MainWindowHandle;
 
 }  // namespace vx

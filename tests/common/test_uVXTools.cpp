@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "app/uVXVar.h"
 #include "common/uVXTools.h"
 #include "platform/uCommandBus.h"
 

@@ -1,6 +1,7 @@
 // Engine parameters, the level cache with its auto-raise latch, and the worker-thread group.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -406,4 +407,42 @@ TEST_F(Params, TheProgramsCalculationThreadFillsTheGroupsRing) {
   EXPECT_FALSE(calcer->Finished());  // the set-up did not end the thread
   threads.StopCalcThread();
   EXPECT_EQ(threads.CalcThread(), nullptr);
+}
+
+TEST_F(Params, TakenMaximaAlwaysPairAValueWithItsOwnTime) {
+  // The calculation thread publishes a new maximum and its time inside one hold of the results
+  // lock; the main window must never take the value of one tick with the time of another.
+  auto ring = std::make_shared<TWertCreate>(res, resLock);
+  params.SetValueRing(ring);
+  params.SetMessungLaeuft(true);
+  auto publish = [this](int tick) {
+    TLockGuard g(resLock);
+    res.resMaxLeq = Energy(40.0 + tick);
+    res.resMaxLeqTime = tick;
+    res.resMaxLeqK = Energy(40.0 + tick);
+    res.resMaxLeqKTime = tick;
+    res.resMaxPeak = 2.0 * tick;  // 10 log10(tick) dB with a peak window of 2 and no offset
+    res.resPeakLength = 2;
+    res.resMaxPeakTime = tick;
+  };
+  publish(60);
+  std::atomic<bool> stop{false};
+  std::thread calc([&] {
+    for (int tick = 1; !stop.load(); tick = tick % 60 + 1) publish(tick);
+  });
+  int torn = 0;
+  for (int i = 0; i < 100000 && torn == 0; ++i) {
+    params.TakeMaxLeq();
+    params.TakeMaxPeak();
+    torn += std::lround(params.cachedMaxLeq - 40.0) != std::lround(params.cachedMaxLeqTime);
+    torn += std::lround(params.cachedMaxLeqK - 40.0) != std::lround(params.cachedMaxLeqKTime);
+    torn += std::lround(std::pow(10.0, params.maxPeak / 10.0)) != std::lround(params.maxPeakTime);
+  }
+  stop.store(true);
+  calc.join();
+  EXPECT_EQ(torn, 0);
+  // One snapshot carries the same pairs.
+  const TEngineSnapshot s = ring->Snapshot();
+  EXPECT_EQ(std::lround(s.maxLeq - 40.0), std::lround(s.maxLeqTime));
+  EXPECT_NEAR(s.maxLeq, ring->GetMaxLeq(), 1e-9);
 }
