@@ -68,3 +68,48 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
   mm.reset();
   m.reset();
 }
+
+// The session ends while the end dialog of a stopped measurement is open: the main window's
+// session end finishes it (its run flag is already off), and the dialog is released.
+TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  auto m = std::make_unique<TVXProMaster>();
+  TFolderSources f;
+  f.appData = [&] { return dir.filePath(QStringLiteral("data")); };
+  f.documents = [&] { return dir.filePath(QStringLiteral("Documents")); };
+  f.programDir = [&] { return dir.filePath(QStringLiteral("prog")); };
+  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+  m->SetFolderSources(f);
+  m->SetPoster([](int, std::intptr_t) {});
+  m->SetPowerSource([] { return TPowerStatus{}; });
+  m->FormCreate();
+  auto mm = std::make_unique<TMainMeasurement>(*m);
+  struct View : IEndOfMeasurementView {
+    QString GetPW() override { return QString(); }
+    void SetKalDone(TDateTime, double) override {}
+    void Release() override { ++released; }
+    int released = 0;
+  };
+  auto view = std::make_shared<View>();
+  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
+  m->settings.autoStart = true;
+  m->settings.DoAutoFileName = true;
+  m->settings.sRecDir = m->folders.userPfad;
+  m->EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
+  m->Measurement().StartMeasurement();  // the built-in definition asks for the check afterwards
+  ASSERT_TRUE(m->GetMessungLaeuft());
+  m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
+  ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
+  EXPECT_EQ(ReadMeasurementState(-1), 2);
+  EXPECT_FALSE(m->FormCloseQuery()) << "closing asks first; the stand-in window answers no";
+
+  m->EndSession();
+  EXPECT_FALSE(m->Measurement().IsEndOfMeasurementOpen());
+  EXPECT_EQ(view->released, 1);
+  EXPECT_EQ(ReadMeasurementState(-1), 0);
+  m->FormDestroy();
+  mm.reset();
+  m.reset();
+}
