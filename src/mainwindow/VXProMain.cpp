@@ -1,5 +1,6 @@
 #include "mainwindow/VXProMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 
@@ -11,6 +12,7 @@
 #include "data/uFileNames.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/uBlocker.h"
+#include "mainwindow/uParamInfo.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
@@ -160,8 +162,10 @@ void TVXProMaster::FormCreate() {
   einstellDaten_ = factory_.daten ? factory_.daten("EinstellDaten") : MakeOwned(new TDaten());
   network_->CreateIpHandling();
   if (einstellDaten_) {
-    if (QFileInfo::exists(folders.defaultDatenDatei)) einstellDaten_->LoadFromFile(folders.defaultDatenDatei, 2);
-    else Post(26, 0);
+    if (QFileInfo::exists(folders.defaultDatenDatei))
+      defaultFileUnread_ = einstellDaten_->LoadFromFile(folders.defaultDatenDatei, kLoadHeaderPlain) != kLoadOk;
+    else
+      Post(26, 0);
   }
   // 31-33. Colours and the level graph.
   displays_->SetDisplayColors(globals_.displayLayout ? globals_.displayLayout() : 1, true);
@@ -288,6 +292,46 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
 
 void TVXProMaster::FormShow() { Post(25, 4); }
 
+std::int32_t TVXProMaster::LeftPanelWidth(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t r = Round32(dpiScale * 320.0);
+  if (Round32(clientWidth * 0.25) > r) return Round32(clientWidth * 0.75);
+  return clientWidth - r;
+}
+
+std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale) {
+  const std::int32_t left = LeftPanelWidth(clientWidth, dpiScale);
+  Post(45, 4);
+  return left;
+}
+
+bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
+  if (otherModifiers) return false;
+  if (ctrl) {
+    if (key == TMainKey::D) Post(71, 1);
+    else if (key == TMainKey::E) Post(71, 2);
+    return false;
+  }
+  switch (key) {
+    case TMainKey::Space:
+      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent || statusMessung == kStatusFindPeakAudible);
+      return false;
+    case TMainKey::Left:
+    case TMainKey::Right:
+      if (cursorTime > 0 && anzeigeDaten_) {
+        const double step = anzeigeDaten_->GetDrawInterval() / 86400.0;
+        cursorTime += key == TMainKey::Left ? -step : step;
+        Post(51, 4);
+        return true;
+      }
+      return false;
+    case TMainKey::M:
+      view_->ToggleMainMenu();
+      return false;
+    default:
+      return false;
+  }
+}
+
 bool TVXProMaster::FormCloseQuery() {
   view_->CloseInfoWindow();
   protocol_->CloseProtocolWindow();
@@ -338,6 +382,12 @@ void TVXProMaster::FormDestroy() {
   }
   // 8. The settings measurement as the default measurement file.
   if (einstellDaten_) {
+    // A file that could not be read is not written over: it stays beside the new one.
+    if (defaultFileUnread_) {
+      const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
+      QFile::remove(aside);
+      QFile::rename(folders.defaultDatenDatei, aside);
+    }
     einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString());
     einstellDaten_.reset();
     PublishDaten();
@@ -521,6 +571,41 @@ void TVXProMaster::PullToFront() {
 }
 
 void TVXProMaster::InfoButton(std::int32_t value) { view_->InfoButton(value); }
+
+// ---------------------------------------------------------------------------------------------
+// Information texts
+
+QString TVXProMaster::ParameterInfoText() {
+  TParamInfoInput in;
+  const int lang = globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage();
+  if (presetHandler_) {
+    in.preset = presetHandler_->GetPreset(kPresetCurrent);
+    in.presetText = presetHandler_->GetPresetText(kPresetCurrent, lang);
+  }
+  in.isAkku = isAkku;
+  in.daten = einstellDaten_.get();
+  in.kalIOMode = settings.KalIOMode;
+  in.kalIODev = settings.KalIODev;
+  in.kalIOIn = settings.KalIOIN;
+  in.asioKanalLabel = settings.KalASIOIn;
+  in.recRecordP = settings.recRecordP;
+  in.recVor = settings.recVor;
+  in.recNach = settings.recNach;
+  in.recMax = settings.recMax;
+  in.lang = lang;
+  return MakeParameterInfoText(in);
+}
+
+void TVXProMaster::mInfoParameterClick() {
+  int x = -1, y = -1;
+  view_->InfoParameterPosition(x, y);
+  view_->ShowInfoWindow(x, y, GetUiText(175), ParameterInfoText(), 15000, QString(), GetUiText(19), -1, 0, true);
+}
+
+void TVXProMaster::ShowAboutBox() {
+  view_->ShowInfoWindow(-1, -1, MakeAboutHeader(GetVersionText()), MakeAboutText(isAkku), 7000, QString(),
+                        GetUiText(103), -1, 1, true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Version

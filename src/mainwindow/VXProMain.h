@@ -170,6 +170,15 @@ class TVXProMaster {
   void CompleteStartup(bool notEndedCleanly);
   void WaitForInfoWindow();
   void FormShow();
+  // The widths of the left and right panel for a client width: the right panel takes a quarter,
+  // never less than 320 pixels times the DPI scale. Posts nothing; FormResize does.
+  static std::int32_t LeftPanelWidth(std::int32_t clientWidth, double dpiScale);
+  // Returns the left panel's width and posts code 45 with 4.
+  std::int32_t FormResize(std::int32_t clientWidth, double dpiScale);
+  void FormAfterMonitorDpiChanged(int pixelsPerInch) { displays_->ApplyDpiScale(pixelsPerInch); }
+  // Keys the form previews; true when the key is consumed.
+  enum class TMainKey { Other, Space, Left, Right, M, D, E };
+  bool FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers);
   // The close request: true when the window may close.
   bool FormCloseQuery();
   void FormDestroy();
@@ -216,6 +225,14 @@ class TVXProMaster {
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
 
+  // ---- Information texts ----
+  // The current parameters in the info window (menu item mInfoParameter).
+  void mInfoParameterClick();
+  QString ParameterInfoText();
+  void ShowAboutBox();
+  // Lets the application handle its pending messages (long operations stay responsive).
+  void UpdateIt() { view_->ProcessMessages(); }
+
   // ---- Version ----
   static std::uint64_t getVersionID();
   static QString MakeVersionString(std::uint64_t version);
@@ -244,6 +261,9 @@ class TVXProMaster {
   const std::atomic<bool>& PostingFlag() const { return postingFlag_; }
   bool SettingsLoaded() const { return settingsLoaded_; }
   bool OptionsLoaded() const { return optionsLoaded_; }
+  // A default measurement file that could not be read at start-up is kept under its name plus
+  // this ending before the shut-down writes the file anew.
+  static constexpr const char* kUnreadSuffix = ".unread";
 
   // ---- Fields of the life cycle ----
   bool leaving = false;
@@ -308,6 +328,7 @@ class TVXProMaster {
   std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
   std::unique_ptr<TTimeChangeWatcher> timeWatcher_;
   std::unique_ptr<TPowerWatcher> powerWatcher_;
+  bool defaultFileUnread_ = false;  // the default measurement file existed but could not be read
   bool settingsLoaded_ = false;
   bool optionsLoaded_ = false;
   bool created_ = false;

@@ -1,6 +1,7 @@
 // The settings store as the main window runs it: reading the groups into its fields, writing
 // them back, the take-over of the previous version's key and the reset of all settings.
 #include "common/uMainStrings.h"
+#include "common/uPrintVars.h"
 #include "common/uVXTools.h"
 #include "mainwindow/VXProMain.h"
 #include "platform/uRegistry.h"
@@ -10,6 +11,8 @@ namespace vx {
 bool TVXProMaster::ReadStartupSettings() {
   const bool running = vx::ReadStartupSettings(settings);
   network_->SetTimeServerHost(settings.tsHost);
+  // The printer of the stored name (the printing layer resolves "DefaultPrinter" and unknown names).
+  PrinterName = ReadPrintSettings();
   return running;
 }
 
@@ -49,11 +52,12 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   Post(2, 0);
   view_->SetMenuShown(settings.ShowMenu);
   view_->SetMaxi(settings.IsMaxi);
-  // The stored microphone assignment, switched to at once.
+  // The stored microphone assignment, switched to at once: the switch sets the assignment in use
+  // (SwitchInputMode); while no audio part does, the stored one stays.
   const std::int32_t assign = settings.InputAssign;
   settings.InputAssign = 0;
   dispatcher_.DispatchCommand(8, assign);
-  settings.InputAssign = assign;
+  if (settings.InputAssign == 0) settings.InputAssign = assign;
   return laeuft;
 }
 

@@ -32,7 +32,7 @@ bool TCommandDispatcher::GateOpen(TCommandGate gate) const {
     case TCommandGate::CanSetForeGround:
       return m_.canSetForeGround;
     case TCommandGate::TestSignalMode:
-      return m_.calibration_->KorrOn() || m_.statusMessung == kStatusFindPeakSilent ||
+      return m_.settings.korrOn || m_.calibration_->KorrOn() || m_.statusMessung == kStatusFindPeakSilent ||
              m_.statusMessung == kStatusFindPeakAudible;
     case TCommandGate::MeasurementRuns:
       return m_.measurement_->GetMessungLaeuft();

@@ -17,7 +17,7 @@ enum class TCommandGate {
   UnlessLeaving,         // not once destruction has begun
   MeasurementAndAEMode,  // a measurement runs and the alarm escalation option is not 0
   CanSetForeGround,      // canSetForeGround is set
-  TestSignalMode,        // a correction measurement is active or statusMessung is 1 or 4
+  TestSignalMode,        // a correction measurement is active (korrOn) or statusMessung is 1 or 4
   MeasurementRuns,       // a measurement runs
 };
 

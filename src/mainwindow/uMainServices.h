@@ -90,6 +90,9 @@ class IMainView {
   virtual void CloseChildWindows() {}  // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
+  virtual void ToggleMainMenu() {}
+  // Bottom right corner of the menu item of the current parameters (screen pixels).
+  virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
 };
 
 // Displays and the level graph.
@@ -115,6 +118,7 @@ class IDisplays {
   virtual void ResetEventList() {}
   virtual void ResetVuPeakLatch() {}
   virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
+  virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }
   // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
   virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
@@ -134,7 +138,9 @@ class IAudio {
   virtual void StopAudioOut() {}
   virtual void StopAudioInput(bool reportErrors) { (void)reportErrors; }
   virtual bool IsWaveInputOpen() { return false; }
-  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }  // code 8
+  // Code 8: switches to the microphone assignment mode and stores the one in use in the main
+  // window's settings.InputAssign (1, or 3 with a reference input).
+  virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }
   virtual void StopAudioOnRateChange() {}                          // code 3
   virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
   virtual void SetLevel(double db) { (void)db; }                            // code 19
@@ -170,7 +176,7 @@ class ICalibration {
   virtual void ClearCorrection() {}
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
-  virtual bool KorrOn() { return false; }  // a correction measurement is active
+  virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
 };
 
 // Protocol viewer, notes and report windows.

@@ -24,6 +24,15 @@ TTimeChangeWatcher::~TTimeChangeWatcher() {
 }
 
 void TTimeChangeWatcher::Run() {
+  try {
+    RunLoop();
+  } catch (...) {
+    // No timer of the wall clock: clock steps go unnoticed, the program goes on.
+  }
+  running_ = false;
+}
+
+void TTimeChangeWatcher::RunLoop() {
   TWaitableTimer timer(true);
   auto arm = [&] { return timer.SetAbsolute(UtcNowMs() + kFarAheadMs, 0); };
   if (!arm()) return;
@@ -44,7 +53,6 @@ void TTimeChangeWatcher::Run() {
       arm();
     }
   }
-  running_ = false;
 }
 
 }  // namespace vx

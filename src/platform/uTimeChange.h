@@ -24,6 +24,7 @@ class TTimeChangeWatcher : public QObject {
 
  private:
   void Run();
+  void RunLoop();
 
   std::function<void()> onChange_;
   std::atomic<bool> stop_{false};

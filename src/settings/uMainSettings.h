@@ -102,7 +102,7 @@ struct TMainSettings {
   bool tsStartUp = false;
   bool tsStart = true;
   bool tsEnd = false;
-  bool korrOn = false;  // set by the option defaults, no registry value
+  bool korrOn = false;  // a correction measurement is in progress; cleared by the option defaults, no registry value
 
   // ---- Devices, display and window (LoadSettings / SaveSettings) ----
   QString LastProt;

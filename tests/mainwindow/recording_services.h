@@ -84,6 +84,7 @@ struct RecView : IMainView {
   VX_REC0(HideZoomWindow)
   VX_REC0(CloseChildWindows)
   VX_REC1(InfoButton, std::int32_t)
+  VX_REC0(ToggleMainMenu)
 };
 
 struct RecDisplays : IDisplays {

@@ -196,7 +196,9 @@ TEST_F(Dispatcher, TheTestSignalSwitchesBetweenSilentAndAudible) {
   };
   for (const Case& c : cases) {
     SetOutputRunning(c.outputRunning);
-    s.calibration.korrOn = c.korrOn;
+    // The main window's own flag and the calibration's answer both count.
+    s.calibration.korrOn = c.korrOn && c.status == kStatusIdle;
+    m.settings.korrOn = c.korrOn && c.status != kStatusIdle;
     m.statusMessung = c.status;
     const QStringList calls = Send(18, c.arg);
     EXPECT_EQ(m.statusMessung, c.statusAfter);

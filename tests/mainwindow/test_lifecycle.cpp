@@ -4,7 +4,9 @@
 // the power notifications, and what the shut-down saves.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "common/uMainStrings.h"
+#include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/recording_services.h"
@@ -491,4 +494,137 @@ TEST(Version, FromTheBuildNeverZero) {
   EXPECT_EQ(TVXProMaster::MakeVersionString(0), QStringLiteral("0.0.0.0"));
   EXPECT_EQ(TVXProMaster::MakeVersionString(0xFFFF000000000000ULL), QStringLiteral("65535.0.0.0"));
   EXPECT_TRUE(TVXProMaster::GetVersionText().endsWith(QStringLiteral(" (64 Bit)")));
+}
+
+TEST_F(LifeCycle, TheOneSecondTickReachesTheDispatcherThroughTheCommandMessage) {
+  // The program's own tick thread and the command message instead of the recording stand-ins.
+  TMainFactory fac;
+  fac.blocker = [] { return MakeOwned(new TBlocker(QString())); };
+  fac.calcThread = [](std::shared_ptr<TWertCreate>) { return std::unique_ptr<TThread>(); };
+  m->SetFactory(fac);
+  m->SetPoster({});
+  m->FormCreate();
+  ASSERT_NE(m->hMain(), 0);
+  EXPECT_NE(m->WorkerThreads()->hUpdateTime(), nullptr);
+  const QString repaint = QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbIpInfo));
+  // The first tick is the creation's own post; the second can only come from the tick thread.
+  for (int round = 0; round < 2; ++round) {
+    s.log.calls.clear();
+    m->zeitSpeicher = 0.0;
+    QElapsedTimer t;
+    t.start();
+    while (m->zeitSpeicher == 0.0 && t.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(m->zeitSpeicher, 0.0) << round;
+    EXPECT_TRUE(s.log.calls.contains(repaint)) << round;
+  }
+  auto* tick = dynamic_cast<TUpdateTime*>(m->WorkerThreads()->hUpdateTime());
+  ASSERT_NE(tick, nullptr);
+  EXPECT_GE(tick->PostedTicks(), 1u);
+  m->FormDestroy();
+  // After the destruction nothing reaches the window any more.
+  s.log.calls.clear();
+  EXPECT_FALSE(PostCommand(m->hMain(), 14, 1));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(s.log.calls.isEmpty());
+}
+
+TEST_F(LifeCycle, ResetAllSettingsAsksFirst) {
+  m->FormCreate();
+  m->settings.aeMode = 4;
+  m->settings.ipPort = 8080;
+  m->EinstellDaten()->SetKorrVal(1, 2.5);
+  // "Cancel": nothing changes.
+  s.view.answer = kMsgRight;
+  s.log.calls.clear();
+  m->ResetAllSettings();
+  EXPECT_EQ(m->settings.aeMode, 4);
+  EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 2.5);
+  EXPECT_FALSE(s.log.calls.contains("ClearKorrLocations"));
+  // "Reset": the device, display and window values and the settings measurement go back to their
+  // defaults, the correction locations are cleared; the options stay.
+  s.view.answer = kMsgLeft;
+  m->ResetAllSettings();
+  EXPECT_EQ(m->settings.aeMode, 2);
+  EXPECT_EQ(m->settings.ipPort, 8080);
+  EXPECT_EQ(m->settings.WaveDeviceName, GetUiText(kTextNoAudioDevice));
+  EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 0.0);
+  EXPECT_TRUE(s.log.calls.contains("ClearKorrLocations"));
+  ASSERT_FALSE(s.view.messages.isEmpty());
+  EXPECT_EQ(s.view.messages.back(), GetUiText(853) + "\r\n\r\n" + GetUiText(854));
+  m->FormDestroy();
+}
+
+TEST(LifeCycleLayout, TheRightPanelTakesAQuarterButNeverLessThan320Pixels) {
+  const struct {
+    std::int32_t client;
+    double scale;
+    std::int32_t left;
+  } cases[] = {{1000, 1.0, 680}, {1200, 1.0, 880}, {1600, 1.0, 1200}, {1280, 1.0, 960},
+               {1284, 1.0, 963}, {1282, 1.0, 962}, {1600, 1.5, 1120}, {2000, 1.5, 1500}};
+  for (const auto& c : cases) EXPECT_EQ(TVXProMaster::LeftPanelWidth(c.client, c.scale), c.left) << c.client;
+}
+
+TEST_F(LifeCycle, KeysOfTheForm) {
+  m->FormCreate();
+  m->AnzeigeDaten()->SetDrawInterval(60);
+  using K = TVXProMaster::TMainKey;
+  posts.clear();
+  // No cursor: the arrows are not consumed.
+  m->cursorTime = -1.0;
+  EXPECT_FALSE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_TRUE(posts.isEmpty());
+  m->cursorTime = 46000.5;
+  EXPECT_TRUE(m->FormKeyDown(K::Left, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 - 60.0 / 86400.0, 1e-9);
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_TRUE(m->FormKeyDown(K::Right, false, false));
+  EXPECT_NEAR(m->cursorTime, 46000.5 + 60.0 / 86400.0, 1e-9);
+  EXPECT_EQ(posts, (QStringList{"51,4", "51,4", "51,4"}));
+  posts.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::E, true, false));
+  EXPECT_FALSE(m->FormKeyDown(K::D, true, true));  // Ctrl with another modifier
+  EXPECT_EQ(posts, (QStringList{"71,1", "71,2"}));
+  s.log.calls.clear();
+  EXPECT_FALSE(m->FormKeyDown(K::M, false, false));
+  EXPECT_EQ(s.log.calls, QStringList{"ToggleMainMenu"});
+  EXPECT_EQ(m->FormResize(1000, 1.0), 680);
+  EXPECT_EQ(posts.back(), "45,4");
+  m->FormDestroy();
+}
+
+TEST_F(LifeCycle, AnUnreadableDefaultMeasurementIsKeptBesideTheNewOne) {
+  // A readable default file is loaded and saved again; an unreadable one is not written over.
+  m->FormCreate();
+  m->EinstellDaten()->SetKorrVal(1, 1.25);
+  const QString file = m->folders.defaultDatenDatei;
+  m->FormDestroy();
+  ASSERT_TRUE(QFile::exists(file));
+  {
+    TearDown();
+    m = std::make_unique<TVXProMaster>();
+    SetUp();
+    m->FormCreate();
+    EXPECT_EQ(m->EinstellDaten()->GetKorr(1), 1.25);
+    m->FormDestroy();
+  }
+  EXPECT_FALSE(QFile::exists(file + ".unread"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a measurement file");
+  }
+  TearDown();
+  m = std::make_unique<TVXProMaster>();
+  SetUp();
+  m->FormCreate();
+  m->FormDestroy();
+  QFile aside(file + ".unread");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), QByteArray("not a measurement file"));
+  TDaten d;
+  EXPECT_EQ(d.LoadFromFile(file, kLoadHeaderPlain), kLoadOk);
 }
