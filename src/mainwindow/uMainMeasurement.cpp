@@ -78,6 +78,8 @@ void TMainMeasurementHost::SetStatusInfo(int line, const QString& text)
     if (line == 0) m_.View().SetStatusText(text);
 }
 
+void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.LastProt = fileName; }
+
 void TMainMeasurementHost::RestorePathChanged(const QString& folder) { m_.RestorePfad = folder; }
 
 void TMainMeasurementHost::MeasurementStateChanged(bool running)

@@ -32,6 +32,7 @@ class TMainMeasurementHost : public IMeasurementHost {
   std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) override;
   void SetStatusInfo(int line, const QString& text) override;
   void RestorePathChanged(const QString& folder) override;
+  void SetLastProt(const QString& fileName) override;
   void MeasurementStateChanged(bool running) override;
   void ApplySettings() override;
   void SwitchInputMode(int mode) override;

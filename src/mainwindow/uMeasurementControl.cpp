@@ -318,6 +318,7 @@ void TMeasurementControl::StartMeasurement()
     host_.BlockShutdown(GetUiText(76));
     mMemoLines_.clear();
     params_.ResetLeqValues();
+    host_.SetLastProt(saveName);
     const QString baseName = saveName.left(saveName.size() - 4);
     {
         TLockGuard g(audio_.levelLock);
@@ -575,6 +576,7 @@ void TMeasurementControl::StopMessung(int stopMode)
         }
         host_.UnblockShutdown();
         SetIdleStatus();
+        host_.MeasurementStateChanged(GetMessungLaeuft());
     }
     host_.PostCommand(2, 0);
 }

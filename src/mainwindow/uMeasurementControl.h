@@ -88,6 +88,8 @@ class IMeasurementHost {
   virtual std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) = 0;
   // The restore dialog at start-up after a crash (not with auto-start).
   virtual void RestoreAbortedMeasurement(const QString& /*startDir*/) {}
+  // The file of the measurement that starts now (the setting of the last measurement's file).
+  virtual void SetLastProt(const QString& /*fileName*/) {}
   // The backups were moved into folder: the restore dialog opens there from now on.
   virtual void RestorePathChanged(const QString& /*folder*/) {}
 

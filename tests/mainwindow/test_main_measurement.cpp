@@ -57,6 +57,7 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
   EXPECT_EQ(ReadMeasurementState(-1), 1);
   const QString file = m->MessDaten()->GetSaveName();
   EXPECT_TRUE(file.startsWith(m->folders.userPfad));
+  EXPECT_EQ(m->settings.LastProt, file);
 
   // a forced stop through the command message: the real thread acknowledges, the file is saved
   m->WndProc(WM_VX_COMMAND, 52, kStopForced);
