@@ -360,8 +360,11 @@ bool TVXProMaster::FormCloseQuery() {
     canSetForeGround = true;
     return false;
   }
-  return view_->ShowMyMessage(GetUiText(kTextReallyExit), GetUiText(kTextCaption), GetUiText(kTextContinueApp),
-                              QString(), GetUiText(kTextExit)) == kMsgRight;
+  const bool close = view_->ShowMyMessage(GetUiText(kTextReallyExit), GetUiText(kTextCaption),
+                                          GetUiText(kTextContinueApp), QString(), GetUiText(kTextExit)) == kMsgRight;
+  // a stopped measurement whose end dialog is still open is finished before the window goes
+  if (close && measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
+  return close;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,7 +478,8 @@ std::intptr_t TVXProMaster::WMEndSession(bool ending) {
 void TVXProMaster::EndSession() {
   view_->CloseInfoWindow();
   protocol_->CloseProtocolWindow();
-  if (!measurement_->GetMessungLaeuft()) return;
+  // a stopped measurement whose end dialog is still open is finished too (its run flag is off)
+  if (!measurement_->GetMessungLaeuft() && !measurement_->IsEndOfMeasurementOpen()) return;
   measurement_->SpecialEvent(GetUiText(kTextSessionEndStop), false, false);
   if (measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
   else measurement_->StopMessung(2);

@@ -146,7 +146,10 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 57: mc.SetLeqState(IntArg(arg)); break;
     case 71: d.RefreshCaptions(IntArg(arg)); break;
     case 72: mc.ReportWorkerProblem(IntArg(arg)); break;
-    case 74: a.ForgetClipRecorder(IntArg(arg)); break;
+    case 74:
+      a.ForgetClipRecorder(IntArg(arg));
+      mc.RecordDone(IntArg(arg));
+      break;
     case 256: v.Repaint(TMainBox::pbGrafik); break;
     case 257: d.ResetTopTexts(IntArg(arg)); break;
     case 258: mc.PeriodicSecureSave(); break;

@@ -251,6 +251,7 @@ class IMeasurementControl {
   virtual void SetLeqState(std::int32_t state) { (void)state; }         // code 57
   virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }     // code 72
   virtual void PeriodicSecureSave() {}                                  // code 258
+  virtual void RecordDone(std::int32_t clip) { (void)clip; }            // code 74
   // Recovery at start-up.
   virtual bool IsMeasurementPending() { return false; }
   virtual void MoveBackupsAside() {}

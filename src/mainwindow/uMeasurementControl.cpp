@@ -87,16 +87,10 @@ bool TMeasurementControl::Dispatch(int code, std::intptr_t arg)
     switch (code) {
     case 42: AddBlockLines(static_cast<int>(arg)); return true;
     case 47: StoreNewValues(static_cast<std::int32_t>(arg)); return true;
+    case 11: UpdateMaxSummary(); return true;
     case 49:
-        if (arg == 0) {
-            if (GetMessungLaeuft()) {
-                if (auto ring = params_.ValueRing())
-                    host_.SetStatusInfo(0, GetUiText(61) + DateToStr(ring->GetNextBlockTimeLocal()) + QLatin1Char(' ') +
-                                               TimeToStr(ring->GetNextBlockTimeLocal()));
-            }
-        } else {
-            BlockTimeReached();
-        }
+        if (arg == 0) ShowNextBlockTime();
+        else BlockTimeReached();
         return true;
     case 52:
         if (GetMessungLaeuft()) StopMessung(static_cast<int>(arg));
@@ -105,9 +99,11 @@ bool TMeasurementControl::Dispatch(int code, std::intptr_t arg)
     case 55: SetPeakState(static_cast<int>(arg)); return true;
     case 56: SetLeqKState(static_cast<int>(arg)); return true;
     case 57: SetLeqState(static_cast<int>(arg)); return true;
-    case 74: RecordDone(arg); return true;
+    case 72: ReportWorkerProblem(static_cast<std::int32_t>(arg)); return true;
+    case 74: RecordDone(static_cast<std::int32_t>(arg)); return true;
     case 258: PeriodicSecureSave(); return true;
     case 295: EndOfMeasurementClosed(1); return true;
+    case 296: VerifyAfterMeasurement(); return true;
     default: return false;
     }
 }
@@ -204,6 +200,7 @@ int TMeasurementControl::CheckTargetFile(const QString& fileName, std::int64_t m
 void TMeasurementControl::StartMeasurement()
 {
     if (GetMessungLaeuft() || hEOM_) return;
+    host_.RefreshOptions(opt_, currentPreset_);
     if (!opt_.autoStart) host_.CheckPowerSupply();
     params_.lastLeqBarVal = -1;
     inputAssignLatch_ = host_.InputMode();
@@ -298,9 +295,12 @@ void TMeasurementControl::StartMeasurement()
     }
     // Backups of an unfinished measurement still in the base folder (they could not all be moved
     // at start-up) would be deleted by this start: move them first, or do not start.
-    if (IsMeasurementPending(basisPfad_)) {
-        const TMoveBackupsResult moved = MoveBackupsAside(basisPfad_, userPfad_, host_.Now());
-        if (!moved.folder.isEmpty()) restorePfad_ = moved.folder;
+    if (vx::IsMeasurementPending(basisPfad_)) {
+        const TMoveBackupsResult moved = vx::MoveBackupsAside(basisPfad_, userPfad_, host_.Now());
+        if (!moved.folder.isEmpty()) {
+            restorePfad_ = moved.folder;
+            host_.RestorePathChanged(moved.folder);
+        }
         if (!moved.allMoved) {
             dropCreated();
             host_.ShowMessage(GetUiText(919).replace(QStringLiteral("%s"), basisPfad_), 918, 0, 0, 1126);
@@ -318,6 +318,7 @@ void TMeasurementControl::StartMeasurement()
     host_.BlockShutdown(GetUiText(76));
     mMemoLines_.clear();
     params_.ResetLeqValues();
+    host_.SetLastProt(saveName);
     const QString baseName = saveName.left(saveName.size() - 4);
     {
         TLockGuard g(audio_.levelLock);
@@ -436,9 +437,37 @@ void TMeasurementControl::BlockTimeReached()
 {
     if (!GetMessungLaeuft()) return;
     CloseBlock();
-    if (auto ring = params_.ValueRing())
-        host_.SetStatusInfo(0, GetUiText(61) + DateToStr(ring->GetNextBlockTimeLocal()) + QLatin1Char(' ') +
-                                   TimeToStr(ring->GetNextBlockTimeLocal()));
+    ShowNextBlockTime();
+}
+
+void TMeasurementControl::ShowNextBlockTime()
+{
+    auto ring = params_.ValueRing();
+    if (GetMessungLaeuft() && ring) {
+        const TDateTime next = ring->GetNextBlockTimeLocal();
+        host_.SetStatusInfo(0, GetUiText(61) + DateToStr(next) + QLatin1Char(' ') + TimeToStr(next));
+    } else {
+        host_.SetStatusInfo(0, GetUiText(101));
+    }
+}
+
+void TMeasurementControl::UpdateMaxSummary()
+{
+    auto ring = params_.ValueRing();
+    if (!ring || !GetMessungLaeuft() || einstell_.GetIsInterval()) return;
+    const int digits = einstell_.GetNKS();
+    mMemoLines_.clear();
+    mMemoLines_ << GetUiText(425) + QStringLiteral(": ") + DateTimeToStr(einstell_.GetStartTime()) << QString();
+    const auto& m = currentPreset_.messungen;
+    if (m[0].Status > 0)
+        mMemoLines_ << LeqLabel() + GetUiText(117) + Fmt(ring->GetMaxLeq(), digits) + QStringLiteral(" dB ") +
+                           DateTimeToStr(ring->GetMaxLeqTime());
+    if (m[1].Status > 0)
+        mMemoLines_ << LeqKLabel() + GetUiText(117) + Fmt(ring->GetMaxLeqK(), digits) + QStringLiteral(" dB ") +
+                           DateTimeToStr(ring->GetMaxLeqKTime());
+    if (m[2].Status > 0)
+        mMemoLines_ << mess_.GetPeakLabel() + GetUiText(117) + Fmt(ring->GetMaxPeak(), digits) + QStringLiteral(" dB ") +
+                           DateTimeToStr(ring->GetMaxPeakTime());
 }
 
 void TMeasurementControl::CloseBlock()
@@ -547,6 +576,7 @@ void TMeasurementControl::StopMessung(int stopMode)
         }
         host_.UnblockShutdown();
         SetIdleStatus();
+        host_.MeasurementStateChanged(GetMessungLaeuft());
     }
     host_.PostCommand(2, 0);
 }
@@ -709,11 +739,12 @@ void TMeasurementControl::EndOfMeasurementClosed(int mode)
     view->Release();
 }
 
-void TMeasurementControl::VerifyDone(TDateTime kalTime, double pegelDiff)
+void TMeasurementControl::VerifyAfterMeasurement()
 {
+    host_.RunVerification();
     mess_.SetOffTimeNach(einstell_.GetOffTimeNach());
     mess_.SetOffValNach(einstell_.GetOffValNach());
-    if (hEOM_ && mess_.GetOffTimeNach() > 10) hEOM_->SetKalDone(kalTime, pegelDiff);
+    if (hEOM_ && mess_.GetOffTimeNach() > 10) hEOM_->SetKalDone(mess_.GetOffTimeNach(), mess_.GetOffValNach());
 }
 
 void TMeasurementControl::EndForSessionEnd()
@@ -891,7 +922,24 @@ void TMeasurementControl::StopRecording()
     hRec_.reset();
 }
 
-void TMeasurementControl::RecordDone(std::intptr_t trackId)
+void TMeasurementControl::ReportWorkerProblem(std::int32_t a)
+{
+    switch (a) {
+    case 0:
+        SpecialEvent(QStringLiteral("Calcer Global Crash"), true, true);
+        host_.RestartCalculation();
+        SpecialEvent(QStringLiteral("Calcer Global Restart"), true, true);
+        break;
+    case 1: SpecialEvent(QStringLiteral("Record Data Problem"), true, true); break;
+    case 2: SpecialEvent(QStringLiteral("Record First Assign Crash"), true, true); break;
+    default:
+        SpecialEvent(QString::number(static_cast<qint64>(a) - tll_), false, false);
+        tll_ = a;
+        break;
+    }
+}
+
+void TMeasurementControl::RecordDone(std::int32_t trackId)
 {
     if (hRec_ && hRec_->TrackId() == trackId && hRec_->Ended()) {
         endedRecorders_.push_back(std::move(hRec_));
@@ -915,11 +963,21 @@ void TMeasurementControl::ReapRecorders()
 // ---------------------------------------------------------------------------------------------
 // Recovery
 
+bool TMeasurementControl::IsMeasurementPending() { return vx::IsMeasurementPending(basisPfad_); }
+
+void TMeasurementControl::MoveBackupsAside()
+{
+    const TMoveBackupsResult r = vx::MoveBackupsAside(basisPfad_, userPfad_, host_.Now());
+    if (!r.folder.isEmpty()) {
+        restorePfad_ = r.folder;
+        host_.RestorePathChanged(r.folder);
+    }
+}
+
 void TMeasurementControl::RecoverAtStartup()
 {
-    if (IsMeasurementPending(basisPfad_)) {
-        const TMoveBackupsResult r = MoveBackupsAside(basisPfad_, userPfad_, host_.Now());
-        if (!r.folder.isEmpty()) restorePfad_ = r.folder;
+    if (IsMeasurementPending()) {
+        MoveBackupsAside();
         if (!opt_.autoStart) host_.RestoreAbortedMeasurement(restorePfad_);
     } else {
         restorePfad_ = userPfad_;

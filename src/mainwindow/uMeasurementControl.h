@@ -21,6 +21,7 @@
 #include "engine/uAudioRings.h"
 #include "mainwindow/uEndOfMeasurement.h"
 #include "mainwindow/uEngineParams.h"
+#include "mainwindow/uMainServices.h"
 #include "settings/uVXPreset.h"
 
 namespace vx {
@@ -68,6 +69,10 @@ class IMeasurementHost {
   virtual TDateTime Now() = 0;  // the corrected clock (local time plus the time-server offset)
   virtual std::int64_t TimeOffsetMs() { return 0; }
 
+  // Brings the options and the definition in force up to date before a start (the settings
+  // may have changed since the last one).
+  virtual void RefreshOptions(TMeasurementOptions& /*options*/, TVXPreset& /*preset*/) {}
+
   // ---- Questions and dialogs ----
   // The message dialog: 2 left-hand button, 8 centre, 4 right-hand, 1 closed otherwise.
   virtual int ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId) = 0;
@@ -83,6 +88,10 @@ class IMeasurementHost {
   virtual std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) = 0;
   // The restore dialog at start-up after a crash (not with auto-start).
   virtual void RestoreAbortedMeasurement(const QString& /*startDir*/) {}
+  // The file of the measurement that starts now (the setting of the last measurement's file).
+  virtual void SetLastProt(const QString& /*fileName*/) {}
+  // The backups were moved into folder: the restore dialog opens there from now on.
+  virtual void RestorePathChanged(const QString& /*folder*/) {}
 
   // ---- The window around the measurement ----
   virtual void SetStatusInfo(int /*line*/, const QString& /*text*/) {}
@@ -98,6 +107,11 @@ class IMeasurementHost {
   virtual void KeepAwake(bool /*on*/) {}
   virtual void SaveOptions() {}
   virtual void EndNotesEditor(int /*mode*/) {}
+  // The verification after the measurement (the calibration wizard, not editable); it stores its
+  // result in the settings measurement.
+  virtual void RunVerification() {}
+  // A new calculation thread with a new value ring, after the old one ended by an exception.
+  virtual void RestartCalculation() {}
   // Free space on the folder of path in whole MiB for the user; -1 when unknown.
   virtual std::int64_t FreeSpaceMiB(const QString& path);
 
@@ -116,11 +130,11 @@ inline constexpr int kStopUser = 1;
 inline constexpr int kStopForced = 2;
 inline constexpr int kStopPlanned = 3;
 
-class TMeasurementControl {
+class TMeasurementControl : public IMeasurementControl {
  public:
   TMeasurementControl(IMeasurementHost& host, TEngineParams& params, TAudioShared& audio, TDaten& einstellDaten,
                       TDaten& messDaten, TDaten* anzeigeDaten);
-  ~TMeasurementControl();
+  ~TMeasurementControl() override;
   TMeasurementControl(const TMeasurementControl&) = delete;
   TMeasurementControl& operator=(const TMeasurementControl&) = delete;
 
@@ -137,7 +151,7 @@ class TMeasurementControl {
   bool Dispatch(int code, std::intptr_t arg);
 
   // ---- Start ----
-  void StartMeasurement();
+  void StartMeasurement() override;
   void ApplyPresetToData();
   int ChooseSaveFileName();
   QString MakeAutoFileName(const QString& folder);
@@ -146,16 +160,21 @@ class TMeasurementControl {
   int CheckTargetFile(const QString& fileName, std::int64_t minFreeMB, bool* created = nullptr);
 
   // ---- Running ----
-  void StoreNewValues(std::int32_t count);
-  void PeriodicSecureSave();
-  void BlockTimeReached();
+  void StoreNewValues(std::int32_t count) override;
+  void PeriodicSecureSave() override;
+  void BlockTimeReached() override;
+  void ShowNextBlockTime() override;
+  void UpdateMaxSummary() override;
   void CloseBlock();
-  void AddBlockLines(int index);
+  void AddBlockLines(std::int32_t index) override;
 
   // ---- Stop and finish ----
-  void StopMessung(int stopMode);
-  void EndOfMeasurementClosed(int mode);
-  void VerifyDone(TDateTime kalTime, double pegelDiff);  // after code 296's verification
+  void StopMessung(std::int32_t stopMode) override;
+  void EndOfMeasurementClosed(std::int32_t mode) override;
+  bool IsEndOfMeasurementOpen() override { return hEOM_ != nullptr; }
+  // Code 296: the verification after the measurement (the host runs it), its result into the
+  // recording and the end dialog.
+  void VerifyAfterMeasurement() override;
   // The session ends or the window closes: a running measurement is stopped as forced, a stopped
   // one whose end dialog is still open is finished.
   void EndForSessionEnd();
@@ -163,24 +182,30 @@ class TMeasurementControl {
   bool IsMeasurementOpen() const { return GetMessungLaeuft() || hEOM_ != nullptr; }
 
   // ---- Events and clips ----
-  void SetLeqState(int a);
-  void SetLeqKState(int a);
-  void SetPeakState(int a);
-  void LeqLimitEvent(int type);
+  void SetLeqState(std::int32_t a) override;
+  void SetLeqKState(std::int32_t a) override;
+  void SetPeakState(std::int32_t a) override;
+  void LeqLimitEvent(std::int32_t type) override;
   void LeqKLimitEvent(int type);
   void PeakLimitEvent(bool exceeded);
-  void SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun);
+  void SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun) override;
+  // Code 72: a worker thread reports a problem.
+  void ReportWorkerProblem(std::int32_t a) override;
   QString ClipFileName();
   void StartClip();
   void StopRecording();
-  void RecordDone(std::intptr_t trackId);
+  void RecordDone(std::int32_t trackId) override;
 
   // ---- Recovery at start-up ----
   void RecoverAtStartup();
+  bool IsMeasurementPending() override;
+  void MoveBackupsAside() override;
+  void RestoreAbortedMeasurement(const QString& startDir) override { host_.RestoreAbortedMeasurement(startDir); }
   QString RestorePfad() const { return restorePfad_; }
 
   // ---- State ----
   bool GetMessungLaeuft() const { return runFlag_.load(); }
+  bool GetMessungLaeuft() override { return runFlag_.load(); }
   int StatusMessung() const { return statusMessung_; }
   int StatusInfo() const { return statusInfo_; }
   std::int32_t LastStoredValue() const { return lastStoredValue_; }
@@ -241,6 +266,7 @@ class TMeasurementControl {
   bool anySaveOk_ = false;
   bool backupFailReported_ = false;
   int finishCount_ = 0;
+  std::int64_t tll_ = 0;
 };
 
 }  // namespace vx

@@ -323,3 +323,33 @@ TEST(EndOfMeasurementLogic, DoneFollowsTheCheckAndExactPasswords) {
   EXPECT_TRUE(l.SetKalDone(46000.5, -0.4));
   EXPECT_EQ(l.FormClose(), TEndOfMeasurementLogic::TCloseAction::Close);
 }
+
+// Backups of an unfinished measurement that could not be moved aside at start-up are still in the
+// base folder when auto-start begins a new measurement: they are moved first, and when that is
+// impossible the start is refused rather than deleting them.
+TEST(MeasurementMends, AStartNeverDeletesBackupsThatWaitForRecovery) {
+  for (const bool userFolderWritable : {true, false}) {
+    Fixture f;
+    const QString file = f.root.filePath(QStringLiteral("Show.vxm"));
+    f.sim.control.Options().autoStart = true;
+    f.sim.control.Options().DoFileName = true;
+    f.sim.control.Options().sRecFileName = file;
+    for (const QString& n : AllBackupFileNames()) vxtest::WriteAll(QDir(f.sim.base).filePath(n), n.toLatin1());
+    WriteMeasurementBegun();
+    if (!userFolderWritable) {
+      // the user folder is a file: no dated folder can be made there
+      QDir(f.sim.user).removeRecursively();
+      vxtest::WriteAll(f.sim.user, "not a folder");
+    }
+    f.sim.control.StartMeasurement();
+    EXPECT_EQ(f.sim.control.GetMessungLaeuft(), userFolderWritable);
+    if (userFolderWritable) {
+      const QString moved = QDir(f.sim.user).filePath(QStringLiteral("Backup_2026_05_01_0001"));
+      EXPECT_EQ(vxtest::ReadAll(FileInFolder(moved, kWerteBackup1)), QByteArray(kWerteBackup1.data()));
+    } else {
+      EXPECT_EQ(vxtest::ReadAll(FileInFolder(f.sim.base, kWerteBackup1)), QByteArray(kWerteBackup1.data()));
+      EXPECT_EQ(ReadMeasurementState(-1), 1);
+      EXPECT_FALSE(QFileInfo::exists(file)) << "no empty file stays behind";
+    }
+  }
+}

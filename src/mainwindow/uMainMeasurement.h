@@ -1,0 +1,75 @@
+#pragma once
+// The measurement control inside the running program: the host that connects TMeasurementControl
+// to the main window's logic (its message dialog, settings, folders, worker threads, shutdown
+// blocker and command queue), and the object that creates both and hands the control to the
+// main window. Created after the main window's creation handler (which makes the measurement
+// objects) and before the start-up completion (which runs the recovery and the auto-start).
+#include <functional>
+#include <memory>
+
+#include "mainwindow/uMeasurementControl.h"
+
+namespace vx {
+
+class TVXProMaster;
+
+class TMainMeasurementHost : public IMeasurementHost {
+ public:
+  explicit TMainMeasurementHost(TVXProMaster& master) : m_(master) {}
+
+  // The window's end-of-measurement dialog; without one the measurement is finished at once.
+  std::function<std::shared_ptr<IEndOfMeasurementView>(bool needToKal, const TMeasurementOptions&)> endDialog;
+  // The window's save dialog of measurement files; without one a save dialog counts as cancelled.
+  std::function<std::optional<QString>(const QString& dir, const QString& name, bool overwritePrompt)> saveDialog;
+
+  void RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) override;
+  void PostCommand(int code, std::intptr_t arg) override;
+  TDateTime Now() override;
+  std::int64_t TimeOffsetMs() override;
+  int ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId) override;
+  std::optional<QString> AskSaveFileName(const QString& initialDir, const QString& fileName,
+                                         bool overwritePrompt) override;
+  std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) override;
+  void SetStatusInfo(int line, const QString& text) override;
+  void RestorePathChanged(const QString& folder) override;
+  void SetLastProt(const QString& fileName) override;
+  void MeasurementStateChanged(bool running) override;
+  void ApplySettings() override;
+  void SwitchInputMode(int mode) override;
+  void CheckPowerSupply() override;
+  void ApplyCalibration() override;
+  bool BlockShutdown(const QString& why) override;
+  bool UnblockShutdown() override;
+  void SaveOptions() override;
+  void EndNotesEditor(int mode) override;
+  void RestartCalculation() override;
+  void ResetCalculation(std::int64_t timeOffsetMs) override;
+  bool StopCalculation() override;
+  void StartRecorder(const std::shared_ptr<TRecordIt>& rec) override;
+
+  void SetControl(TMeasurementControl* c) { control_ = c; }
+
+ private:
+  TVXProMaster& m_;
+  TMeasurementControl* control_ = nullptr;
+};
+
+// Creates the host and the control for the main window's measurement objects and registers the
+// control with the main window; the main window's stand-in returns when this object ends.
+class TMainMeasurement {
+ public:
+  explicit TMainMeasurement(TVXProMaster& master);
+  ~TMainMeasurement();
+  TMainMeasurement(const TMainMeasurement&) = delete;
+  TMainMeasurement& operator=(const TMainMeasurement&) = delete;
+
+  TMainMeasurementHost& Host() { return host_; }
+  TMeasurementControl& Control() { return *control_; }
+
+ private:
+  TVXProMaster& master_;
+  TMainMeasurementHost host_;
+  std::unique_ptr<TMeasurementControl> control_;
+};
+
+}  // namespace vx

@@ -1,0 +1,116 @@
+// The measurement control inside the main window's logic: the start-up completion recovers
+// pending backups through it, a start from the main window runs with the real calculation thread,
+// and the command message stops it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "data/uFileNames.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainMeasurement.h"
+#include "mainwindow/uRunState.h"
+#include "platform/uCommandBus.h"
+#include "platform/uRegistry.h"
+#include "support/TempRegistry.h"
+#include "support/TestFiles.h"
+
+using namespace vx;
+
+TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  auto m = std::make_unique<TVXProMaster>();
+  TFolderSources f;
+  f.appData = [&] { return dir.filePath(QStringLiteral("data")); };
+  f.documents = [&] { return dir.filePath(QStringLiteral("Documents")); };
+  f.programDir = [&] { return dir.filePath(QStringLiteral("prog")); };
+  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+  m->SetFolderSources(f);
+  m->SetPoster([](int, std::intptr_t) {});
+  m->SetPowerSource([] { return TPowerStatus{}; });
+  m->FormCreate();
+  ASSERT_NE(m->MessDaten(), nullptr);
+  auto mm = std::make_unique<TMainMeasurement>(*m);
+  EXPECT_EQ(&m->Measurement(), &mm->Control());
+
+  // backups of a measurement that did not end
+  const QString base = m->folders.basisPfad;
+  for (const QString& n : AllBackupFileNames()) vxtest::WriteAll(QDir(base).filePath(n), "x");
+  ClearMeasurementState();
+  WriteMeasurementBegun();
+  m->CompleteStartup(false);
+  EXPECT_FALSE(IsMeasurementPending(base));
+  EXPECT_TRUE(QFileInfo(m->RestorePfad).fileName().startsWith(QStringLiteral("Backup_"))) << m->RestorePfad.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(QDir(m->RestorePfad).filePath(QString(kWerteBackup1))));
+
+  // a start from the main window with its settings: the automatic name in the user folder
+  m->settings.autoStart = true;
+  m->settings.DoAutoFileName = true;
+  m->settings.sRecDir = m->folders.userPfad;
+  m->EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);  // calibrated: the limits are in reach
+  m->Measurement().StartMeasurement();
+  ASSERT_TRUE(m->GetMessungLaeuft());
+  EXPECT_EQ(m->statusMessung, kStatusMeasuring);
+  EXPECT_EQ(ReadMeasurementState(-1), 1);
+  const QString file = m->MessDaten()->GetSaveName();
+  EXPECT_TRUE(file.startsWith(m->folders.userPfad));
+  EXPECT_EQ(m->settings.LastProt, file);
+
+  // a forced stop through the command message: the real thread acknowledges, the file is saved
+  m->WndProc(WM_VX_COMMAND, 52, kStopForced);
+  EXPECT_FALSE(m->GetMessungLaeuft());
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(ReadMeasurementState(-1), 0);
+
+  m->FormDestroy();
+  mm.reset();
+  m.reset();
+}
+
+// The session ends while the end dialog of a stopped measurement is open: the main window's
+// session end finishes it (its run flag is already off), and the dialog is released.
+TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  auto m = std::make_unique<TVXProMaster>();
+  TFolderSources f;
+  f.appData = [&] { return dir.filePath(QStringLiteral("data")); };
+  f.documents = [&] { return dir.filePath(QStringLiteral("Documents")); };
+  f.programDir = [&] { return dir.filePath(QStringLiteral("prog")); };
+  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+  m->SetFolderSources(f);
+  m->SetPoster([](int, std::intptr_t) {});
+  m->SetPowerSource([] { return TPowerStatus{}; });
+  m->FormCreate();
+  auto mm = std::make_unique<TMainMeasurement>(*m);
+  struct View : IEndOfMeasurementView {
+    QString GetPW() override { return QString(); }
+    void SetKalDone(TDateTime, double) override {}
+    void Release() override { ++released; }
+    int released = 0;
+  };
+  auto view = std::make_shared<View>();
+  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
+  m->settings.autoStart = true;
+  m->settings.DoAutoFileName = true;
+  m->settings.sRecDir = m->folders.userPfad;
+  m->EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
+  m->Measurement().StartMeasurement();  // the built-in definition asks for the check afterwards
+  ASSERT_TRUE(m->GetMessungLaeuft());
+  m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
+  ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
+  EXPECT_EQ(ReadMeasurementState(-1), 2);
+  EXPECT_FALSE(m->FormCloseQuery()) << "closing asks first; the stand-in window answers no";
+
+  m->EndSession();
+  EXPECT_FALSE(m->Measurement().IsEndOfMeasurementOpen());
+  EXPECT_EQ(view->released, 1);
+  EXPECT_EQ(ReadMeasurementState(-1), 0);
+  m->FormDestroy();
+  mm.reset();
+  m.reset();
+}
