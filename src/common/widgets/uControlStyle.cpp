@@ -1,0 +1,120 @@
+#include "common/widgets/uControlStyle.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+
+#include "common/uSystemHelpers.h"
+#include "common/uTasteVX.h"
+#include "common/uVxDrawCommon.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+TFont32 UiFont32(double heightPx, bool bold = false) {
+  TFont32 f;
+  f.Height = Round32(heightPx);
+  f.Bold = bold;
+  return f;
+}
+QFont UiFont(double heightPx, bool bold = false) { return UiFont32(heightPx, bold).ToQFont(); }
+
+// Owner-drawn combo items: background by selection, text by enabled state, text at 2 % of the
+// width and vertically centred.
+class TComboItemDelegate : public QStyledItemDelegate {
+ public:
+  TComboItemDelegate(QObject* parent, int itemHeight, const TFont32& font)
+      : QStyledItemDelegate(parent), itemHeight_(itemHeight), font_(font) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool enabled = (option.state & QStyle::State_Enabled) && (index.flags() & Qt::ItemIsEnabled);
+    TCanvas32 canvas(*p);
+    canvas.Font = font_;
+    DrawComboItem(canvas, index.data(Qt::DisplayRole).toString(), TRect::FromQRect(option.rect), selected, enabled);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight_};
+  }
+
+ private:
+  int itemHeight_;
+  TFont32 font_;
+};
+
+}  // namespace
+
+void StyleComboBox(double scale, QComboBox* combo) {
+  if (!combo) return;
+  combo->setFont(UiFont(-13.75 * scale));
+  combo->view()->setFont(combo->font());
+  combo->setItemDelegate(new TComboItemDelegate(combo, Round32(21 * scale), UiFont32(-13.75 * scale)));
+  QPalette pal = combo->palette();
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Button, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+  pal.setColor(QPalette::ButtonText, ToQColorWin(ColInputText));
+  combo->setPalette(pal);
+  combo->view()->setPalette(pal);
+}
+
+void StyleMemo(QPlainTextEdit* memo, double scale) {
+  if (!memo) return;
+  QPalette pal = memo->palette();
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+  memo->setPalette(pal);
+  memo->setFont(UiFont(-12.375 * scale));
+}
+
+void SetMemoText(QPlainTextEdit* memo, const QString& text) {
+  if (!memo) return;
+  memo->setUpdatesEnabled(false);
+  memo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  memo->setUpdatesEnabled(true);
+}
+
+void StyleCaptionLabel(QLabel* label, double scale) {
+  if (!label) return;
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, ToQColorWin(ColText));
+  label->setPalette(pal);
+  label->setFont(UiFont(-12.375 * scale, true));
+  label->move(Round32(16 * scale), label->y());
+}
+
+bool IsTextLongerThanFive(const QLineEdit* edit) { return edit && edit->text().length() > 5; }
+
+TSuppressEnterEscape::TSuppressEnterEscape(QObject* parent, std::function<void()> onEnter)
+    : QObject(parent), onEnter_(std::move(onEnter)) {}
+
+bool TSuppressEnterEscape::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const QString t = k->text();
+    const QChar ch = t.size() == 1 ? t[0]
+                     : (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? QChar(13)
+                     : k->key() == Qt::Key_Escape ? QChar(27)
+                                                  : QChar(1);
+    if (SuppressEnterEscape(ch) == QChar(0)) {
+      if (event->type() == QEvent::KeyPress && ch == QChar(13) && onEnter_) onEnter_();
+      event->accept();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter) {
+  auto* f = new TSuppressEnterEscape(edit, std::move(onEnter));
+  edit->installEventFilter(f);
+  return f;
+}
+
+}  // namespace vx

@@ -1,0 +1,41 @@
+#pragma once
+// Styling of the standard input controls after the colour scheme and DPI scale: combo boxes with
+// owner-drawn items, memos, caption labels, and the key filter of single-line edit fields.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace vx {
+
+// Font "VERDANA" at Round(-13.75 x scale), items Round(21 x scale) high, items drawn by
+// DrawComboItem's rules (selected: WinColor(Col32Highlight); disabled text ColInputTextDisabled).
+void StyleComboBox(double scale, QComboBox* combo);
+void StyleMemo(QPlainTextEdit* memo, double scale);
+// Replaces the memo's lines in one update.
+void SetMemoText(QPlainTextEdit* memo, const QString& text);
+// Font ColText, "VERDANA", Round(-12.375 x scale), bold; left edge at Round(16 x scale).
+void StyleCaptionLabel(QLabel* label, double scale);
+// The control exists and its text has more than five characters.
+bool IsTextLongerThanFive(const QLineEdit* edit);
+
+// Swallows Enter and Escape in the widget it is installed on: they produce no character, no
+// beep and do not end the dialog. onEnter (when set) runs for Enter instead.
+class TSuppressEnterEscape : public QObject {
+ public:
+  explicit TSuppressEnterEscape(QObject* parent = nullptr, std::function<void()> onEnter = {});
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> onEnter_;
+};
+// Installs the filter on an edit field; the filter lives as long as the field.
+TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter = {});
+
+}  // namespace vx

@@ -1,0 +1,24 @@
+#pragma once
+// The main window as the dialogs see it (centring, ownership) and its full-screen switch.
+#include "platform/uGeometry.h"
+
+class QWidget;
+
+namespace vx {
+
+void SetMainForm(QWidget* mainForm);  // the main window registers itself; nullptr when it goes
+QWidget* MainForm();
+
+// Full screen: no border and maximised; off: a sizeable window in the normal state. Nothing
+// happens while no main window exists.
+void SetFullScreen(bool on);
+void ToggleFullScreen();
+// The border style is "none" (what the settings store as "IsMaxi").
+bool IsFullScreen();
+
+// Pixels per inch of a widget's monitor / 96 (the primary screen's when it has none yet).
+double ScreenScale(const QWidget* widget);
+// The work area of the monitor nearest to a point.
+TRect WorkAreaAt(int x, int y);
+
+}  // namespace vx

@@ -1,0 +1,77 @@
+#include "platform/widgets/uPaintBox32.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vx {
+
+TPaintBox32::TPaintBox32(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TPaintBox32::Invalidate() {
+  invalid_ = true;
+  update();
+}
+
+void TPaintBox32::Repaint() {
+  invalid_ = true;
+  PrepareBuffer();
+  update();
+}
+
+TBitmap32& TPaintBox32::PrepareBuffer() {
+  if (buffer_.Width() != width() || buffer_.Height() != height()) {
+    buffer_.SetSize(std::max(0, width()), std::max(0, height()));
+    invalid_ = true;
+  }
+  if (invalid_) {
+    invalid_ = false;
+    if (OnPaintBuffer && !buffer_.Empty()) OnPaintBuffer(*this);
+  }
+  return buffer_;
+}
+
+void TPaintBox32::paintEvent(QPaintEvent*) {
+  PrepareBuffer();
+  if (buffer_.Empty()) return;
+  QPainter p(this);
+  p.drawImage(0, 0, buffer_.Image());
+}
+
+void TPaintBox32::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  invalid_ = true;
+}
+
+void TPaintBox32::enterEvent(QEnterEvent* e) {
+  QWidget::enterEvent(e);
+  if (OnMouseEnter) OnMouseEnter(*this);
+}
+
+void TPaintBox32::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  if (OnMouseLeave) OnMouseLeave(*this);
+}
+
+void TPaintBox32::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+  const QPoint p = e->position().toPoint();
+  if (OnMouseDown) OnMouseDown(*this, e->button(), p.x(), p.y());
+}
+
+void TPaintBox32::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(p);
+  pressed_ = false;
+  if (OnMouseUp) OnMouseUp(*this, e->button(), p.x(), p.y());
+  if (click && OnClick) OnClick(*this);
+}
+
+void TPaintBox32::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (OnMouseMove) OnMouseMove(*this, p.x(), p.y());
+}
+
+}  // namespace vx
