@@ -361,7 +361,8 @@ void TAlsaWavePath::OutputLoop() {
       snd_pcm_sframes_t n = snd_pcm_writei(pcm, block + done * frameBytes, kOutBlockFrames - done);
       if (n < 0) {
         if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) continue;
-        host_.PostCommand(kCmdAudioFailure, 1);
+        // The output ends; the device stays open until StopAudioOut closes it. The input and a
+        // running measurement are not touched: the test signal is no part of the measurement.
         return;
       }
       done += static_cast<std::int32_t>(n);

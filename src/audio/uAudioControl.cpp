@@ -1,5 +1,6 @@
 #include "audio/uAudioControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/uTestSignal.h"
@@ -282,6 +283,101 @@ void TAudioControl::Soundkarten1Click() {
   host_.ShowInfoWindow(GetUiText(18), AudioReportText(), buttons, 15000);
 }
 
+void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
+  if (host_.IsFindPeak()) host_.EndFindPeak();
+  StopAudioInput(true);
+  host_.CloseInfoWindow();
+  const std::int32_t mode = audio_.channelMode.load();
+  dlg.SetWaveChannel(settings_.Kanal, mode);
+  dlg.SetWaveOption(settings_.HighRes, settings_.isExt);
+  dlg.SetInputAssign(mode);
+  dlg.SetWaveIDs(settings_.waveID, settings_.waveOutID);
+  if (mode == kChannelModeOne) {
+    dlg.SetWasAssignment({GetUiText(44), GetUiText(45)}, settings_.WasKanal ? 0 : 1);
+  } else if (mode == kChannelModeTwo) {
+    dlg.SetWasAssignment({GetUiText(42), GetUiText(43)}, settings_.WasKanal ? 0 : 1);
+  } else {
+    host_.ShowMessage(QStringLiteral("Invalid Mic Configuration, Id: ") + QString::number(mode),
+                      QStringLiteral("Prepare Audio Setup"), GetUiText(1054));
+  }
+  dlg.SetAudioMode(settings_.IOMode);
+  if (!dlg.SetAsioGuid(settings_.ASIOGuid) && !dlg.SelectAsioDevice(settings_.ASIODeviceName)) {
+    if (dlg.SelectFirstAsioDevice()) settings_.ASIOInputID = 0;
+  }
+  dlg.SelectAsioInput(settings_.ASIOInputID);
+  dlg.SetAsioOutId(settings_.ASIOOutputID);
+  if (mode == kChannelModeTwo) dlg.SelectAsioInputV(settings_.ASIOInputIDV);
+  dlg.CheckValues();
+  dlg.SetAsioDetails(settings_.asioModeOne, settings_.asioReportAll, settings_.asioMaxBuffer, settings_.ASIO96);
+
+  host_.HideEventLimitsBox();
+  if (dlg.Execute()) {
+    if (dlg.IsAsioDetails()) {
+      settings_.asioModeOne = dlg.GetAsioModeOne();
+      settings_.asioMaxBuffer = dlg.MaxAsioSize();
+      settings_.asioReportAll = dlg.GetAsioReportAll();
+    }
+    settings_.IOMode = dlg.GetAudioMode();
+    settings_.HighRes = dlg.GetWavewide();
+    settings_.isExt = dlg.GetWaveExt();
+    settings_.waveID = std::max<std::int64_t>(0, dlg.SelectedWaveIn());
+    settings_.waveOutID = dlg.SelectedWaveOut() < 0 ? -1 : dlg.SelectedWaveOut();
+    if (settings_.IOMode == ioAsio) {
+      settings_.ASIO96 = dlg.GetAsio96();
+      QString inText, refText;
+      const std::int32_t in = dlg.SelectedAsioInput(&inText);
+      const std::int32_t ref = mode == kChannelModeTwo ? dlg.SelectedAsioInputV(&refText) : 0;
+      const QString device = dlg.SelectedAsioDevice();
+      if (in < 0 || ref < 0 || device.isEmpty()) {
+        settings_.ASIOInputID = -1;
+        settings_.ASIODeviceName.clear();
+        settings_.ASIOGuid.clear();
+        settings_.ASIOOutputID = -1;
+        settings_.ASIO96 = false;
+        settings_.IOMode = ioWave;
+        settings_.waveID = 0;
+        host_.ShowMessage(GetUiText(46) + kCrLf + kCrLf + GetUiText(47), device, GetUiText(1054));
+      } else {
+        settings_.ASIOInputID = in;
+        currentInputName_ = inText;
+        if (mode == kChannelModeTwo) settings_.ASIOInputIDV = ref;
+        settings_.ASIOOutputID = dlg.GetAsioOutId();
+        settings_.ASIODeviceName = device;
+        currentDeviceName_ = device;
+        settings_.ASIOGuid = dlg.GetAsioGuid();
+      }
+    }
+  } else if (settings_.waveID < 0 || settings_.waveID >= GetWaveInDeviceCount()) {
+    if (GetWaveInDeviceCount() > 0) {
+      settings_.waveID = 0;
+    } else {
+      host_.ShowMessage(GetUiText(48), GetUiText(49), GetUiText(1054));
+    }
+  }
+  settings_.Kanal = dlg.ZuordnungIndex() == 0;
+  settings_.WasKanal = dlg.WasZuordnungIndex() == 0;
+  if (settings_.IOMode == ioWas && Path(ioWas)) {
+    const std::int32_t in = dlg.SelectedWasIn();
+    IAudioPath* was = Path(ioWas);
+    const QList<TAudioDeviceInfo> ins = was->InputDevices();
+    if (in >= 0 && in < ins.size()) {
+      settings_.wasIn = ins[in].id;
+      const QList<TAudioDeviceInfo> outs = was->OutputDevices();
+      const std::int32_t out = dlg.GetWasOutId();
+      settings_.wasOut = out >= 0 && out < outs.size() ? outs[out].id : QString();
+    } else {
+      settings_.wasIn.clear();
+      settings_.wasOut.clear();
+      settings_.IOMode = -1;  // no path starts
+    }
+  }
+  host_.ShowEventLimitsBox();
+  host_.PostCommand(25, 1);
+  host_.DrawVuLabels();
+  SaveAudioSettings();
+  StartAudioInput(settings_.waveID, false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registry
 
@@ -318,7 +414,10 @@ std::int32_t TAudioControl::LoadAudioSettings() {
   }
   const QString outName = reg.ReadString(QStringLiteral("WaveOutName"), QString());
   if (reg.ValueExists(QStringLiteral("WaveOutName"))) {
-    settings_.waveOutID = FindWaveOutDevice(outName);
+    // "No output" is stored as the name of no device; it stays no output instead of becoming
+    // the first device of the list.
+    const bool none = outName.trimmed().isEmpty() || outName == GetWaveOutDeviceName(-1);
+    settings_.waveOutID = none ? -1 : FindWaveOutDevice(outName);
   } else {
     settings_.waveOutID = reg.ReadInteger(QStringLiteral("WaveOutID"), -1);
   }

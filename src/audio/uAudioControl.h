@@ -64,6 +64,9 @@ class TAudioControl {
   // The menu "Audio Input": the report text shown in the info window.
   QString AudioReportText();
   void Soundkarten1Click();
+  // The audio I/O dialog (aSelectSC): stops the input, exchanges the settings with the dialog,
+  // saves them and starts the input again.
+  void aSelectSCExecute(IIOSelect& dialog);
   QString CurrentDeviceName() const { return currentDeviceName_; }
   QString SoundLabel() const { return soundLabel_; }
 

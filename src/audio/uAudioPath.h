@@ -21,6 +21,7 @@
 //   IAudioHost::SpecialEvent.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -155,6 +156,66 @@ class IAudioHost {
   virtual void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
                               std::int32_t closeAfterMs) = 0;
   virtual void CloseInfoWindow() = 0;
+
+  // ---- around the audio I/O dialog (defaults: nothing) ----
+  virtual void EndFindPeak() {}
+  virtual void HideEventLimitsBox() {}
+  virtual void ShowEventLimitsBox() {}
+  virtual void DrawVuLabels() {}
+  // The message dialog: text, header, the button's text.
+  virtual void ShowMessage(const QString& text, const QString& header, const QString& button) {
+    ShowAudioError(header, text + QStringLiteral(" [") + button + QStringLiteral("]"));
+  }
+};
+
+// The audio I/O dialog as the control exchanges settings with it: the control hands every value
+// in through the Set methods, shows it modally, and reads the values back. The dialog's lists
+// hold device entries whose object is the device's index in the path's list.
+class IIOSelect {
+ public:
+  virtual ~IIOSelect() = default;
+  // ---- in ----
+  virtual void SetWaveChannel(bool kanal, std::int32_t channelMode) = 0;
+  virtual void SetWaveOption(bool highRes, bool isExt) = 0;
+  virtual void SetInputAssign(std::int32_t channelMode) = 0;
+  virtual void SetWaveIDs(std::int64_t waveID, std::int32_t waveOutID) = 0;
+  // cbWasZuordnung: its two items and the selected one.
+  virtual void SetWasAssignment(const QStringList& items, int selected) = 0;
+  virtual void SetAudioMode(std::int32_t ioMode) = 0;
+  // Selects the ASIO driver of that identifier; false when none has it.
+  virtual bool SetAsioGuid(const QString& guid) = 0;
+  // Selects the driver entry of that name; false when there is none.
+  virtual bool SelectAsioDevice(const QString& name) = 0;
+  // Selects the first driver entry; false when the list is empty.
+  virtual bool SelectFirstAsioDevice() = 0;
+  virtual void SelectAsioInput(std::int32_t channel) = 0;
+  virtual void SelectAsioInputV(std::int32_t channel) = 0;
+  virtual void SetAsioOutId(std::int32_t channel) = 0;
+  virtual void CheckValues() = 0;
+  virtual void SetAsioDetails(bool modeOne, bool reportAll, std::int32_t maxBuffer, bool asio96) = 0;
+  // ---- shown modally; true on OK ----
+  virtual bool Execute() = 0;
+  // ---- out ----
+  virtual bool IsAsioDetails() const = 0;
+  virtual bool GetAsioModeOne() const = 0;
+  virtual std::int32_t MaxAsioSize() const = 0;
+  virtual bool GetAsioReportAll() const = 0;
+  virtual std::int32_t GetAudioMode() const = 0;
+  virtual bool GetWavewide() const = 0;
+  virtual bool GetWaveExt() const = 0;
+  // The objects of the selected entries; -1 when the list is empty or nothing is selected.
+  virtual std::int64_t SelectedWaveIn() const = 0;   // cbSelIO
+  virtual std::int32_t SelectedWaveOut() const = 0;  // cbWaveOut
+  virtual bool GetAsio96() const = 0;
+  virtual std::int32_t SelectedAsioInput(QString* text) const = 0;   // cbASIOInput
+  virtual std::int32_t SelectedAsioInputV(QString* text) const = 0;  // cbASIOInputV
+  virtual std::int32_t GetAsioOutId() const = 0;
+  virtual QString SelectedAsioDevice() const = 0;  // cbASIODevice; empty: none
+  virtual QString GetAsioGuid() const = 0;
+  virtual int ZuordnungIndex() const = 0;     // cbZuordnung
+  virtual int WasZuordnungIndex() const = 0;  // cbWasZuordnung
+  virtual std::int32_t SelectedWasIn() const = 0;  // cbInWas: index in the core-audio capture list
+  virtual std::int32_t GetWasOutId() const = 0;    // index in the render list; < 0: none
 };
 
 // The device error of a start at a sample rate the engine does not measure at (header text 101):

@@ -26,6 +26,7 @@ void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
 void TSampleRings::PublishWriteIndex(std::int32_t index) {
   CheckIndex(index, kSampleRingLength);
   InterlockedExchange(writeIndex_, index);
+  wake_.Wake();
 }
 
 std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t readPos) {

@@ -34,7 +34,9 @@ class TSampleRings {
   std::int32_t GetWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
   // Publishes a position 0..kSampleRingLength-1; any other raises ERangeError in the writer and
   // leaves the published index as it was, so that no reader takes an index outside the rings.
+  // Every publish also wakes the threads waiting in WriteWake() (without a lock or a wait).
   void PublishWriteIndex(std::int32_t index);
+  const TWakeCounter& WriteWake() const { return wake_; }
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
   // given) from the write index on, wrapping after the last position, then publishes the new
@@ -49,6 +51,7 @@ class TSampleRings {
  private:
   std::vector<double> ring1_, ring2_;
   std::atomic<std::int32_t> writeIndex_{0};
+  TWakeCounter wake_;
 };
 
 // Raw measurement samples of the last 20 s for WAV clips, with their own write index.

@@ -27,6 +27,7 @@ void TVuCore::Reset() {
   RuecklaufZeit_ = host_.GetRLZ();
   doTwo_ = audio_.channelMode.load() == 3;
   lastReadPos_ = audio_.rings.GetWriteIndex();
+  publishedPos_.store(lastReadPos_, std::memory_order_release);
   rmsa1_.assign(kVuRmsLength, 0.0);
   rmsa2_.assign(kVuRmsLength, 0.0);
   maxIndexRms_ = kVuRmsLength - 1;
@@ -111,6 +112,7 @@ std::int32_t TVuCore::Pass() {
       outPeak2_ = outRms2_ = 0;
     }
   }
+  publishedPos_.store(lastReadPos_, std::memory_order_release);
   if (host_.PostingAllowed()) host_.PostCommand(kCmdVuRepaint, 2);
   return n;
 }

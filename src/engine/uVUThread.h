@@ -52,6 +52,9 @@ class TVuCore {
   void getLevels(double& peak1, double& peak2, double& rms1, double& rms2);
   TVuLevels Levels();
 
+  // The ring position up to which levels are published (for waiting in tests and tools).
+  std::int32_t PublishedPos() const { return publishedPos_.load(std::memory_order_acquire); }
+
   bool DoTwo() const { return doTwo_; }
   bool UseSecond() const { return useSecond_; }
   double RuecklaufZeit() const { return RuecklaufZeit_; }
@@ -66,6 +69,7 @@ class TVuCore {
   std::atomic<bool> peakResetRequest_{false};
   std::atomic<bool> resetRequest_{true};
   std::int32_t lastReadPos_ = 0;
+  std::atomic<std::int32_t> publishedPos_{-1};
   bool doTwo_ = false;
   bool useSecond_ = false;
   double RuecklaufZeit_ = 0;

@@ -75,6 +75,20 @@ class TCriticalSection {
 
 using TLockGuard = std::lock_guard<TCriticalSection>;
 
+// A counter that a writer advances to wake every thread waiting for news, without a lock: Wake
+// never blocks (an atomic increment and a futex wake), so audio callbacks and capture loops may
+// call it. A waiter remembers Value() and waits until it changes.
+class TWakeCounter {
+ public:
+  std::uint32_t Value() const { return seq_.load(std::memory_order_acquire); }
+  void Wake();
+  // Waits until the value differs from seen or timeoutMs passed; true when it changed.
+  bool WaitChange(std::uint32_t seen, std::uint32_t timeoutMs) const;
+
+ private:
+  std::atomic<std::uint32_t> seq_{0};
+};
+
 // InterlockedExchange: stores a new value and returns the previous one.
 template <class T>
 T InterlockedExchange(std::atomic<T>& target, T value) {

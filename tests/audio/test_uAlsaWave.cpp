@@ -171,3 +171,25 @@ TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
   EXPECT_EQ(rig.audio->rings.GetWriteIndex(), TAlsaWavePath::kBlockFrames);
   rig.Stop();
 }
+
+TEST(AlsaWave, ReadersWaitingForSamplesWakeWhenTheCapturePublishes) {
+  // A reader may sleep until the capture publishes new samples instead of polling; a reader
+  // that sees nothing new times out.
+  AlsaCaptureRig rig;
+  ASSERT_TRUE(rig.Start(1, true, false));
+  const TWakeCounter& wake = rig.audio->rings.WriteWake();
+  EXPECT_FALSE(wake.WaitChange(wake.Value(), 50));
+  std::int32_t seenIndex = -1;
+  bool woke = false;
+  const std::uint32_t seen = wake.Value();
+  std::thread reader([&] {
+    woke = wake.WaitChange(seen, 20000);
+    seenIndex = rig.audio->rings.GetWriteIndex();
+  });
+  std::vector<std::int16_t> v(2 * TAlsaWavePath::kBlockFrames, 300);
+  rig.Play(v);
+  reader.join();
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(seenIndex, TAlsaWavePath::kBlockFrames);
+  rig.Stop();
+}

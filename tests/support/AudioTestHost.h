@@ -52,7 +52,10 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
 
   // ---- IVuHost ----
   bool UseSecondIn() const override { return useSecondIn; }
-  double GetRLZ() const override { return rlz; }
+  double GetRLZ() const override {
+    ++rlzReads;
+    return rlz;
+  }
   bool PostingAllowed() const override { return true; }
 
   QStringList Errors() {
@@ -71,6 +74,7 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
   bool findPeak = false, useRefForLLF = false, useSecondIn = false;
   std::int32_t noCalReason = 0;
   double rlz = 1.0;
+  mutable std::atomic<int> rlzReads{0};  // one per level-meter reset
   QString soundCard, soundLabel, infoHeader, infoText;
   QList<InfoButton> infoButtons;
   std::int32_t infoCloseMs = 0;

@@ -1,0 +1,440 @@
+// The audio input control: restarts during a measurement through a real ALSA device, and its
+// rules (channel modes, failed starts, refused sample rates, the test signal's "no output",
+// registry values, device descriptions) with a path that records what it is asked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "audio/uAudioControl.h"
+#include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
+#include "engine/uCalcCore.h"
+#include "platform/uRegistry.h"
+#include "support/AlsaCaptureRig.h"
+#include "support/TempRegistry.h"
+
+using namespace vx;
+using namespace vxtest;
+using vx::test::TempRegistry;
+
+namespace {
+
+const double F = ComputeLeqFactor();
+
+class FakePath : public IAudioPath {
+ public:
+  explicit FakePath(TIOMode mode) : mode_(mode) {}
+  TIOMode Mode() const override { return mode_; }
+  bool StartInput(const TAudioSettings&, const TAudioStartArgs& a) override {
+    ++starts;
+    lastArgs = a;
+    running = startResult;
+    if (running) SetInputRunning(true);
+    return startResult;
+  }
+  void StopInput(bool) override {
+    ++stops;
+    running = false;
+    SetInputRunning(false);
+  }
+  bool InputRunning() const override { return running; }
+  std::uint32_t SampleRate() const override { return running ? rate : 0; }
+  TAudioInputInfo GetInInfo() const override { return info; }
+  QList<TAudioDeviceInfo> InputDevices() override { return devices; }
+  QList<TAudioDeviceInfo> OutputDevices() override { return {}; }
+  bool StartOutput(const TAudioSettings&) override {
+    ++outputStarts;
+    return false;
+  }
+  void StopOutput() override {}
+  bool OutputRunning() const override { return false; }
+  QString ErrorText() const override { return {}; }
+
+  bool startResult = true;
+  std::uint32_t rate = 48000;
+  bool running = false;
+  int starts = 0, stops = 0, outputStarts = 0;
+  TAudioStartArgs lastArgs;
+  TAudioInputInfo info;
+  QList<TAudioDeviceInfo> devices;
+
+ private:
+  TIOMode mode_;
+};
+
+struct FakeRig {
+  AudioTestHost host;
+  std::unique_ptr<TAudioShared> audio = std::make_unique<TAudioShared>();
+  TAudioControl control{host, *audio};
+  FakePath wave{ioWave}, asio{ioAsio}, was{ioWas};
+  FakeRig() {
+    ClearAudioStatus();
+    control.SetPath(ioWave, &wave);
+    control.SetPath(ioAsio, &asio);
+    control.SetPath(ioWas, &was);
+  }
+  ~FakeRig() { ClearAudioStatus(); }
+};
+
+}  // namespace
+
+TEST(AudioControl, RestartDuringAMeasurementCountsEverySamplePlayedOnce) {
+  // Sound A, a restart of the input while the measurement runs, sound B: the measurement's Leq
+  // is the energy mean of A and B as played, each sample counted once, and the recording ring
+  // stays. (Were the write index set back to 0, the engine would read most of the 15-s ring a
+  // second time.)
+  AlsaCaptureRig rig;
+  ASSERT_TRUE(rig.Start(1, true, true));
+  TCalcHostDefaults calcHost;
+  calcHost.filters[0] = calcHost.filters[1] = calcHost.filters[2] = 4;  // Z
+  TCalcResults res;
+  TCalcCore calc(calcHost, *rig.audio, res);
+  calc.ResetCalculation(0);
+  calc.Tick();
+  rig.host.measuring = true;
+  const auto recording = rig.audio->GetRecordingRing();
+  ASSERT_TRUE(recording);
+
+  std::vector<double> played;
+  auto play = [&](std::size_t frames, double amplitude) {
+    auto s = [&](std::size_t i) { return amplitude * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000.0); };
+    const std::vector<std::int32_t> v = StereoS32(frames, s, s);
+    for (std::size_t i = 0; i < frames; ++i) played.push_back(v[2 * i] * 4.656612875245797e-10);
+    rig.Play(v);
+    calc.Tick();
+  };
+  play(24 * TAlsaWavePath::kBlockFrames, 0.5);
+  rig.Stop();
+  EXPECT_EQ(rig.audio->GetRecordingRing(), recording);
+  ASSERT_TRUE(rig.Start(1, true, true));
+  EXPECT_EQ(rig.audio->rings.GetWriteIndex(), 24 * TAlsaWavePath::kBlockFrames);
+  play(12 * TAlsaWavePath::kBlockFrames, 0.1);
+
+  const int nSlots = static_cast<int>(played.size() / 6000);
+  double energy = 0;
+  for (int i = 0; i < nSlots * 6000; ++i) {
+    const double x2 = played[i] * played[i];
+    if (x2 > 0) energy += std::pow(x2, 10.0 / F);
+  }
+  energy /= nSlots * 6000.0;
+  EXPECT_EQ(calc.State().leqFullSamples, nSlots);
+  EXPECT_NEAR(F * std::log10(res.resLeqFull), F * std::log10(energy), 0.01);
+  rig.Stop();
+}
+
+TEST(AudioControl, ChannelModeOnlyOneOrTwoMicrophones) {
+  // The stored "InputAssign" and command 8 take 1 or 3; any other value counts as 1, so no path
+  // runs in a mode that leaves the rings unwritten.
+  TempRegistry reg;
+  struct Case {
+    bool stored;
+    std::int32_t value;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{false, 0, 1}, {true, 1, 1}, {true, 3, 3}, {true, 2, 1}, {true, 7, 1}, {true, -1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.DeleteValue(QStringLiteral("InputAssign"));
+      if (c.stored) r.WriteInteger(QStringLiteral("InputAssign"), c.value);
+    }
+    FakeRig rig;
+    rig.audio->channelMode = 0;  // before the settings are loaded
+    const std::int32_t assign = rig.control.LoadAudioSettings();
+    EXPECT_EQ(assign, c.expected);
+    rig.control.SwitchInputMode(c.value);
+    EXPECT_EQ(rig.control.ChannelMode(), c.expected);
+    EXPECT_EQ(rig.wave.lastArgs.channelMode, c.expected);
+    EXPECT_EQ(rig.wave.starts, 1);
+    rig.control.SwitchInputMode(c.value);  // the same mode again: no restart
+    EXPECT_EQ(rig.wave.starts, 1);
+  }
+  // JACK without a distinct reference channel: one microphone.
+  FakeRig rig;
+  rig.control.Settings().IOMode = ioAsio;
+  rig.control.Settings().ASIOInputID = rig.control.Settings().ASIOInputIDV = 2;
+  rig.control.SwitchInputMode(3);
+  EXPECT_EQ(rig.control.ChannelMode(), 1);
+  EXPECT_EQ(rig.asio.starts, 0);
+}
+
+TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
+  struct Case {
+    TIOMode mode;
+    bool pathResult;
+    std::uint32_t rate;
+    bool asio96;
+    bool expected;
+  };
+  const Case cases[] = {
+      {ioWave, true, 48000, false, true},  {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
+      {ioWave, true, 96000, true, false},  {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
+      {ioAsio, true, 44100, true, false},  {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rate " << c.rate);
+    FakeRig rig;
+    rig.control.Settings().IOMode = c.mode;
+    rig.control.Settings().ASIO96 = c.asio96;
+    FakePath* path = c.mode == ioWave ? &rig.wave : c.mode == ioAsio ? &rig.asio : &rig.was;
+    path->startResult = c.pathResult;
+    path->rate = c.rate;
+    EXPECT_EQ(rig.control.StartAudioInput(0, false), c.expected);
+    EXPECT_EQ(IsInputRunning(), c.expected);
+    EXPECT_EQ(path->running, c.expected);
+    const bool refused = c.pathResult && !c.expected;
+    EXPECT_EQ(rig.host.Errors().size(), refused ? 1 : 0);
+    if (refused) {
+      EXPECT_EQ(rig.host.Errors().front(), GetUiText(101) + QStringLiteral(" | ") + SampleRateErrorText(c.rate));
+      EXPECT_TRUE(rig.host.Errors().front().contains(QString::number(c.rate)));
+    }
+    if (c.expected) EXPECT_EQ(rig.control.GetSampleRate(), c.rate);
+    // Outside a measurement the readers are reset, and the four codes follow in their order.
+    EXPECT_EQ(rig.host.levelResets, 1);
+    EXPECT_EQ(rig.host.calcResets, 1);
+    EXPECT_EQ(rig.host.PostCount(27) + rig.host.PostCount(45) + rig.host.PostCount(31) + rig.host.PostCount(16), 4);
+  }
+}
+
+TEST(AudioControl, NoTestSignalOutputDeviceMeansNoSound) {
+  // waveOutID -1 is no output: the test signal does not start, not even on a default device, and
+  // "no output" survives the registry round trip instead of becoming the first device.
+  TempRegistry reg;
+  AlsaCaptureRig rig;
+  MakeNoiseBuffer(*rig.audio, false);
+  rig.control.Settings().waveOutID = -1;
+  const int fds = OpenFdCount();
+  EXPECT_EQ(rig.control.StartPinkNoise(), 2);
+  EXPECT_FALSE(IsOutputRunning());
+  EXPECT_FALSE(rig.path.OutputRunning());
+  EXPECT_EQ(OpenFdCount(), fds);
+  rig.control.SaveAudioSettings();
+  TAudioControl loaded(rig.host, *rig.audio);
+  loaded.Settings().waveOutID = 0;
+  loaded.LoadAudioSettings();
+  EXPECT_EQ(loaded.Settings().waveOutID, -1);
+}
+
+TEST(AudioControl, AudioSettingsSurviveTheRegistryAndAnUnfinishedStartFallsBack) {
+  TempRegistry reg;
+  AlsaCaptureRig rig;  // the ALSA device lists, so that device names map to indices
+  TAudioSettings& s = rig.control.Settings();
+  s.waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxcap"));
+  s.waveOutID = AlsaTestDevices::OutputIndex(QStringLiteral("vxplay"));
+  s.isExt = false;
+  s.HighRes = false;
+  s.IOMode = ioWas;
+  s.ASIODeviceName = QStringLiteral("jack-test");
+  s.ASIOGuid = QStringLiteral("{jack-test}");
+  s.ASIOInputID = 3;
+  s.ASIOInputIDV = 4;
+  s.ASIOOutputID = 5;
+  s.ASIO96 = true;
+  s.Kanal = true;
+  s.WasKanal = true;
+  s.wasIn = QStringLiteral("source.in");
+  s.wasOut = QStringLiteral("sink.out");
+  s.VUAssign = 3;
+  rig.control.SaveAudioSettings();
+
+  TAudioControl loaded(rig.host, *rig.audio);
+  EXPECT_EQ(loaded.LoadAudioSettings(), 1);
+  const TAudioSettings& l = loaded.Settings();
+  EXPECT_EQ(l.waveID, s.waveID);
+  EXPECT_EQ(l.waveOutID, s.waveOutID);
+  EXPECT_EQ(l.isExt, false);
+  EXPECT_EQ(l.HighRes, false);
+  EXPECT_EQ(l.IOMode, ioWas);
+  EXPECT_EQ(l.ASIODeviceName, s.ASIODeviceName);
+  EXPECT_EQ(l.ASIOGuid, s.ASIOGuid);
+  EXPECT_EQ(l.ASIOInputID, 3);
+  EXPECT_EQ(l.ASIOInputIDV, 4);
+  EXPECT_EQ(l.ASIOOutputID, 5);
+  EXPECT_TRUE(l.ASIO96);
+  EXPECT_TRUE(l.Kanal);
+  EXPECT_TRUE(l.WasKanal);
+  EXPECT_EQ(l.wasIn, s.wasIn);
+  EXPECT_EQ(l.wasOut, s.wasOut);
+  EXPECT_EQ(l.VUAssign, 3);
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, false));
+    EXPECT_EQ(r.ReadString(QStringLiteral("WaveInName"), QString()), QStringLiteral("vxcap"));
+    r.WriteBool(QStringLiteral("IOStart"), true);
+  }
+  TAudioControl crashed(rig.host, *rig.audio);
+  crashed.LoadAudioSettings();
+  EXPECT_EQ(crashed.Settings().IOMode, ioWave);
+  EXPECT_EQ(crashed.Settings().waveID, -1);
+}
+
+TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
+  FakeRig rig;
+  TAudioSettings& s = rig.control.Settings();
+  // Wave input.
+  s.IOMode = ioWave;
+  s.waveID = 0;
+  rig.wave.info.deviceName = QStringLiteral("vxcap");
+  s.Kanal = false;
+  s.HighRes = true;
+  s.isExt = true;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(2) + QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
+  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
+  s.waveID = -1;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(3));
+  // JACK with two microphones.
+  s.IOMode = ioAsio;
+  s.ASIODeviceName = QStringLiteral("vxjack");
+  rig.asio.info.inputLabel = QStringLiteral("capture_1");
+  rig.asio.info.refLabel = QStringLiteral("capture_2");
+  rig.audio->channelMode = 3;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(715) + QStringLiteral(" vxjack") + GetUiText(4) +
+                                                 QStringLiteral("capture_1") + GetUiText(5) + QStringLiteral("capture_2."));
+  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxjack") + GetUiText(4) + QStringLiteral("capture_1 (") + GetUiText(332) + QStringLiteral(")"));
+  // PulseAudio: mono, stereo with the measurement microphone on the left, no device.
+  s.IOMode = ioWas;
+  rig.was.info.id = 1;
+  rig.was.info.deviceName = QStringLiteral("Mic");
+  rig.was.info.isMono = true;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(851) + QStringLiteral(": Mic (mono)"));
+  rig.was.info.isMono = false;
+  s.WasKanal = true;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(851) + QStringLiteral(": Mic,") + GetUiText(0));
+  EXPECT_EQ(rig.control.CurrentDeviceName(), GetUiText(851) + QStringLiteral(": Mic"));
+  rig.was.info.id = -1;
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(6));
+  EXPECT_EQ(rig.host.soundCard, GetUiText(6));
+}
+
+namespace {
+
+class FakeDialog : public IIOSelect {
+ public:
+  void SetWaveChannel(bool k, std::int32_t m) override { log << QStringLiteral("SetWaveChannel %1 %2").arg(k).arg(m); }
+  void SetWaveOption(bool h, bool e) override { log << QStringLiteral("SetWaveOption %1 %2").arg(h).arg(e); }
+  void SetInputAssign(std::int32_t m) override { log << QStringLiteral("SetInputAssign %1").arg(m); }
+  void SetWaveIDs(std::int64_t in, std::int32_t out) override { log << QStringLiteral("SetWaveIDs %1 %2").arg(in).arg(out); }
+  void SetWasAssignment(const QStringList& items, int sel) override {
+    log << QStringLiteral("SetWasAssignment ") + items.join(QLatin1Char('|')) + QStringLiteral(" %1").arg(sel);
+  }
+  void SetAudioMode(std::int32_t m) override { log << QStringLiteral("SetAudioMode %1").arg(m); }
+  bool SetAsioGuid(const QString&) override { return false; }
+  bool SelectAsioDevice(const QString&) override { return false; }
+  bool SelectFirstAsioDevice() override { return false; }
+  void SelectAsioInput(std::int32_t) override {}
+  void SelectAsioInputV(std::int32_t) override {}
+  void SetAsioOutId(std::int32_t) override {}
+  void CheckValues() override {}
+  void SetAsioDetails(bool, bool, std::int32_t, bool) override {}
+  bool Execute() override { return ok; }
+  bool IsAsioDetails() const override { return false; }
+  bool GetAsioModeOne() const override { return false; }
+  std::int32_t MaxAsioSize() const override { return 1024; }
+  bool GetAsioReportAll() const override { return false; }
+  std::int32_t GetAudioMode() const override { return mode; }
+  bool GetWavewide() const override { return true; }
+  bool GetWaveExt() const override { return true; }
+  std::int64_t SelectedWaveIn() const override { return waveIn; }
+  std::int32_t SelectedWaveOut() const override { return waveOut; }
+  bool GetAsio96() const override { return true; }
+  std::int32_t SelectedAsioInput(QString* t) const override {
+    if (t) *t = QStringLiteral("capture_1");
+    return asioIn;
+  }
+  std::int32_t SelectedAsioInputV(QString* t) const override {
+    if (t) *t = QStringLiteral("capture_2");
+    return 1;
+  }
+  std::int32_t GetAsioOutId() const override { return 0; }
+  QString SelectedAsioDevice() const override { return asioDevice; }
+  QString GetAsioGuid() const override { return QStringLiteral("{vxjack}"); }
+  int ZuordnungIndex() const override { return 0; }
+  int WasZuordnungIndex() const override { return 1; }
+  std::int32_t SelectedWasIn() const override { return wasIn; }
+  std::int32_t GetWasOutId() const override { return -1; }
+
+  bool ok = true;
+  std::int32_t mode = ioWave;
+  std::int64_t waveIn = 0;
+  std::int32_t waveOut = -1;
+  std::int32_t asioIn = 0;
+  QString asioDevice = QStringLiteral("vxjack");
+  std::int32_t wasIn = 0;
+  QStringList log;
+};
+
+}  // namespace
+
+TEST(AudioControl, AudioDialogRoundTrip) {
+  // Each case: what the dialog answers, and where the settings end up.
+  TempRegistry reg;
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs << TWaveDevice{QStringLiteral("in0"), QStringLiteral("in0")};
+    return l;
+  });
+  {
+    // JACK chosen but no input channel: back to the wave input with device 0, and said so.
+    FakeRig rig;
+    rig.audio->channelMode = 3;
+    rig.control.Settings().WasKanal = true;
+    FakeDialog dlg;
+    dlg.mode = ioAsio;
+    dlg.asioIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_TRUE(dlg.log.contains(QStringLiteral("SetWasAssignment ") + GetUiText(42) + QStringLiteral("|") + GetUiText(43) + QStringLiteral(" 0")));
+    EXPECT_EQ(rig.control.Settings().IOMode, ioWave);
+    EXPECT_EQ(rig.control.Settings().waveID, 0);
+    EXPECT_EQ(rig.control.Settings().ASIOInputID, -1);
+    EXPECT_EQ(rig.control.Settings().waveOutID, -1);
+    ASSERT_EQ(rig.host.Errors().size(), 1);
+    EXPECT_EQ(rig.host.Errors().front(), QStringLiteral("vxjack | ") + GetUiText(46) + QStringLiteral("\r\n\r\n") + GetUiText(47) +
+                                             QStringLiteral(" [") + GetUiText(1054) + QStringLiteral("]"));
+    EXPECT_EQ(rig.wave.starts, 1);  // the input starts again on the wave path
+    EXPECT_TRUE(rig.control.Settings().Kanal);
+    EXPECT_FALSE(rig.control.Settings().WasKanal);
+  }
+  {
+    // JACK with its channels: taken over.
+    FakeRig rig;
+    FakeDialog dlg;
+    dlg.mode = ioAsio;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().IOMode, ioAsio);
+    EXPECT_EQ(rig.control.Settings().ASIODeviceName, QStringLiteral("vxjack"));
+    EXPECT_EQ(rig.control.Settings().ASIOGuid, QStringLiteral("{vxjack}"));
+    EXPECT_TRUE(rig.control.Settings().ASIO96);
+    EXPECT_EQ(rig.asio.starts, 1);
+  }
+  {
+    // PulseAudio without a capture device selected: no path starts, the label says so.
+    FakeRig rig;
+    FakeDialog dlg;
+    dlg.mode = ioWas;
+    dlg.wasIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().IOMode, -1);
+    EXPECT_EQ(rig.was.starts + rig.wave.starts + rig.asio.starts, 0);
+    rig.control.UpdateSoundLabel();
+    EXPECT_EQ(rig.host.soundLabel, GetUiText(6));
+  }
+  {
+    // Cancel without any wave input device: said so; the dialog keeps waveID, and the start that
+    // follows replaces an index past the (empty) device list by 0.
+    SetWaveDeviceSource([] { return TWaveDeviceLists{}; });
+    FakeRig rig;
+    rig.control.Settings().waveID = 4;
+    FakeDialog dlg;
+    dlg.ok = false;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().waveID, 0);
+    ASSERT_EQ(rig.host.Errors().size(), 1);
+    EXPECT_TRUE(rig.host.Errors().front().startsWith(GetUiText(49) + QStringLiteral(" | ") + GetUiText(48)));
+  }
+  SetWaveDeviceSource({});
+}
