@@ -465,17 +465,24 @@ std::int32_t TAudioControl::StartPinkNoise() {
       // No output device means no sound, never the system's default output.
       if (settings_.waveOutID < 0 || audio_.tadTable.size() < 2) return 2;
       IAudioPath* path = Path(ioWave);
-      return path && path->StartOutput(settings_) ? 0 : 2;
+      if (!path || !path->StartOutput(settings_)) return 2;
+      outputMode_ = ioWave;
+      return 0;
     }
     case ioAsio:
-      return RestartAudioWithOutput() ? 0 : 2;
+      if (!RestartAudioWithOutput()) return 2;
+      outputMode_ = ioAsio;
+      return 0;
     case ioWas: {
       IAudioPath* path = Path(ioWas);
       if (!path || settings_.wasOut.size() <= 2) {
         SetOutputRunning(false);
         return 2;
       }
-      if (path->StartOutput(settings_)) return 0;
+      if (path->StartOutput(settings_)) {
+        outputMode_ = ioWas;
+        return 0;
+      }
       host_.SpecialEvent(GetUiText(898));
       return 2;
     }
@@ -487,16 +494,20 @@ std::int32_t TAudioControl::StartPinkNoise() {
 void TAudioControl::StopAudioOut() {
   if (!IsOutputRunning()) return;
   if (host_.GetStatusMessung() == 4) host_.SetStatusMessung(1);
-  switch (settings_.IOMode) {
+  // The output that plays is stopped, even when the input mode changed since it started: the
+  // path of the current mode may never have played it.
+  const std::int32_t mode = outputMode_ >= 0 ? outputMode_ : settings_.IOMode;
+  outputMode_ = -1;
+  switch (mode) {
     case ioAsio: {
-      const bool ran = IsInputRunning();
+      const bool ran = IsInputRunning() && settings_.IOMode == ioAsio;
       if (IAudioPath* path = Path(ioAsio)) path->StopInput(true);
       SetOutputRunning(false);
       if (ran) StartAudioInput(settings_.waveID, false);
       break;
     }
     default:
-      if (IAudioPath* path = CurrentPath()) path->StopOutput();
+      if (IAudioPath* path = Path(mode)) path->StopOutput();
       SetOutputRunning(false);
       break;
   }

@@ -83,6 +83,8 @@ class TAudioControl {
   // The output level in whole dB (-80..0) and its linear gain.
   void SetLevel(double db);
   std::int32_t OutLevelDB() const { return outLevelDB_; }
+  // The input mode whose path plays the test signal; -1 while none plays.
+  std::int32_t OutputMode() const { return outputMode_; }
   // Command 18: the test signal audible (true) or silent.
   void SetOutputOn(bool on);
 
@@ -93,6 +95,8 @@ class TAudioControl {
   TAudioSettings settings_;
   std::uint32_t sampleRate_ = 48000;
   std::int32_t outLevelDB_ = -60;
+  // StopAudioOut stops the output that plays, whatever the input mode is by then.
+  std::int32_t outputMode_ = -1;
   QString currentDeviceName_, currentInputName_, soundLabel_;
 };
 

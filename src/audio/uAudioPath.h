@@ -41,7 +41,8 @@ inline constexpr std::int32_t kChannelModeTwo = 3;
 
 // The volume answers of GetInVol and GetOutVol when the path has no volume to tell.
 inline constexpr std::int32_t kVolumeNotAvailable = 65551;
-inline constexpr std::int32_t kVolumeMuted = -100;
+// A muted device: kept apart from every real volume (a volume of -10.0 dB reads -100).
+inline constexpr std::int32_t kVolumeMuted = 65552;
 
 // The audio settings: the process-wide audio values and the registry values the control keeps.
 // The control hands a copy to a path at each start; a path reads only the fields of its own mode.

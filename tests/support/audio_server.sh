@@ -2,7 +2,8 @@
 # Starts and stops the sound servers the audio tests talk to, each in a folder of its own:
 #   audio_server.sh start pulse DIR        PulseAudio with a null sink and a pipe source, 48 kHz,
 #                                          its socket at DIR/rt/pulse/native
-#   audio_server.sh start jack DIR NAME RATE   a JACK server NAME on the dummy driver
+#   audio_server.sh start jack DIR NAME RATE [PLAYBACK]   a JACK server NAME on the dummy driver
+#                                          (PLAYBACK output channels, 2 unless given)
 #   audio_server.sh stop DIR               ends the server whose process id DIR/pid holds and
 #                                          waits for its end, then removes DIR
 # The servers run without a sound card; names and folders are the caller's, so that several test
@@ -58,11 +59,11 @@ PA
         fi
         ;;
       jack)
-        dir=$3; name=$4; rate=$5
+        dir=$3; name=$4; rate=$5; playback=${6:-2}
         stop_server "$dir"
         mkdir -p "$dir"
         JACK_NO_AUDIO_RESERVATION=1 nohup jackd --no-realtime -n "$name" -d dummy -r "$rate" -p 1024 \
-          </dev/null >"$dir/log" 2>&1 &
+          -P "$playback" </dev/null >"$dir/log" 2>&1 &
         echo $! > "$dir/pid"
         sock="${JACK_TMP_DIR:-/dev/shm}/jack_${name}_$(id -u)_0"
         if ! wait_for 15 test -S "$sock"; then

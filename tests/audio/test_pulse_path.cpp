@@ -1,0 +1,367 @@
+// The PulseAudio path against a real server started by the test fixtures (a null sink and two
+// pipe sources at 48 kHz): device lists and names as the server's own tool shows them, levels of
+// a sine written into the pipe source, channel assignment, the test signal read back from the
+// null sink's monitor by the server's own recorder, volumes and mute, and change notices.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/uAudioControl.h"
+#include "audio/uTestSignal.h"
+#include "audio/uWasAudio.h"
+#include "audio/uWasIn.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "support/AudioServers.h"
+#include "support/AudioTestHost.h"
+
+using namespace vx;
+
+namespace {
+
+const bool kServerSet = (vxtest::UseTestPulseServer(), true);
+
+// A host that also keeps the arguments of the posted commands.
+class Host : public vxtest::AudioTestHost {
+ public:
+  void PostCommand(int code, std::intptr_t arg) override {
+    AudioTestHost::PostCommand(code, arg);
+    std::lock_guard<std::mutex> g(m);
+    args.emplace_back(code, static_cast<int>(arg));
+  }
+  int Count(int code, int arg) {
+    std::lock_guard<std::mutex> g(m);
+    int n = 0;
+    for (auto& p : args) n += p.first == code && p.second == arg;
+    return n;
+  }
+  std::mutex m;
+  std::vector<std::pair<int, int>> args;
+};
+
+QString Pactl(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("pactl"), args);
+  p.waitForFinished(10000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool WaitUntil(const std::function<bool()>& f, int ms = 5000) {
+  for (int t = 0; t < ms; t += 10) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return f();
+}
+
+// Writes a sine per channel into a pipe source, paced at 48,000 frames/s (the pipe source takes
+// whatever it is given at once), 10 ms at a time, until stopped.
+class PipeWriter {
+ public:
+  PipeWriter(const std::string& fifo, std::vector<double> amplitudes, double freq)
+      : amps_(std::move(amplitudes)), freq_(freq) {
+    fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~PipeWriter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  void Run() {
+    const size_t ch = amps_.size();
+    std::vector<std::int16_t> block(480 * ch);
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t k = 0;
+    while (!stop_) {
+      for (size_t i = 0; i < 480; ++i, ++k)
+        for (size_t c = 0; c < ch; ++c)
+          block[i * ch + c] = static_cast<std::int16_t>(
+              std::lround(amps_[c] * 32767.0 * std::sin(2 * M_PI * freq_ * static_cast<double>(k % 48000) / 48000.0)));
+      const char* p = reinterpret_cast<const char*>(block.data());
+      size_t left = block.size() * 2;
+      while (left > 0 && !stop_) {
+        const ssize_t w = ::write(fd_, p, left);
+        if (w > 0) {
+          p += w;
+          left -= static_cast<size_t>(w);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  int fd_ = -1;
+  std::vector<double> amps_;
+  double freq_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<double> LastSamples(const TSampleRings& rings, int ring, std::int32_t n) {
+  std::vector<double> v(static_cast<size_t>(n));
+  std::int32_t r = rings.GetWriteIndex() - n;
+  if (r < 0) r += kSampleRingLength;
+  rings.Read(ring, r, v.data(), n);
+  return v;
+}
+
+const double kDbHalf = 20 * std::log10(0.5 / std::sqrt(2.0));     // -9.03
+const double kDbQuarter = 20 * std::log10(0.25 / std::sqrt(2.0));  // -15.05
+
+}  // namespace
+
+TEST(PulseDevices, ListsNamesDefaultsAndFormatsAsTheServerTellsThem) {
+  TWasAudio was;
+  ASSERT_TRUE(was.Init(nullptr));
+  // The server's own tool lists the same devices with the same names and descriptions.
+  const QString text = Pactl({QStringLiteral("list"), QStringLiteral("sources")});
+  const auto names = QRegularExpression(QStringLiteral("\\n\\s*Name: (.*)")).globalMatch(text);
+  QStringList ids, descs;
+  for (auto it = names; it.hasNext();) ids << it.next().captured(1).trimmed();
+  for (auto it = QRegularExpression(QStringLiteral("\\n\\s*Description: (.*)")).globalMatch(text); it.hasNext();)
+    descs << it.next().captured(1).trimmed();
+  ASSERT_EQ(was.Num_in(), ids.size());
+  ASSERT_EQ(ids.size(), 3);
+  for (int i = 0; i < was.Num_in(); ++i) {
+    EXPECT_EQ(was.Guid_in(i), ids[i]);
+    EXPECT_EQ(was.Get_Info_In(i).DeviceName, descs[i]);
+  }
+  EXPECT_EQ(was.GetInDefault(), QStringLiteral("vx_pipe"));
+  EXPECT_EQ(was.Guid_in(was.DefaultInId()), QStringLiteral("vx_pipe"));
+  EXPECT_EQ(was.GetOutDefault(), QStringLiteral("vx_null"));
+  ASSERT_EQ(was.Num_out(), 1);
+  EXPECT_EQ(was.Guid_out(0), QStringLiteral("vx_null"));
+  struct Case {
+    const char* id;
+    bool mono;
+  } cases[] = {{"vx_pipe", false}, {"vx_mono", true}, {"vx_null.monitor", false}};
+  for (const auto& c : cases) {
+    const TDeviceInfo info = was.Get_Info_In(was.GetInId(QString::fromLatin1(c.id).toUpper()));
+    EXPECT_EQ(info.DeviceId, QString::fromLatin1(c.id));
+    EXPECT_EQ(info.max48E, 0) << c.id;   // no exclusive mode
+    EXPECT_EQ(info.max48S, 16) << c.id;  // the devices' own s16le
+    EXPECT_EQ(info.IsMono, c.mono) << c.id;
+  }
+  EXPECT_EQ(was.Get_Info_In(-1).DeviceName, QStringLiteral("Invalid Id (WASAudio In) -1"));
+  EXPECT_EQ(was.Get_Info_Out(5).DeviceName, QStringLiteral("Invalid Id (WASAudio Out) 5"));
+  EXPECT_EQ(was.Name_out(1), QStringLiteral("Invalid WSA - Out - Device, id: 1"));
+  EXPECT_EQ(was.GetInId(QStringLiteral("nothing")), -1);
+  EXPECT_EQ(was.GetInVol(), kWasVolumeNotAvailable);  // nothing captured
+}
+
+TEST(PulsePath, LevelsAndChannelAssignment) {
+  // Left 0.5, right 0.25: the channel that reaches each ring tells the assignment.
+  struct Case {
+    const char* source;
+    std::vector<double> amps;
+    int channelMode;
+    bool wasKanal;
+    double ring1Db, ring2Db;  // ring2Db 0: ring 2 not checked
+  } cases[] = {
+      {"vx_pipe", {0.5, 0.25}, 1, true, kDbHalf, 0},
+      {"vx_pipe", {0.5, 0.25}, 1, false, kDbQuarter, 0},
+      {"vx_pipe", {0.5, 0.25}, 3, true, kDbHalf, kDbQuarter},
+      {"vx_pipe", {0.5, 0.25}, 3, false, kDbQuarter, kDbHalf},
+      {"vx_mono", {0.5}, 1, false, kDbHalf, 0},  // the only channel, whatever the side
+  };
+  EXPECT_NEAR(kDbHalf, -9.03, 0.001);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.channelMode) + " " + std::to_string(c.wasKanal));
+    auto shared = std::make_unique<TAudioShared>();
+    Host host;
+    TWasPath path(host, *shared);
+    ASSERT_TRUE(path.Available());
+    PipeWriter writer(vxtest::PulseDir() + (c.amps.size() == 1 ? "/mono.fifo" : "/source.fifo"), c.amps, 1000);
+    ASSERT_TRUE(writer.ok());
+    TAudioSettings s;
+    s.IOMode = ioWas;
+    s.wasIn = QString::fromLatin1(c.source);
+    s.WasKanal = c.wasKanal;
+    TAudioStartArgs args;
+    args.channelMode = c.channelMode;
+    ASSERT_TRUE(path.StartInput(s, args)) << path.ErrorText().toStdString();
+    EXPECT_TRUE(IsInputRunning());
+    EXPECT_EQ(IsSecondInputRunning(), c.channelMode == 3);
+    EXPECT_EQ(path.SampleRate(), 48000u);
+    EXPECT_EQ(path.GetInInfo().bits, 16);
+    EXPECT_EQ(path.GetInInfo().isMono, c.amps.size() == 1);
+    // Let the start settle, then take 0.5 s (500 whole periods).
+    ASSERT_TRUE(WaitUntil([&] { return path.CapturedFrames() > 48000; }, 10000));
+    EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 1, 24000)), c.ring1Db, 0.01);
+    if (c.ring2Db != 0) EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 2, 24000)), c.ring2Db, 0.01);
+    EXPECT_EQ(path.HoleFrames(), 0u);
+    path.StopInput(true);
+    EXPECT_FALSE(IsInputRunning());
+    // No packet reaches the rings after the stop.
+    const std::int32_t stopped = shared->rings.GetWriteIndex();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(shared->rings.GetWriteIndex(), stopped);
+  }
+}
+
+TEST(PulsePath, AMonoDeviceWithTwoMicrophonesStartsNothing) {
+  auto shared = std::make_unique<TAudioShared>();
+  Host host;
+  TWasPath path(host, *shared);
+  TAudioSettings s;
+  s.wasIn = QStringLiteral("vx_mono");
+  TAudioStartArgs args;
+  args.channelMode = 3;
+  EXPECT_FALSE(path.StartInput(s, args));
+  EXPECT_FALSE(path.InputRunning());
+  EXPECT_FALSE(path.Audio().CaptureOpen());
+  EXPECT_EQ(host.infoText, GetUiText(1177));
+  EXPECT_EQ(host.infoHeader, GetUiText(20));
+  EXPECT_EQ(host.infoCloseMs, 15000);
+  s.wasIn = QStringLiteral("no_such_source");
+  args.channelMode = 1;
+  EXPECT_FALSE(path.StartInput(s, args));
+  EXPECT_FALSE(path.ErrorText().isEmpty());
+  EXPECT_FALSE(IsInputRunning());
+}
+
+TEST(PulsePath, TestSignalReadBackFromTheMonitorEqualsTheTable) {
+  auto shared = std::make_unique<TAudioShared>();
+  MakeNoiseBuffer(*shared, false);
+  {
+    TLockGuard g(shared->outputGainLock);
+    shared->outputGain = 1.0;
+  }
+  Host host;
+  TWasPath path(host, *shared);
+  const std::string file = std::string(VEXLO_AUDIO_SERVER_DIR) + "/monitor_" + std::to_string(::getpid()) + ".raw";
+  // The server's own recorder reads the null sink's monitor (16-bit stereo at 48 kHz).
+  QProcess rec;
+  rec.setStandardOutputFile(QString::fromStdString(file));
+  rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vx_null.monitor"), QStringLiteral("--raw"),
+                                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+  ASSERT_TRUE(rec.waitForStarted(5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  TAudioSettings s;
+  s.wasOut = QStringLiteral("vx_null");
+  shared->outputOn.store(true);
+  ASSERT_TRUE(path.StartOutput(s)) << path.ErrorText().toStdString();
+  EXPECT_TRUE(IsOutputRunning());
+  EXPECT_EQ(path.GetOutInfo().bits, 16);
+  EXPECT_EQ(path.GetOutVol(), 0);  // both volumes at 100 %
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  path.StopOutput();
+  EXPECT_FALSE(IsOutputRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  rec.terminate();
+  rec.waitForFinished(5000);
+  std::ifstream in2(file, std::ios::binary | std::ios::ate);
+  const auto bytes = static_cast<size_t>(in2.tellg());
+  in2.seekg(0);
+  std::vector<std::int16_t> frames(bytes / 2);
+  in2.read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
+  std::remove(file.c_str());
+  auto expect = [&](size_t i) { return static_cast<std::int16_t>(std::nearbyint(32767.0 * shared->tadTable[i])); };
+  // Where the recording starts within the table: the server may skip the stream's first
+  // milliseconds while it starts, so the first sound found is looked up in the table.
+  size_t k = 0;
+  while (k < frames.size() && frames[k] == 0) ++k;
+  k &= ~static_cast<size_t>(1);
+  ASSERT_GT(frames.size(), k + 2 * 20000) << "recorded " << frames.size() / 2 << " frames from " << k / 2;
+  size_t p = 0;
+  const size_t len = shared->tadTable.size();
+  while (p < len && !(expect(p) == frames[k] && expect(p + 1) == frames[k + 2] && expect(p + 2) == frames[k + 4])) ++p;
+  ASSERT_LT(p, 4800u) << "the first 100 ms of the table were not played";
+  size_t mismatches = 0;
+  for (size_t i = 0; i < 20000; ++i)
+    mismatches += frames[k + 2 * i] != expect(p + i) || frames[k + 2 * i + 1] != expect(p + i);
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
+  auto shared = std::make_unique<TAudioShared>();
+  Host host;
+  TWasPath path(host, *shared);
+  TAudioSettings s;
+  s.wasIn = QStringLiteral("vx_pipe");
+  ASSERT_TRUE(path.StartInput(s, TAudioStartArgs{}));
+  struct Case {
+    const char* volume;
+    bool mute;
+    std::int32_t expected;
+  } cases[] = {
+      {"65536", false, 0},
+      {"32768", false, static_cast<std::int32_t>(std::lround(600 * std::log10(0.5)))},  // cubic: -18.1 dB
+      {"0.316227766", false, -100},  // a linear factor of -10.0 dB
+      {"0.316227766", true, kWasVolumeMuted},
+      {"65536", false, 0},
+  };
+  EXPECT_EQ(cases[1].expected, -181);
+  EXPECT_NE(kWasVolumeMuted, -100);
+  int notices = 0;
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.volume);
+    Pactl({QStringLiteral("set-source-volume"), QStringLiteral("vx_pipe"), QString::fromLatin1(c.volume)});
+    Pactl({QStringLiteral("set-source-mute"), QStringLiteral("vx_pipe"), c.mute ? QStringLiteral("1") : QStringLiteral("0")});
+    EXPECT_EQ(path.GetInVol(), c.expected);
+    if (!first) {
+      // Each change of volume or mute is posted as a volume notice (command 259, argument 1).
+      ++notices;
+      vxtest::PumpEvents(0);
+      EXPECT_TRUE(WaitUntil([&] { return host.Count(kCmdInputVolumeChanged, kWasNoticeVolume) >= notices; }, 3000));
+      notices = host.Count(kCmdInputVolumeChanged, kWasNoticeVolume);
+    }
+    first = false;
+  }
+  // A device that comes and goes is posted as a state notice (argument 3).
+  const QString module = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                QStringLiteral("sink_name=vx_extra_%1").arg(::getpid())}).trimmed();
+  EXPECT_TRUE(WaitUntil([&] { return host.Count(kCmdInputVolumeChanged, kWasNoticeState) >= 1; }, 3000));
+  Pactl({QStringLiteral("unload-module"), module});
+  path.StopInput(true);
+  EXPECT_EQ(path.GetInVol(), kWasVolumeNotAvailable);
+}
+
+TEST(PulsePath, StopAudioOutStopsTheOutputThatPlaysAfterTheModeChanged) {
+  // The test signal started on the PulseAudio sink; the input mode then changes to another path.
+  // The stop still ends the PulseAudio output, which would otherwise play on with no way to stop
+  // it.
+  auto shared = std::make_unique<TAudioShared>();
+  MakeNoiseBuffer(*shared, false);
+  Host host;
+  TWasPath was(host, *shared);
+  TAudioControl control(host, *shared);
+  control.SetPath(ioWas, &was);
+  struct Case {
+    std::int32_t modeAtStop;
+  } cases[] = {{ioWave}, {ioAsio}, {ioWas}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modeAtStop);
+    control.Settings().IOMode = ioWas;
+    control.Settings().wasOut = QStringLiteral("vx_null");
+    ASSERT_EQ(control.StartPinkNoise(), 0);
+    EXPECT_EQ(control.OutputMode(), ioWas);
+    EXPECT_TRUE(was.OutputRunning());
+    EXPECT_TRUE(IsOutputRunning());
+    control.Settings().IOMode = c.modeAtStop;
+    control.StopAudioOut();
+    EXPECT_FALSE(was.OutputRunning());
+    EXPECT_FALSE(IsOutputRunning());
+    EXPECT_EQ(was.GetOutVol(), kWasVolumeNotAvailable);  // the stream is gone
+    EXPECT_EQ(control.OutputMode(), -1);
+  }
+}

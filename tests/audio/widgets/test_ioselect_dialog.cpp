@@ -1,0 +1,144 @@
+// The audio I/O dialog drawn with the painted controls, for each path, in both colour schemes at
+// 96 and 144 DPI, into the screenshot folder; probes check which controls each picture shows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "audio/uIOSelectModel.h"
+#include "audio/uWasAudio.h"
+#include "audio/widgets/uSelectSC.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "common/uVxDrawCommon.h"
+#include "common/widgets/uTasteVXWidgets.h"
+#include "platform/widgets/uPaintBox32.h"
+#include "support/AudioServers.h"
+
+using namespace vx;
+
+namespace {
+
+const bool kSetUp = (vxtest::UseTestPulseServer(), vxtest::UseUniqueJackClientName(), true);
+
+struct Variant {
+  int scheme;
+  int ppi;
+  QString Name(const QString& what) const {
+    return QStringLiteral("ioselect_%1_%2_%3dpi.png").arg(what, scheme == 0 ? QStringLiteral("light") : QStringLiteral("dark")).arg(ppi);
+  }
+};
+const Variant kVariants[] = {{0, 96}, {1, 96}, {0, 144}, {1, 144}};
+
+struct Apply {
+  explicit Apply(const Variant& v) {
+    SetColorScheme(v.scheme);
+    DisplayLayout = v.scheme;
+    ApplyDpiScaleValues(v.ppi);
+  }
+  ~Apply() {
+    SetColorScheme(0);
+    DisplayLayout = 0;
+    ApplyDpiScaleValues(96);
+  }
+};
+
+QString ShotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  return QDir(QStringLiteral(VEXLO_SCREENSHOT_DIR)).filePath(name);
+}
+
+TAudioSettings Settings(std::int32_t mode) {
+  TAudioSettings s;
+  s.IOMode = mode;
+  s.waveID = 0;
+  s.waveOutID = 0;
+  s.Kanal = true;
+  s.WasKanal = true;
+  s.wasIn = QStringLiteral("vx_pipe");
+  s.wasOut = QStringLiteral("vx_null");
+  s.ASIOGuid = s.ASIODeviceName = QString::fromStdString(vxtest::TestJackName(96000));
+  s.ASIOInputID = 0;
+  s.ASIOInputIDV = 1;
+  s.ASIOOutputID = 0;
+  s.ASIO96 = true;
+  return s;
+}
+
+}  // namespace
+
+TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")}};
+    l.outputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")}, {QStringLiteral("HDA Intel PCH"), QStringLiteral("hw:0,0")}};
+    return l;
+  });
+  TWasAudio was;
+  ASSERT_TRUE(was.Init(nullptr));
+  struct Mode {
+    std::int32_t mode;
+    int channelMode;
+    const char* name;
+  } modes[] = {{ioWave, 1, "alsa"}, {ioAsio, 3, "jack"}, {ioWas, 1, "pulse"}};
+  for (const auto& v : kVariants) {
+    Apply apply(v);
+    for (const auto& m : modes) {
+      SCOPED_TRACE(QString(v.Name(QString::fromLatin1(m.name))).toStdString());
+      TIOSelect dlg(&was, true);
+      dlg.ApplyScale(DpiScale);
+      IOSelectHandIn(dlg.Model(), Settings(m.mode), m.channelMode);
+      if (m.mode == ioAsio) dlg.AsioPictureHeld();
+      dlg.Refresh();
+      const QImage shot = dlg.grab().toImage();
+      EXPECT_TRUE(shot.save(ShotPath(v.Name(QString::fromLatin1(m.name)))));
+      // The chosen path's group alone, OK offered, the path selector ticked.
+      EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
+      EXPECT_EQ(dlg.gbAsio->isVisibleTo(&dlg), m.mode == ioAsio);
+      EXPECT_EQ(dlg.gbWas->isVisibleTo(&dlg), m.mode == ioWas);
+      EXPECT_TRUE(dlg.pbOk->isVisibleTo(&dlg));
+      EXPECT_EQ(dlg.pAsioDetails->isVisibleTo(&dlg), m.mode == ioAsio);
+      EXPECT_EQ(dlg.cbModeAsio.GetIsSelected(), m.mode == ioAsio);
+      // The dialog's background is the scheme's.
+      EXPECT_EQ(shot.pixel(2, shot.height() - 2) & 0xFFFFFF, ToQColor(Col32Background).rgb() & 0xFFFFFF);
+      if (m.mode == ioAsio) {
+        EXPECT_EQ(dlg.cbASIOInputV->currentText(), QStringLiteral("system:capture_2"));
+        EXPECT_TRUE(dlg.sAsio96.GetIsSelected());
+      }
+    }
+    // A driver that is gone: the failure shown, no OK.
+    TAsioDriverList gone{{QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid()),
+                          QStringLiteral("studio"), QString()}};
+    TIOSelect dlg(&was, true, nullptr, &gone);
+    dlg.ApplyScale(DpiScale);
+    TAudioSettings s = Settings(ioAsio);
+    s.ASIOGuid = gone[0].id;
+    IOSelectHandIn(dlg.Model(), s, 1);
+    dlg.Refresh();
+    EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name(QStringLiteral("jack_gone")))));
+    EXPECT_FALSE(dlg.pbOk->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.lbDriverError->isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.lbDriverError->text().startsWith(GetUiText(46)));
+  }
+  SetWaveDeviceSource(nullptr);
+}
+
+TEST(IOSelectDialog, EnterConfirmsOnlyAValidChoiceAndEscapeCancels) {
+  TAsioDriverList none;
+  TIOSelect dlg(nullptr, false, nullptr, &none);
+  dlg.Model().SetAudioMode(ioAsio);
+  dlg.Refresh();
+  dlg.show();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(&dlg, &enter);
+  EXPECT_TRUE(dlg.isVisible());  // nothing valid chosen: Enter does nothing
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&dlg, &esc);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
