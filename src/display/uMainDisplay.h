@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "common/uGr32Neu.h"
 #include "display/uDisplayLayout.h"
 #include "display/uDisplayTexts.h"
 #include "display/uDisplayValues.h"
@@ -82,6 +83,11 @@ class TMainDisplay {
   std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
 
+  // The status bar repaints on this code (argument 1) after a status text changed.
+  static constexpr int kCmdStatusInfo = 323;
+  // Shows the newest events and blocks again (window creation, measurement start).
+  void ResetEventList();
+
   // Forgets the upper fields' last texts so the next paint redraws them.
   void ResetBigDisplays();
 
@@ -133,6 +139,7 @@ class TMainDisplay {
   TStatusInfo status_;
   TVuClipLatch clip_;
   TVuBars bars_;
+  TSchalterH sPinkNoise_;
   int vuLabelHeight_ = -12;
   // Buffers of the composer, one per paint box, and the layout they were cleared in.
   int composedLayout_ = -1;
