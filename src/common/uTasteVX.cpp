@@ -76,4 +76,11 @@ TRect ButtonRectForText(double scale, int maxWidth, const QString& caption) {
   return ButtonRectForTextWidth(scale, maxWidth, probe.TextWidth(caption));
 }
 
+void DrawComboItem(TCanvas32& canvas, const QString& text, const TRect& rect, bool selected, bool enabled) {
+  canvas.FillRect(rect, Color32(selected ? WinColor(Col32Highlight) : ColInputBack));
+  canvas.Font.Color = enabled ? ColInputText : ColInputTextDisabled;
+  const int h = canvas.TextHeight(text);
+  canvas.Textout(rect.Left + Round32(rect.Width() * 0.02), Round32(rect.Top + (rect.Height() - h) * 0.5), text);
+}
+
 }  // namespace vx

@@ -43,4 +43,9 @@ int ButtonWidthForText(TBitmap32& buffer, const QString& caption, double scale);
 TRect ButtonRectForText(double scale, int maxWidth, const QString& caption);
 TRect ButtonRectForTextWidth(double scale, int maxWidth, int textWidth);
 
+// One item of a styled combo box: background WinColor(Col32Highlight) when selected, else
+// ColInputBack; text in ColInputTextDisabled when disabled, else ColInputText, at 2 % of the
+// width, vertically centred, in the canvas' font.
+void DrawComboItem(TCanvas32& canvas, const QString& text, const TRect& rect, bool selected, bool enabled);
+
 }  // namespace vx

@@ -25,8 +25,9 @@ void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor colo
   bitmap.Font.Height = height;
   bitmap.Font.Bold = GetBoldLabels();
   TSize ext = bitmap.TextExtent(text);
-  if (ext.cx > 0.98 * a.Width()) {
-    bitmap.Font.Height = Round32(height / (ext.cx / (0.98 * a.Width())));
+  const int fitted = AreaValueFontHeight(height, ext.cx, a.Width());
+  if (fitted != height) {
+    bitmap.Font.Height = fitted;
     ext = bitmap.TextExtent(text);
   }
   const int x = Round32(a.Left + (a.Width() - ext.cx) * 0.5);
@@ -34,6 +35,11 @@ void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor colo
   bitmap.Font.Color = DisplayLayout == 1 ? color : ColValueText;
   bitmap.Textout(x, y, text);
   bitmap.Font.Bold = saved.Bold;
+}
+
+int AreaValueFontHeight(int height, int textWidth, int areaWidth) {
+  if (textWidth > 0.98 * areaWidth) return Round32(height / (textWidth / (0.98 * areaWidth)));
+  return height;
 }
 
 void DrawAreaSideText(TBitmap32& bitmap, int area, const QString& text) {

@@ -10,6 +10,10 @@ namespace vx {
 // The big value text of an area (0..6): centred, its bottom on the area's baseline, shrunk to
 // 98 % of the area width when too wide; nothing when the area is narrower than 20 pixels.
 void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor color, int height);
+// The font height of a value text of textWidth pixels at height in an area areaWidth wide:
+// height itself, or Round(height / (textWidth / (0.98 x areaWidth))) when the text is wider
+// than 98 % of the area.
+int AreaValueFontHeight(int height, int textWidth, int areaWidth);
 // Word-wrapped text in the right half of an area, vertically centred.
 void DrawAreaSideText(TBitmap32& bitmap, int area, const QString& text);
 // Frame and background of an area.

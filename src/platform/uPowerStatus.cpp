@@ -2,8 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QVariant>
@@ -20,30 +21,38 @@ QString ReadLine(const QString& file) {
   return QString::fromLatin1(f.readLine()).trimmed();
 }
 
+// All properties of one UPower object, read with the standard properties interface (which does
+// not depend on the object's introspection data).
+QVariantMap UPowerProperties(QDBusConnection& bus, const QString& path, const QString& iface) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"), path,
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("GetAll"));
+  call << iface;
+  const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+}
+
 bool ReadUPower(TSystemPowerStatus& status) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected() || !bus.interface()) return false;
   const QString service = QStringLiteral("org.freedesktop.UPower");
   if (!bus.interface()->isServiceRegistered(service).value()) return false;
-  QDBusInterface up(service, QStringLiteral("/org/freedesktop/UPower"), service, bus);
-  up.setTimeout(500);
-  const QVariant onBattery = up.property("OnBattery");
-  if (!onBattery.isValid()) return false;
+  const QVariantMap up = UPowerProperties(bus, QStringLiteral("/org/freedesktop/UPower"), service);
+  if (!up.contains(QStringLiteral("OnBattery"))) return false;
   status = TSystemPowerStatus{};
-  status.ACLineStatus = onBattery.toBool() ? 0 : 1;
-  QDBusInterface dev(service, QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"),
-                     QStringLiteral("org.freedesktop.UPower.Device"), bus);
-  dev.setTimeout(500);
-  const QVariant present = dev.property("IsPresent");
-  if (present.isValid() && !present.toBool()) {
+  status.ACLineStatus = up.value(QStringLiteral("OnBattery")).toBool() ? 0 : 1;
+  const QVariantMap dev = UPowerProperties(bus, QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"),
+                                           QStringLiteral("org.freedesktop.UPower.Device"));
+  if (!dev.value(QStringLiteral("IsPresent")).toBool()) {
     status.BatteryFlag = 128;
-  } else if (present.isValid()) {
-    const int percent = int(dev.property("Percentage").toDouble() + 0.5);
-    const int state = dev.property("State").toInt();  // 1 charging
+  } else {
+    const int percent = int(dev.value(QStringLiteral("Percentage")).toDouble() + 0.5);
+    const int state = dev.value(QStringLiteral("State")).toInt();  // 1 charging
     status.BatteryLifePercent = std::uint8_t(std::clamp(percent, 0, 100));
     status.BatteryFlag = BatteryFlagForPercent(percent, state == 1);
-    const qint64 left = dev.property("TimeToEmpty").toLongLong();
-    if (left > 0) status.BatteryLifeTime = std::uint32_t(left);
+    const qint64 left = dev.value(QStringLiteral("TimeToEmpty")).toLongLong();
+    if (left > 0 && left < 0xFFFFFFFFLL) status.BatteryLifeTime = std::uint32_t(left);
   }
   return true;
 }

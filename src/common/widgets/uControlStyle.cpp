@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "common/uSystemHelpers.h"
+#include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
 #include "platform/uRound.h"
 
@@ -17,30 +18,26 @@ namespace vx {
 
 namespace {
 
-QFont UiFont(double heightPx, bool bold = false) {
+TFont32 UiFont32(double heightPx, bool bold = false) {
   TFont32 f;
   f.Height = Round32(heightPx);
   f.Bold = bold;
-  return f.ToQFont();
+  return f;
 }
+QFont UiFont(double heightPx, bool bold = false) { return UiFont32(heightPx, bold).ToQFont(); }
 
 // Owner-drawn combo items: background by selection, text by enabled state, text at 2 % of the
 // width and vertically centred.
 class TComboItemDelegate : public QStyledItemDelegate {
  public:
-  TComboItemDelegate(QObject* parent, int itemHeight) : QStyledItemDelegate(parent), itemHeight_(itemHeight) {}
+  TComboItemDelegate(QObject* parent, int itemHeight, const TFont32& font)
+      : QStyledItemDelegate(parent), itemHeight_(itemHeight), font_(font) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool selected = option.state & QStyle::State_Selected;
     const bool enabled = (option.state & QStyle::State_Enabled) && (index.flags() & Qt::ItemIsEnabled);
-    p->save();
-    p->fillRect(option.rect, ToQColorWin(selected ? WinColor(Col32Highlight) : ColInputBack));
-    p->setPen(ToQColorWin(enabled ? ColInputText : ColInputTextDisabled));
-    p->setFont(option.font);
-    const QFontMetrics fm(option.font);
-    const int x = option.rect.left() + Round32(option.rect.width() * 0.02);
-    const int y = Round32(option.rect.top() + (option.rect.height() - fm.height()) * 0.5);
-    p->drawText(x, y + fm.ascent(), index.data(Qt::DisplayRole).toString());
-    p->restore();
+    TCanvas32 canvas(*p);
+    canvas.Font = font_;
+    DrawComboItem(canvas, index.data(Qt::DisplayRole).toString(), TRect::FromQRect(option.rect), selected, enabled);
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight_};
@@ -48,6 +45,7 @@ class TComboItemDelegate : public QStyledItemDelegate {
 
  private:
   int itemHeight_;
+  TFont32 font_;
 };
 
 }  // namespace
@@ -56,7 +54,7 @@ void StyleComboBox(double scale, QComboBox* combo) {
   if (!combo) return;
   combo->setFont(UiFont(-13.75 * scale));
   combo->view()->setFont(combo->font());
-  combo->setItemDelegate(new TComboItemDelegate(combo, Round32(21 * scale)));
+  combo->setItemDelegate(new TComboItemDelegate(combo, Round32(21 * scale), UiFont32(-13.75 * scale)));
   QPalette pal = combo->palette();
   pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
   pal.setColor(QPalette::Button, ToQColorWin(ColInputBack));

@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -76,6 +78,17 @@ TTMessage::TTMessage(QWidget* owner) : QDialog(owner) {
       done(kModalClose);
   };
   ApplyScale(ScreenScale(owner));
+}
+
+void TTMessage::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Moved to a monitor of another resolution: lay out again for its scale.
+  if (!screenHooked_ && windowHandle()) {
+    screenHooked_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
+      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
+    });
+  }
 }
 
 void TTMessage::ApplyColors() {
@@ -173,10 +186,6 @@ void TTMessage::ClickButton(int which) {
   static const int results[4] = {kModalLeft, kModalCentre, kModalRight, kModalClose};
   done(results[std::clamp(which, 0, 3)]);
 }
-
-void TTMessage::mousePressEvent(QMouseEvent* e) { QDialog::mousePressEvent(e); }
-void TTMessage::mouseMoveEvent(QMouseEvent* e) { QDialog::mouseMoveEvent(e); }
-void TTMessage::mouseReleaseEvent(QMouseEvent* e) { QDialog::mouseReleaseEvent(e); }
 
 TPoint FitToWorkArea(const TRect& frame) { return FitToWorkArea(frame, WorkAreaAt(frame.Left, frame.Top)); }
 

@@ -37,9 +37,7 @@ class TTMessage : public QDialog {
   QString HeaderText() const { return myHeader_; }
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void Relayout();
@@ -57,6 +55,7 @@ class TTMessage : public QDialog {
   TMessageLayout layout_;
   bool closeHover_ = false;
   bool dragging_ = false;
+  bool screenHooked_ = false;
   QPoint dragOffset_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScreen>
+#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -40,6 +42,17 @@ TAskPW::TAskPW(QWidget* owner) : QDialog(owner) {
   // Enter in the field confirms; Escape does nothing there; neither types a character.
   InstallSuppressEnterEscape(edPW, [this] { accept(); });
   ApplyScale(ScreenScale(owner));
+}
+
+void TAskPW::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Moved to a monitor of another resolution: lay out again for its scale.
+  if (!screenHooked_ && windowHandle()) {
+    screenHooked_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
+      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
+    });
+  }
 }
 
 QString TAskPW::InfoText() const { return GetUiText(997).replace(QLatin1String("%s"), QFileInfo(fnl_).fileName()); }

@@ -31,12 +31,16 @@ class TAskPW : public QDialog {
   TVXButton* pbOk;
   TSelBox CheckUsePw;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void Relayout();
   QString InfoText() const;
 
   QString fnl_;
   double mySf_ = 1;
+  bool screenHooked_ = false;
 };
 
 }  // namespace vx

@@ -154,6 +154,17 @@ TEST(DisplayAreas, LevelBarFillsFromTheBottom) {
   }
 }
 
+TEST(DisplayAreas, ValueFontHeightShrinksToTheArea) {
+  struct { int height, textWidth, areaWidth, want; } cases[] = {
+      {-40, 196, 100, -20},  // twice as wide as 98 %: half the height
+      {-41, 196, 100, -20},  // -20.5 ties to even
+      {-40, 98, 100, -40},   // exactly 98 %: unchanged
+      {-40, 99, 100, -40},   // 99/98: -39.6
+      {-40, 50, 100, -40},
+  };
+  for (auto c : cases) EXPECT_EQ(AreaValueFontHeight(c.height, c.textWidth, c.areaWidth), c.want) << c.textWidth;
+}
+
 TEST(DisplayAreas, ValueTextSitsOnTheBaselineAndShrinksToFit) {
   SchemeGuard g;
   for (int layout : {0, 1}) {

@@ -23,7 +23,9 @@ TEST(PaintColors, ConversionsBetweenWindowBitmapAndPageColours) {
   };
   for (auto c : cases) {
     EXPECT_EQ(Color32(c.in), c.out) << std::hex << c.in;
-    if (c.in >= 0) EXPECT_EQ(WinColor(c.out), c.in);
+    if (c.in >= 0) {
+      EXPECT_EQ(WinColor(c.out), c.in);
+    }
   }
   EXPECT_EQ(WinColor(0x80123456u), 0x563412);
   EXPECT_EQ(MakeGpColor(128, 0x0000FF), 0x80FF0000u);
@@ -106,6 +108,22 @@ TEST(PaintCanvas, ShapesLandWhereTheyAreAskedOnBitmapAndPage) {
     EXPECT_EQ(page.pixel(pr.x, pr.y), pr.c) << "page " << pr.x << "," << pr.y;
   }
   EXPECT_EQ(b.PixelS(62, 45), 0xFFFFFFFFu);  // below the triangle's hypotenuse
+}
+
+TEST(PaintCanvas, BrushHelpersAndInsets) {
+  EXPECT_EQ(InsetFloatRect(TRect{0, 0, 10, 20}, 2.0), (TFloatRect{1, 1, 9, 19}));
+  EXPECT_EQ(InsetFloatRect(TFloatRect{0.5, 0.5, 10, 10}, 1.0), (TFloatRect{1, 1, 9.5, 9.5}));
+  TBitmap32 b(4, 4);
+  TCanvas32 bare(b);
+  SetCanvas32Colors(bare, 0xFF112233u, 0xFF445566u, 3.0);  // fewer than two brushes: nothing
+  EXPECT_EQ(bare.BrushCount(), 0);
+  EXPECT_THROW(bare.Brush(0), ERangeError);
+  bare.AddSolidBrush();
+  bare.AddStrokeBrush();
+  SetCanvas32Colors(bare, 0xFF112233u, 0xFF445566u, 3.0);
+  EXPECT_EQ(bare.Brush(0).FillColor, 0xFF445566u);
+  EXPECT_EQ(bare.Brush(1).FillColor, 0xFF112233u);
+  EXPECT_EQ(bare.Brush(1).StrokeWidth, 3.0);
 }
 
 TEST(PaintCanvas, TextIsPlacedByItsTopLeftCorner) {
