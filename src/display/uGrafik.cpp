@@ -273,8 +273,7 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
       f = 1;
       g = 60;
       if (n < 2) {
-        startTime = DataL.GetStartTime();
-        c = n;
+        startTime = DataL.GetStartTime();  // a single record is no line yet: no columns
       } else if (n <= W) {
         i0 = 0;
         c = n;

@@ -153,7 +153,9 @@ TEST_F(Graph, GetTimeAndGetXPosRoundTrip) {
   for (const Case& c : {Case{0, At(12, 44, 5)}, Case{100, At(12, 45, 45)}, Case{599, At(12, 54, 4)},
                         Case{600, At(12, 54, 5)}}) {
     EXPECT_EQ(DateTimeToMs(g.GetTime(off + c.dx)), DateTimeToMs(c.t)) << c.dx;
-    if (c.dx > 0) EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    if (c.dx > 0) {
+      EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
+    }
   }
   // Outside the drawn columns: no time; at or before the start, or earlier: not shown.
   EXPECT_EQ(g.GetTime(off - 1), 0.0);
@@ -359,11 +361,15 @@ TEST_F(Graph, ColumnsKeepTheMaximaAndTheLeqStepsAtPeriodBoundaries) {
   d.ClearWerte();
   TSaveIT6 loud;
   loud.leq = 130;
+  loud.Peak = 100;
   d.AddWert(loud);
   pl = Plan(600);
-  ASSERT_EQ(pl.leq.size(), 1u);
+  EXPECT_EQ(pl.columns, 0);  // one record is no line yet
+  d.AddWert(loud);
+  pl = Plan(600);
+  ASSERT_EQ(pl.leq.size(), 2u);
   EXPECT_DOUBLE_EQ(pl.leq[0].Y, 13 - 10 * 3.0);
-  EXPECT_EQ(g.GetLastXPos(), 43.0);
+  EXPECT_EQ(g.GetLastXPos(), 44.0);  // the last Peak point
 }
 
 TEST_F(Graph, NoRecordsDrawsGridsFromTheStartTime) {

@@ -284,3 +284,22 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
     EXPECT_GT(green, 300);
   }
 }
+
+TEST(GrafikDraw, MissingTargetsAnswerFalseAndLeaveTheObjectUsable) {
+  TzGuard tz("UTC0");
+  TDaten d;
+  FillTwoHours(d);
+  TLeqGrafik g;
+  TBitmap32 bmp(400, 200);
+  EXPECT_FALSE(g.DrawDirect(nullptr, &d, false, true, false, true, true, true, bmp.BoundsRect(), 2));
+  EXPECT_FALSE(g.DrawDirect(&bmp, nullptr, false, true, false, true, true, true, bmp.BoundsRect(), 2));
+  EXPECT_TRUE(g.DrawDirect(&bmp, &d, false, true, false, true, true, true, bmp.BoundsRect(), 2));
+  // A failed page drawing releases the busy flag: the next one runs.
+  EXPECT_FALSE(g.DrawDirect(static_cast<TCanvas32*>(nullptr), &d, true, true, true, true, false, true, 1.0, 2));
+  QImage page(600, 300, QImage::Format_ARGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  TCanvas32 canvas(painter);
+  EXPECT_FALSE(g.DrawDirect(&canvas, nullptr, true, true, true, true, false, true, 1.0, 2));
+  EXPECT_TRUE(g.DrawDirect(&canvas, &d, true, true, true, true, false, true, 1.0, 2));
+}
