@@ -569,7 +569,7 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
     double maxV = -1;
     TDateTime maxT = 0;
     if (k == 0 && f.running) { maxV = s.maxLeq; maxT = s.maxLeqTime; }
-    if (k == 1 && s.maxLeqK > 0) { maxV = s.maxLeqK; maxT = 0; }
+    if (k == 1 && s.maxLeqKTime > 0) { maxV = s.maxLeqK; maxT = s.maxLeqKTime; }
     if (k == 2 && f.maxPeak > 0) { maxV = f.maxPeak; maxT = f.maxPeakTime; }
     if (maxV >= 0) {
       bmp.Font.Bold = false;

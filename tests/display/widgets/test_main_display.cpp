@@ -35,6 +35,7 @@ TDisplaySnapshot Snapshot(int lang) {
   s.maxLeq = 97.1;
   s.maxLeqK = 101.2;
   s.maxLeqTime = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  s.maxLeqKTime = EncodeDateTime(2026, 12, 12, 20, 41, 55, 0);
   s.leq120 = 95.2;
   s.leqFull = 95.0;
   s.erwartungLeq = 97.8;
