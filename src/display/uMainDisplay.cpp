@@ -59,6 +59,16 @@ int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
   return Round32(a.Top + a.Height() * g + t * 0.5);
 }
 
+TDpiMetrics TMainDisplay::ApplyDpiScale(int ppi, TMainGraph* graph) {
+  const TDpiMetrics m = ComputeDpiMetrics(ppi);
+  ApplyDpiScaleValues(m.dpiScale * 96.0);
+  if (graph) {
+    graph->UpdateGraphLineWidth(m.dpiScale);
+    graph->hDraw.InitFontSettings(m.dpiScale);
+  }
+  return m;
+}
+
 bool TMainDisplay::SetDisplayColors(int layoutId, bool forceIt) {
   const bool changed = forceIt || layoutId != DisplayLayout;
   if (layoutId == 0 || layoutId == 1) DisplayLayout = layoutId;

@@ -15,6 +15,7 @@
 #include "display/uDisplayLayout.h"
 #include "display/uDisplayTexts.h"
 #include "display/uDisplayValues.h"
+#include "display/uGraphView.h"
 #include "display/uPeakDisplay.h"
 #include "display/uSelectDisplay.h"
 #include "display/uStatusAreas.h"
@@ -70,6 +71,9 @@ class TMainDisplay {
   // Lays the displays out for a plan and sizes the fonts for the snapshot's decimals and the
   // captions of the shown ids. Also re-run when the layout (colours) or the language changes.
   void SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // The monitor's pixels per inch: sets the shared scale and margins and, with a graph, its trace
+  // width and label fonts (the window then lays itself out again, SetPlan). Returns the metrics.
+  TDpiMetrics ApplyDpiScale(int ppi, TMainGraph* graph = nullptr);
   // Switches the colour scheme: layoutId 0 light, 1 dark, another value keeps the layout (so -1
   // with forceIt re-applies it). Returns true when the colours were applied; then the upper
   // fields redraw and, with post set, the clock, graph, level meter and top texts are asked to

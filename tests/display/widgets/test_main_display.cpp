@@ -235,6 +235,16 @@ TEST(MainDisplay, ColoursLanguageAndSharedScale) {
   EXPECT_EQ(GetUiLanguage(), kLangGerman);
   SetUiLanguage(kLangEnglish);
 
+  // The scale of a 144-ppi monitor reaches the graph's trace width.
+  TMainGraph graph([](int, std::intptr_t) {}, [](const QString&) {});
+  graph.lineWidth = 2;
+  const TDpiMetrics m = d.ApplyDpiScale(144, &graph);
+  EXPECT_EQ(m.iconSize, 33);
+  EXPECT_DOUBLE_EQ(graph.hDraw.GetWidth(), 3.0);
+  EXPECT_EQ(ButtonMargin, 24);
+  d.ApplyDpiScale(96);
+  EXPECT_EQ(ButtonMargin, 16);
+
   // The plan sets the shared scale, margins and display areas that the area routines read.
   const TMainLayoutPlan plan = ComputeMainLayout(1920, 1200, 144);
   d.SetPlan(plan, Snapshot(2), Frame(2));
