@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <vector>
 
@@ -493,4 +494,28 @@ TEST_F(Graph, PrintValueModeSetsTheNavigationAndBlockModeClampsItsStart) {
   pl = g.PlanPrint(d, clip, false, true, true, true, false, 1.0, 2, Fixed);
   EXPECT_EQ(pl.columns, 0);
   EXPECT_TRUE(pl.timeGrid.empty());
+}
+
+TEST_F(Graph, LeqPercentageReachesTheLimitHeightAtOneHundredPercent) {
+  const double saved = LimitEnergyPercent;
+  LimitEnergyPercent = 0.01 * std::pow(10.0, 99 / 10.0);  // limit 99 dB
+  const double levels[] = {99, 89, 109, 40};
+  for (int i = 0; i < 4; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = AddSeconds(At(12, 0, 0), i);
+    w.leq = levels[i];
+    d.AddWert(w);
+  }
+  const TDirectPlan pl = Plan(600, 240, false, false, true);
+  EXPECT_DOUBLE_EQ(pl.q, (99 - 40) * 3.0 / 100);
+  ASSERT_EQ(pl.leqP.size(), 4u);
+  EXPECT_NEAR(pl.leqP[0].Y, 253 - 177, 1e-9);        // 100 %: the height of the Leq limit
+  EXPECT_NEAR(pl.leqP[1].Y, 253 - 17.7, 1e-9);       // 10 %
+  EXPECT_NEAR(pl.leqP[2].Y, 0, 1e-9);                // 1000 % would be above the bitmap: y = 0
+  EXPECT_NEAR(pl.leqP[3].Y, 253 - 177 * std::pow(10.0, -5.9), 1e-9);
+  ASSERT_EQ(pl.legend.size(), 4u);
+  EXPECT_EQ(pl.legend[2].label, QStringLiteral("% ") + d.GetLEQLabel(2));
+  EXPECT_EQ(pl.legend[2].textX, pl.legend[1].textX + 7.0 * d.GetLEQLabel(2).size() + 10 + 35);
+  LimitEnergyPercent = saved;
 }
