@@ -23,6 +23,7 @@ TDisplaySnapshot TakeDisplaySnapshot(const TDisplaySources& src, TDateTime now, 
     s.maxLeq = p.cachedMaxLeq;
     s.maxLeqK = p.cachedMaxLeqK;
     s.maxLeqTime = p.cachedMaxLeqTime;
+    s.maxLeqKTime = p.cachedMaxLeqKTime;
     s.leq120 = p.cachedLeq120;
     s.leqFull = p.cachedLeqFull;
     s.cPeak = p.GetCPeak();

@@ -42,6 +42,7 @@ struct TDisplaySnapshot {
   std::int32_t leqKSeconds = 0;
   double maxLeq = 0, maxLeqK = 0;
   TDateTime maxLeqTime = 0;  // local time
+  TDateTime maxLeqKTime = 0;  // local time; 0 while not set
   double leq120 = 0, leqFull = 0;
 
   // Value ring.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/uGr32Neu.h"
 #include "common/uMainStrings.h"
 #include "common/uVXDraw.h"
 #include "common/uVXTools.h"
@@ -41,7 +42,14 @@ QString LongTime(TDateTime t) {
 
 }  // namespace
 
-TMainDisplay::TMainDisplay() = default;
+TMainDisplay::TMainDisplay() : status_([this] {
+  if (post) post(kCmdStatusInfo, 1);
+}) {}
+
+void TMainDisplay::ResetEventList() {
+  BlockOffset = 0;
+  events_.Reset();
+}
 
 int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
   const TFont32 f = measure.Font;
@@ -49,6 +57,16 @@ int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
   const int t = measure.TextHeight(QLocale().toString(12.39, 'f', 2));
   measure.Font = f;
   return Round32(a.Top + a.Height() * g + t * 0.5);
+}
+
+TDpiMetrics TMainDisplay::ApplyDpiScale(int ppi, TMainGraph* graph) {
+  const TDpiMetrics m = ComputeDpiMetrics(ppi);
+  ApplyDpiScaleValues(m.dpiScale * 96.0);
+  if (graph) {
+    graph->UpdateGraphLineWidth(m.dpiScale);
+    graph->hDraw.InitFontSettings(m.dpiScale);
+  }
+  return m;
 }
 
 bool TMainDisplay::SetDisplayColors(int layoutId, bool forceIt) {
@@ -290,14 +308,16 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   vol.Right = key.Right;
   const TRect arrows{key.Right - 2 * pb, key.Top, key.Right, key.Top + pb};
   key.Right = key.Left + 2 * pb;
+  // The painted switch, on while the test signal plays.
+  sPinkNoise_.SetColors(Col32Grey, Col32StatusGreen);
+  sPinkNoise_.SetWidth(key.Width());
+  sPinkNoise_.SetPos({(key.Left + key.Right) / 2, (key.Top + key.Bottom) / 2});
+  sPinkNoise_.DrawSwitch(bmp, !f.testSignalRunning);
   auto canvas = CreateCanvas32(bmp);
-  SetCanvas32Colors(*canvas, Col32Text, Col32Green, 2 * sc);
-  // The switch: a rounded track, green while the signal plays, with its knob on the right.
-  canvas->RoundRect(InsetFloatRect(key, 2 * sc), key.Height() * 0.5);
-  canvas->Brush(0).FillColor = Col32Background;
-  canvas->Circle({key.Right - key.Height() * 0.5, key.Top + key.Height() * 0.5}, key.Height() * 0.3);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Text, 2 * sc);
   // The level wedge: outline, then the filled part up to the level.
   canvas->Brush(0).Visible = false;
+  canvas->Brush(1).JoinStyle = TCanvasBrush::jsMiter;
   canvas->Polygon({{double(vol.Right), double(vol.Bottom)}, {double(vol.Left), double(vol.Bottom)},
                    {double(vol.Right), double(vol.Top)}});
   if (std::abs(f.outLevelDb) <= 80) {
@@ -559,7 +579,7 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
     double maxV = -1;
     TDateTime maxT = 0;
     if (k == 0 && f.running) { maxV = s.maxLeq; maxT = s.maxLeqTime; }
-    if (k == 1 && s.maxLeqK > 0) { maxV = s.maxLeqK; maxT = 0; }
+    if (k == 1 && s.maxLeqKTime > 0) { maxV = s.maxLeqK; maxT = s.maxLeqKTime; }
     if (k == 2 && f.maxPeak > 0) { maxV = f.maxPeak; maxT = f.maxPeakTime; }
     if (maxV >= 0) {
       bmp.Font.Bold = false;

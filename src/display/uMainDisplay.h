@@ -11,9 +11,11 @@
 
 #include <functional>
 
+#include "common/uGr32Neu.h"
 #include "display/uDisplayLayout.h"
 #include "display/uDisplayTexts.h"
 #include "display/uDisplayValues.h"
+#include "display/uGraphView.h"
 #include "display/uPeakDisplay.h"
 #include "display/uSelectDisplay.h"
 #include "display/uStatusAreas.h"
@@ -69,6 +71,9 @@ class TMainDisplay {
   // Lays the displays out for a plan and sizes the fonts for the snapshot's decimals and the
   // captions of the shown ids. Also re-run when the layout (colours) or the language changes.
   void SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // The monitor's pixels per inch: sets the shared scale and margins and, with a graph, its trace
+  // width and label fonts (the window then lays itself out again, SetPlan). Returns the metrics.
+  TDpiMetrics ApplyDpiScale(int ppi, TMainGraph* graph = nullptr);
   // Switches the colour scheme: layoutId 0 light, 1 dark, another value keeps the layout (so -1
   // with forceIt re-applies it). Returns true when the colours were applied; then the upper
   // fields redraw and, with post set, the clock, graph, level meter and top texts are asked to
@@ -81,6 +86,11 @@ class TMainDisplay {
   bool SetGuiCaptions(int langId, bool force);
   std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
+
+  // The status bar repaints on this code (argument 1) after a status text changed.
+  static constexpr int kCmdStatusInfo = 323;
+  // Shows the newest events and blocks again (window creation, measurement start).
+  void ResetEventList();
 
   // Forgets the upper fields' last texts so the next paint redraws them.
   void ResetBigDisplays();
@@ -133,6 +143,7 @@ class TMainDisplay {
   TStatusInfo status_;
   TVuClipLatch clip_;
   TVuBars bars_;
+  TSchalterH sPinkNoise_;
   int vuLabelHeight_ = -12;
   // Buffers of the composer, one per paint box, and the layout they were cleared in.
   int composedLayout_ = -1;

@@ -35,6 +35,7 @@ TDisplaySnapshot Snapshot(int lang) {
   s.maxLeq = 97.1;
   s.maxLeqK = 101.2;
   s.maxLeqTime = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
+  s.maxLeqKTime = EncodeDateTime(2026, 12, 12, 20, 41, 55, 0);
   s.leq120 = 95.2;
   s.leqFull = 95.0;
   s.erwartungLeq = 97.8;
@@ -234,6 +235,16 @@ TEST(MainDisplay, ColoursLanguageAndSharedScale) {
   EXPECT_EQ(GetUiLanguage(), kLangGerman);
   SetUiLanguage(kLangEnglish);
 
+  // The scale of a 144-ppi monitor reaches the graph's trace width.
+  TMainGraph graph([](int, std::intptr_t) {}, [](const QString&) {});
+  graph.lineWidth = 2;
+  const TDpiMetrics m = d.ApplyDpiScale(144, &graph);
+  EXPECT_EQ(m.iconSize, 33);
+  EXPECT_DOUBLE_EQ(graph.hDraw.GetWidth(), 3.0);
+  EXPECT_EQ(ButtonMargin, 24);
+  d.ApplyDpiScale(96);
+  EXPECT_EQ(ButtonMargin, 16);
+
   // The plan sets the shared scale, margins and display areas that the area routines read.
   const TMainLayoutPlan plan = ComputeMainLayout(1920, 1200, 144);
   d.SetPlan(plan, Snapshot(2), Frame(2));
@@ -282,4 +293,58 @@ TEST(MainDisplay, GraphFailureIsReportedOnceAfterTheLockIsFree) {
   const int x = graph.hDraw.GetXPos(graph.cursorTime) + 16;
   EXPECT_EQ(box.PixelS(x, 75), Col32Red);
   EXPECT_FALSE(graph.Click(5, 600, 16));  // within the left margin: nothing
+}
+
+TEST(MainDisplay, SearchModeShowsTheTestSignalControls) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+  TMainDisplayFrame f = Frame(2);
+  const TDisplaySnapshot s = Snapshot(2);
+  f.searchMode = true;
+  TMainDisplay d;
+  std::vector<std::pair<int, std::intptr_t>> posts;
+  d.post = [&](int code, std::intptr_t arg) { posts.emplace_back(code, arg); };
+  d.SetDisplayLayout(1);
+  d.SetPlan(plan, s, f);
+  TBitmap32 peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
+  // Without a running test signal the status bar says so and area 7 stays empty.
+  posts.clear();
+  d.PaintPeak(peak, s, f);
+  EXPECT_EQ(d.StatusInfo().Text(2), GetUiTextByLang(1139, GetUiLanguage()));
+  EXPECT_EQ(posts, (std::vector<std::pair<int, std::intptr_t>>{{323, 1}}));
+  // With the signal: the arrow that would leave -80..0 dB is missing, the wedge fills with the level.
+  const TRect& a7 = plan.areas[7];
+  const int b = Round32(24 * plan.m.dpiScale), a = Round32(17.5 * plan.m.dpiScale);
+  const int keyTop = a7.Bottom - a - Round32(plan.areas[6].Height() * 0.3) - a - b;
+  const TRect leftArrow{a7.Right - a - 2 * b, keyTop, a7.Right - a - b, keyTop + b};
+  const TRect rightArrow{a7.Right - a - b, keyTop, a7.Right - a, keyTop + b};
+  auto textPixels = [&](const TRect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += peak.PixelS(x, y) == Col32Text;
+    return n;
+  };
+  f.testSignalRunning = true;
+  struct Case {
+    int level;
+    bool left, right;
+  } cases[] = {{-80, false, true}, {0, true, false}, {-40, true, true}};
+  for (const Case& c : cases) {
+    f.outLevelDb = c.level;
+    d.PaintPeak(peak, s, f);
+    EXPECT_EQ(textPixels(leftArrow) > 0, c.left) << c.level;
+    EXPECT_EQ(textPixels(rightArrow) > 0, c.right) << c.level;
+  }
+  // The wedge: near its bottom right corner filled at 0 dB, empty at -80 dB.
+  const int volBottom = a7.Bottom - a;
+  const TPoint probe{a7.Right - a - 6, volBottom - 3};
+  f.outLevelDb = 0;
+  d.PaintPeak(peak, s, f);
+  EXPECT_EQ(peak.PixelS(probe.X, probe.Y), Col32Text);
+  f.outLevelDb = -80;
+  d.PaintPeak(peak, s, f);
+  EXPECT_EQ(peak.PixelS(probe.X, probe.Y), Col32Background);
+  f.outLevelDb = -25;
+  d.PaintPeak(peak, s, f);
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  EXPECT_TRUE(peak.SaveToFile(QStringLiteral(VEXLO_SCREENSHOT_DIR "/peak_display_search_dark_96dpi.png")));
 }
