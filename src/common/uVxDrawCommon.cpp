@@ -1,6 +1,5 @@
 #include "common/uVxDrawCommon.h"
 
-#include "app/uVXVar.h"
 #include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 
