@@ -23,6 +23,23 @@ namespace vx {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
+
+// A catalogue text with printf-style placeholders (%s, %d) filled in their order.
+QString FormatText(QString text, const QStringList& args) {
+  int from = 0;
+  for (const QString& a : args) {
+    int i = from;
+    while ((i = text.indexOf(QLatin1Char('%'), i)) >= 0 && i + 1 < text.size()) {
+      const QChar k = text.at(i + 1);
+      if (k == QLatin1Char('s') || k == QLatin1Char('d')) break;
+      i += 2;
+    }
+    if (i < 0 || i + 1 >= text.size()) break;
+    text.replace(i, 2, a);
+    from = i + static_cast<int>(a.size());
+  }
+  return text;
+}
 }
 
 TVXProMaster::TVXProMaster() {
@@ -276,9 +293,9 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
           seconds = -1;
         }
         QString text;
-        if (seconds < 0) text = GetUiText(kTextTimeServerMissing).arg(settings.tsHost);
-        else if (seconds > 0) text = GetUiText(kTextTimeDiffers).arg(settings.tsHost).arg(seconds);
-        else text = GetUiText(kTextTimeMatches).arg(settings.tsHost);
+        if (seconds < 0) text = FormatText(GetUiText(kTextTimeServerMissing), {settings.tsHost});
+        else if (seconds > 0) text = FormatText(GetUiText(kTextTimeDiffers), {settings.tsHost, QString::number(seconds)});
+        else text = FormatText(GetUiText(kTextTimeMatches), {settings.tsHost});
         view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
       }
     }

@@ -188,6 +188,14 @@ class IProtocol {
   virtual void ForgetProtocolWindow() {}                                         // code 22, 3
   virtual void EndHinweise(bool takeText) { (void)takeText; }                    // codes 28, 29
   virtual void ShowHints(std::int32_t arg) { (void)arg; }                        // code 294
+  // The notes dialog, when open: whether its text was edited, and the text.
+  virtual bool NotesChanged() { return false; }
+  virtual QString NotesText() { return QString(); }
+  // Prints the protocol of a measurement file (with the print-choice dialog when forced or when
+  // the choices are incomplete).
+  virtual void PrintProtocol(const QString& fileName, bool forceDialog) { (void)fileName, (void)forceDialog; }
+  // The report-data dialog over the settings measurement.
+  virtual void EditProtocolData() {}
 };
 
 // Web server, Art-Net and DMX, time server, local addresses.
@@ -211,6 +219,9 @@ class INetwork {
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }        // code 513
   virtual void UpdateServerLines() {}                                 // code 53
   virtual void SwitchTimeSync() {}
+  // Queries the time server and adds the result as an event of the running measurement (at its
+  // start and stop when the options ask for it).
+  virtual void LogTimeServerCheck() {}
   virtual void SetTimeServerHost(const QString& host) { (void)host; }
   // Reads the time of the time server; false when it is not available.
   virtual bool ReadWebTime(TDateTime& serverTime) { (void)serverTime; return false; }

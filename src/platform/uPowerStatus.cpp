@@ -72,24 +72,40 @@ class TPowerSlot : public QObject {
 
 TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs, bool useUPower)
     : onChange_(std::move(onChange)), root_(root) {
+  StartPolling(pollMs);
+  if (useUPower) ListenToUPower(QDBusConnection::systemBus());
+}
+
+TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs,
+                             const QString& busAddress)
+    : onChange_(std::move(onChange)), root_(root) {
+  StartPolling(pollMs);
+  static int counter = 0;
+  ownConnection_ = QStringLiteral("vexlo-power-%1").arg(++counter);
+  ListenToUPower(QDBusConnection::connectToBus(busAddress, ownConnection_));
+}
+
+void TPowerWatcher::StartPolling(int pollMs) {
   last_ = ReadPowerStatus(root_);
   auto* timer = new QTimer(this);
   QObject::connect(timer, &QTimer::timeout, this, [this] { Check(); });
   timer->start(pollMs);
-  if (useUPower) {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kUPowerService)) {
-      receiver_ = new TPowerSlot(this);
-      receiver_->setParent(this);
-      // Any property change of UPower or of its display device (on battery, percentage, warning level).
-      upower_ = bus.connect(kUPowerService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                            QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
-    }
-  }
+}
+
+void TPowerWatcher::ListenToUPower(const QDBusConnection& bus) {
+  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kUPowerService)) return;
+  receiver_ = new TPowerSlot(this);
+  receiver_->setParent(this);
+  // Any property change of UPower or of its devices (on battery, percentage, warning level).
+  QDBusConnection b(bus);
+  upower_ = b.connect(kUPowerService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                      QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));
 }
 
 TPowerWatcher::~TPowerWatcher() {
-  if (upower_) {
+  if (!ownConnection_.isEmpty()) {
+    QDBusConnection::disconnectFromBus(ownConnection_);
+  } else if (upower_) {
     QDBusConnection::systemBus().disconnect(kUPowerService, QString(),
                                             QStringLiteral("org.freedesktop.DBus.Properties"),
                                             QStringLiteral("PropertiesChanged"), receiver_, SLOT(Changed()));

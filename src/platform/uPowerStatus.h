@@ -4,6 +4,7 @@
 // supply of type "Mains" (or "USB") that is online means mains power; a battery that is
 // "Discharging" while no mains supply is online means battery operation. A computer without any
 // battery counts as on mains power.
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -34,6 +35,8 @@ class TPowerWatcher : public QObject {
  public:
   TPowerWatcher(std::function<void()> onChange, const QString& root = kPowerSupplyRoot, int pollMs = 1000,
                 bool useUPower = true);
+  // UPower on the bus at busAddress (tests use a private bus).
+  TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs, const QString& busAddress);
   ~TPowerWatcher() override;
   TPowerStatus LastStatus() const { return last_; }
   bool ListensToUPower() const { return upower_; }
@@ -46,6 +49,9 @@ class TPowerWatcher : public QObject {
   TPowerStatus last_;
   bool upower_ = false;
   QObject* receiver_ = nullptr;
+  QString ownConnection_;
+  void StartPolling(int pollMs);
+  void ListenToUPower(const QDBusConnection& bus);
 };
 
 }  // namespace vx

@@ -187,6 +187,12 @@ struct RecNetwork : INetwork {
   VX_REC1(SetArtNetSetupMode, std::int32_t)
   VX_REC0(UpdateServerLines)
   VX_REC0(SwitchTimeSync)
+  TDateTime webTime = 0.0;  // the time server's answer; 0: not available
+  bool ReadWebTime(TDateTime& t) override {
+    if (webTime <= 0.0) return false;
+    t = webTime;
+    return true;
+  }
 };
 
 // A measurement stand-in: GetMessungLaeuft answers `running`; a stop ends it.

@@ -323,8 +323,41 @@ TEST_F(LifeCycle, AutoStartShowsNoWelcomeOpensNoFileAndStarts) {
   EXPECT_TRUE(posts.contains("20,0"));
   // The time comparison: the stand-in network has no time server.
   ASSERT_FALSE(s.view.messages.isEmpty());
-  EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).arg(m->settings.tsHost));
+  EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).replace("%s", m->settings.tsHost));
   m->FormDestroy();
+}
+
+TEST_F(LifeCycle, TheClockIsComparedWithTheTimeServerAtStartUp) {
+  struct Case {
+    double offsetSeconds;  // server time minus the PC's; NaN: not available
+    QString expected;
+  };
+  const QString host = QStringLiteral("127.0.0.1");
+  const Case cases[] = {
+      {std::nan(""), "Time server 127.0.0.1 not available"},
+      {0.2, "The web time stamp (127.0.0.1) matches the Pc time value"},
+      {30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
+      {-30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
+  };
+  const int lang = GetUiLanguage();
+  SetUiLanguage(2);
+  for (const Case& c : cases) {
+    TearDown();
+    m = std::make_unique<TVXProMaster>();
+    s.view.messages.clear();
+    SetUp();
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteBool(QStringLiteral("tsStartUp"), true);
+      r.WriteString(QStringLiteral("tsHost"), host);
+    }
+    s.network.webTime = std::isnan(c.offsetSeconds) ? 0.0 : Now() + c.offsetSeconds / 86400.0;
+    m->FormCreate();
+    EXPECT_TRUE(s.view.messages.contains(c.expected)) << c.expected.toStdString();
+    m->FormDestroy();
+  }
+  SetUiLanguage(lang);
 }
 
 TEST(LifeCycleCommandLine, OneFileOfAKnownExtension) {

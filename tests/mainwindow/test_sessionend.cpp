@@ -23,6 +23,7 @@
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/recording_services.h"
 #include "platform/uSessionEnd.h"
+#include "support/PrivateBus.h"
 
 using namespace vx;
 using vx::test::Services;
@@ -93,55 +94,14 @@ namespace {
 // A private bus (its own dbus-daemon in a temporary folder) with a mock logind on it.
 class SessionEndOnMockLogind : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    const QString socket = dir.filePath(QStringLiteral("bus"));
-    address = QStringLiteral("unix:path=") + socket;
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                         QStringLiteral("--address=") + address});
-    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon.start();
-    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon did not start";
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socket); }, 10000)) << "private bus did not come up";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-    mock.setProcessEnvironment(env);
-    mock.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                       : QStringLiteral("python3"));
-    mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                       QStringLiteral("logind"), QStringLiteral("--session")});
-    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock.start();
-    ASSERT_TRUE(mock.waitForStarted(5000)) << "dbusmock did not start";
-    connName = QStringLiteral("session-test-bus-%1").arg(QCoreApplication::applicationPid());
-    bus.emplace(QDBusConnection::connectToBus(address, connName));
-    ASSERT_TRUE(bus->isConnected());
-    ASSERT_TRUE(WaitUntil([&] { return bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
-                          20000))
-        << "mock logind did not appear on the bus";
-  }
-  void TearDown() override {
-    bus.reset();
-    QDBusConnection::disconnectFromBus(connName);
-    for (QProcess* p : {&mock, &daemon}) {
-      if (p->state() != QProcess::NotRunning) {
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-          p->kill();
-          p->waitForFinished(3000);
-        }
-      }
-    }
-  }
+  void SetUp() override { ASSERT_TRUE(bus.Error().isEmpty()) << bus.Error().toStdString(); }
   // The modes of the inhibitor locks the mock holds ("what:mode").
   QStringList Inhibitors() {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
                                                        QStringLiteral("/org/freedesktop/login1"),
                                                        QStringLiteral("org.freedesktop.login1.Manager"),
                                                        QStringLiteral("ListInhibitors"));
-    const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
     QStringList out;
     if (reply.type() != QDBusMessage::ReplyMessage) return out;
     const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
@@ -164,14 +124,12 @@ class SessionEndOnMockLogind : public ::testing::Test {
                                                        QStringLiteral("EmitSignal"));
     call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForShutdown")
          << QStringLiteral("b") << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(start))});
-    const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   }
 
-  QTemporaryDir dir;
-  QString address, connName;
-  QProcess daemon, mock;
-  std::optional<QDBusConnection> bus;
+  test::PrivateBus bus{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")};
+  const QString& address = bus.Address();
 };
 
 }  // namespace

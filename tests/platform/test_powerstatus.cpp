@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include "platform/uPowerStatus.h"
 #include "platform/uTimeChange.h"
+#include "support/PrivateBus.h"
 
 using namespace vx;
 
@@ -116,4 +118,26 @@ TEST(TimeChange, TheWatcherRunsAndStopsWithoutASpuriousReport) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 0);
+}
+
+TEST(PowerStatus, UPowersPropertyChangeTriggersAReadAtOnce) {
+  test::PrivateBus bus(QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower"));
+  ASSERT_TRUE(bus.Error().isEmpty()) << bus.Error().toStdString();
+  QTemporaryDir dir;
+  const QString root = dir.filePath(QStringLiteral("power_supply"));
+  WriteSupplies(root, {{"AC", kAcOnline}, {"BAT0", Battery("Charging", 90)}});
+  int calls = 0;
+  // The folder is read only once an hour here: only UPower's signal can bring the change in time.
+  TPowerWatcher w([&] { ++calls; }, root, 3600 * 1000, bus.Address());
+  ASSERT_TRUE(w.ListensToUPower());
+  WriteSupplies(root, {{"AC", kAcOffline}, {"BAT0", Battery("Discharging", 90)}});
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                     QStringLiteral("/org/freedesktop/UPower"),
+                                                     QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                     QStringLiteral("UpdateProperties"));
+  call << QStringLiteral("org.freedesktop.UPower") << QVariantMap{{QStringLiteral("OnBattery"), true}};
+  const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 10000));
+  EXPECT_FALSE(w.LastStatus().onMains);
 }

@@ -1,0 +1,93 @@
+#pragma once
+// A private D-Bus daemon in a temporary folder with one python-dbusmock template on it, for tests
+// that talk to logind or UPower without touching the machine's buses. Started and stopped by
+// process id; both bus variables of the mock point to the private bus.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace vx::test {
+
+inline bool WaitFor(const std::function<bool()>& pred, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class PrivateBus {
+ public:
+  // Starts the bus and the mock of template ("logind", "upower") owning service. Check Error().
+  PrivateBus(const QString& templ, const QString& service) {
+    if (!dir_.isValid()) { Fail("no temporary folder"); return; }
+    const QString socket = dir_.filePath(QStringLiteral("bus"));
+    address_ = QStringLiteral("unix:path=") + socket;
+    daemon_.setProgram(QStringLiteral("dbus-daemon"));
+    daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                          QStringLiteral("--address=") + address_});
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start();
+    if (!daemon_.waitForStarted(5000)) { Fail("dbus-daemon did not start"); return; }
+    if (!WaitFor([&] { return QFile::exists(socket); }, 10000)) { Fail("private bus did not come up"); return; }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    mock_.setProcessEnvironment(env);
+    // The system's interpreter carries the dbusmock module.
+    mock_.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                        : QStringLiteral("python3"));
+    mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templ,
+                        QStringLiteral("--session")});
+    mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mock_.start();
+    if (!mock_.waitForStarted(5000)) { Fail("dbusmock did not start"); return; }
+    static int counter = 0;
+    connName_ = QStringLiteral("private-bus-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    bus_.emplace(QDBusConnection::connectToBus(address_, connName_));
+    if (!bus_->isConnected()) { Fail("cannot connect to the private bus"); return; }
+    if (!WaitFor([&] { return bus_->interface()->isServiceRegistered(service); }, 20000))
+      { Fail("the mock did not appear on the bus"); return; }
+  }
+  ~PrivateBus() {
+    bus_.reset();
+    if (!connName_.isEmpty()) QDBusConnection::disconnectFromBus(connName_);
+    for (QProcess* p : {&mock_, &daemon_}) {
+      if (p->state() != QProcess::NotRunning) {
+        p->terminate();
+        if (!p->waitForFinished(3000)) {
+          p->kill();
+          p->waitForFinished(3000);
+        }
+      }
+    }
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  const QString& Error() const { return error_; }
+  const QString& Address() const { return address_; }
+  QDBusConnection& Bus() { return *bus_; }
+
+ private:
+  void Fail(const char* what) { error_ = QString::fromLatin1(what); }
+
+  QTemporaryDir dir_;
+  QString address_, connName_, error_;
+  QProcess daemon_, mock_;
+  std::optional<QDBusConnection> bus_;
+};
+
+}  // namespace vx::test
