@@ -117,7 +117,28 @@ bool TMainMeasurementHost::UnblockShutdown()
 
 void TMainMeasurementHost::SaveOptions() { m_.SaveOptions(); }
 
-void TMainMeasurementHost::EndNotesEditor(int mode) { m_.Protocol().EndHinweise(mode != kStopForced); }
+void TMainMeasurementHost::EndNotesEditor(int mode)
+{
+    IProtocol& p = m_.Protocol();
+    if (mode != kStopForced && p.NotesChanged()) {
+        // "The editor for the hints is still open. Would you like to save the changes?"
+        const int r = ShowMessage(GetUiText(69) + QStringLiteral("\r\n\r\n") + GetUiText(70), 71, 403, 0, 843);
+        p.EndHinweise(r == kMsgRight);
+    } else {
+        p.EndHinweise(true);
+    }
+}
+
+void TMainMeasurementHost::LogTimeServerCheck(bool atStart)
+{
+    const TMainSettings& s = m_.settings;
+    if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheck();
+}
+
+void TMainMeasurementHost::StartDeclined(int decision)
+{
+    if (decision == 5) m_.Protocol().EditProtocolData();
+}
 
 void TMainMeasurementHost::RestartCalculation()
 {

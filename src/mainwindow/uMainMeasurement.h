@@ -33,6 +33,8 @@ class TMainMeasurementHost : public IMeasurementHost {
   void SetStatusInfo(int line, const QString& text) override;
   void RestorePathChanged(const QString& folder) override;
   void SetLastProt(const QString& fileName) override;
+  void LogTimeServerCheck(bool atStart) override;
+  void StartDeclined(int decision) override;
   void MeasurementStateChanged(bool running) override;
   void ApplySettings() override;
   void SwitchInputMode(int mode) override;

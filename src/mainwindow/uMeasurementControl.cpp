@@ -279,6 +279,7 @@ void TMeasurementControl::StartMeasurement()
     }
     if (decision != 0) {
         dropCreated();
+        host_.StartDeclined(decision);
         return;
     }
 
@@ -348,6 +349,7 @@ void TMeasurementControl::PrepareRecording(const QString& baseName)
     einstell_.SetNKS(currentPreset_.naKoS);
     mess_.StartMessung(basisPfad_);
     einstell_.SetSaveName(defaultDatenDatei_);
+    host_.LogTimeServerCheck(true);
     if (anzeige_) mess_.CopyTo(*anzeige_);
 }
 
@@ -584,6 +586,7 @@ void TMeasurementControl::StopMessung(int stopMode)
 void TMeasurementControl::AufzeichnungStoppen()
 {
     auto ring = params_.ValueRing();
+    host_.LogTimeServerCheck(false);
     host_.StopCalculation();
     // The record the thread made at the stop, and records whose codes still wait in the queue,
     // are taken now, while the run flag still lets them in.

@@ -88,6 +88,11 @@ class IMeasurementHost {
   virtual std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) = 0;
   // The restore dialog at start-up after a crash (not with auto-start).
   virtual void RestoreAbortedMeasurement(const QString& /*startDir*/) {}
+  // The time-server check noted as an event, at the start or the stop when the options ask for it.
+  virtual void LogTimeServerCheck(bool /*atStart*/) {}
+  // The pre-start check ended the start with decision (3 calibrate, 4 edit the user's definition,
+  // 5 edit the report data).
+  virtual void StartDeclined(int /*decision*/) {}
   // The file of the measurement that starts now (the setting of the last measurement's file).
   virtual void SetLastProt(const QString& /*fileName*/) {}
   // The backups were moved into folder: the restore dialog opens there from now on.
