@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libcrypto++-dev libssl-dev openssl zlib1g-dev libcpp-httplib-dev
   libasound2-dev libpulse-dev libjack-jackd2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3 python3-dbusmock dbus tzdata
   fonts-dejavu-core fonts-liberation
 )
