@@ -3,16 +3,17 @@
 // with the short-tail rule, uVXCipher), applied in place when saving and on the way when loading.
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "common/uVXCipher.h"
 #include "data/uDaten.h"
 #include "data/uOldVersions.h"
+#include "platform/uAtomicFile.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -91,10 +92,8 @@ bool IsReadOnlyMarked(const QString& fn) {
 void WriteWholeFile(const QString& fn, const QByteArray& bytes) {
   if (IsReadOnlyMarked(fn))
     throw EFileWriteError("Cannot write the read-only file " + fn.toStdString());
-  QSaveFile f(fn);
-  if (!f.open(QIODevice::WriteOnly)) throw EFileWriteError("Cannot create " + fn.toStdString());
-  if (f.write(bytes) != bytes.size() || !f.commit())
-    throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + f.errorString().toStdString());
+  if (!AtomicWriteFile(fn, bytes))
+    throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + std::strerror(errno));
 }
 
 // Checks that count records of recordSize bytes fit into what the stream still holds.
