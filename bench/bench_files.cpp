@@ -178,7 +178,7 @@ void BM_Load(benchmark::State& state) {
     gHeapPeak.store(base);
     const long faults0 = MinorFaults();
     const auto t = std::chrono::steady_clock::now();
-    const int r = d->LoadFromFile(fn, kLoadAll);
+    const TLoadResult r = d->LoadFromFile(fn, kLoadAll);
     faults += MinorFaults() - faults0;
     totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
     peak = std::max(peak, gHeapPeak.load() - base);

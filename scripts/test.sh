@@ -1,17 +1,56 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. The network layer refuses every
 # destination outside the loopback range while the tests run.
+#
+# With CI=true (as in CI), or with the variables below set to 1, it does more:
+#   VEXLO_WERROR=1    compiler warnings fail the build;
+#   VEXLO_FUZZ=1      the loader's fuzz target runs for a bounded time (scripts/fuzz.sh);
+#   VEXLO_SANITIZE=1  every test also runs built with AddressSanitizer and
+#                     UndefinedBehaviorSanitizer (build-asan), and the tests that run threads
+#                     built with ThreadSanitizer (build-tsan); any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VEXLO_LOOPBACK_ONLY=1
 export QT_QPA_PLATFORM=offscreen
 export QT_ENABLE_HIGHDPI_SCALING=0
+if [ "${CI:-}" = true ]; then
+  : "${VEXLO_WERROR:=1}" "${VEXLO_FUZZ:=1}" "${VEXLO_SANITIZE:=1}"
+fi
 # Includes against the layers fail the run before anything is built.
 python3 scripts/check_layers.py --self-test
 python3 scripts/check_layers.py
-bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-# In CI the loader's fuzz target runs for a bounded time first, so the test summary stays last.
-if [ "${CI:-}" = true ] || [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
-# A build that yields no test at all fails as well.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error
+werror=OFF
+[ "${VEXLO_WERROR:-}" = 1 ] && werror=ON
+BUILD_DIR=$BUILD_DIR VEXLO_CMAKE_ARGS="-DVEXLO_WERROR=$werror" bash scripts/build.sh
+# The loader's fuzz target runs for a bounded time first, so the test summary stays last.
+if [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
+
+jobs=$(nproc)
+run_tests() {  # build folder, then further ctest options
+  local dir=$1
+  shift
+  # A build that yields no test at all fails as well.
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error "$@"
+}
+
+if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
+  # Every report ends the test that runs into it, with the stack, and fails it.
+  export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo \
+    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=address,undefined -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  run_tests build-asan
+
+  # Qt, D-Bus and GLib are not built with ThreadSanitizer; reports inside them are suppressed,
+  # reports in the project's own code are not.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+  BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo BUILD_TARGET=vexlo_threaded_tests \
+    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=thread -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
+  echo "== tests that run threads, under ThreadSanitizer"
+  run_tests build-tsan -L threads
+  unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
+  echo "== tests of the normal build"
+fi
+run_tests "$BUILD_DIR"

@@ -91,10 +91,15 @@ class TDatenQuestions {
   virtual bool AskResetInvalidFile(const QString& fileName);
 };
 
-// Results of LoadFromFile.
-inline constexpr int kLoadOk = 0;
-inline constexpr int kLoadFailed = 1;
-inline constexpr int kLoadCancelled = 2;
+// Results of LoadFromFile, with the numbers the file's callers have always compared against.
+enum class TLoadResult : int {
+  Ok = 0,         // loaded (also after a confirmed reset of a file the reader did not take)
+  Failed = 1,     // missing, unreadable, damaged or unknown file, an enciphered file in mode 2
+  Cancelled = 2,  // the password prompt was cancelled
+};
+inline constexpr TLoadResult kLoadOk = TLoadResult::Ok;
+inline constexpr TLoadResult kLoadFailed = TLoadResult::Failed;
+inline constexpr TLoadResult kLoadCancelled = TLoadResult::Cancelled;
 
 // Load modes of LoadFromFile.
 inline constexpr int kLoadAll = 1;             // header, strings, blocks, values, messages
@@ -180,7 +185,7 @@ class TDaten {
   // EFileWriteError.
   bool SaveToFile(const QString& fn, const QString& pw);
   // Loads fn: kLoadOk, kLoadFailed or kLoadCancelled; see the load modes above.
-  int LoadFromFile(const QString& fn, int loadMode);
+  TLoadResult LoadFromFile(const QString& fn, int loadMode);
   TLoadIssue LastLoadIssue() const;
   // Saves under the measurement's own name (GetSaveName) and, with lockFile, makes it read-only.
   void EndMessung(const QString& pw, bool lockFile);
@@ -386,10 +391,20 @@ class TDaten {
   void SetDefaultsUnlocked();
   // Appends the event messages that are new for the message backup in turn (SecSave).
   bool SaveSmsBackup();
-  // The password loop of a load: 0 deciphered (content then reads the plain content of file),
-  // 1 a given password was wrong, 2 cancelled.
-  int DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
-                               std::unique_ptr<TContentReader>& content, bool& wrongPassword);
+  // The password loop of a load. Deciphered: content then reads the plain content of file.
+  enum class TDecipherResult { Deciphered, WrongPassword, Cancelled };
+  TDecipherResult DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
+                                           std::unique_ptr<TContentReader>& content);
+  // The parts of LoadFromFile. OpenContent reads the first number of the file, deciphers it on
+  // the way when it must (asking for the password) and reads the content's version: false when
+  // the password prompt was cancelled. LoadCurrentVersion reads a version-13 content into the
+  // object; LoadOlderVersion hands an older one to the converter and answers what it did not take.
+  // Errors of the file's content raise EStreamReadError, of the file itself EFileReadFailed.
+  struct TOpenedContent;
+  bool OpenContent(QFile& file, const QString& fn, int loadMode, TOpenedContent& opened);
+  void LoadCurrentVersion(TContentReader& content, int loadMode);
+  TLoadResult LoadOlderVersion(const QByteArray& content, const QString& fn, int loadMode,
+                               const TOpenedContent& opened, TLoadIssue& issue, bool& saveAgain);
   std::shared_ptr<TDatenQuestions> Questions() const;
 
   // Reads or writes one header field under the lock.

@@ -3,16 +3,17 @@
 // with the short-tail rule, uVXCipher), applied in place when saving and on the way when loading.
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "common/uVXCipher.h"
 #include "data/uDaten.h"
 #include "data/uOldVersions.h"
+#include "platform/uAtomicFile.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -91,10 +92,8 @@ bool IsReadOnlyMarked(const QString& fn) {
 void WriteWholeFile(const QString& fn, const QByteArray& bytes) {
   if (IsReadOnlyMarked(fn))
     throw EFileWriteError("Cannot write the read-only file " + fn.toStdString());
-  QSaveFile f(fn);
-  if (!f.open(QIODevice::WriteOnly)) throw EFileWriteError("Cannot create " + fn.toStdString());
-  if (f.write(bytes) != bytes.size() || !f.commit())
-    throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + f.errorString().toStdString());
+  if (!AtomicWriteFile(fn, bytes))
+    throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + std::strerror(errno));
 }
 
 // Checks that count records of recordSize bytes fit into what the stream still holds.
@@ -265,6 +264,14 @@ void TDaten::ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header) {
   vx::ReadHeaderStrings(stream, header);
 }
 
+// What OpenContent found: the reader of the plain content, whether the file is enciphered, and
+// the version number at the start of the content.
+struct TDaten::TOpenedContent {
+  std::unique_ptr<TContentReader> content;
+  bool enciphered = false;
+  std::int32_t version = 0;
+};
+
 // ---- saving --------------------------------------------------------------------------------------------
 
 bool TDaten::BuildFileContent(QByteArray& out, qsizetype room) {
@@ -338,9 +345,8 @@ TLoadIssue TDaten::LastLoadIssue() const {
   return lastLoadIssue_;
 }
 
-int TDaten::DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
-                                     std::unique_ptr<TContentReader>& content, bool& wrongPassword) {
-  wrongPassword = false;
+TDaten::TDecipherResult TDaten::DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
+                                                         std::unique_ptr<TContentReader>& content) {
   // Without the 4 enciphered check bytes behind the plain magic number no password can open the
   // file: it is damaged, and asking for passwords again and again would not help.
   if (file.size() < 8) throw EStreamReadError("Enciphered file shorter than its check number");
@@ -348,30 +354,104 @@ int TDaten::DecryptMeasurementStream(QFile& file, const QString& fn, const QStri
   TDatenQuestions& q = *keep;
   for (int k = 1;; ++k) {
     std::optional<QString> pw = password.isEmpty() ? q.AskPassword(fn) : std::optional<QString>(password);
-    if (!pw) return 2;
+    if (!pw) return TDecipherResult::Cancelled;
     auto reader = std::make_unique<TContentReader>(file, MeasurementCipherKey(*pw));
     if (reader->Start()) {
       content = std::move(reader);
-      return 0;
+      return TDecipherResult::Deciphered;
     }
-    wrongPassword = true;
-    if (!password.isEmpty()) return 1;
+    if (!password.isEmpty()) return TDecipherResult::WrongPassword;
     const TWrongPasswordStep step = WrongPasswordStep(k);
     if (step.showMessage) {
-      if (!q.ConfirmRepeatPassword(fn, k)) return 2;
+      if (!q.ConfirmRepeatPassword(fn, k)) return TDecipherResult::Cancelled;
       if (step.waitSeconds > 0) q.WaitBeforeRetry(step.waitSeconds);
     }
   }
 }
 
-int TDaten::LoadFromFile(const QString& fn, int loadMode) {
+bool TDaten::OpenContent(QFile& file, const QString& fn, int loadMode, TOpenedContent& opened) {
+  char first[4];
+  if (file.read(first, 4) != 4) throw EStreamReadError("File shorter than its version number");
+  opened.enciphered = static_cast<std::uint32_t>(qFromLittleEndian<std::int32_t>(first)) == kMeasurementCipherMagic;
+  if (opened.enciphered && loadMode != kLoadHeaderPlain) {
+    if (DecryptMeasurementStream(file, fn, QString(), opened.content) == TDecipherResult::Cancelled) return false;
+  } else {
+    // Mode 2 reads an enciphered file as it lies: its magic number is no version this reader knows.
+    opened.content = std::make_unique<TContentReader>(file, QByteArray());
+    opened.content->Start();
+  }
+  if (opened.content->Fill(4) < 4) throw EStreamReadError("Content shorter than its version number");
+  opened.version = qFromLittleEndian<std::int32_t>(opened.content->Data());
+  return true;
+}
+
+void TDaten::LoadCurrentVersion(TContentReader& c, int loadMode) {
+  TsaveItHeader13 h = GetHeader();
+  static_cast<TSaveData13&>(h) = ReadItem(c, kSaveData13Size, [](TByteReader& r) { return ReadSaveData13(r); });
+  // A string count the format does not allow makes the file damaged: everything behind it would
+  // be read out of step.
+  ReadItem(c, kMaxHeaderStringBytes, [&h](TByteReader& r) {
+    ReadHeaderStringsStrict(r, h);
+    return 0;
+  });
+  if (loadMode != kLoadAll) {
+    TWriteLock l(DataSync);
+    DatenLatch = std::move(h);
+    status = kStatusHeaderOnly;
+    return;
+  }
+  // Every count is checked against the bytes that remain before anything is allocated.
+  const std::int64_t need = std::int64_t{kBlockDaten7Size} * std::max(0, h.NumBlock) +
+                            std::int64_t{kSaveIT6Size} * std::max(0, h.NumWerte) +
+                            kMinMessageBytes * std::int64_t{std::max(0, h.NumSMS)};
+  if (h.NumBlock < 0 || h.NumWerte < 0 || h.NumSMS < 0 || need > c.Remaining())
+    throw EStreamReadError("Record counts do not fit the file");
+  auto blocks = ReadRecords<TBlockDaten7, ReadBlockDaten7>(c, h.NumBlock, kBlockDaten7Size, "blocks");
+  auto values = ReadRecords<TSaveIT6, ReadSaveIT6>(c, h.NumWerte, kSaveIT6Size, "values");
+  std::vector<TSMS> messages;
+  messages.reserve(static_cast<std::size_t>(h.NumSMS));
+  for (std::int32_t i = 0; i < h.NumSMS; ++i)
+    messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSmsStrict(r); }));
+  TWriteLock l(DataSync);
+  DatenLatch = std::move(h);
+  aB7 = std::move(blocks);
+  aW6 = std::move(values);
+  aSms = std::move(messages);
+  status = kStatusComplete;
+}
+
+TLoadResult TDaten::LoadOlderVersion(const QByteArray& content, const QString& fn, int loadMode,
+                                     const TOpenedContent& opened, TLoadIssue& issue, bool& saveAgain) {
+  TByteReader r(content);
+  if (LoadOldVersion(*this, r, loadMode, opened.version) == kOldVersionLoaded) {
+    // A text of the older file longer than the current version can hold (a note of 25 full
+    // lines) would be cut on saving: such a file keeps its older form and is not offered for
+    // saving again over itself.
+    if (loadMode == kLoadAll && HeaderStringsFitTheFile(GetHeader()) && Questions()->AskSaveUpdatedFile(fn))
+      saveAgain = true;
+    TWriteLock l(DataSync);
+    if (loadMode == kLoadAll) status = kStatusComplete;
+    else if (loadMode == kLoadHeaderPlain) status = kStatusHeaderOnly;
+    return kLoadOk;
+  }
+  issue = opened.enciphered && loadMode == kLoadHeaderPlain ? TLoadIssue::Enciphered : TLoadIssue::OldVersion;
+  if (loadMode == kLoadAll && !opened.enciphered && Questions()->AskResetInvalidFile(fn)) {
+    InitValues();
+    TWriteLock l(DataSync);
+    status = kStatusDefaults;
+    return kLoadOk;
+  }
+  return kLoadFailed;
+}
+
+TLoadResult TDaten::LoadFromFile(const QString& fn, int loadMode) {
   {
     TWriteLock l(DataSync);
     noData = loadMode == kLoadHeaderPlain || loadMode == kLoadHeaderDecipher;
     lastLoadIssue_ = TLoadIssue::None;
   }
   TLoadIssue issue = TLoadIssue::None;
-  int result = kLoadFailed;
+  TLoadResult result = kLoadFailed;
   bool saveAgain = false;
   try {
     if (!QFileInfo::exists(fn)) {
@@ -385,101 +465,27 @@ int TDaten::LoadFromFile(const QString& fn, int loadMode) {
       // The file is read piece by piece (and deciphered on the way) while it is parsed; it is
       // never held in memory as a whole beside the lists it fills.
       QFile f(fn);
-      if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        issue = TLoadIssue::Unreadable;
-        throw EStreamReadError("Cannot open the file");
-      }
+      if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw EFileReadFailed();
       ClearWerte();
-      char first[4];
-      if (f.read(first, 4) != 4) throw EStreamReadError("File shorter than its version number");
-      std::int32_t version = qFromLittleEndian<std::int32_t>(first);
-      const bool enciphered = static_cast<std::uint32_t>(version) == kMeasurementCipherMagic;
-      bool cancelled = false;
-      std::unique_ptr<TContentReader> content;
-      if (enciphered && loadMode != kLoadHeaderPlain) {
-        bool wrong = false;
-        if (DecryptMeasurementStream(f, fn, QString(), content, wrong) == 2) cancelled = true;
-      } else {
-        content = std::make_unique<TContentReader>(f, QByteArray());
-        content->Start();
-      }
-      if (!cancelled) {
-        if (content->Fill(4) < 4) throw EStreamReadError("Content shorter than its version number");
-        version = qFromLittleEndian<std::int32_t>(content->Data());
-      }
-      if (cancelled) {
+      TOpenedContent opened;
+      if (!OpenContent(f, fn, loadMode, opened)) {
         result = kLoadCancelled;
         issue = TLoadIssue::Cancelled;
-      } else if (version == kCurrentFileVersion) {
-        TContentReader& c = *content;
-        TsaveItHeader13 h = GetHeader();
-        static_cast<TSaveData13&>(h) = ReadItem(c, kSaveData13Size, [](TByteReader& r) { return ReadSaveData13(r); });
-        // A string count the format does not allow makes the file damaged: everything behind it
-        // would be read out of step.
-        ReadItem(c, kMaxHeaderStringBytes, [&h](TByteReader& r) {
-          ReadHeaderStringsStrict(r, h);
-          return 0;
-        });
-        if (loadMode == kLoadAll) {
-          // Every count is checked against the bytes that remain before anything is allocated.
-          const std::int64_t need = std::int64_t{kBlockDaten7Size} * std::max(0, h.NumBlock) +
-                                    std::int64_t{kSaveIT6Size} * std::max(0, h.NumWerte) +
-                                    kMinMessageBytes * std::int64_t{std::max(0, h.NumSMS)};
-          if (h.NumBlock < 0 || h.NumWerte < 0 || h.NumSMS < 0 || need > c.Remaining())
-            throw EStreamReadError("Record counts do not fit the file");
-          auto blocks = ReadRecords<TBlockDaten7, ReadBlockDaten7>(c, h.NumBlock, kBlockDaten7Size, "blocks");
-          auto values = ReadRecords<TSaveIT6, ReadSaveIT6>(c, h.NumWerte, kSaveIT6Size, "values");
-          std::vector<TSMS> messages;
-          messages.reserve(static_cast<std::size_t>(h.NumSMS));
-          for (std::int32_t i = 0; i < h.NumSMS; ++i)
-            messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSmsStrict(r); }));
-          content.reset();
-          TWriteLock l(DataSync);
-          DatenLatch = std::move(h);
-          aB7 = std::move(blocks);
-          aW6 = std::move(values);
-          aSms = std::move(messages);
-          status = kStatusComplete;
-        } else {
-          TWriteLock l(DataSync);
-          DatenLatch = std::move(h);
-          status = kStatusHeaderOnly;
-        }
+      } else if (opened.version == kCurrentFileVersion) {
+        LoadCurrentVersion(*opened.content, loadMode);
         result = kLoadOk;
       } else {
         // older versions are converted from the whole content in memory
-        const QByteArray buffer = content->TakeRest();
-        content.reset();
-        TByteReader r(buffer);
-        const int old = LoadOldVersion(*this, r, loadMode, version);
-        if (old == kOldVersionLoaded) {
-          // A text of the older file longer than the current version can hold (a note of 25 full
-          // lines) would be cut on saving: such a file keeps its older form and is not offered
-          // for saving again over itself.
-          if (loadMode == kLoadAll && HeaderStringsFitTheFile(GetHeader()) && Questions()->AskSaveUpdatedFile(fn))
-            saveAgain = true;
-          TWriteLock l(DataSync);
-          if (loadMode == kLoadAll) status = kStatusComplete;
-          else if (loadMode == kLoadHeaderPlain) status = kStatusHeaderOnly;
-          result = kLoadOk;
-        } else {
-          issue = enciphered && loadMode == kLoadHeaderPlain ? TLoadIssue::Enciphered : TLoadIssue::OldVersion;
-          if (loadMode == kLoadAll && !enciphered && Questions()->AskResetInvalidFile(fn)) {
-            InitValues();
-            TWriteLock l(DataSync);
-            status = kStatusDefaults;
-            result = kLoadOk;
-          } else {
-            result = kLoadFailed;
-          }
-        }
+        const QByteArray rest = opened.content->TakeRest();
+        opened.content.reset();
+        result = LoadOlderVersion(rest, fn, loadMode, opened, issue, saveAgain);
       }
     }
   } catch (const EFileReadFailed&) {
     InitValues();
     result = kLoadFailed;
     issue = TLoadIssue::Unreadable;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // a count that cannot be allocated
     InitValues();
     result = kLoadFailed;
     issue = TLoadIssue::Damaged;

@@ -388,7 +388,7 @@ TEST_F(StateCase, DeviceChecksCollectTheReasonsForANewCalibration) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cal.StatusID, c.status);
     EXPECT_EQ(cal.noCalReason, c.reasons);
-    if (c.status == 2) EXPECT_EQ(cal.StatusHint, QString());  // correction data present: hint cleared
+    if (c.status == 2) { EXPECT_EQ(cal.StatusHint, QString()); }  // correction data present: hint cleared
     if (c.status == 4) {
       EXPECT_FALSE(a.getKorrEnabled);
       EXPECT_EQ(a.getKorrHint, QStringLiteral("Please calibrate the measurement mic first"));

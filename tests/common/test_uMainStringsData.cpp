@@ -102,10 +102,12 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly)
         {1201, "Zeitserver %s nicht verfügbar", "Time server %s not available"},
     };
     for (const auto& c : cases) {
-        if (c.german)
+        if (c.german) {
             EXPECT_EQ(GetUiTextByLang(c.id, kLangGerman), QString::fromUtf8(c.german)) << c.id;
-        if (c.english)
+        }
+        if (c.english) {
             EXPECT_EQ(GetUiTextByLang(c.id, kLangEnglish), QString::fromUtf8(c.english)) << c.id;
+        }
     }
     // Texts quoted by their beginning and their end.
     const struct {

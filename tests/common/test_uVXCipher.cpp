@@ -384,7 +384,7 @@ TEST(KeyPassword, StoredFormRoundTrips) {
     const int n = static_cast<int>(pw.size());
     EXPECT_EQ(stored.size(), 4 * ((2 * n + 2) / 3)) << pw.toStdString();
     EXPECT_EQ(QByteArray::fromBase64(stored.toLatin1()).size(), 2 * n);
-    if (stored.size() > 2) EXPECT_EQ(DecryptKeyPassword(stored), pw);
+    if (stored.size() > 2) { EXPECT_EQ(DecryptKeyPassword(stored), pw); }
     EXPECT_EQ(EncryptKeyPassword(pw), stored);
   }
   EXPECT_EQ(EncryptKeyPassword(QStringLiteral("abcd")).size(), 12);

@@ -15,6 +15,7 @@
 #include "data/uDaten.h"
 #include "data/uRestoreBackup.h"
 #include "platform/uDateTime.h"
+#include "support/RunSeed.h"
 
 using namespace vx;
 
@@ -84,7 +85,8 @@ void WriteAll(int fd, const void* p, size_t n)
 }  // namespace
 
 TEST(BackupCrash, KilledWriterLeavesEveryRecordOfTheLastCompletedBackup) {
-    std::mt19937 rnd(20260704);
+    VEXLO_SEED_TRACE(seed0);
+    std::mt19937 rnd(static_cast<std::mt19937::result_type>(seed0 ^ (seed0 >> 32)));
     int killedMidway = 0;
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE(run);

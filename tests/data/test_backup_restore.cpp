@@ -362,7 +362,7 @@ TEST(RestoreBackup, FolderStates) {
         EXPECT_EQ(info.okVisible, c.ok);
         EXPECT_EQ(info.restoreDir.isEmpty(), !c.ok);
         EXPECT_EQ(QFileInfo(info.headerFile).fileName(), QString::fromLatin1(c.headerFile));
-        if (c.messageId) EXPECT_EQ(info.infoText, GetUiText(c.messageId));
+        if (c.messageId) { EXPECT_EQ(info.infoText, GetUiText(c.messageId)); }
         const QString target = tmp.filePath(QStringLiteral("r.vxm"));
         EXPECT_EQ(RebuildFromBackup(info, target), c.ok);
         EXPECT_EQ(QFile::exists(target), c.ok);

@@ -227,7 +227,7 @@ TEST(OldVersionConversion, ScriptFilesConvertFieldForField) {
       // Without records: values emptied; blocks too, except version 2 keeps the list as it was.
       EXPECT_TRUE(d.values.empty());
       EXPECT_EQ(d.blocksKept, exp["version"].toInt() == 2);
-      if (!d.blocksKept) EXPECT_TRUE(d.blocks.empty());
+      if (!d.blocksKept) { EXPECT_TRUE(d.blocks.empty()); }
     }
     CompareSms(exp["sms"].toArray(), d.sms);
   }
@@ -263,7 +263,7 @@ TEST(OldVersionConversion, DamagedFilesAreRejected) {
     TOldVersionData d;
     d.header.Ort = QStringLiteral("before");
     EXPECT_EQ(ConvertOldVersion(r, 1, exp["version"].toInt(), kProgramVersion, d), c.outcome);
-    if (c.outcome == TOldVersionOutcome::ShortHeader) EXPECT_EQ(d.header.Ort, QStringLiteral("before"));
+    if (c.outcome == TOldVersionOutcome::ShortHeader) { EXPECT_EQ(d.header.Ort, QStringLiteral("before")); }
     // Header-only loads read no records, so a damaged count does not matter there.
     TByteReader r2(bytes);
     TOldVersionData d2;
@@ -680,7 +680,7 @@ TEST(OldVersionLoad, DamagedFilesThroughTheLoader) {
     EXPECT_EQ(answers->resetAsked, c.resetAsked);
     EXPECT_EQ(answers->saveAsked, 0);
     EXPECT_EQ(daten.GetWerteAnzahl(), 0);
-    if (c.issue == TLoadIssue::Damaged) EXPECT_EQ(daten.GetHeader(), defaults);
+    if (c.issue == TLoadIssue::Damaged) { EXPECT_EQ(daten.GetHeader(), defaults); }
   }
 }
 

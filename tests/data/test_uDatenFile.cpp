@@ -52,9 +52,10 @@ class ScriptedQuestions : public TDatenQuestions {
   std::optional<QString> AskPassword(const QString&) override {
     ++asked;
     if (passwords.empty()) return std::nullopt;
-    auto p = passwords.front();
+    const bool given = passwords.front().has_value();
+    const QString p = given ? *passwords.front() : QString();
     passwords.pop_front();
-    return p;
+    return given ? std::optional<QString>(p) : std::nullopt;
   }
   bool ConfirmRepeatPassword(const QString&, int k) override {
     ++repeatAsked;

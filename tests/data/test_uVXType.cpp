@@ -55,9 +55,11 @@ void ExpectFields(const Rec& rec, const QJsonObject& values, const QJsonArray& o
     if (i >= order.size()) return;
     const QString name = order[i++].toString();
     const QJsonValue v = values.value(name);
-    if constexpr (std::is_same_v<T, double>) EXPECT_EQ(f, v.toDouble()) << name.toStdString();
-    else if constexpr (std::is_integral_v<T>)
+    if constexpr (std::is_same_v<T, double>) {
+      EXPECT_EQ(f, v.toDouble()) << name.toStdString();
+    } else if constexpr (std::is_integral_v<T>) {
       EXPECT_EQ(static_cast<double>(f), v.toDouble()) << name.toStdString();
+    }
   });
 }
 

@@ -153,7 +153,7 @@ TEST(CalcCore, WeightingOfBothChannelsMeetsClass1AndTheDesignCurves) {
                                         << kClass1[i].nominal << " Hz: deviation " << dev << " dB");
         EXPECT_LE(dev, kClass1[i].plus);
         EXPECT_GE(dev, kClass1[i].minus);
-        if (f >= 19.9 && f <= 16500) EXPECT_LE(std::fabs(dev), 0.25);
+        if (f >= 19.9 && f <= 16500) { EXPECT_LE(std::fabs(dev), 0.25); }
       }
     }
   }

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -17,11 +16,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/uDateTime.h"
 #include "platform/uRegistry.h"
+#include "support/RunSeed.h"
 
 extern char** environ;
 
@@ -296,7 +297,9 @@ TEST_F(Registry, OldTemporariesOfKilledWritersAreRemoved) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[HKEY_CURRENT_USER\\Software]\n");
     f.flush();
-    if (p != fresh) ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    if (p != fresh) {
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
   }
   Reload();
   TRegistry reg;
@@ -382,6 +385,8 @@ TEST_F(Registry, AWriterKilledAtRandomMomentsLeavesOldOrNewContent) {
     WriteGeneration(reg, 0);
   }
   const QByteArray exe = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+  VEXLO_SEED_TRACE(seed);
+  std::mt19937_64 rnd(seed);
   int last = 0;
   for (int round = 0; round < 12; ++round) {
     setenv(kChildVar, "1", 1);
@@ -413,7 +418,7 @@ TEST_F(Registry, AWriterKilledAtRandomMomentsLeavesOldOrNewContent) {
       if (seen > last) break;
       usleep(2000);
     }
-    usleep(static_cast<useconds_t>(QRandomGenerator::global()->bounded(0, 20000)));
+    usleep(static_cast<useconds_t>(rnd() % 20000));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

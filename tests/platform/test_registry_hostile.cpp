@@ -109,12 +109,12 @@ TEST_F(HostileRegistry, KeysDeeperThanTheBoundAreRefusedAndTheDeepestAllowedOneR
       TRegistry reg;
       EXPECT_EQ(reg.CreateKey(key), c.accepted);
       EXPECT_EQ(reg.OpenKey(key, true), c.accepted);
-      if (c.accepted) EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Leaf"), c.levels));
+      if (c.accepted) { EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Leaf"), c.levels)); }
     }
     Reload();
     TRegistry reg;
     EXPECT_EQ(reg.OpenKeyReadOnly(key), c.accepted);
-    if (c.accepted) EXPECT_EQ(reg.ReadInteger(QStringLiteral("Leaf"), 0), c.levels);
+    if (c.accepted) { EXPECT_EQ(reg.ReadInteger(QStringLiteral("Leaf"), 0), c.levels); }
     reg.CloseKey();
     // A copy may not carry a subtree below the bound either.
     if (c.accepted) {
@@ -219,7 +219,7 @@ TEST_F(HostileRegistry, LinesBeforeTheFirstSectionAndExportsInUtf16) {
     }
     WriteMarker(1);
     EXPECT_EQ(QFile::exists(Unread()), !c.understood);
-    if (!c.understood) EXPECT_EQ(ReadFile(Unread()), c.file);
+    if (!c.understood) { EXPECT_EQ(ReadFile(Unread()), c.file); }
     Reload();
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kRegistryKey));
