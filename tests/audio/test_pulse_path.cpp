@@ -384,3 +384,30 @@ TEST(PulsePath, StopAudioOutStopsTheOutputThatPlaysAfterTheModeChanged) {
     EXPECT_EQ(control.OutputMode(), -1);
   }
 }
+
+TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
+  // A server of the test's own, ended at once (SIGKILL) while the path captures from it.
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  const std::string start = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start pulse '" + dir + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  const QByteArray previous = qgetenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);
+  auto shared = std::make_unique<TAudioShared>();
+  Host host;
+  {
+    TWasPath path(host, *shared);
+    setenv("PULSE_SERVER", previous.constData(), 1);
+    ASSERT_TRUE(path.Available());
+    TAudioSettings s;
+    s.wasIn = QStringLiteral("vx_null.monitor");
+    ASSERT_TRUE(path.StartInput(s, TAudioStartArgs{})) << path.ErrorText().toStdString();
+    vxtest::KillServer(dir);
+    EXPECT_TRUE(WaitUntil([&] { return host.Count(17, 2) == 1; }, 5000));
+    EXPECT_GE(host.Count(kCmdInputVolumeChanged, kWasNoticeState), 1);
+    EXPECT_TRUE(path.Audio().CaptureLost());
+    path.StopInput(true);  // the program goes on: stopping the lost input neither hangs nor fails
+    EXPECT_FALSE(path.InputRunning());
+    EXPECT_FALSE(path.StartInput(s, TAudioStartArgs{}));
+  }
+}
