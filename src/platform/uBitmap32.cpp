@@ -431,6 +431,14 @@ void TCanvas32::Textout(double x, double y, const QString& text) {
   DrawTextAt(*painter_, Font.ToQFont(), Font.Color, x, y, text);
 }
 
+void TCanvas32::TextoutRotated(double x, double y, double degrees, const QString& text) {
+  painter_->save();
+  painter_->translate(x, y);
+  painter_->rotate(degrees);
+  DrawTextAt(*painter_, Font.ToQFont(), Font.Color, 0, 0, text);
+  painter_->restore();
+}
+
 void TCanvas32::TextRect(const TRect& r, unsigned flags, const QString& text) {
   DrawTextIn(*painter_, Font.ToQFont(), Font.Color, r, flags, text);
 }

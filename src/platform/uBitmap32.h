@@ -189,6 +189,9 @@ class TCanvas32 {
   // Text in Font, placed by its top-left corner.
   TFont32 Font;
   void Textout(double x, double y, const QString& text);
+  // Text turned by degrees (clockwise on screen; -90 reads upwards) about its top-left corner
+  // at (x, y).
+  void TextoutRotated(double x, double y, double degrees, const QString& text);
   void TextRect(const TRect& r, unsigned flags, const QString& text);
   TRect CalcTextRect(const TRect& r, unsigned flags, const QString& text);
   TSize TextExtent(const QString& text);

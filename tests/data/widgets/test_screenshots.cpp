@@ -147,6 +147,19 @@ TEST(Screenshots, MessageDialog) {
     EXPECT_EQ(shot.width(), S(400));
     EXPECT_EQ(shot.pixel(0, 0), Col32Frame) << "the frame";
     EXPECT_EQ(shot.pixel(S(3), dlg.Layout().main.Bottom - 2), Col32Panel) << "the body";
+    // A long text wraps inside the body; long captions widen the window.
+    TTMessage wide;
+    wide.ApplyScale(DpiScale);
+    wide.MyMessage(QStringLiteral("A header much too long to fit into the header line of this small message window"),
+                   QStringLiteral("Vexlo has updated the file\r\n/home/user/Documents/Vexlo/Open air festival "
+                                  "2026-07-04 main stage.vxm\r\nduring the loading process. Click YES to save the "
+                                  "modified version of the file. The modified file will no longer open with older "
+                                  "versions."),
+                   QStringLiteral("Measure anyway without calibration"), QStringLiteral("Calibrate now"),
+                   QStringLiteral("Cancel"));
+    const QImage wideShot = wide.grab().toImage();
+    EXPECT_TRUE(wideShot.save(ShotPath(v.Name("message_long"))));
+    EXPECT_GT(wideShot.width(), S(400));
   }
 }
 

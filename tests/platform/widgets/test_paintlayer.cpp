@@ -151,6 +151,28 @@ TEST(PaintCanvas, TextIsPlacedByItsTopLeftCorner) {
   }
 }
 
+TEST(PaintCanvas, RotatedTextReadsUpwardsFromItsCorner) {
+  TBitmap32 b(100, 200);
+  b.Clear(0xFFFFFFFFu);
+  {
+    TCanvas32 c(b);
+    c.Font.Height = -16;
+    c.TextoutRotated(40, 150, -90, QStringLiteral("Level dB"));
+  }
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (RedComponent(b.PixelS(x, y)) < 128) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, 0);
+  EXPECT_LE(bottom, 150);
+  EXPECT_GT(bottom - top, 2 * (right - left)) << "taller than wide";
+  EXPECT_GE(left, 40);
+  EXPECT_LE(right, 40 + 20);
+}
+
 TEST(PaintCanvas, TextRectCentresCutsAndBreaks) {
   TBitmap32 b(300, 200);
   b.Clear(0xFFFFFFFFu);
