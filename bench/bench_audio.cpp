@@ -2,6 +2,13 @@
 // percent (counter core_pct): the capture path (ALSA read of one 2048-frame block, conversion,
 // ring write, as the capture thread does it) and one level-meter pass over a second of samples.
 //
+// The JACK path: the work of its process callback on one 1024-frame period (conversion into the
+// rings at 48 kHz or with pairs averaged at 96 kHz, one or two microphones, with the test signal
+// on the output port), and the callback's own time per period measured inside it while a real
+// JACK server (started here on its dummy driver, ended by its process id) drives it. The
+// PulseAudio path: one 10-ms capture packet into the rings as the read callback hands it over,
+// and one 10-ms packet of the test signal.
+//
 // The capture reads from an ALSA device the benchmark defines: a `file` plugin over the `null`
 // device whose input is /dev/zero, so every read copies real bytes and never runs dry.
 #include <alsa/asoundlib.h>
@@ -18,7 +25,18 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "audio/uAsio.h"
+#include "audio/uAsioIn.h"
 #include "audio/uRingWriter.h"
+#include "audio/uTestSignal.h"
+#include "audio/uWasIn.h"
 #include "engine/uVUThread.h"
 
 namespace {
@@ -150,6 +168,166 @@ void BM_LevelMeter(benchmark::State& state) {
   SetCorePct(state, ThreadCpuSeconds() - cpu0, 1.0);
 }
 BENCHMARK(BM_LevelMeter)->Arg(1)->Arg(3)->ArgName("mode");
+
+// ---- JACK ----
+
+constexpr std::uint32_t kPeriod = 1024;
+
+// Args: 96 kHz (1) or 48 kHz (0); channel mode 1 or 3; test signal on (1) or not (0).
+void BM_JackPeriod(benchmark::State& state) {
+  const bool a96 = state.range(0) != 0;
+  const bool two = state.range(1) == 3;
+  const bool out = state.range(2) != 0;
+  auto audio = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*audio, a96);
+  std::vector<float> in1(kPeriod), in2(kPeriod), outBuf(kPeriod);
+  for (std::uint32_t i = 0; i < kPeriod; ++i) {
+    in1[i] = static_cast<float>(0.5 * std::sin(i * 0.13));
+    in2[i] = static_cast<float>(0.3 * std::sin(i * 0.07));
+  }
+  std::int32_t pos = 0;
+  const double cpu0 = ThreadCpuSeconds();
+  for (auto _ : state) {
+    if (out)
+      vx::FillAsioOutBlock(outBuf.data(), kPeriod, vx::ASIOSTFloat32LSB, 0.5, audio->tadTable.data(),
+                           static_cast<std::int32_t>(audio->tadTable.size()), pos);
+    vx::AsioConvertInput(in1.data(), two ? in2.data() : nullptr, vx::ASIOSTFloat32LSB, kPeriod, a96, audio->rings);
+    benchmark::ClobberMemory();
+  }
+  SetCorePct(state, ThreadCpuSeconds() - cpu0, kPeriod / (a96 ? 96000.0 : 48000.0));
+}
+BENCHMARK(BM_JackPeriod)->ArgsProduct({{0, 1}, {1, 3}, {0, 1}})->ArgNames({"k96", "mode", "out"});
+
+class BenchHost : public vx::IAudioHost {
+ public:
+  bool MessungLaeuft() const override { return false; }
+  std::int32_t GetStatusMessung() const override { return 0; }
+  void SetStatusMessung(std::int32_t) override {}
+  void PostCommand(int, std::intptr_t) override {}
+  void PostMessage(unsigned, std::intptr_t, std::intptr_t) override {}
+  void ShowAudioError(const QString& step, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(step), qPrintable(text));
+  }
+  void SpecialEvent(const QString&) override {}
+  void SetSoundCard(const QString&) override {}
+  QString GetSoundCard() const override { return {}; }
+  void ResetLevelCalc() override {}
+  void ResetCalculation(std::int64_t) override {}
+  void StopRecording() override {}
+  void RefreshVuMeter() override {}
+  void SetSoundLabel(const QString&) override {}
+  void SetBusyCursor(bool) override {}
+  void ShowInfoWindow(const QString&, const QString&, const QList<InfoButton>&, std::int32_t) override {}
+  void CloseInfoWindow() override {}
+};
+
+// A JACK server of the benchmark's own on the dummy driver; ended by its process id.
+class BenchJack {
+ public:
+  explicit BenchJack(int rate) : name_("vxbench" + std::to_string(::getpid()) + "_" + std::to_string(rate)) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      const std::string r = std::to_string(rate);
+      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", r.c_str(), "-p", "1024",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !Up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~BenchJack() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool Up() const {
+    for (const auto& d : vx::ListAsioDrivers())
+      if (d.id.toStdString() == name_) return true;
+    return false;
+  }
+  QString Name() const { return QString::fromStdString(name_); }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+// The process callback's time per period against a real server: the test signal on, with one or
+// two microphones. Counters: callback_us (mean per period), callback_max_us, period_us.
+void BM_JackCallbackLive(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  BenchJack server(rate);
+  if (!server.Up()) {
+    state.SkipWithError("no JACK server could be started (jackd missing?)");
+    return;
+  }
+  vx::SetJackClientName(QStringLiteral("VexloBench"));
+  auto audio = std::make_unique<vx::TAudioShared>();
+  BenchHost host;
+  vx::TAsioPath path(host, *audio);
+  vx::TAsioSettings s;
+  s.driverId = server.Name();
+  s.asio96 = rate == 96000;
+  s.outputId = 0;
+  s.inputIdV = 1;
+  if (!path.StartAsio(s, true, state.range(1) == 3)) {
+    state.SkipWithError("the JACK path did not start");
+    return;
+  }
+  audio->outputOn.store(true);
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double periods = static_cast<double>(path.Periods());
+  state.counters["periods"] = periods;
+  state.counters["callback_us"] = periods > 0 ? path.CallbackNanos() / periods / 1000.0 : 0.0;
+  state.counters["callback_max_us"] = path.MaxCallbackNanos() / 1000.0;
+  state.counters["period_us"] = 1e6 * 1024 / rate;
+  path.StopAsio(false);
+}
+BENCHMARK(BM_JackCallbackLive)
+    ->ArgsProduct({{48000, 96000}, {1, 3}})
+    ->ArgNames({"rate", "mode"})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---- PulseAudio ----
+
+// One 10-ms capture packet (480 frames, 16-bit stereo) into the rings. Arg: channel mode.
+void BM_PulsePacket(benchmark::State& state) {
+  auto audio = std::make_unique<vx::TAudioShared>();
+  vx::TRingWriter writer(audio->rings);
+  writer.Configure(static_cast<int>(state.range(0)), true);
+  std::vector<std::int16_t> pcm(480 * 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(16000 * std::sin(i * 0.1));
+  std::atomic<std::uint64_t> holes{0};
+  const double cpu0 = ThreadCpuSeconds();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vx::WasWritePacket(writer, pcm.data(), pcm.size() * 2, 16, 2, holes));
+    benchmark::ClobberMemory();
+  }
+  SetCorePct(state, ThreadCpuSeconds() - cpu0, 480 / 48000.0);
+}
+BENCHMARK(BM_PulsePacket)->Arg(1)->Arg(3)->ArgName("mode");
+
+// One 10-ms packet of the test signal for the playback stream (480 stereo frames, 16 bits).
+void BM_PulseTestSignal(benchmark::State& state) {
+  auto audio = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*audio, false);
+  audio->outputOn.store(true);
+  std::vector<std::int16_t> out(480 * 2);
+  double gain = 0;
+  const double cpu0 = ThreadCpuSeconds();
+  for (auto _ : state) {
+    gain = vx::TakeOutputGain(*audio, gain);
+    vx::FillTestSignalS16(*audio, gain, out.data(), 480);
+    benchmark::ClobberMemory();
+  }
+  SetCorePct(state, ThreadCpuSeconds() - cpu0, 480 / 48000.0);
+}
+BENCHMARK(BM_PulseTestSignal);
 
 }  // namespace
 

@@ -293,87 +293,49 @@ void TIOSelectModel::CheckValues() {
   }
 }
 
-// ---- the exchange with the main window ----------------------------------------------------------
+// ---- the exchange with the audio input control ----------------------------------------------------
 
-void IOSelectHandIn(TIOSelectModel& dlg, const TAudioSettings& s, std::int32_t channelMode) {
-  dlg.SetWaveChannel(s.Kanal, channelMode);
-  dlg.SetWaveOption(s.HighRes, s.isExt);
-  dlg.SetInputAssign(channelMode);
-  dlg.SetWaveIDs(static_cast<std::int32_t>(s.waveID), s.waveOutID);
-  dlg.SetWasDevices(s.wasIn, s.wasOut);
-  dlg.cbWasZuordnung.Clear();
-  if (channelMode == kChannelModeOne) {
-    dlg.cbWasZuordnung.Add(GetUiText(44), 0);
-    dlg.cbWasZuordnung.Add(GetUiText(45), 1);
-  } else if (channelMode == kChannelModeTwo) {
-    dlg.cbWasZuordnung.Add(GetUiText(42), 0);
-    dlg.cbWasZuordnung.Add(GetUiText(43), 1);
-  } else {
-    dlg.warnings << QStringLiteral("Invalid Mic Configuration, Id: %1").arg(channelMode);
-  }
-  if (dlg.cbWasZuordnung.Count() > 0) dlg.cbWasZuordnung.itemIndex = s.WasKanal ? 0 : 1;
-  dlg.SetAudioMode(s.IOMode);
-  if (!dlg.SetAsioGuid(s.ASIOGuid)) dlg.SelectAsioDeviceByName(s.ASIODeviceName);
-  dlg.cbASIODeviceChange();
-  dlg.cbASIOInput.SelectObject(s.ASIOInputID);
-  dlg.SetAsioOutId(s.ASIOOutputID);
-  if (channelMode == kChannelModeTwo) dlg.cbASIOInputV.SelectObject(s.ASIOInputIDV);
-  dlg.CheckValues();
-  dlg.SetAsioDetails(s.asioModeOne, s.asioReportAll, s.asioMaxBuffer, s.ASIO96);
+void TIOSelectExchange::SetWasAssignment(const QStringList& items, int selected) {
+  m_.cbWasZuordnung.items = items;
+  m_.cbWasZuordnung.objects.clear();
+  for (int i = 0; i < items.size(); ++i) m_.cbWasZuordnung.objects << i;
+  m_.cbWasZuordnung.itemIndex = selected >= 0 && selected < items.size() ? selected : -1;
 }
 
-bool IOSelectTakeOver(const TIOSelectModel& dlg, TAudioSettings& s, std::int32_t channelMode, const TWasAudio* was) {
-  bool asioOk = true;
-  if (dlg.IsAsioDetails()) {
-    s.asioModeOne = dlg.GetAsioModeOne();
-    s.asioMaxBuffer = dlg.MaxAsioSize();
-    s.asioReportAll = dlg.GetAsioReportAll();
-  }
-  s.IOMode = dlg.GetAudioMode();
-  s.HighRes = dlg.GetWavewide();
-  s.isExt = dlg.GetWaveExt();
-  s.waveID = dlg.cbSelIO.Count() > 0 ? dlg.cbSelIO.SelectedObject(0) : 0;
-  s.waveOutID = dlg.cbWaveOut.Count() > 0 ? dlg.cbWaveOut.SelectedObject(-1) : -1;
-  if (s.IOMode == ioAsio) {
-    const bool complete = dlg.cbASIOInput.HasSelection() && dlg.cbASIODevice.HasSelection() &&
-                          dlg.cbASIOOut.HasSelection() &&
-                          (channelMode != kChannelModeTwo || dlg.cbASIOInputV.HasSelection());
-    if (complete) {
-      s.ASIO96 = dlg.GetAsio96();
-      s.ASIOInputID = dlg.cbASIOInput.SelectedObject();
-      if (channelMode == kChannelModeTwo) s.ASIOInputIDV = dlg.cbASIOInputV.SelectedObject();
-      s.ASIOOutputID = dlg.GetAsioOutId();
-      s.ASIODeviceName = dlg.cbASIODevice.SelectedText();
-      s.ASIOGuid = dlg.GetAsioGuid();
-    } else {
-      s.ASIOInputID = -1;
-      s.ASIODeviceName.clear();
-      s.ASIOGuid.clear();
-      s.ASIOOutputID = -1;
-      s.ASIO96 = false;
-      s.IOMode = ioWave;
-      s.waveID = 0;
-      asioOk = false;
-    }
-  }
-  IOSelectTakeSides(dlg, s);
-  if (s.IOMode == ioWas && was) {
-    if (dlg.cbInWas.HasSelection()) {
-      s.wasIn = was->Guid_in(dlg.cbInWas.SelectedObject());
-      const std::int32_t out = dlg.GetWasOutId();
-      s.wasOut = out >= 0 ? was->Guid_out(out) : QString();
-    } else {
-      s.wasIn.clear();
-      s.wasOut.clear();
-      s.IOMode = -1;
-    }
-  }
-  return asioOk;
+bool TIOSelectExchange::SetAsioGuid(const QString& guid) {
+  if (!m_.SetAsioGuid(guid)) return false;
+  m_.cbASIODeviceChange();
+  return true;
 }
 
-void IOSelectTakeSides(const TIOSelectModel& dlg, TAudioSettings& s) {
-  s.Kanal = dlg.cbZuordnung.itemIndex == 0;
-  s.WasKanal = dlg.cbWasZuordnung.itemIndex == 0;
+bool TIOSelectExchange::SelectAsioDevice(const QString& name) {
+  for (int i = 0; i < m_.cbASIODevice.Count(); ++i)
+    if (m_.cbASIODevice.items[i].compare(name, Qt::CaseInsensitive) == 0) {
+      m_.cbASIODevice.itemIndex = i;
+      m_.cbASIODeviceChange();
+      return true;
+    }
+  return false;
+}
+
+bool TIOSelectExchange::SelectFirstAsioDevice() {
+  if (m_.cbASIODevice.Count() == 0) {
+    m_.cbASIODeviceChange();  // the lists show that there is nothing to choose
+    return false;
+  }
+  m_.cbASIODevice.itemIndex = 0;
+  m_.cbASIODeviceChange();
+  return true;
+}
+
+std::int32_t TIOSelectExchange::SelectedAsioInput(QString* text) const {
+  if (text) *text = m_.cbASIOInput.SelectedText();
+  return m_.cbASIOInput.SelectedObject(-1);
+}
+
+std::int32_t TIOSelectExchange::SelectedAsioInputV(QString* text) const {
+  if (text) *text = m_.cbASIOInputV.SelectedText();
+  return m_.cbASIOInputV.SelectedObject(-1);
 }
 
 }  // namespace vx

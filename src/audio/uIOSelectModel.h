@@ -138,13 +138,62 @@ class TIOSelectModel {
   QString wasIn_, wasOut_;
 };
 
-// The exchange of the main window with the dialog: the settings handed in before the dialog
-// shows (channelMode 1 or 3), and read back after OK. Cancel reads nothing but the two channel
-// sides (as the main window does in both cases).
-void IOSelectHandIn(TIOSelectModel& dlg, const TAudioSettings& s, std::int32_t channelMode);
-// Returns false when a JACK choice was incomplete and the wave input was taken instead (the
-// main window then shows texts 46 and 47).
-bool IOSelectTakeOver(const TIOSelectModel& dlg, TAudioSettings& s, std::int32_t channelMode, const TWasAudio* was);
-void IOSelectTakeSides(const TIOSelectModel& dlg, TAudioSettings& s);
+// The dialog as the audio input control exchanges settings with it (TAudioControl::
+// aSelectSCExecute): the Set and Get methods go to the model; execute shows the dialog (the
+// window's modal run; tests answer at once). wasIn and wasOut are the stored PulseAudio devices,
+// which the lists select.
+class TIOSelectExchange : public IIOSelect {
+ public:
+  TIOSelectExchange(TIOSelectModel& model, std::function<bool()> execute, const QString& wasIn = QString(),
+                    const QString& wasOut = QString())
+      : m_(model), execute_(std::move(execute)), wasIn_(wasIn), wasOut_(wasOut) {}
+
+  void SetWaveChannel(bool kanal, std::int32_t channelMode) override { m_.SetWaveChannel(kanal, channelMode); }
+  void SetWaveOption(bool highRes, bool isExt) override { m_.SetWaveOption(highRes, isExt); }
+  void SetInputAssign(std::int32_t channelMode) override {
+    m_.SetInputAssign(channelMode);
+    m_.SetWasDevices(wasIn_, wasOut_);
+  }
+  void SetWaveIDs(std::int64_t waveID, std::int32_t waveOutID) override {
+    m_.SetWaveIDs(static_cast<std::int32_t>(waveID), waveOutID);
+  }
+  void SetWasAssignment(const QStringList& items, int selected) override;
+  void SetAudioMode(std::int32_t ioMode) override { m_.SetAudioMode(ioMode); }
+  bool SetAsioGuid(const QString& guid) override;
+  bool SelectAsioDevice(const QString& name) override;
+  bool SelectFirstAsioDevice() override;
+  void SelectAsioInput(std::int32_t channel) override { m_.cbASIOInput.SelectObject(channel); }
+  void SelectAsioInputV(std::int32_t channel) override { m_.cbASIOInputV.SelectObject(channel); }
+  void SetAsioOutId(std::int32_t channel) override { m_.SetAsioOutId(channel); }
+  void CheckValues() override { m_.CheckValues(); }
+  void SetAsioDetails(bool modeOne, bool reportAll, std::int32_t maxBuffer, bool asio96) override {
+    m_.SetAsioDetails(modeOne, reportAll, maxBuffer, asio96);
+  }
+  bool Execute() override { return execute_ ? execute_() : false; }
+  bool IsAsioDetails() const override { return m_.IsAsioDetails(); }
+  bool GetAsioModeOne() const override { return m_.GetAsioModeOne(); }
+  std::int32_t MaxAsioSize() const override { return m_.MaxAsioSize(); }
+  bool GetAsioReportAll() const override { return m_.GetAsioReportAll(); }
+  std::int32_t GetAudioMode() const override { return m_.GetAudioMode(); }
+  bool GetWavewide() const override { return m_.GetWavewide(); }
+  bool GetWaveExt() const override { return m_.GetWaveExt(); }
+  std::int64_t SelectedWaveIn() const override { return m_.cbSelIO.SelectedObject(-1); }
+  std::int32_t SelectedWaveOut() const override { return m_.cbWaveOut.SelectedObject(-1); }
+  bool GetAsio96() const override { return m_.GetAsio96(); }
+  std::int32_t SelectedAsioInput(QString* text) const override;
+  std::int32_t SelectedAsioInputV(QString* text) const override;
+  std::int32_t GetAsioOutId() const override { return m_.GetAsioOutId(); }
+  QString SelectedAsioDevice() const override { return m_.cbASIODevice.SelectedText(); }
+  QString GetAsioGuid() const override { return m_.GetAsioGuid(); }
+  int ZuordnungIndex() const override { return m_.cbZuordnung.itemIndex; }
+  int WasZuordnungIndex() const override { return m_.cbWasZuordnung.itemIndex; }
+  std::int32_t SelectedWasIn() const override { return m_.cbInWas.SelectedObject(-1); }
+  std::int32_t GetWasOutId() const override { return m_.GetWasOutId(); }
+
+ private:
+  TIOSelectModel& m_;
+  std::function<bool()> execute_;
+  QString wasIn_, wasOut_;
+};
 
 }  // namespace vx

@@ -296,7 +296,7 @@ struct TWasAudio::Impl {
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(480 * frameBytes);    // 10 ms
-    attr.tlength = static_cast<uint32_t>(1920 * frameBytes);    // 40 ms
+    attr.tlength = static_cast<uint32_t>(4800 * frameBytes);    // 100 ms: a busy machine does not starve it
     const QByteArray name = dev.toUtf8();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     int r = record ? pa_stream_connect_record(s, name.constData(), &attr, flags)

@@ -29,7 +29,9 @@ std::int32_t WasWritePacket(TRingWriter& writer, const void* data, std::size_t b
 TWasPath::TWasPath(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio), writer_(audio.rings) {
   available_ = was_.Init([this](int lParam) {
     host_.PostCommand(kCmdInputVolumeChanged, lParam);
-    if (lParam == kWasNoticeState && running_ && was_.CaptureLost()) host_.PostCommand(kCmdAudioDeviceLost, 2);
+    // The stream and the connection may both report the loss: the failure is posted once.
+    if (lParam == kWasNoticeState && running_ && was_.CaptureLost() && !lostPosted_.exchange(true))
+      host_.PostCommand(kCmdAudioDeviceLost, 2);
   });
 }
 
@@ -66,6 +68,7 @@ bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs&
     host_.ShowInfoWindow(GetUiText(20), GetUiText(1177), {{GetUiText(20), 20}, {GetUiText(19), 19}}, 15000);
     return false;
   }
+  lostPosted_.store(false);
   const int r = was_.Init_Capture(settings.wasIn, &TWasPath::Capture, this);
   if (r != 0) {
     stopIn_.store(true);

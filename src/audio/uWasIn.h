@@ -63,9 +63,10 @@ class TWasPath : public IAudioPath {
   mutable TWasAudio was_;
   TRingWriter writer_;
   bool available_ = false;
-  bool running_ = false;
+  std::atomic<bool> running_{false};  // read by the change notices on the server's thread
   bool outRunning_ = false;
   std::atomic<bool> stopIn_{true};
+  std::atomic<bool> lostPosted_{false};
   std::int32_t bits_ = 16, channels_ = 2;
   std::atomic<std::uint64_t> holeFrames_{0}, capturedFrames_{0};
   double lastGain_ = 0.0;  // render callback only

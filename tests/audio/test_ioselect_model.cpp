@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include "audio/uAsio.h"
+#include "audio/uAudioControl.h"
 #include "audio/uIOSelectModel.h"
+#include "audio/uWasIn.h"
 #include "audio/uWasAudio.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "support/AudioServers.h"
+#include "support/AudioTestHost.h"
+#include "support/TempRegistry.h"
 
 using namespace vx;
 
@@ -181,8 +185,11 @@ TEST(IOSelectModel, DetailsAndBufferSizes) {
   EXPECT_TRUE(dlg.IsAsioDetails());
 }
 
-TEST(IOSelectModel, EverySettingRoundTripsThroughSetAndGet) {
+TEST(IOSelectModel, EverySettingRoundTripsThroughTheControlsExchange) {
+  // The audio input control hands every setting in through the Set methods and reads it back
+  // after OK: the settings come back as they went in.
   FakeWaveDevices devices;
+  vx::test::TempRegistry reg;
   auto base = [] {
     TAudioSettings s;
     s.waveID = 1;
@@ -212,30 +219,33 @@ TEST(IOSelectModel, EverySettingRoundTripsThroughSetAndGet) {
       {ioWas, kChannelModeTwo, [](TAudioSettings& s) { s.WasKanal = true; }},
       {ioWave, kChannelModeOne, [](TAudioSettings& s) { s.waveID = 0; s.waveOutID = -1; }},
   };
+  auto shared = std::make_unique<TAudioShared>();
+  vxtest::AudioTestHost host;
+  TWasPath wasPath(host, *shared);
+  ASSERT_TRUE(wasPath.Available());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode * 10 + c.channelMode);
+    TAudioControl control(host, *shared);
+    control.SetPath(ioWas, &wasPath);
     TAudioSettings in = base();
     in.IOMode = c.mode;
     c.change(in);
-    TIOSelectModel dlg(&Was(), true);
-    IOSelectHandIn(dlg, in, c.channelMode);
-    dlg.ShowAsioDetails();
-    ASSERT_TRUE(dlg.CanConfirm());
-    TAudioSettings out = base();
-    out.IOMode = -5;
-    out.waveID = out.waveOutID = -7;
-    out.Kanal = !in.Kanal;
-    out.WasKanal = !in.WasKanal;
-    if (c.mode == ioAsio) {
-      out.ASIOInputID = out.ASIOOutputID = -7;
-      out.ASIOGuid.clear();
-      out.ASIO96 = false;
-      out.asioMaxBuffer = 0;
-      out.asioModeOne = out.asioReportAll = false;
-      if (c.channelMode == kChannelModeTwo) out.ASIOInputIDV = -7;
-    }
-    if (c.mode == ioWas) out.wasIn = out.wasOut = QStringLiteral("x");
-    EXPECT_TRUE(IOSelectTakeOver(dlg, out, c.channelMode, &Was()));
+    control.Settings() = in;
+    shared->channelMode.store(c.channelMode);
+    TIOSelectModel dlg(&wasPath.Audio(), true);
+    bool offered = false;
+    TIOSelectExchange exchange(
+        dlg,
+        [&] {
+          dlg.ShowAsioDetails();  // the long press, so that the details come back too
+          offered = dlg.CanConfirm();
+          return true;
+        },
+        in.wasIn, in.wasOut);
+    control.aSelectSCExecute(exchange);
+    control.StopAudioInput(false);
+    EXPECT_TRUE(offered);
+    const TAudioSettings& out = control.Settings();
     EXPECT_EQ(out.IOMode, in.IOMode);
     EXPECT_EQ(out.waveID, in.waveID);
     EXPECT_EQ(out.waveOutID, in.waveOutID);
@@ -255,29 +265,27 @@ TEST(IOSelectModel, EverySettingRoundTripsThroughSetAndGet) {
   }
 }
 
-TEST(IOSelectModel, AnIncompleteJackChoiceFallsBackToTheWaveInput) {
-  TIOSelectModel dlg(nullptr, false);
-  dlg.SetAudioMode(ioAsio);  // no driver selected: the lists are empty
-  TAudioSettings s;
+TEST(IOSelectModel, AGoneJackDriverFallsBackToTheWaveInput) {
+  // The stored driver's server is gone: the dialog shows the failure and its lists hold the
+  // placeholder; confirmed anyway (as the exchange allows), the control takes the wave input.
+  FakeWaveDevices devices;
+  vx::test::TempRegistry reg;
+  auto shared = std::make_unique<TAudioShared>();
+  vxtest::AudioTestHost host;
+  TAudioControl control(host, *shared);
+  TAudioSettings& s = control.Settings();
   s.IOMode = ioAsio;
-  s.ASIODeviceName = QStringLiteral("x");
-  s.ASIOGuid = QStringLiteral("x");
-  s.ASIO96 = true;
-  s.waveID = 3;
-  EXPECT_FALSE(IOSelectTakeOver(dlg, s, kChannelModeOne, nullptr));
+  s.ASIOGuid = s.ASIODeviceName = QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid());
+  TAsioDriverList drivers{{s.ASIOGuid, s.ASIODeviceName, QString()}};
+  TIOSelectModel dlg(nullptr, false, &drivers);
+  TIOSelectExchange exchange(dlg, [&] { return true; });
+  control.aSelectSCExecute(exchange);
+  EXPECT_FALSE(dlg.driverError.isEmpty());
+  EXPECT_FALSE(dlg.CanConfirm());
   EXPECT_EQ(s.IOMode, ioWave);
   EXPECT_EQ(s.waveID, 0);
-  EXPECT_EQ(s.ASIOInputID, -1);
-  EXPECT_EQ(s.ASIOOutputID, -1);
-  EXPECT_TRUE(s.ASIODeviceName.isEmpty());
   EXPECT_TRUE(s.ASIOGuid.isEmpty());
-  EXPECT_FALSE(s.ASIO96);
-  // PulseAudio without a source selected: no path starts.
-  TIOSelectModel was(nullptr, false);
-  was.SetAudioMode(ioWas);
-  TAudioSettings t;
-  t.IOMode = ioWas;
-  TWasAudio none;
-  EXPECT_TRUE(IOSelectTakeOver(was, t, kChannelModeOne, &none));
-  EXPECT_EQ(t.IOMode, -1);
+  EXPECT_EQ(s.ASIOInputID, -1);
+  ASSERT_FALSE(host.Errors().isEmpty());
+  EXPECT_TRUE(host.Errors().last().contains(GetUiText(46)));
 }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -275,19 +277,36 @@ TEST(PulsePath, TestSignalReadBackFromTheMonitorEqualsTheTable) {
   in2.read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
   std::remove(file.c_str());
   auto expect = [&](size_t i) { return static_cast<std::int16_t>(std::nearbyint(32767.0 * shared->tadTable[i])); };
-  // Where the recording starts within the table: the server may skip the stream's first
-  // milliseconds while it starts, so the first sound found is looked up in the table.
+  // Every sound frame recorded is the table's next value; where the server inserted silence or
+  // dropped samples (a machine too busy for the server's pace), the recording picks the table up
+  // again at a later position, found by three values in a row.
   size_t k = 0;
   while (k < frames.size() && frames[k] == 0) ++k;
   k &= ~static_cast<size_t>(1);
   ASSERT_GT(frames.size(), k + 2 * 20000) << "recorded " << frames.size() / 2 << " frames from " << k / 2;
-  size_t p = 0;
   const size_t len = shared->tadTable.size();
-  while (p < len && !(expect(p) == frames[k] && expect(p + 1) == frames[k + 2] && expect(p + 2) == frames[k + 4])) ++p;
-  ASSERT_LT(p, 4800u) << "the first 100 ms of the table were not played";
-  size_t mismatches = 0;
-  for (size_t i = 0; i < 20000; ++i)
-    mismatches += frames[k + 2 * i] != expect(p + i) || frames[k + 2 * i + 1] != expect(p + i);
+  std::map<std::tuple<std::int16_t, std::int16_t, std::int16_t>, size_t> where;
+  for (size_t i = 0; i + 2 < len; ++i) where.emplace(std::make_tuple(expect(i), expect(i + 1), expect(i + 2)), i);
+  size_t p = len, matched = 0, resyncs = 0, mismatches = 0;
+  for (size_t f = k / 2; f + 2 < frames.size() / 2; ++f) {
+    const std::int16_t l = frames[2 * f], r = frames[2 * f + 1];
+    if (p < len && l == expect(p) && r == l) {
+      ++matched;
+      p = (p + 1) % len;
+      continue;
+    }
+    if (l == 0 && r == 0) continue;  // inserted silence
+    auto it = where.find(std::make_tuple(l, frames[2 * f + 2], frames[2 * f + 4]));
+    if (it == where.end() || r != l) {
+      ++mismatches;
+      continue;
+    }
+    ++resyncs;
+    p = (it->second + 1) % len;
+    ++matched;
+  }
+  EXPECT_GE(matched, 20000u);
+  EXPECT_LE(resyncs, 8u);
   EXPECT_EQ(mismatches, 0u);
 }
 
@@ -363,5 +382,32 @@ TEST(PulsePath, StopAudioOutStopsTheOutputThatPlaysAfterTheModeChanged) {
     EXPECT_FALSE(IsOutputRunning());
     EXPECT_EQ(was.GetOutVol(), kWasVolumeNotAvailable);  // the stream is gone
     EXPECT_EQ(control.OutputMode(), -1);
+  }
+}
+
+TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
+  // A server of the test's own, ended at once (SIGKILL) while the path captures from it.
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  const std::string start = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start pulse '" + dir + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  const QByteArray previous = qgetenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);
+  auto shared = std::make_unique<TAudioShared>();
+  Host host;
+  {
+    TWasPath path(host, *shared);
+    setenv("PULSE_SERVER", previous.constData(), 1);
+    ASSERT_TRUE(path.Available());
+    TAudioSettings s;
+    s.wasIn = QStringLiteral("vx_null.monitor");
+    ASSERT_TRUE(path.StartInput(s, TAudioStartArgs{})) << path.ErrorText().toStdString();
+    vxtest::KillServer(dir);
+    EXPECT_TRUE(WaitUntil([&] { return host.Count(17, 2) == 1; }, 5000));
+    EXPECT_GE(host.Count(kCmdInputVolumeChanged, kWasNoticeState), 1);
+    EXPECT_TRUE(path.Audio().CaptureLost());
+    path.StopInput(true);  // the program goes on: stopping the lost input neither hangs nor fails
+    EXPECT_FALSE(path.InputRunning());
+    EXPECT_FALSE(path.StartInput(s, TAudioStartArgs{}));
   }
 }

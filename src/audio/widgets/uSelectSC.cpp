@@ -32,8 +32,9 @@ QLabel* NewLabel(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TAsioDriverList* drivers)
-    : QDialog(owner), model_(was, wasAvailable, drivers) {
+TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TAsioDriverList* drivers,
+                     const QString& wasIn, const QString& wasOut)
+    : QDialog(owner), model_(was, wasAvailable, drivers), exchange_(model_, [this] { return RunModal(); }, wasIn, wasOut) {
   setWindowTitle(GetUiText(330));
   // Path selectors and the JACK picture.
   pbAmWave = new TPaintBox32(this);
@@ -186,6 +187,12 @@ TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TA
     Refresh();
   };
   ApplyScale(ScreenScale(owner));
+}
+
+bool TIOSelect::RunModal() {
+  Refresh();
+  if (runner_) return runner_();
+  return exec() == QDialog::Accepted;
 }
 
 TSelectList* TIOSelect::ListOf(QComboBox* combo) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "audio/uIOSelectModel.h"
@@ -24,9 +25,15 @@ class TWasAudio;
 
 class TIOSelect : public QDialog {
  public:
-  TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner = nullptr, const TAsioDriverList* drivers = nullptr);
+  // wasIn, wasOut: the stored PulseAudio devices, which the lists select.
+  TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner = nullptr, const TAsioDriverList* drivers = nullptr,
+            const QString& wasIn = QString(), const QString& wasOut = QString());
 
   TIOSelectModel& Model() { return model_; }
+  // The dialog as the audio input control exchanges settings with it; its Execute shows the
+  // dialog modally (or runs the runner set for it) and answers whether OK closed it.
+  IIOSelect& Exchange() { return exchange_; }
+  void SetModalRunner(std::function<bool()> runner) { runner_ = std::move(runner); }
   // Shows the model's state again (after the main window handed the settings in).
   void Refresh();
   void ApplyScale(double sf);
@@ -59,7 +66,11 @@ class TIOSelect : public QDialog {
   void SelectMode(std::int32_t mode);
   TSelectList* ListOf(QComboBox* combo);
 
+  bool RunModal();
+
   TIOSelectModel model_;
+  TIOSelectExchange exchange_;
+  std::function<bool()> runner_;
   std::vector<Binding> bindings_;
   QTimer* tAsioDetails_;
   double mySf_ = 1.0;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "audio/uAudioControl.h"
 #include "audio/uIOSelectModel.h"
 #include "audio/uWasAudio.h"
 #include "audio/widgets/uSelectSC.h"
@@ -19,6 +20,8 @@
 #include "common/widgets/uTasteVXWidgets.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "support/AudioServers.h"
+#include "support/AudioTestHost.h"
+#include "support/TempRegistry.h"
 
 using namespace vx;
 
@@ -73,6 +76,7 @@ TAudioSettings Settings(std::int32_t mode) {
 }  // namespace
 
 TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
+  vx::test::TempRegistry reg;
   SetWaveDeviceSource([] {
     TWaveDeviceLists l;
     l.inputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")}};
@@ -90,12 +94,22 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
     Apply apply(v);
     for (const auto& m : modes) {
       SCOPED_TRACE(QString(v.Name(QString::fromLatin1(m.name))).toStdString());
-      TIOSelect dlg(&was, true);
+      const TAudioSettings s = Settings(m.mode);
+      TIOSelect dlg(&was, true, nullptr, nullptr, s.wasIn, s.wasOut);
       dlg.ApplyScale(DpiScale);
-      IOSelectHandIn(dlg.Model(), Settings(m.mode), m.channelMode);
-      if (m.mode == ioAsio) dlg.AsioPictureHeld();
-      dlg.Refresh();
-      const QImage shot = dlg.grab().toImage();
+      // The control hands the settings in; the picture is taken while the dialog would show.
+      QImage shot;
+      dlg.SetModalRunner([&] {
+        if (m.mode == ioAsio) dlg.AsioPictureHeld();
+        shot = dlg.grab().toImage();
+        return false;
+      });
+      auto shared = std::make_unique<TAudioShared>();
+      shared->channelMode.store(m.channelMode);
+      vxtest::AudioTestHost host;
+      TAudioControl control(host, *shared);
+      control.Settings() = s;
+      control.aSelectSCExecute(dlg.Exchange());
       EXPECT_TRUE(shot.save(ShotPath(v.Name(QString::fromLatin1(m.name)))));
       // The chosen path's group alone, OK offered, the path selector ticked.
       EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
@@ -118,9 +132,15 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
     dlg.ApplyScale(DpiScale);
     TAudioSettings s = Settings(ioAsio);
     s.ASIOGuid = gone[0].id;
-    IOSelectHandIn(dlg.Model(), s, 1);
-    dlg.Refresh();
-    EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name(QStringLiteral("jack_gone")))));
+    dlg.SetModalRunner([&] {
+      EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name(QStringLiteral("jack_gone")))));
+      return false;
+    });
+    auto shared = std::make_unique<TAudioShared>();
+    vxtest::AudioTestHost host;
+    TAudioControl control(host, *shared);
+    control.Settings() = s;
+    control.aSelectSCExecute(dlg.Exchange());
     EXPECT_FALSE(dlg.pbOk->isVisibleTo(&dlg));
     EXPECT_TRUE(dlg.lbDriverError->isVisibleTo(&dlg));
     EXPECT_TRUE(dlg.lbDriverError->text().startsWith(GetUiText(46)));
