@@ -275,7 +275,7 @@ TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
     auto it = where.find(d[b]);
     if (it == where.end()) continue;
     const size_t p = it->second;
-    if (first) EXPECT_EQ(p, 0u);
+    if (first) { EXPECT_EQ(p, 0u); }
     first = false;
     bool same = true;
     for (size_t j = 0; j < 1024; ++j) same = same && d[b + j] == static_cast<float>(g * table[(p + j) % table.size()]);

@@ -207,7 +207,7 @@ TEST(PulsePath, LevelsAndChannelAssignment) {
     // Let the start settle, then take 0.5 s (500 whole periods).
     ASSERT_TRUE(WaitUntil([&] { return path.CapturedFrames() > 48000; }, 10000));
     EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 1, 24000)), c.ring1Db, 0.01);
-    if (c.ring2Db != 0) EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 2, 24000)), c.ring2Db, 0.01);
+    if (c.ring2Db != 0) { EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 2, 24000)), c.ring2Db, 0.01); }
     EXPECT_EQ(path.HoleFrames(), 0u);
     path.StopInput(true);
     EXPECT_FALSE(IsInputRunning());

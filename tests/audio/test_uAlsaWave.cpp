@@ -109,7 +109,7 @@ TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
     if (!c.highRes) {
       // The format's extremes: -32768 lies just below -1.0, 32767 is exactly 1.0.
       const double* extreme = c.kanal ? rig.audio->rings.Ring1() : (c.channelMode == 3 ? rig.audio->rings.Ring2() : nullptr);
-      if (extreme) EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759);
+      if (extreme) { EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759); }
     }
     EXPECT_TRUE(IsInputRunning());
     EXPECT_EQ(IsSecondInputRunning(), c.channelMode == 3);

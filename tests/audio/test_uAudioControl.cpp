@@ -193,7 +193,7 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
       EXPECT_EQ(rig.host.Errors().front(), GetUiText(101) + QStringLiteral(" | ") + SampleRateErrorText(c.rate));
       EXPECT_TRUE(rig.host.Errors().front().contains(QString::number(c.rate)));
     }
-    if (c.expected) EXPECT_EQ(rig.control.GetSampleRate(), c.rate);
+    if (c.expected) { EXPECT_EQ(rig.control.GetSampleRate(), c.rate); }
     // Outside a measurement the readers are reset, and the four codes follow in their order.
     EXPECT_EQ(rig.host.levelResets, 1);
     EXPECT_EQ(rig.host.calcResets, 1);

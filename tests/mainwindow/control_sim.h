@@ -171,9 +171,11 @@ class ControlSim : public IMeasurementHost {
   std::optional<QString> AskSaveFileName(const QString&, const QString&, bool) override {
     ++saveDialogs;
     if (saveAnswers.empty()) return std::nullopt;
-    std::optional<QString> a = saveAnswers.front();
+    const bool answered = saveAnswers.front().has_value();
+    const QString name = saveAnswers.front().value_or(QString());
     saveAnswers.pop_front();
-    return a;
+    if (!answered) return std::nullopt;
+    return name;
   }
   int ShowCalibrationCheck(TDateTime, int targetResult) override {
     lastTargetResult = targetResult;

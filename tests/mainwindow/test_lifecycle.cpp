@@ -405,7 +405,7 @@ TEST_F(LifeCycle, CloseRequest) {
       EXPECT_EQ(s.view.messages[0], GetUiText(76) + "\r\n" + GetUiText(77));
       EXPECT_TRUE(m->canSetForeGround);
     }
-    if (c.windowsEnde) EXPECT_TRUE(s.view.messages.isEmpty());
+    if (c.windowsEnde) { EXPECT_TRUE(s.view.messages.isEmpty()); }
   }
 }
 

@@ -215,7 +215,7 @@ TEST(MeasurementMends, ACancelledStartRemovesTheFileItsCheckCreated) {
     EXPECT_FALSE(f.sim.control.GetMessungLaeuft());
     EXPECT_EQ(f.sim.lastTargetResult, 0);
     EXPECT_EQ(QFileInfo::exists(file), existed);
-    if (existed) EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement"));
+    if (existed) { EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement")); }
   }
 }
 
