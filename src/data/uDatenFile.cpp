@@ -92,7 +92,7 @@ bool IsReadOnlyMarked(const QString& fn) {
 void WriteWholeFile(const QString& fn, const QByteArray& bytes) {
   if (IsReadOnlyMarked(fn))
     throw EFileWriteError("Cannot write the read-only file " + fn.toStdString());
-  if (!AtomicWriteFile(fn, bytes))
+  if (!AtomicWriteFile(fn, bytes, /*createFolders=*/false))
     throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + std::strerror(errno));
 }
 

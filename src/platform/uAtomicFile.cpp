@@ -47,10 +47,10 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-bool AtomicWriteFile(const QString& path, const QByteArray& data) {
+bool AtomicWriteFile(const QString& path, const QByteArray& data, bool createFolders) {
   const QFileInfo fi(path);
   const QString dir = fi.absolutePath();
-  if (!QDir().mkpath(dir)) return false;
+  if (createFolders ? !QDir().mkpath(dir) : !QFileInfo(dir).isDir()) return false;
   QByteArray tmpl = QFile::encodeName(dir + QLatin1String("/.") + fi.fileName() + QLatin1String(".XXXXXX"));
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return false;
