@@ -297,9 +297,12 @@ void TEndOfMeasurement::Relayout() {
   const int editH = Round32(24 * s);
   const int boxH = Round32(25 * s);
   TBitmap32 probe(1, 1);
-  const int showW = CshowPW.GetWidth(probe, QString(), s);
-  const int noCalW = CheckNoCal.GetWidth(probe, QString(), s);
-  const int roW = CheckReadOnly.GetWidth(probe, QString(), s);
+  // The boxes' own width leaves no room for rounding in the text measure: a little slack keeps
+  // their labels whole.
+  const int slack = Round32(6 * s);
+  const int showW = CshowPW.GetWidth(probe, QString(), s) + slack;
+  const int noCalW = CheckNoCal.GetWidth(probe, QString(), s) + slack;
+  const int roW = CheckReadOnly.GetWidth(probe, QString(), s) + slack;
   probe.Font.Height = UiFontHeight(s);
   const int label2W = probe.TextWidth(labelPW2->text()) + Round32(4 * s);
   const int label1W = probe.TextWidth(Label1->text()) + Round32(4 * s);
@@ -334,8 +337,9 @@ void TEndOfMeasurement::Relayout() {
   }
   pbReadOnly->setGeometry(m, y, roW, boxH);
   y += boxH + m;
-  pbLine->setVisible(needKal && allowPW_);
-  if (pbLine->isVisible()) {
+  const bool line = needKal && allowPW_;
+  pbLine->setVisible(line);
+  if (line) {
     pbLine->setGeometry(0, y, clientW, 1);
     y += 1 + m;
   }
