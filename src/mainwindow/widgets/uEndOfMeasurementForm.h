@@ -68,6 +68,8 @@ class TEndOfMeasurement : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // Escape does not end the dialog either: only Done (or the close button) does.
+  void reject() override {}
   void showEvent(QShowEvent* e) override;
 
  private:

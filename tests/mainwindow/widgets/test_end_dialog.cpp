@@ -178,8 +178,17 @@ TEST(EndOfMeasurementDialog, FieldsCheckBoxesAndTheRequiredVerification) {
   EXPECT_FALSE(dlg.CheckNoCal.GetIsEnabled());
   dlg.pbKal->OnAction();  // nothing more once the check is done
   EXPECT_EQ(posted.Count(296), 1);
-  EXPECT_TRUE(dlg.DoneClicked());
+  // Escape does not end the dialog; its close button acts as Done, the window stays until the
+  // control releases it
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &esc);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(posted.Count(295), 0);
+  dlg.close();
+  EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(posted.Count(295), 1);
+  EXPECT_TRUE(dlg.DoneClicked());
+  EXPECT_EQ(posted.Count(295), 2);
   EXPECT_EQ(dlg.GetPW(), QStringLiteral("pa55w"));
 }
 
