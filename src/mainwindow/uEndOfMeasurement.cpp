@@ -40,6 +40,61 @@ void TEndOfMeasurementLogic::SetPasswords(const QString& pw, const QString& pw2)
     UpdateDone();
 }
 
+void TEndOfMeasurementLogic::SetLeastLength(int pwLength)
+{
+    leastLength_ = pwLength > 0 ? pwLength : 0;
+    UpdateDone();
+}
+
+int TEndOfMeasurementLogic::RequiredLength() const
+{
+    int n = kMinCipherPasswordLength;
+    if (leastLength_ > n) n = leastLength_;
+    if (forcePW_ && kMinForcedPasswordLength > n) n = kMinForcedPasswordLength;
+    return n;
+}
+
+TEndOfMeasurementLogic::TPasswordRefusal TEndOfMeasurementLogic::PasswordRefusal() const
+{
+    if (!allowPW_) return TPasswordRefusal::None;
+    if (pw_.isEmpty()) {
+        if (forcePW_) return TPasswordRefusal::Missing;
+    } else if (pw_.size() < RequiredLength()) {
+        return TPasswordRefusal::TooShort;
+    }
+    if (pw_ != pw2_) return TPasswordRefusal::Mismatch;
+    return TPasswordRefusal::None;
+}
+
+QString TEndOfMeasurementLogic::PasswordRefusalText(int lang) const
+{
+    const bool de = lang == 1;
+    const QString n = QString::number(RequiredLength());
+    switch (PasswordRefusal()) {
+    case TPasswordRefusal::None:
+        return QString();
+    case TPasswordRefusal::Missing:
+        return (de ? QStringLiteral("Für diese Messung ist ein Passwort mit mindestens %1 Zeichen erforderlich.")
+                   : QStringLiteral("This measurement needs a password of at least %1 characters."))
+            .arg(n);
+    case TPasswordRefusal::TooShort: {
+        QString t = (de ? QStringLiteral("Das Passwort ist zu kurz: es muss mindestens %1 Zeichen lang sein.")
+                        : QStringLiteral("The password is too short: it needs at least %1 characters."))
+                        .arg(n);
+        if (!forcePW_)
+            t += de ? QStringLiteral("\r\nFür eine Datei ohne Verschlüsselung lassen Sie beide Felder leer.")
+                    : QStringLiteral("\r\nLeave both fields blank for a file without encryption.");
+        return t;
+    }
+    case TPasswordRefusal::Mismatch:
+        return de ? QStringLiteral("Die beiden Passwörter stimmen nicht überein.\r\nGroß- und Kleinschreibung wird "
+                                   "unterschieden.")
+                  : QStringLiteral("The two passwords do not match.\r\nUpper and lower case letters count as "
+                                   "different.");
+    }
+    return QString();
+}
+
 void TEndOfMeasurementLogic::UpdateDone()
 {
     bool ok = calIgnore_ || noForceKal_ || calDone_;
@@ -57,6 +112,9 @@ void TEndOfMeasurementLogic::UpdateDone()
     if (!pw.isEmpty() && pw.size() < kMinCipherPasswordLength) {
         ok = false;
         hintId_ = 995;  // "Password (leave blank for no encryption)"
+    } else if (!pw.isEmpty() && pw.size() < leastLength_) {
+        ok = false;
+        hintId_ = 995;
     }
     done_ = ok;
 }

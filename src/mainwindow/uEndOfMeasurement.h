@@ -24,12 +24,29 @@ class TEndOfMeasurementLogic {
   void SetCalIgnore(bool ignore);
   // The texts of the two password fields (ignored while no password is offered).
   void SetPasswords(const QString& pw, const QString& pw2);
+  // The least length of a given password (the option "pwLength"; 0 or below: only the cipher's
+  // own least length).
+  void SetLeastLength(int pwLength);
 
   bool DoneVisible() const { return done_; }
   // Catalogue id of the hint the dialog shows beside the fields while Done stays hidden because
   // of the password; 0 for none.
   int PasswordHintId() const { return hintId_; }
   QString GetPW() const { return allowPW_ ? pw_ : QString(); }
+
+  // The verification after the measurement lets the dialog close (done, skipped or not
+  // required). The window shows its Done button on this alone and refuses a password that does
+  // not pass with a message when Done is pressed, so the user learns why.
+  bool CheckAllowsClose() const { return calIgnore_ || noForceKal_ || calDone_; }
+  // Why the passwords cannot be taken: none; a password is required and the field is empty; the
+  // password is shorter than RequiredLength; the repetition differs (exact comparison).
+  enum class TPasswordRefusal { None, Missing, TooShort, Mismatch };
+  TPasswordRefusal PasswordRefusal() const;
+  // The least length of a given password: the cipher's, "pwLength", 5 when one is forced.
+  int RequiredLength() const;
+  // The message that tells the user why the password is refused (empty for none), in language
+  // lang (1 German, 2 English).
+  QString PasswordRefusalText(int lang) const;
 
   bool NoForceKal() const { return noForceKal_; }
   bool CalDone() const { return calDone_; }
@@ -55,6 +72,7 @@ class TEndOfMeasurementLogic {
   QString pw_, pw2_;
   bool done_ = false;
   int hintId_ = 0;
+  int leastLength_ = 0;
 };
 
 // The shortest password a measurement file is enciphered with (a shorter one leaves the file

@@ -738,6 +738,7 @@ void TMeasurementControl::EndOfMeasurementClosed(int mode)
     std::shared_ptr<IEndOfMeasurementView> view = std::move(hEOM_);
     hEOM_.reset();
     const QString pw = view->GetPW();
+    if (const std::optional<bool> ro = view->GetReadOnly()) opt_.makeReadOnly = *ro;
     FinishMeasurement(mode, pw);
     view->Release();
 }

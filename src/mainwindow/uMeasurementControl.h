@@ -55,6 +55,9 @@ class IEndOfMeasurementView {
  public:
   virtual ~IEndOfMeasurementView() = default;
   virtual QString GetPW() = 0;
+  // The read-only choice the dialog offers (it starts from the option "MakeReadOnly"); nothing
+  // when the view offers none and the option stands.
+  virtual std::optional<bool> GetReadOnly() { return std::nullopt; }
   virtual void SetKalDone(TDateTime kalTime, double pegelDiff) = 0;
   // Hides and releases the window; the control never uses the view afterwards.
   virtual void Release() = 0;
