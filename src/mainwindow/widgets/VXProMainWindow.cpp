@@ -145,6 +145,10 @@ void TVXProMasterWindow::BringToForeground() {
   if (!isVisible()) show();
   raise();
   activateWindow();
+  if (AutoTest()) {
+    std::printf("VEXLO_RAISED\n");
+    std::fflush(stdout);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
