@@ -371,6 +371,7 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   const int ppi = Round32(DpiScale * 96.0);
   const TMainLayoutPlan plan = ComputeMainLayout(pb.width(), pb.height(), ppi);
   a.frame.statusTexts[0] = StatusText;
+  a.snapshot.lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   a.display.SetPlan(plan, a.snapshot, a.frame);
   a.display.Compose(pb.Buffer(), a.snapshot, a.frame, nullptr);
   if (!firstFrame_ && isVisible()) {
@@ -483,7 +484,8 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
   w->raise();
   if (AutoTest()) {
     QPointer<TinfoWindow> guard(w);
-    QTimer::singleShot(400, w, [guard] {
+    // With a screenshot to take, the window stays a moment; otherwise its button is pressed at once.
+    QTimer::singleShot(AutoTestPrefix().isEmpty() ? 0 : 400, w, [guard] {
       if (!guard) return;
       const QString prefix = AutoTestPrefix();
       if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-info.png"));

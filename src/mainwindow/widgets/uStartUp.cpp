@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <cstdio>
+#include <ctime>
+
 #include "mainwindow/uInfoWindowLayout.h"
 
 namespace vx {
@@ -51,6 +54,15 @@ void TStartUp::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(0, 0, RenderLogo());
+  // With VEXLO_AUTOTEST set the first frame is reported (monotonic clock, ms) for the start-up
+  // benchmark.
+  if (!reported_ && !qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) {
+    reported_ = true;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::printf("VEXLO_SPLASH_FRAME %lld\n", static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace vx

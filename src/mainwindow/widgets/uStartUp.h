@@ -23,6 +23,7 @@ class TStartUp : public QWidget {
 
  private:
   QSvgRenderer* logo_;
+  bool reported_ = false;
 };
 
 }  // namespace vx
