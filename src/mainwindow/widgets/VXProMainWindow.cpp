@@ -320,14 +320,18 @@ void TVXProMasterWindow::MenuColors() {
   const QString bg = ToQColorWin(ColBackground).name();
   const QString fg = ToQColorWin(ColText).name();
   const QString hot = ToQColorWin(ColHeader).name();
-  menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; }"
+  // The menus use the program's font at the size of its standard texts, scaled with the monitor.
+  const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
+                           .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
+                           .arg(-UiFontHeight(DpiScale));
+  menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; %4 }"
                                           "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
                                           "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
-                                          "QMenu { background: %1; color: %2; border: 1px solid %3; }"
+                                          "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
                                           "QMenu::item { padding: 5px 24px 5px 24px; }"
                                           "QMenu::item:selected { background: %3; }"
                                           "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-                               .arg(bg, fg, hot));
+                               .arg(bg, fg, hot, font));
 }
 
 void TVXProMasterWindow::ToggleMainMenu() {
@@ -360,7 +364,12 @@ void TVXProMasterWindow::ApplyColors(int layout) {
 
 void TVXProMasterWindow::ApplyDpi() {
   const QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-  ApplyDpiScaleValues(s ? s->logicalDotsPerInch() : 96.0);
+  ApplyDpiScale(s ? s->logicalDotsPerInch() : 96.0);
+}
+
+void TVXProMasterWindow::ApplyDpiScale(double ppi) {
+  ApplyDpiScaleValues(ppi);
+  MenuColors();
   SetMenuShown(IsMenuShown());
   if (infoWindow_) infoWindow_->ApplyScale(DpiScale);
   pbDisplay_->Invalidate();

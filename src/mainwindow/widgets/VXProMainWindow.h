@@ -84,6 +84,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // Applies the colour scheme of a layout (0 light, 1 dark; another value re-applies the current).
   void ApplyColors(int layout);
   void ToggleMainMenu();
+  // Lays the window out for a monitor's pixels per inch (a change of monitor).
+  void ApplyDpiScale(double ppi);
   // Shows the tray icon with a balloon (the limit events); a click on it brings the window up.
   void ShowTrayBalloon(const QString& text);
   void tIconBalloonClick();

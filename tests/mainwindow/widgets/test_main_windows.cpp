@@ -21,6 +21,7 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "mainwindow/widgets/uStartUp.h"
+#include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 
 using namespace vx;
@@ -204,4 +205,32 @@ TEST(MainWindow, TrayWarningImageIsTheYellowTriangle) {
   EXPECT_GT(red, yellow);
   EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
   EXPECT_EQ(qAlpha(img.pixel(n - 1, 0)), 0);
+}
+
+TEST(MainWindow, ScreenshotsInBothSchemesAt96And144Dpi) {
+  SetUiLanguage(kLangGerman);
+  for (int ppi : {96, 144}) {
+    for (int layout : {0, 1}) {
+      TVXProMaster logic;
+      TVXProMasterWindow w(logic);
+      w.ApplyDpiScale(ppi);
+      w.ApplyColors(layout);
+      w.SetGuiCaptions();
+      w.resize(ppi == 96 ? 1100 : 1600, ppi == 96 ? 720 : 1060);
+      w.show();
+      w.ShowInfoWindow(-1, -1, QStringLiteral("Info"), GetUiText(568), 0, QString(), GetUiText(562), -1, 1, true);
+      QApplication::processEvents();
+      ASSERT_TRUE(w.InfoWindowExists());
+      // The info window scales with the monitor.
+      EXPECT_EQ(w.InfoWindow()->Metrics().rand, Round32(15 * ppi / 96.0));
+      const QImage img = w.grab().toImage();
+      // The display area is cleared in the scheme's background.
+      const QRgb bg = img.pixel(img.width() - 3, img.height() / 2);
+      EXPECT_EQ(bg & 0xFFFFFFu, Col32Background & 0xFFFFFFu) << ppi << " " << layout;
+      const QString name = QStringLiteral(VEXLO_SCREENSHOT_DIR "/mainwindow-%1-%2dpi").arg(layout ? "dark" : "light").arg(ppi);
+      img.save(name + QStringLiteral(".png"));
+      w.InfoWindow()->grab().save(name + QStringLiteral("-info.png"));
+      w.CloseInfoWindow();
+    }
+  }
 }
