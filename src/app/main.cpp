@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
     vx::TVXProMasterWindow window(logic);
     window.SetSplash(splash);
     vx::SetRaiseHandler([&window] { window.BringToForeground(); });
-    window.Create();
-    rc = QApplication::exec();
+    if (window.Create()) rc = QApplication::exec();
     vx::SetRaiseHandler({});
     window.hide();
     logic.FormDestroy();

@@ -243,3 +243,18 @@ TEST(ProgramStart, OneInstanceAndAKilledOneNeverBlocks) {
   ASSERT_TRUE(third.Ended(15000));
   EXPECT_EQ(third.ExitCode(), 0);
 }
+
+TEST(ProgramStart, SessionEndWhileTheWelcomeWindowWaitsEndsCleanly) {
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("hold"));
+  Program p(env);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_INFO_SHOWN"), 30000).isNull());
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(10000)) << "the program keeps running after SIGTERM";
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_FIRST_FRAME"), 10).isNull()) << "the main window was shown";
+  EXPECT_FALSE(home.ReadIamRunning());
+}

@@ -124,12 +124,15 @@ TVXProMasterWindow::~TVXProMasterWindow() {
   SetMainForm(nullptr);
 }
 
-void TVXProMasterWindow::Create() {
+bool TVXProMasterWindow::Create() {
   logic_.SetView(this);
   logic_.SetDisplays(displays_.get());
   logic_.SetWindowObject(this);
   setWindowTitle(GetUiText(kTextCaption));
   logic_.FormCreate();
+  // The session may have ended while the creation waited for the welcome window: then the window
+  // is never shown and the event loop never starts.
+  if (closing_) return false;
   if (pendingMaximize_) showMaximized();
   else show();
   raise();
@@ -138,6 +141,7 @@ void TVXProMasterWindow::Create() {
     QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { ApplyDpi(); });
   }
   if (AutoTest()) AutoTestHooks();
+  return true;
 }
 
 void TVXProMasterWindow::BringToForeground() {
@@ -492,6 +496,11 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
   w->show();
   w->raise();
   if (AutoTest()) {
+    std::printf("VEXLO_INFO_SHOWN\n");
+    std::fflush(stdout);
+  }
+  // With VEXLO_AUTOTEST=hold the info window waits for its time-out or a click like for a person.
+  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) {
     QPointer<TinfoWindow> guard(w);
     // With a screenshot to take, the window stays a moment; otherwise its button is pressed at once.
     QTimer::singleShot(AutoTestPrefix().isEmpty() ? 0 : 400, w, [guard] {

@@ -35,8 +35,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // The splash window that HideSplash hides and releases.
   void SetSplash(QWidget* splash) { splash_ = splash; }
   // Wires this window into the logic, runs the creation handler and shows the window in its
-  // stored placement.
-  void Create();
+  // stored placement. False when the window was closed during the creation (the session ended
+  // while the welcome window waited): the program then ends without its event loop.
+  bool Create();
   // Brings the window to the front (a later start of the program asks for it).
   void BringToForeground();
 
