@@ -95,6 +95,25 @@ struct UserHome {
     }
     vx::SetRegistryFile(QString());
   }
+  void WriteInts(const std::map<QString, int>& values) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      for (const auto& [k, v] : values) r.WriteInteger(k, v);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  int ReadInt(const QString& name) const {
+    vx::SetRegistryFile(Reg());
+    int v = -99999;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadInteger(name, v);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
   bool ReadIamRunning() const {
     vx::SetRegistryFile(Reg());
     bool v = true;
@@ -257,4 +276,25 @@ TEST(ProgramStart, SessionEndWhileTheWelcomeWindowWaitsEndsCleanly) {
   EXPECT_EQ(p.ExitCode(), 0);
   EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_FIRST_FRAME"), 10).isNull()) << "the main window was shown";
   EXPECT_FALSE(home.ReadIamRunning());
+}
+
+TEST(ProgramStart, WindowStoredOnAScreenThatIsGoneOpensOnTheScreenThatExists) {
+  XServer x;  // one screen of 1280 x 800
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  home.WriteInts({{QStringLiteral("Left"), 3000}, {QStringLiteral("Top"), 1500}, {QStringLiteral("Right"), 3800},
+                  {QStringLiteral("Bottom"), 2100}});
+  Program p(home.Env(x.Display(), QStringLiteral("C"), QString()));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull());
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  // The placement stored at the end is the one the window had: moved onto the screen, its size kept.
+  const int left = home.ReadInt(QStringLiteral("Left")), top = home.ReadInt(QStringLiteral("Top"));
+  const int right = home.ReadInt(QStringLiteral("Right")), bottom = home.ReadInt(QStringLiteral("Bottom"));
+  EXPECT_EQ(right - left, 800);
+  EXPECT_EQ(bottom - top, 600);
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(right, 1280);
+  EXPECT_LE(bottom, 800);
 }
