@@ -9,3 +9,5 @@ for b in "$BUILD_DIR"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
+echo "== startup (under Xvfb)"
+python3 bench/startup.py "$BUILD_DIR/vexlo" 5

@@ -1,0 +1,86 @@
+// The program entry: one instance per user, the settings needed before any window exists, the
+// splash window, the main window and its event loop.
+#include <QApplication>
+#include <QIcon>
+#include <QStringList>
+
+#include <cstdlib>
+
+#include "app/uVXVar.h"
+#include "common/uMainStrings.h"
+#include "common/uVxDrawCommon.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/widgets/VXProMainWindow.h"
+#include "mainwindow/widgets/uStartUp.h"
+#include "platform/uLaufNurEinmalEx.h"
+#include "settings/uEarlySettings.h"
+
+namespace {
+
+const QString kInstanceName = QStringLiteral("VexloRun");
+const QString kApplicationTitle = QStringLiteral("Vexlo Pro 2026");
+
+// The colours the splash window is drawn with before the main window applies the stored scheme.
+void SetStartupColors() {
+  using namespace vx;
+  ColBackground = 0;
+  Col32Background = Color32(ColBackground);
+  ColText = 0x990033;
+  ColInputBack = 0xBCF9FA;
+  ColInputText = 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Sizes follow the monitor's pixels per inch through the program's own scale, not Qt's.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vexlo2026"));
+  QApplication::setApplicationDisplayName(kApplicationTitle);
+  QApplication::setDesktopFileName(QStringLiteral("vexlo"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  if (!vx::IsFirstInstance(kInstanceName)) {
+    // Another instance runs: bring its window up and end without a window of our own.
+    vx::RaiseFirstInstance(kInstanceName);
+    return 0;
+  }
+
+  const vx::TEarlySettings early = vx::ReadEarlySettings();
+  vx::DisplayLayout = early.displayLayout;
+  vx::SetUiLanguage(vx::ResolveUiLanguage(early));
+  SetStartupColors();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/vexlo/vexlo.svg")));
+
+  auto* splash = new vx::TStartUp();
+  splash->show();
+  splash->raise();
+  splash->activateWindow();
+  QApplication::processEvents();
+
+  vx::TVXProMaster logic;
+  logic.SetSystemEvents(true);
+  QStringList args = QApplication::arguments();
+  args.removeFirst();
+  logic.SetCommandLine(args);
+  vx::TMainGlobals globals;
+  globals.setMainWindowHandle = [](vx::WindowHandle h) { vx::MainWindowHandle.store(h); };
+  globals.setPresetHandler = [](vx::TVXPresetHandler* p) { vx::PresetHandler = p; };
+  globals.displayLayout = [] { return static_cast<std::int32_t>(vx::DisplayLayout); };
+  globals.uiLanguage = [] { return static_cast<std::int32_t>(vx::GetUiLanguage()); };
+  logic.SetGlobals(std::move(globals));
+
+  int rc = 0;
+  {
+    vx::TVXProMasterWindow window(logic);
+    window.SetSplash(splash);
+    vx::SetRaiseHandler([&window] { window.BringToForeground(); });
+    if (window.Create()) rc = QApplication::exec();
+    vx::SetRaiseHandler({});
+    window.hide();
+    logic.FormDestroy();
+  }
+  vx::ReleaseFirstInstance();
+  return rc;
+}

@@ -1,0 +1,38 @@
+#include "mainwindow/uWindowPlacement.h"
+
+#include <algorithm>
+
+#include "settings/uMainSettings.h"
+
+namespace vx {
+
+QRect PlacementRect(const TWindowPlacement& p) {
+  return QRect(QPoint(p.left, p.top), QSize(p.right - p.left, p.bottom - p.top));
+}
+
+QRect FitWindowToScreens(const QRect& stored, const std::vector<QRect>& workAreas) {
+  if (workAreas.empty()) return stored;
+  const QRect& primary = workAreas.front();
+  if (stored.width() <= 0 || stored.height() <= 0) {
+    const int w = std::min(kDefaultWindowWidth, primary.width());
+    const int h = std::min(kDefaultWindowHeight, primary.height());
+    return QRect(primary.left() + (primary.width() - w) / 2, primary.top() + (primary.height() - h) / 2, w, h);
+  }
+  const QRect* target = &primary;
+  long long best = 0;
+  for (const QRect& a : workAreas) {
+    const QRect i = a.intersected(stored);
+    const long long area = i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
+    if (area > best) {
+      best = area;
+      target = &a;
+    }
+  }
+  const int w = std::min(stored.width(), target->width());
+  const int h = std::min(stored.height(), target->height());
+  const int left = std::clamp(stored.left(), target->left(), target->left() + target->width() - w);
+  const int top = std::clamp(stored.top(), target->top(), target->top() + target->height() - h);
+  return QRect(left, top, w, h);
+}
+
+}  // namespace vx

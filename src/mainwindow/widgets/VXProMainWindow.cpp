@@ -1,0 +1,713 @@
+#include "mainwindow/widgets/VXProMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "common/uMainStrings.h"
+#include "common/uVxDrawCommon.h"
+#include "common/widgets/uMainForm.h"
+#include "common/widgets/uTMessage.h"
+#include "display/uDisplayLayout.h"
+#include "display/uMainDisplay.h"
+#include "display/uMainWindowTexts.h"
+#include "mainwindow/uWindowPlacement.h"
+#include "mainwindow/widgets/uInfoWindow.h"
+#include "platform/uRound.h"
+#include "platform/widgets/uPaintBox32.h"
+
+namespace vx {
+
+namespace {
+
+// Values of the info window's buttons the main window acts on.
+enum : int { kInfoClose = 0, kInfoAudio = 1, kInfoPicker = 3, kInfoCorrection = 5, kInfoVerify = 6 };
+
+QString AutoTestPrefix() { return qEnvironmentVariable("VEXLO_SCREENSHOT"); }
+bool AutoTest() { return !qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST"); }
+
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+// The displays as far as this window serves them until the live displays are wired: the colour
+// scheme, the language of the captions and repaints of the display area.
+class TWindowDisplays : public IDisplays {
+ public:
+  explicit TWindowDisplays(TVXProMasterWindow& w) : w_(w) {}
+  void SetDisplayColors(std::int32_t layout, bool forceIt) override {
+    if (forceIt || layout != DisplayLayout) w_.ApplyColors(layout);
+  }
+  void RefreshCaptions(std::int32_t lang) override {
+    if (lang != kLangGerman && lang != kLangEnglish) return;
+    SetUiLanguage(lang);
+    w_.ApplyColors(-1);
+    w_.SetGuiCaptions();
+  }
+  void DrawGraphBitmap() override { w_.Repaint(TMainBox::pbGrafik); }
+  void RepaintValues(std::int32_t) override { w_.Repaint(TMainBox::pbGrafik); }
+  void DrawVuScale(std::int32_t) override { w_.Repaint(TMainBox::pbVU); }
+
+ private:
+  TVXProMasterWindow& w_;
+};
+
+// The painted display area with its layout plan (value fields, meter, graph and status places).
+struct TDisplayArea {
+  TMainDisplay display;
+  TDisplaySnapshot snapshot;
+  TMainDisplayFrame frame;
+};
+
+namespace {
+TDisplayArea& Area() {
+  static TDisplayArea a;
+  return a;
+}
+}  // namespace
+
+TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
+    : QMainWindow(nullptr),
+      logic_(logic),
+      displays_(std::make_unique<TWindowDisplays>(*this)),
+      pbTopBar_(new QWidget(this)),
+      pbDisplay_(new TPaintBox32(this)),
+      tray_(new QSystemTrayIcon(this)) {
+  setObjectName(QStringLiteral("VXProMaster"));
+  setWindowIcon(QIcon(QStringLiteral(":/vexlo/vexlo.svg")));
+  auto* client = new QWidget(this);
+  auto* lay = new QVBoxLayout(client);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  pbTopBar_->setObjectName(QStringLiteral("pbTopBar"));
+  pbTopBar_->setAutoFillBackground(true);
+  lay->addWidget(pbTopBar_);
+  pbDisplay_->setObjectName(QStringLiteral("pbDisplay"));
+  lay->addWidget(pbDisplay_, 1);
+  setCentralWidget(client);
+  pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
+  graphTimer_.setInterval(50);
+  QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(); });
+  trayAnimation_.setInterval(500);
+  QObject::connect(&trayAnimation_, &QTimer::timeout, this, [this] {
+    trayFrame_ ^= 1;
+    tray_->setIcon(iconTask_[trayFrame_]);
+  });
+  BuildMenus();
+  BuildTrayIcons();
+  SetMainForm(this);
+  ApplyDpi();
+}
+
+TVXProMasterWindow::~TVXProMasterWindow() {
+  CloseInfoWindow();
+  SetMainForm(nullptr);
+}
+
+bool TVXProMasterWindow::Create() {
+  logic_.SetView(this);
+  logic_.SetDisplays(displays_.get());
+  logic_.SetWindowObject(this);
+  setWindowTitle(GetUiText(kTextCaption));
+  logic_.FormCreate();
+  // The session may have ended while the creation waited for the welcome window: then the window
+  // is never shown and the event loop never starts.
+  if (closing_) return false;
+  if (pendingMaximize_) showMaximized();
+  else show();
+  raise();
+  activateWindow();
+  if (windowHandle()) {
+    QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { ApplyDpi(); });
+  }
+  if (AutoTest()) AutoTestHooks();
+  return true;
+}
+
+void TVXProMasterWindow::BringToForeground() {
+  if (isMinimized()) showNormal();
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
+  if (AutoTest()) {
+    std::printf("VEXLO_RAISED\n");
+    std::fflush(stdout);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus
+
+QMenu* TVXProMasterWindow::AddMenu(const char* name) {
+  auto* m = menuBar()->addMenu(QString());
+  m->setObjectName(QLatin1String(name));
+  m->menuAction()->setObjectName(QLatin1String(name));
+  menus_[QLatin1String(name)] = m;
+  actions_[QLatin1String(name)] = m->menuAction();
+  return m;
+}
+
+QAction* TVXProMasterWindow::AddItem(QMenu* menu, const char* name, std::function<void()> onClick) {
+  QAction* a = menu->addAction(QString());
+  a->setObjectName(QLatin1String(name));
+  actions_[QLatin1String(name)] = a;
+  if (onClick) QObject::connect(a, &QAction::triggered, this, [f = std::move(onClick)] { f(); });
+  return a;
+}
+
+QAction* TVXProMasterWindow::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TVXProMasterWindow::Menu(const QString& name) const {
+  auto it = menus_.find(name);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+void TVXProMasterWindow::BuildMenus() {
+  menuBar()->setNativeMenuBar(false);
+  QMenu* datei = AddMenu("Datei1");
+  AddItem(datei, "Beenden1", [this] { close(); });
+
+  QMenu* einst = AddMenu("Einstellung1");
+  QObject::connect(einst, &QMenu::aboutToShow, this, [this] {
+    logic_.Post(15, 0);
+    Action(QStringLiteral("lsRef"))->setVisible(logic_.settings.InputAssign == 3);
+  });
+  AddItem(einst, "DoGrundeinstellung", [this] { ShowBasicSettings(); });
+  AddItem(einst, "aSelectSC", [this] { ShowAudioDialog(); });
+  AddItem(einst, "miVerify");
+  AddItem(einst, "aPegel");
+  AddItem(einst, "lsMic");
+  AddItem(einst, "lsRef");
+  AddItem(einst, "aGetKorr");
+  AddItem(einst, "aEditMv");
+  AddItem(einst, "Optionen1");
+  AddItem(einst, "miResetAll", [this] { logic_.ResetAllSettings(); });
+  QMenu* sprache = einst->addMenu(QString());
+  sprache->setObjectName(QStringLiteral("Sprache1"));
+  sprache->menuAction()->setObjectName(QStringLiteral("Sprache1"));
+  menus_[QStringLiteral("Sprache1")] = sprache;
+  actions_[QStringLiteral("Sprache1")] = sprache->menuAction();
+  QAction* de = AddItem(sprache, "Deutsch1", [this] { logic_.Post(71, kLangGerman); });
+  QAction* en = AddItem(sprache, "English1", [this] { logic_.Post(71, kLangEnglish); });
+  de->setCheckable(true);
+  en->setCheckable(true);
+  QObject::connect(sprache, &QMenu::aboutToShow, this, [de, en] {
+    de->setChecked(GetUiLanguage() == kLangGerman);
+    en->setChecked(GetUiLanguage() == kLangEnglish);
+  });
+  QAction* n9 = einst->addSeparator();
+  n9->setObjectName(QStringLiteral("N9"));
+
+  QMenu* messung = AddMenu("Messung1");
+  AddItem(messung, "miDaten");
+  AddItem(messung, "Hinweisendern1", [this] { logic_.Post(294, 0); });
+  AddItem(messung, "miImmi1");
+  AddItem(messung, "miImmi2");
+  AddItem(messung, "miEImmi");
+  QObject::connect(messung, &QMenu::aboutToShow, this, [this] {
+    const bool idle = !logic_.GetMessungLaeuft();
+    for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
+  });
+
+  QMenu* din = AddMenu("DIN1590551");
+  AddItem(din, "AuswahlMessung");
+  AddItem(din, "aMessungStarten", [this] { logic_.Measurement().StartMeasurement(); });
+  AddItem(din, "aFreeStart");
+  AddItem(din, "aStopMessung", [this] { logic_.Measurement().StopMessung(1); });
+
+  QMenu* prot = AddMenu("Protokoll1");
+  AddItem(prot, "aShowProt", [this] { logic_.Protocol().OpenProtocolWindow(logic_.settings.LastProt); });
+  AddItem(prot, "ProtokollderletztenMessungdrucken1");
+  AddItem(prot, "Durcken1");
+  AddItem(prot, "mmPPrintDirekt");
+  AddItem(prot, "AbgebrocheneMessungwiederherstellen1",
+          [this] { logic_.Measurement().RestoreAbortedMeasurement(logic_.RestorePfad); });
+  AddItem(prot, "miShowCalList");
+  QObject::connect(prot, &QMenu::aboutToShow, this, [this] {
+    const bool idle = !logic_.GetMessungLaeuft();
+    const bool exists = !logic_.settings.LastProt.isEmpty() && QFileInfo::exists(logic_.settings.LastProt);
+    QAction* last = Action(QStringLiteral("ProtokollderletztenMessungdrucken1"));
+    last->setEnabled(exists && idle);
+    last->setToolTip(exists ? logic_.settings.LastProt : GetUiText(109));
+    Action(QStringLiteral("AbgebrocheneMessungwiederherstellen1"))->setVisible(idle);
+    Action(QStringLiteral("miShowCalList"))->setVisible(false);  // the calibration log is not kept yet
+    Action(QStringLiteral("mmPPrintDirekt"))->setVisible(false);  // no direct printing yet
+  });
+
+  QMenu* info = AddMenu("Info1");
+  AddItem(info, "mInfoParameter", [this] { logic_.mInfoParameterClick(); });
+  AddItem(info, "VexloPRO1", [this] { logic_.ShowAboutBox(); });
+  AddItem(info, "Soundkarten1");
+
+  QMenu* layout = AddMenu("Layout");
+  QAction* light = AddItem(layout, "mDLMod_D", [this] { logic_.Displays().SetDisplayColors(0, true); });
+  QAction* dark = AddItem(layout, "mDlMod_N", [this] { logic_.Displays().SetDisplayColors(1, true); });
+  QAction* full = AddItem(layout, "mmFullSize", [] { ToggleFullScreen(); });
+  QAction* hide = AddItem(layout, "mmLHideMenu", [this] { ToggleMainMenu(); });
+  QAction* bold = AddItem(layout, "mmLBoldLabel", [this] {
+    SetBoldLabels(!GetBoldLabels());
+    pbDisplay_->Invalidate();
+  });
+  for (QAction* a : {light, dark, full, hide, bold}) a->setCheckable(true);
+  QObject::connect(layout, &QMenu::aboutToShow, this, [this, light, dark, full, hide, bold] {
+    light->setChecked(DisplayLayout == 0);
+    dark->setChecked(DisplayLayout == 1);
+    full->setChecked(IsFullScreen());
+    hide->setChecked(!IsMenuShown());
+    bold->setChecked(GetBoldLabels());
+  });
+
+  QAction* reset = menuBar()->addAction(QString());
+  reset->setObjectName(QStringLiteral("resetVuPeak"));
+  actions_[QStringLiteral("resetVuPeak")] = reset;
+  QObject::connect(reset, &QAction::triggered, this, [this] { logic_.Displays().ResetVuPeakLatch(); });
+  reset->setVisible(false);
+  SetGuiCaptions();
+}
+
+void TVXProMasterWindow::SetGuiCaptions() {
+  const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  for (auto& [name, action] : actions_) {
+    const QString c = MainWindowCaption(name, lang);
+    if (!c.isEmpty()) action->setText(c);
+  }
+  // The layout menu's own items.
+  const std::pair<const char*, int> layoutItems[] = {
+      {"mDLMod_D", 1174}, {"mDlMod_N", 1173}, {"mmFullSize", 1175}, {"mmLHideMenu", 1176}, {"mmLBoldLabel", 1186}};
+  for (const auto& [name, id] : layoutItems) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));
+  Action(QStringLiteral("Layout"))->setText(QStringLiteral("Layout"));
+  setWindowTitle(GetUiTextByLang(kTextCaption, lang));
+  tray_->setToolTip(GetUiTextByLang(kTextCaption, lang));
+}
+
+void TVXProMasterWindow::SetMenuState(bool idle) {
+  for (const char* n : {"aFreeStart", "Durcken1", "Einstellung1", "miDaten", "aMessungStarten", "AuswahlMessung",
+                        "Optionen1", "miResetAll"})
+    Action(QLatin1String(n))->setVisible(idle);
+  Action(QStringLiteral("aStopMessung"))->setVisible(!idle);
+  for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
+  // The correction method of the settings measurement is not kept yet: the substitute location
+  // shows whenever the program is idle.
+  Action(QStringLiteral("miEImmi"))->setVisible(idle);
+  Action(QStringLiteral("aShowProt"))->setVisible(true);
+  logic_.Post(70, 0);
+}
+
+void TVXProMasterWindow::ShowResetVuPeakItem(bool visible) { Action(QStringLiteral("resetVuPeak"))->setVisible(visible); }
+
+void TVXProMasterWindow::MenuColors() {
+  // The menu bar is drawn in the scheme's colours: the hot item in the header colour, captions
+  // centred in the text colour.
+  const QString bg = ToQColorWin(ColBackground).name();
+  const QString fg = ToQColorWin(ColText).name();
+  const QString hot = ToQColorWin(ColHeader).name();
+  // The menus use the program's font at the size of its standard texts, scaled with the monitor.
+  const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
+                           .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
+                           .arg(-UiFontHeight(DpiScale));
+  menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; %4 }"
+                                          "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
+                                          "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
+                                          "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
+                                          "QMenu::item { padding: 5px 24px 5px 24px; }"
+                                          "QMenu::item:selected { background: %3; }"
+                                          "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
+                               .arg(bg, fg, hot, font));
+}
+
+void TVXProMasterWindow::ToggleMainMenu() {
+  const bool shown = menuBar()->isVisible();
+  SetMenuShown(!shown);
+}
+
+bool TVXProMasterWindow::IsMenuShown() { return !menuBar()->isHidden(); }
+
+void TVXProMasterWindow::SetMenuShown(bool on) {
+  menuBar()->setVisible(on);
+  pbTopBar_->setFixedHeight(Round32((on ? 10 : 30) * DpiScale));
+  pbTopBar_->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours, DPI, painting
+
+void TVXProMasterWindow::ApplyColors(int layout) {
+  Area().display.SetDisplayColors(layout, true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColorWin(ColBackground));
+  pal.setColor(QPalette::WindowText, ToQColorWin(ColText));
+  setPalette(pal);
+  pbTopBar_->setPalette(pal);
+  MenuColors();
+  if (infoWindow_) infoWindow_->Set_color(ColText, Col32Panel, Col32Frame);
+  pbDisplay_->Invalidate();
+}
+
+void TVXProMasterWindow::ApplyDpi() {
+  const QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  ApplyDpiScale(s ? s->logicalDotsPerInch() : 96.0);
+}
+
+void TVXProMasterWindow::ApplyDpiScale(double ppi) {
+  ApplyDpiScaleValues(ppi);
+  MenuColors();
+  SetMenuShown(IsMenuShown());
+  if (infoWindow_) infoWindow_->ApplyScale(DpiScale);
+  pbDisplay_->Invalidate();
+}
+
+void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
+  TDisplayArea& a = Area();
+  const int ppi = Round32(DpiScale * 96.0);
+  const TMainLayoutPlan plan = ComputeMainLayout(pb.width(), pb.height(), ppi);
+  a.frame.statusTexts[0] = StatusText;
+  a.snapshot.lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  a.display.SetPlan(plan, a.snapshot, a.frame);
+  a.display.Compose(pb.Buffer(), a.snapshot, a.frame, nullptr);
+  if (!firstFrame_ && isVisible()) {
+    firstFrame_ = true;
+    if (AutoTest()) {
+      std::printf("VEXLO_FIRST_FRAME %lld\n", MonotonicMs());
+      std::fflush(stdout);
+    }
+  }
+}
+
+void TVXProMasterWindow::paintEvent(QPaintEvent* e) { QMainWindow::paintEvent(e); }
+
+void TVXProMasterWindow::Repaint(TMainBox) { pbDisplay_->Invalidate(); }
+
+void TVXProMasterWindow::SetStatusText(const QString& text) {
+  vx::SetStatusText(text);
+  pbDisplay_->Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void TVXProMasterWindow::closeEvent(QCloseEvent* e) {
+  if (closing_) {
+    e->accept();
+    return;
+  }
+  if (!logic_.FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  closing_ = true;
+  e->accept();
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+void TVXProMasterWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  pbDisplay_->Invalidate();
+  logic_.Post(45, 4);
+}
+
+void TVXProMasterWindow::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  logic_.FormShow();
+}
+
+void TVXProMasterWindow::keyPressEvent(QKeyEvent* e) {
+  const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (mods == Qt::NoModifier) {
+    switch (e->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+        if (logic_.cursorTime > 0 && logic_.AnzeigeDaten()) {
+          const double step = logic_.AnzeigeDaten()->GetDrawInterval() / 86400.0;
+          logic_.cursorTime += e->key() == Qt::Key_Left ? -step : step;
+          logic_.Post(51, 4);
+          e->accept();
+          return;
+        }
+        break;
+      case Qt::Key_M:
+        ToggleMainMenu();
+        e->accept();
+        return;
+      default:
+        break;
+    }
+  } else if (mods == Qt::ControlModifier) {
+    if (e->key() == Qt::Key_D || e->key() == Qt::Key_E) {
+      logic_.Post(71, e->key() == Qt::Key_D ? kLangGerman : kLangEnglish);
+      e->accept();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header, const QString& left,
+                                      const QString& centre, const QString& right) {
+  return vx::ShowMyMessage(text, header, left, centre, right, isVisible() ? this : nullptr);
+}
+
+void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                                        const QString& leftButton, const QString& rightButton, int maxWidth,
+                                        int type, bool) {
+  if (infoWindow_) InfoButton(static_cast<std::int32_t>(PackInfoReply(infoWindow_->Serial(), kInfoClose)));
+  auto* w = new TinfoWindow(isVisible() ? this : nullptr);
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  infoWindow_ = w;
+  w->ApplyScale(DpiScale);
+  w->Set_color(ColText, Col32Panel, Col32Frame);
+  w->Set_text(header, text, leftButton, rightButton, maxWidth > 0 ? maxWidth : Round32(DpiScale * 350));
+  const std::atomic<bool>* flag = &logic_.PostingFlag();
+  const WindowHandle target = logic_.hMain();
+  w->Set_mess(
+      [flag, target](std::intptr_t reply) {
+        if (flag->load()) PostCommand(target, 21, reply);
+      },
+      autoCloseMs, kInfoClose, kInfoClose);
+  const TRect area = TRect::FromQRect(isVisible() && screen() ? screen()->availableGeometry()
+                                                              : QGuiApplication::primaryScreen()->availableGeometry());
+  const TPoint pos = InfoWindowPosition(x, y, w->width(), w->height(), type, area);
+  w->move(pos.X, pos.Y);
+  w->show();
+  w->raise();
+  if (AutoTest()) {
+    std::printf("VEXLO_INFO_SHOWN\n");
+    std::fflush(stdout);
+  }
+  // With VEXLO_AUTOTEST=hold the info window waits for its time-out or a click like for a person.
+  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) {
+    QPointer<TinfoWindow> guard(w);
+    // With a screenshot to take, the window stays a moment; otherwise its button is pressed at once.
+    QTimer::singleShot(AutoTestPrefix().isEmpty() ? 0 : 400, w, [guard] {
+      if (!guard) return;
+      const QString prefix = AutoTestPrefix();
+      if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-info.png"));
+      guard->ClickBottom(guard->Bottom()->width() - 2);
+    });
+  }
+}
+
+void TVXProMasterWindow::InfoButton(std::int32_t arg) {
+  std::uint32_t serial = 0;
+  int value = 0;
+  UnpackInfoReply(arg, serial, value);
+  // A reply of an info window that is gone (queued before it closed) must not touch the next one.
+  if (serial != 0 && (!infoWindow_ || infoWindow_->Serial() != serial)) return;
+  switch (value) {
+    case kInfoClose: CloseInfoWindow(); break;
+    case kInfoAudio: CloseInfoWindow(); ShowAudioDialog(); break;
+    case kInfoPicker: CloseInfoWindow(); break;
+    case kInfoCorrection: CloseInfoWindow(); break;
+    case kInfoVerify: CloseInfoWindow(); break;
+    default: break;
+  }
+}
+
+void TVXProMasterWindow::CloseInfoWindow() {
+  if (!infoWindow_) return;
+  TinfoWindow* w = infoWindow_.data();
+  infoWindow_.clear();
+  w->hide();
+  w->deleteLater();
+}
+
+void TVXProMasterWindow::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+void TVXProMasterWindow::Sleep(int ms) { QThread::msleep(static_cast<unsigned long>(std::max(0, ms))); }
+
+void TVXProMasterWindow::HideSplash() {
+  if (!splash_) return;
+  QWidget* s = splash_.data();
+  splash_.clear();
+  s->hide();
+  s->deleteLater();
+}
+
+void TVXProMasterWindow::SetMainWindowVisible(bool visible) { setVisible(visible); }
+
+TWindowPlacement TVXProMasterWindow::GetWindowPlacement() {
+  TWindowPlacement p;
+  QRect r = normalGeometry();
+  if (!r.isValid()) r = geometry();
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.left() + r.width();
+  p.bottom = r.top() + r.height();
+  p.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);
+  return p;
+}
+
+void TVXProMasterWindow::SetWindowPlacement(const TWindowPlacement& p) {
+  std::vector<QRect> areas;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) areas.push_back(s->availableGeometry());
+  setGeometry(FitWindowToScreens(PlacementRect(p), areas));
+  pendingMaximize_ = p.showCmd == 3;
+}
+
+bool TVXProMasterWindow::IsMaxi() { return IsFullScreen(); }
+
+void TVXProMasterWindow::SetMaxi(bool on) {
+  if (on != IsFullScreen()) SetFullScreen(on);
+}
+
+void TVXProMasterWindow::RestoreApplication() {
+  if (isMinimized()) showNormal();
+}
+
+void TVXProMasterWindow::BringToFront(bool stayOnTop) {
+  const bool was = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (stayOnTop && !was) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+  }
+  RestoreApplication();
+  raise();
+  activateWindow();
+  if (stayOnTop && !was) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    show();
+  }
+}
+
+void TVXProMasterWindow::EnableGraphTimer(bool on) {
+  if (on) graphTimer_.start();
+  else graphTimer_.stop();
+}
+
+void TVXProMasterWindow::GraphTimerTick() {
+  try {
+    ++gug_;
+    if (gug_ > 5) {
+      if (!logic_.GetMessungLaeuft()) logic_.Post(2, 0);
+      gug_ = 0;
+    }
+    displayRefresh_ = false;
+  } catch (...) {
+  }
+}
+
+void TVXProMasterWindow::SetHourglass(bool on) {
+  if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+}
+
+void TVXProMasterWindow::HideZoomWindow() {}
+
+TWorkArea TVXProMasterWindow::GetWorkArea() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect r = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  return TWorkArea{r.left(), r.top(), r.width(), r.height()};
+}
+
+void TVXProMasterWindow::InfoParameterPosition(int& x, int& y) {
+  const QRect r = menuBar()->actionGeometry(Action(QStringLiteral("Info1")));
+  const QPoint p = menuBar()->mapToGlobal(r.bottomRight());
+  x = p.x();
+  y = p.y();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray icon
+
+void TVXProMasterWindow::BuildTrayIcons() {
+  const int n = std::max(16, style()->pixelMetric(QStyle::PM_SmallIconSize));
+  iconTask_[0] = QIcon(QIcon(QStringLiteral(":/vexlo/vexlo.svg")).pixmap(n, n));
+  QImage warn(n, n, QImage::Format_ARGB32_Premultiplied);
+  warn.fill(Qt::transparent);
+  {
+    QPainter p(&warn);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tri;
+    const double base = n / std::sqrt(2.0) + 2;
+    tri.moveTo(n * 0.5, 3);
+    tri.lineTo(n - 3, base);
+    tri.lineTo(3, base);
+    tri.closeSubpath();
+    p.fillPath(tri, QColor::fromRgba(0xFFFFFF00u));
+    QPen pen(QColor::fromRgba(0xFFFF0000u), 3);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.strokePath(tri, pen);
+  }
+  iconTask_[1] = QIcon(QPixmap::fromImage(warn));
+  tray_->setIcon(iconTask_[0]);
+  QObject::connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] { tIconBalloonClick(); });
+  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger) tIconBalloonClick();
+  });
+}
+
+void TVXProMasterWindow::ShowTrayBalloon(const QString& text) {
+  tray_->show();
+  trayAnimation_.start();
+  tray_->showMessage(GetUiText(kTextCaption), text, iconTask_[1]);
+}
+
+void TVXProMasterWindow::tIconBalloonClick() {
+  trayAnimation_.stop();
+  tray_->hide();
+  if (isMinimized()) showNormal();
+  showMaximized();
+  raise();
+  if (isEnabled()) activateWindow();
+  QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test hooks: with VEXLO_AUTOTEST set, the window reports its first frame and its menu captions
+// on standard output and (with VEXLO_SCREENSHOT naming a file prefix) saves what it shows.
+
+void TVXProMasterWindow::AutoTestHooks() {
+  QTimer::singleShot(700, this, [this] {
+    const QString prefix = AutoTestPrefix();
+    if (!prefix.isEmpty()) {
+      grab().save(prefix + QStringLiteral("-main.png"));
+      // One menu opened, so the screenshots show its items too.
+      QMenu* m = Menu(QStringLiteral("Einstellung1"));
+      m->popup(mapToGlobal(menuBar()->actionGeometry(m->menuAction()).bottomLeft()));
+      QTimer::singleShot(300, this, [this, m, prefix] {
+        QImage img = grab().toImage();
+        QPainter p(&img);
+        const QPoint at = mapFromGlobal(m->pos());
+        p.drawPixmap(at, m->grab());
+        p.end();
+        img.save(prefix + QStringLiteral("-menu.png"));
+        m->hide();
+      });
+    }
+    QStringList captions;
+    for (QAction* a : menuBar()->actions())
+      if (a->isVisible()) captions << a->objectName() + QLatin1Char('=') + a->text();
+    std::printf("VEXLO_MENU %s\n", captions.join(QLatin1Char('|')).toUtf8().constData());
+    std::printf("VEXLO_READY\n");
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace vx

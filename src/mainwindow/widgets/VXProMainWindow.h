@@ -1,0 +1,139 @@
+#pragma once
+// The main window as a Qt window over the main window's logic (TVXProMaster): it is the view the
+// logic talks to (dialogs, the info window, placement, menus, the graph timer), the receiver of
+// the command message, and it turns the window's events (close request, resize, keys, change of
+// monitor) into the logic's handlers. The live value fields, the level meter and the graph have
+// their places in the window; until the displays are wired they show an empty painted area in
+// the colours of the scheme.
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainServices.h"
+#include "mainwindow/widgets/uInfoWindow.h"
+
+class QMenu;
+class QAction;
+
+namespace vx {
+
+class TPaintBox32;
+class TWindowDisplays;
+
+class TVXProMasterWindow : public QMainWindow, public IMainView {
+ public:
+  explicit TVXProMasterWindow(TVXProMaster& logic);
+  ~TVXProMasterWindow() override;
+
+  // The splash window that HideSplash hides and releases.
+  void SetSplash(QWidget* splash) { splash_ = splash; }
+  // Wires this window into the logic, runs the creation handler and shows the window in its
+  // stored placement. False when the window was closed during the creation (the session ended
+  // while the welcome window waited): the program then ends without its event loop.
+  bool Create();
+  // Brings the window to the front (a later start of the program asks for it).
+  void BringToForeground();
+
+  // ---- IMainView ----
+  int ShowMyMessage(const QString& text, const QString& header, const QString& left, const QString& centre,
+                    const QString& right) override;
+  void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                      const QString& leftButton, const QString& rightButton, int maxWidth, int type,
+                      bool closeByClick) override;
+  bool InfoWindowExists() override { return !infoWindow_.isNull(); }
+  void CloseInfoWindow() override;
+  void ProcessMessages() override;
+  void Sleep(int ms) override;
+  void HideSplash() override;
+  void SetCaption(const QString& text) override { setWindowTitle(text); }
+  void SetStatusText(const QString& text) override;
+  void SetMainWindowVisible(bool visible) override;
+  TWindowPlacement GetWindowPlacement() override;
+  void SetWindowPlacement(const TWindowPlacement& p) override;
+  bool IsMaxi() override;
+  bool IsMenuShown() override;
+  void SetMaxi(bool on) override;
+  void SetMenuShown(bool on) override;
+  void RestoreApplication() override;
+  bool IsForeground() override { return isActiveWindow(); }
+  void BringToFront(bool stayOnTop) override;
+  void Maximize() override { showMaximized(); }
+  void Repaint(TMainBox box) override;
+  void EnableGraphTimer(bool on) override;
+  void SetMenuState(bool idle) override;
+  void ShowResetVuPeakItem(bool visible) override;
+  void SetHourglass(bool on) override;
+  void CloseMainWindow() override { close(); }
+  void HideZoomWindow() override;
+  void InfoButton(std::int32_t value) override;
+  TWorkArea GetWorkArea() override;
+  void InfoParameterPosition(int& x, int& y) override;
+
+  // ---- Menus, colours, tray ----
+  // The menu item or action of a component name (nullptr when unknown).
+  QAction* Action(const QString& name) const;
+  QMenu* Menu(const QString& name) const;
+  // Sets every caption from the catalogue in the current language.
+  void SetGuiCaptions();
+  // Applies the colour scheme of a layout (0 light, 1 dark; another value re-applies the current).
+  void ApplyColors(int layout);
+  void ToggleMainMenu();
+  // Lays the window out for a monitor's pixels per inch (a change of monitor).
+  void ApplyDpiScale(double ppi);
+  // Shows the tray icon with a balloon (the limit events); a click on it brings the window up.
+  void ShowTrayBalloon(const QString& text);
+  void tIconBalloonClick();
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  const QIcon& TrayImage(int index) const { return iconTask_[index]; }
+  TinfoWindow* InfoWindow() const { return infoWindow_.data(); }
+  TPaintBox32* DisplayBox() const { return pbDisplay_; }
+  QWidget* TopBar() const { return pbTopBar_; }
+  const QTimer& GraphTimer() const { return graphTimer_; }
+  int GraphTicks() const { return gug_; }
+  void GraphTimerTick();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildTrayIcons();
+  QAction* AddItem(QMenu* menu, const char* name, std::function<void()> onClick = {});
+  QMenu* AddMenu(const char* name);
+  void PaintDisplay(TPaintBox32& pb);
+  void ApplyDpi();
+  void MenuColors();
+  void AutoTestHooks();
+
+  TVXProMaster& logic_;
+  std::unique_ptr<TWindowDisplays> displays_;
+  QPointer<QWidget> splash_;
+  QPointer<TinfoWindow> infoWindow_;
+  QWidget* pbTopBar_;
+  TPaintBox32* pbDisplay_;
+  QTimer graphTimer_;
+  int gug_ = 0;
+  bool displayRefresh_ = false;
+  QSystemTrayIcon* tray_;
+  QIcon iconTask_[2];
+  QTimer trayAnimation_;
+  int trayFrame_ = 0;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QMenu*> menus_;
+  bool pendingMaximize_ = false;
+  bool closing_ = false;
+  bool firstFrame_ = false;
+};
+
+}  // namespace vx
