@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     if (window.Create()) rc = QApplication::exec();
     vx::SetRaiseHandler({});
     window.hide();
+    window.ReleaseMeasurement();
     logic.FormDestroy();
   }
   vx::ReleaseFirstInstance();

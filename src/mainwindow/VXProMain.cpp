@@ -211,6 +211,7 @@ void TVXProMaster::FormCreate() {
     WaitForInfoWindow();
   }
   // 46.
+  if (beforeCompleteStartup_) beforeCompleteStartup_();
   CompleteStartup(iamRunningAtStart);
 }
 

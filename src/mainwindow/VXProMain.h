@@ -153,6 +153,9 @@ class TVXProMaster {
   void SetSystemEvents(bool on) { systemEvents_ = on; }
   // Replaces where the power status comes from (default: the power-supply folder).
   void SetPowerSource(std::function<TPowerStatus()> f) { powerStatus_ = std::move(f); }
+  // Runs at the end of the creation handler, when the shared objects exist, before the start-up
+  // completion (recovery, auto-start): the program creates its measurement control here.
+  void SetBeforeCompleteStartup(std::function<void()> f) { beforeCompleteStartup_ = std::move(f); }
 
   IMainView& View() { return *view_; }
   IDisplays& Displays() { return *displays_; }
@@ -316,6 +319,7 @@ class TVXProMaster {
   WindowHandle hMain_ = 0;
   QStringList commandLine_;
   std::function<void(int, std::intptr_t)> poster_;
+  std::function<void()> beforeCompleteStartup_;
   std::function<TPowerStatus()> powerStatus_;
 
   std::atomic<bool> postingFlag_{false};

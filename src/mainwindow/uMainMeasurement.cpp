@@ -82,6 +82,10 @@ void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.La
 
 void TMainMeasurementHost::RestorePathChanged(const QString& folder) { m_.RestorePfad = folder; }
 
+void TMainMeasurementHost::RestoreAbortedMeasurement(const QString& startDir) {
+  if (restoreDialog) restoreDialog(startDir);
+}
+
 void TMainMeasurementHost::MeasurementStateChanged(bool running)
 {
     m_.View().SetMenuState(!running);

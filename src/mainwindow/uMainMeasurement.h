@@ -21,6 +21,8 @@ class TMainMeasurementHost : public IMeasurementHost {
   std::function<std::shared_ptr<IEndOfMeasurementView>(bool needToKal, const TMeasurementOptions&)> endDialog;
   // The window's save dialog of measurement files; without one a save dialog counts as cancelled.
   std::function<std::optional<QString>(const QString& dir, const QString& name, bool overwritePrompt)> saveDialog;
+  // The window's restore dialog for a measurement that did not end, opened at a folder.
+  std::function<void(const QString& startDir)> restoreDialog;
 
   void RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) override;
   void PostCommand(int code, std::intptr_t arg) override;
@@ -32,6 +34,7 @@ class TMainMeasurementHost : public IMeasurementHost {
   std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) override;
   void SetStatusInfo(int line, const QString& text) override;
   void RestorePathChanged(const QString& folder) override;
+  void RestoreAbortedMeasurement(const QString& startDir) override;
   void SetLastProt(const QString& fileName) override;
   void LogTimeServerCheck(bool atStart) override;
   void StartDeclined(int decision) override;

@@ -1,5 +1,11 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 
+#include <QDir>
+#include <QFileDialog>
+
+#include "data/widgets/uRestoreBackupForm.h"
+#include "mainwindow/widgets/uEndOfMeasurementForm.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,6 +134,7 @@ bool TVXProMasterWindow::Create() {
   logic_.SetView(this);
   logic_.SetDisplays(displays_.get());
   logic_.SetWindowObject(this);
+  logic_.SetBeforeCompleteStartup([this] { CreateMeasurement(); });
   setWindowTitle(GetUiText(kTextCaption));
   logic_.FormCreate();
   // The session may have ended while the creation waited for the welcome window: then the window
@@ -143,6 +150,30 @@ bool TVXProMasterWindow::Create() {
   if (AutoTest()) AutoTestHooks();
   return true;
 }
+
+// The measurement control with the window's dialogs: the end-of-measurement dialog, the save
+// dialog of measurement files and the restore dialog of a measurement that did not end.
+void TVXProMasterWindow::CreateMeasurement() {
+  measurement_ = std::make_unique<TMainMeasurement>(logic_);
+  TMainMeasurementHost& host = measurement_->Host();
+  host.endDialog = [this](bool needToKal, const TMeasurementOptions& o) {
+    return ShowEndOfMeasurementDialog(this, needToKal, o, [this](int code, std::intptr_t arg) { logic_.Post(code, arg); });
+  };
+  host.saveDialog = [this](const QString& dir, const QString& name, bool overwritePrompt) -> std::optional<QString> {
+    QFileDialog::Options opts;
+    if (!overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QDir(dir).filePath(name),
+                                                      QStringLiteral("Vexlo (*.vxm)"), nullptr, opts);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+  };
+  host.restoreDialog = [this](const QString& startDir) {
+    QString restored;
+    ExecRestoreBackup(this, logic_.GetTreeBasePath(), logic_.GetUserPath(), startDir, &restored);
+  };
+}
+
+void TVXProMasterWindow::ReleaseMeasurement() { measurement_.reset(); }
 
 void TVXProMasterWindow::BringToForeground() {
   if (isMinimized()) showNormal();

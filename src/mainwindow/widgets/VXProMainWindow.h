@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainMeasurement.h"
 #include "mainwindow/uMainServices.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 
@@ -38,6 +39,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // stored placement. False when the window was closed during the creation (the session ended
   // while the welcome window waited): the program then ends without its event loop.
   bool Create();
+  // Ends the measurement control before the logic's destruction handler frees what it uses.
+  void ReleaseMeasurement();
   // Brings the window to the front (a later start of the program asks for it).
   void BringToForeground();
 
@@ -110,6 +113,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void BuildMenus();
   void BuildTrayIcons();
   QAction* AddItem(QMenu* menu, const char* name, std::function<void()> onClick = {});
+  void CreateMeasurement();
   QMenu* AddMenu(const char* name);
   void PaintDisplay(TPaintBox32& pb);
   void ApplyDpi();
@@ -118,6 +122,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
 
   TVXProMaster& logic_;
   std::unique_ptr<TWindowDisplays> displays_;
+  std::unique_ptr<TMainMeasurement> measurement_;
   QPointer<QWidget> splash_;
   QPointer<TinfoWindow> infoWindow_;
   QWidget* pbTopBar_;
