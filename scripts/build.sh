@@ -9,6 +9,7 @@ bash scripts/deps.sh
 # Compiler cache entries name files relative to the checkout, so a fresh clone in another folder
 # finds what an earlier build of the same sources compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 BUILD_DIR=${BUILD_DIR:-build}
 # shellcheck disable=SC2086  # the options are meant to split into words
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${VEXLO_CMAKE_ARGS:-} >/dev/null
