@@ -117,4 +117,8 @@ TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<vo
   return f;
 }
 
+void ShowPasswordPlain(QLineEdit* edit, bool plain) {
+  if (edit) edit->setEchoMode(plain ? QLineEdit::Normal : QLineEdit::Password);
+}
+
 }  // namespace vx

@@ -38,4 +38,7 @@ class TSuppressEnterEscape : public QObject {
 // Installs the filter on an edit field; the filter lives as long as the field.
 TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter = {});
 
+// Password fields: shown as dots, or in plain text while the user asked to see them.
+void ShowPasswordPlain(QLineEdit* edit, bool plain);
+
 }  // namespace vx

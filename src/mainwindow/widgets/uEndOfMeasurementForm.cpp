@@ -6,9 +6,7 @@
 #include <QLocale>
 #include <QTime>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +92,7 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
   connect(tPWShow, &QTimer::timeout, this, [this] { HidePasswordAgain(); });
 
   for (QLineEdit* e : {edPW, edPW2}) {
-    e->setEchoMode(QLineEdit::Password);
+    ShowPasswordPlain(e, false);
     e->setToolTip(GetUiText(995));
     connect(e, &QLineEdit::textChanged, this, [this] { PasswordsChanged(); });
   }
@@ -164,12 +162,7 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
 
 void TEndOfMeasurement::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (!screenHooked_ && windowHandle()) {
-    screenHooked_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
-      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
-    });
-  }
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
 void TEndOfMeasurement::SetForceKal(bool needToKal) {
@@ -209,7 +202,7 @@ void TEndOfMeasurement::UpdateDone() {
 void TEndOfMeasurement::ToggleShowPassword() {
   if (!CshowPW.DoClick()) return;
   const bool plain = CshowPW.GetIsSelected();
-  for (QLineEdit* e : {edPW, edPW2}) e->setEchoMode(plain ? QLineEdit::Normal : QLineEdit::Password);
+  for (QLineEdit* e : {edPW, edPW2}) ShowPasswordPlain(e, plain);
   if (plain)
     tPWShow->start();
   else
@@ -220,7 +213,7 @@ void TEndOfMeasurement::ToggleShowPassword() {
 void TEndOfMeasurement::HidePasswordAgain() {
   tPWShow->stop();
   CshowPW.SetSelected(false);
-  for (QLineEdit* e : {edPW, edPW2}) e->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* e : {edPW, edPW2}) ShowPasswordPlain(e, false);
   pbShowPW->Repaint();
 }
 
