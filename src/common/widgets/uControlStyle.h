@@ -40,5 +40,8 @@ TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<vo
 
 // Password fields: shown as dots, or in plain text while the user asked to see them.
 void ShowPasswordPlain(QLineEdit* edit, bool plain);
+// A password field in the scheme's input colours at the dialog font's size for the scale; the
+// hidden characters are bullets (U+2022) on every style.
+void StylePasswordEdit(QLineEdit* edit, double scale);
 
 }  // namespace vx

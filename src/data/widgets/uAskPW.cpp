@@ -70,15 +70,7 @@ void TAskPW::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  TFont32 f;
-  f.Height = UiFontHeight(sf);
-  edPW->setFont(f.ToQFont());
-  QPalette pal = edPW->palette();
-  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
-  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
-  edPW->setPalette(pal);
-  // The password character is the bullet U+2022 on every style.
-  edPW->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+  StylePasswordEdit(edPW, sf);
   QPalette form = palette();
   form.setColor(QPalette::Window, ToQColorWin(ColBackground));
   setPalette(form);

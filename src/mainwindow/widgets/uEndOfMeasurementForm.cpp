@@ -33,18 +33,6 @@ constexpr int kCodeHints = 294;
 constexpr int kCodeClosed = 295;
 constexpr int kCodeVerify = 296;
 
-void StyleEdit(QLineEdit* e, double sf) {
-  TFont32 f;
-  f.Height = UiFontHeight(sf);
-  e->setFont(f.ToQFont());
-  QPalette pal = e->palette();
-  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
-  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
-  e->setPalette(pal);
-  // The password character is the bullet U+2022 on every style.
-  e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-}
-
 void StyleLabel(QLabel* l, double sf) {
   TFont32 f;
   f.Height = UiFontHeight(sf);
@@ -275,8 +263,8 @@ void TEndOfMeasurement::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  StyleEdit(edPW, sf);
-  StyleEdit(edPW2, sf);
+  StylePasswordEdit(edPW, sf);
+  StylePasswordEdit(edPW2, sf);
   StyleLabel(Label1, sf);
   StyleLabel(labelPW2, sf);
   Relayout();
