@@ -22,38 +22,17 @@
 #include "display/uGrafik.h"
 #include "platform/uBitmap32.h"
 #include "platform/uDateTime.h"
+// The measurement and colours the graph tests draw too.
+#include "../tests/support/DisplayScene.h"
 
 using namespace vx;
 
 namespace {
 
+// hours of one-second records from 12:00 with 15-minute periods, the last one still running.
 std::unique_ptr<TDaten> Measurement(int hours) {
   auto d = std::make_unique<TDaten>();
-  const TDateTime start = EncodeDateTime(2026, 6, 12, 12, 0, 0, 0);
-  d->SetStartTime(start);
-  d->SetDrawInterval(1);
-  d->SetGraGap(140);
-  d->SetGraRange(100);
-  d->SetMaxLEQ(99);
-  d->SetMaxPeak(135);
-  d->SetLEQDauer(900);
-  const int n = hours * 3600;
-  for (int i = 0; i < n; ++i) {
-    TSaveIT6 w;
-    w.id = i;
-    w.TimeStamp = AddSeconds(start, i + 1);
-    w.leq = 70 + 15 * std::sqrt(((i + 1) % 900) / 900.0);
-    w.LeqK = 82 + 8 * std::sin(i / 97.0);
-    w.Peak = 106 + 6 * std::sin(i / 23.0);
-    d->AddWert(w);
-  }
-  for (int b = 0; b < hours * 4 - 1; ++b) {  // the last period still runs
-    TBlockDaten7 blk;
-    blk.id = b;
-    blk.start = AddSeconds(start, b * 900);
-    blk.ende = AddSeconds(start, (b + 1) * 900);
-    d->AddBlock(blk);
-  }
+  test::FillGraphMeasurement(*d, EncodeDateTime(2026, 6, 12, 12, 0, 0, 0), hours * 3600, hours * 4 - 1);
   return d;
 }
 
@@ -62,20 +41,11 @@ TDaten& TwelveHours() {
   return *d;
 }
 
-void Colours(TLeqGrafik& g) {
-  g.SetBackgroundColor(0xFF000000u);
-  g.SetLabelColor(ColText);
-  g.SetLEQcolor(0xFF0000);
-  g.SetLEQKurzColor(0x00FF00);
-  g.SetPeakColor(0x0000FF);
-  g.SetLeqPColor(0x008000);
-}
-
 // mode 0 value (auto-scroll), 1 block, 2 whole measurement.
 void ScreenDraw(benchmark::State& state, int mode) {
   TDaten& d = TwelveHours();
   TLeqGrafik g;
-  Colours(g);
+  test::MainWindowGraphColours(g);
   g.SetBlock(mode == 1);
   TBitmap32 bmp(g.GetDeltaL() + 1900, g.GetDeltaT() + 300);
   const TRect target = bmp.BoundsRect();

@@ -12,53 +12,18 @@
 #include "common/uMainStrings.h"
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
+// The scene the display tests draw too.
+#include "../tests/support/DisplayScene.h"
 
 namespace {
 
 using namespace vx;
 
-TDisplaySnapshot MakeSnapshot() {
-  TDisplaySnapshot s;
-  s.hasResults = true;
-  s.nks = 1;
-  s.leq = 96.34;
-  s.leqShare = 0.42;
-  s.leqK = 99.6;
-  s.leqKSeconds = 10;
-  s.maxLeq = 97.1;
-  s.maxLeqK = 101.2;
-  s.erwartungLeq = 97.8;
-  s.rmsFast = 0.1;
-  s.rmsSlow = 0.08;
-  s.cPeak = 0.5;
-  s.peakCorrection = 120;
-  s.rmsOffset = 110;
-  s.currentBlockPeak = 126.3;
-  s.maxPeak = 131.4;
-  s.now = EncodeDateTime(2026, 12, 12, 21, 14, 5, 0);
-  s.messDauer = 180;
-  return s;
-}
-
-TMainDisplayFrame MakeFrame() {
-  TMainDisplayFrame f;
-  f.running = true;
-  f.vu = {std::pow(10.0, -4 / 20.0), 0.1, 0, 0};
-  f.maxPeak = 131.4;
-  f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
-  f.statusTexts = {QStringLiteral("Measuring"), QStringLiteral("PulseAudio"), QStringLiteral("127.0.0.1:8080")};
-  for (int i = 0; i < 25; ++i) f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1").arg(i)});
-  for (int i = 0; i < 5; ++i) f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i, 97.0 + i, 125.0 + i});
-  f.eventName = QStringLiteral("Open-air concert");
-  f.location = QStringLiteral("Mixing desk");
-  return f;
-}
-
 void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
   const int ppi = static_cast<int>(state.range(0));
   const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, ppi);
-  TDisplaySnapshot s = MakeSnapshot();
-  TMainDisplayFrame f = MakeFrame();
+  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
+  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
   TMainDisplay d;
   d.SetDisplayLayout(1);
   d.SetPlan(plan, s, f);
@@ -87,8 +52,8 @@ BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMil
 // level meter bars (painted every 50 ms) and the peak display.
 void BM_PaintParts(benchmark::State& state) {
   const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, 96);
-  TDisplaySnapshot s = MakeSnapshot();
-  TMainDisplayFrame f = MakeFrame();
+  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
+  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
   TMainDisplay d;
   d.SetDisplayLayout(1);
   d.SetPlan(plan, s, f);

@@ -169,18 +169,9 @@ struct TWasAudio::Impl {
     info.IsMono = ss.channels == 1;
     info.isExtensible = false;
   }
-  static void SourceList(pa_context*, const pa_source_info* i, int eol, void* u) {
-    auto* lc = static_cast<ListCtx*>(u);
-    if (eol) {
-      lc->d->Signal();
-      return;
-    }
-    TDeviceInfo info;
-    Fill(info, i->name, i->description, i->sample_spec);
-    lc->list->push_back(info);
-    lc->index->push_back(i->index);
-  }
-  static void SinkList(pa_context*, const pa_sink_info* i, int eol, void* u) {
+  // One entry of the source or the sink list (pa_source_info / pa_sink_info).
+  template <class Info>
+  static void DeviceList(pa_context*, const Info* i, int eol, void* u) {
     auto* lc = static_cast<ListCtx*>(u);
     if (eol) {
       lc->d->Signal();
@@ -205,22 +196,9 @@ struct TWasAudio::Impl {
     Impl* d;
     TVol vol;
   };
-  static void SourceVol(pa_context*, const pa_source_info* i, int eol, void* u) {
-    auto* vc = static_cast<VolCtx*>(u);
-    if (!eol && i) vc->vol = VolOf(i->volume, i->mute);
-    if (eol) vc->d->Signal();
-  }
-  static void SinkVol(pa_context*, const pa_sink_info* i, int eol, void* u) {
-    auto* vc = static_cast<VolCtx*>(u);
-    if (!eol && i) vc->vol = VolOf(i->volume, i->mute);
-    if (eol) vc->d->Signal();
-  }
-  static void SourceOutputVol(pa_context*, const pa_source_output_info* i, int eol, void* u) {
-    auto* vc = static_cast<VolCtx*>(u);
-    if (!eol && i) vc->vol = VolOf(i->volume, i->mute);
-    if (eol) vc->d->Signal();
-  }
-  static void SinkInputVol(pa_context*, const pa_sink_input_info* i, int eol, void* u) {
+  // The volume of a source, sink, source output or sink input (each info has volume and mute).
+  template <class Info>
+  static void VolumeOf(pa_context*, const Info* i, int eol, void* u) {
     auto* vc = static_cast<VolCtx*>(u);
     if (!eol && i) vc->vol = VolOf(i->volume, i->mute);
     if (eol) vc->d->Signal();
@@ -327,6 +305,44 @@ struct TWasAudio::Impl {
     Wait(pa_stream_cork(s, cork ? 1 : 0, &Impl::Success, this));
     return 0;
   }
+  // Lets an opened stream run (under the loop's lock); 1 when there is no loop or no stream.
+  int Uncork(pa_stream* const& s) {
+    if (!ml) return 1;
+    pa_threaded_mainloop_lock(ml);
+    const int r = Cork(s, false);
+    pa_threaded_mainloop_unlock(ml);
+    return r;
+  }
+  // The frames of the stream's buffer: the fragment size of a recording, the target length of
+  // a playback. Called under the lock.
+  static std::uint32_t BufferFrames(pa_stream* s, bool record) {
+    const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+    const size_t frame = pa_frame_size(pa_stream_get_sample_spec(s));
+    return a ? static_cast<std::uint32_t>((record ? a->fragsize : a->tlength) / frame) : 0;
+  }
+  // The device's row in a list: by its id, compared without case (the last one that matches).
+  static int FindDevice(const std::vector<TDeviceInfo>& list, int count, const QString& id) {
+    int found = -1;
+    for (int i = 0; i < count; ++i)
+      if (list[static_cast<size_t>(i)].DeviceId.compare(id, Qt::CaseInsensitive) == 0) found = i;
+    return found;
+  }
+  static TDeviceInfo InfoAt(const std::vector<TDeviceInfo>& list, int count, int id, const char* side) {
+    if (id >= 0 && id < count) return list[static_cast<size_t>(id)];
+    TDeviceInfo info;
+    info.DeviceName = QStringLiteral("Invalid Id (WASAudio %1) %2").arg(QLatin1String(side)).arg(id);
+    return info;
+  }
+  // What an opened stream tells about its device, before the stream is opened.
+  static TDevInfo DevInfoFor(int id, const QString& guid, const TDeviceInfo& e) {
+    TDevInfo info;
+    info.id = id;
+    info.Guid = guid;
+    info.Name = e.DeviceName;
+    info.sr = 48000;
+    info.minPerMs = info.defPerMs = 10;
+    return info;
+  }
 };
 
 TWasAudio::TWasAudio() : d_(std::make_unique<Impl>()) { d_->owner = this; }
@@ -366,9 +382,9 @@ bool TWasAudio::Rescan() {
   std::vector<std::uint32_t> inIdx, outIdx;
   d_->Wait(pa_context_get_server_info(d_->ctx, &Impl::ServerInfo, d_.get()));
   Impl::ListCtx li{d_.get(), &ins, &inIdx};
-  d_->Wait(pa_context_get_source_info_list(d_->ctx, &Impl::SourceList, &li));
+  d_->Wait(pa_context_get_source_info_list(d_->ctx, &Impl::DeviceList<pa_source_info>, &li));
   Impl::ListCtx lo{d_.get(), &outs, &outIdx};
-  d_->Wait(pa_context_get_sink_info_list(d_->ctx, &Impl::SinkList, &lo));
+  d_->Wait(pa_context_get_sink_info_list(d_->ctx, &Impl::DeviceList<pa_sink_info>, &lo));
   d_->inList = std::move(ins);
   d_->outList = std::move(outs);
   d_->inIndex = std::move(inIdx);
@@ -398,31 +414,11 @@ QString TWasAudio::Guid_out(int id) const {
   return id >= 0 && id < Num_out() ? d_->outList[static_cast<size_t>(id)].DeviceId : QString();
 }
 
-TDeviceInfo TWasAudio::Get_Info_In(int id) const {
-  if (id >= 0 && id < Num_in()) return d_->inList[static_cast<size_t>(id)];
-  TDeviceInfo info;
-  info.DeviceName = QStringLiteral("Invalid Id (WASAudio In) %1").arg(id);
-  return info;
-}
-TDeviceInfo TWasAudio::Get_Info_Out(int id) const {
-  if (id >= 0 && id < Num_out()) return d_->outList[static_cast<size_t>(id)];
-  TDeviceInfo info;
-  info.DeviceName = QStringLiteral("Invalid Id (WASAudio Out) %1").arg(id);
-  return info;
-}
+TDeviceInfo TWasAudio::Get_Info_In(int id) const { return Impl::InfoAt(d_->inList, Num_in(), id, "In"); }
+TDeviceInfo TWasAudio::Get_Info_Out(int id) const { return Impl::InfoAt(d_->outList, Num_out(), id, "Out"); }
 
-int TWasAudio::GetInId(const QString& id) const {
-  int found = -1;
-  for (int i = 0; i < Num_in(); ++i)
-    if (d_->inList[static_cast<size_t>(i)].DeviceId.compare(id, Qt::CaseInsensitive) == 0) found = i;
-  return found;
-}
-int TWasAudio::GetOutId(const QString& id) const {
-  int found = -1;
-  for (int i = 0; i < Num_out(); ++i)
-    if (d_->outList[static_cast<size_t>(i)].DeviceId.compare(id, Qt::CaseInsensitive) == 0) found = i;
-  return found;
-}
+int TWasAudio::GetInId(const QString& id) const { return Impl::FindDevice(d_->inList, Num_in(), id); }
+int TWasAudio::GetOutId(const QString& id) const { return Impl::FindDevice(d_->outList, Num_out(), id); }
 
 QString TWasAudio::GetInDefault() const { return defaultInId_ >= 0 ? Guid_in(defaultInId_) : QString(); }
 QString TWasAudio::GetOutDefault() const { return defaultOutId_ >= 0 ? Guid_out(defaultOutId_) : QString(); }
@@ -433,15 +429,10 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
   const int id = GetInId(devGuid);
   if (id < 0) return PA_ERR_NOENTITY;
   const TDeviceInfo& e = d_->inList[static_cast<size_t>(id)];
-  TDevInfo info;
-  info.id = id;
-  info.Guid = devGuid;
-  info.Name = e.DeviceName;
+  TDevInfo info = Impl::DevInfoFor(id, devGuid, e);
   info.isMono = e.IsMono;
   info.isEx = false;
   info.bits = e.max48S;
-  info.sr = 48000;
-  info.minPerMs = info.defPerMs = 10;
   pa_threaded_mainloop_lock(d_->ml);
   if (!d_->Usable()) {
     pa_threaded_mainloop_unlock(d_->ml);
@@ -455,9 +446,7 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
   d_->lastOutputVol = TVol{};
   const int r = d_->OpenStream(d_->capture, true, devGuid, info.bits, info.isMono ? 1 : 2);
   if (r == 0) {
-    const pa_buffer_attr* a = pa_stream_get_buffer_attr(d_->capture);
-    const size_t frame = pa_frame_size(pa_stream_get_sample_spec(d_->capture));
-    info.buffer = a ? static_cast<std::uint32_t>(a->fragsize / frame) : 0;
+    info.buffer = Impl::BufferFrames(d_->capture, true);
     info.latenz = info.buffer / 48;
   } else {
     d_->sink = nullptr;
@@ -472,13 +461,7 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
   return r;
 }
 
-int TWasAudio::Start_Capture() {
-  if (!d_->ml) return 1;
-  pa_threaded_mainloop_lock(d_->ml);
-  const int r = d_->Cork(d_->capture, false);
-  pa_threaded_mainloop_unlock(d_->ml);
-  return r;
-}
+int TWasAudio::Start_Capture() { return d_->Uncork(d_->capture); }
 
 int TWasAudio::StopIn() {
   if (!d_->ml) return 1;
@@ -500,13 +483,8 @@ int TWasAudio::Init_Render(const QString& devGuid, TWasRenderSource source, void
   const int id = GetOutId(devGuid);
   if (id < 0) return PA_ERR_NOENTITY;
   const TDeviceInfo& e = d_->outList[static_cast<size_t>(id)];
-  TDevInfo info;
-  info.id = id;
-  info.Guid = devGuid;
-  info.Name = e.DeviceName;
+  TDevInfo info = Impl::DevInfoFor(id, devGuid, e);
   info.bits = e.max48S == 16 ? 16 : 32;
-  info.sr = 48000;
-  info.minPerMs = info.defPerMs = 10;
   pa_threaded_mainloop_lock(d_->ml);
   if (!d_->Usable()) {
     pa_threaded_mainloop_unlock(d_->ml);
@@ -516,9 +494,7 @@ int TWasAudio::Init_Render(const QString& devGuid, TWasRenderSource source, void
   d_->sourceUser = user;
   const int r = d_->OpenStream(d_->render, false, devGuid, info.bits, 2);
   if (r == 0) {
-    const pa_buffer_attr* a = pa_stream_get_buffer_attr(d_->render);
-    const size_t frame = pa_frame_size(pa_stream_get_sample_spec(d_->render));
-    info.buffer = a ? static_cast<std::uint32_t>(a->tlength / frame) : 0;
+    info.buffer = Impl::BufferFrames(d_->render, false);
     info.latenz = info.buffer / 48;
   } else {
     d_->source = nullptr;
@@ -531,13 +507,7 @@ int TWasAudio::Init_Render(const QString& devGuid, TWasRenderSource source, void
   return r;
 }
 
-int TWasAudio::Start_Render() {
-  if (!d_->ml) return 1;
-  pa_threaded_mainloop_lock(d_->ml);
-  const int r = d_->Cork(d_->render, false);
-  pa_threaded_mainloop_unlock(d_->ml);
-  return r;
-}
+int TWasAudio::Start_Render() { return d_->Uncork(d_->render); }
 
 int TWasAudio::Stop_Render() {
   if (!d_->ml) return 1;
@@ -568,8 +538,8 @@ std::int32_t TWasAudio::GetInVol() {
     return kWasVolumeNotAvailable;
   }
   Impl::VolCtx src{d_.get(), {}}, out{d_.get(), {}};
-  d_->Wait(pa_context_get_source_info_by_index(d_->ctx, d_->captureSourceIndex, &Impl::SourceVol, &src));
-  d_->Wait(pa_context_get_source_output_info(d_->ctx, pa_stream_get_index(d_->capture), &Impl::SourceOutputVol, &out));
+  d_->Wait(pa_context_get_source_info_by_index(d_->ctx, d_->captureSourceIndex, &Impl::VolumeOf<pa_source_info>, &src));
+  d_->Wait(pa_context_get_source_output_info(d_->ctx, pa_stream_get_index(d_->capture), &Impl::VolumeOf<pa_source_output_info>, &out));
   d_->lastSourceVol = src.vol;
   d_->lastOutputVol = out.vol;
   pa_threaded_mainloop_unlock(d_->ml);
@@ -584,8 +554,8 @@ std::int32_t TWasAudio::GetOutVol() {
     return kWasVolumeNotAvailable;
   }
   Impl::VolCtx dev{d_.get(), {}}, in{d_.get(), {}};
-  d_->Wait(pa_context_get_sink_info_by_index(d_->ctx, pa_stream_get_device_index(d_->render), &Impl::SinkVol, &dev));
-  d_->Wait(pa_context_get_sink_input_info(d_->ctx, pa_stream_get_index(d_->render), &Impl::SinkInputVol, &in));
+  d_->Wait(pa_context_get_sink_info_by_index(d_->ctx, pa_stream_get_device_index(d_->render), &Impl::VolumeOf<pa_sink_info>, &dev));
+  d_->Wait(pa_context_get_sink_input_info(d_->ctx, pa_stream_get_index(d_->render), &Impl::VolumeOf<pa_sink_input_info>, &in));
   pa_threaded_mainloop_unlock(d_->ml);
   return Tenths(dev.vol, in.vol);
 }

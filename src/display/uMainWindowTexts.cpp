@@ -25,33 +25,28 @@ QString TimeText(TDateTime t) {
   return locale.toString(QTime(h, m, s), LongTimeFormat(locale));
 }
 
+// One axis of an info window's place: centred in lo..hi when centre, else its left/top edge (mode
+// 0), its middle (mode 1) or its right/bottom edge (mode 2) at p; kept inside lo..hi.
+int InfoWindowEdge(bool centre, int p, int size, int mode, int lo, int hi) {
+  int edge;
+  if (centre)
+    edge = Round32(lo + (hi - lo - size) * 0.5);
+  else if (mode == 1)
+    edge = p - Round32(size * 0.5);
+  else if (mode == 2)
+    edge = p - size;
+  else
+    edge = p;
+  if (edge < lo) edge = lo;
+  if (edge + size > hi) edge = hi - size;
+  return edge;
+}
 
 }  // namespace
 
 TPoint InfoWindowPosition(int x, int y, int w, int h, int mode, const TRect& a) {
-  int left;
-  if (x < 0)
-    left = Round32(a.Left + (a.Width() - w) * 0.5);
-  else if (mode == 1)
-    left = x - Round32(w * 0.5);
-  else if (mode == 2)
-    left = x - w;
-  else
-    left = x;
-  if (left < a.Left) left = a.Left;
-  if (left + w > a.Right) left = a.Right - w;
-  int top;
-  if (y < a.Top)
-    top = Round32(a.Top + (a.Height() - h) * 0.5);
-  else if (mode == 1)
-    top = y - Round32(h * 0.5);
-  else if (mode == 2)
-    top = y - h;
-  else
-    top = y;
-  if (top < a.Top) top = a.Top;
-  if (top + h > a.Bottom) top = a.Bottom - h;
-  return {left, top};
+  // Centred across when x is negative, centred down when y lies above the area.
+  return {InfoWindowEdge(x < 0, x, w, mode, a.Left, a.Right), InfoWindowEdge(y < a.Top, y, h, mode, a.Top, a.Bottom)};
 }
 
 QString MaxPeakHintText(double maxPeak, TDateTime t, int nks, int lang) {

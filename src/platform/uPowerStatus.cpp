@@ -18,39 +18,52 @@ QString ReadLine(const QString& dir, const char* name) {
 
 }  // namespace
 
-TPowerStatus ReadPowerStatus(const QString& root) {
-  TPowerStatus st;
+TPowerSupplyScan ScanPowerSupplies(const QString& root) {
+  TPowerSupplyScan scan;
   const QDir dir(root);
-  if (!dir.exists()) return st;
-  bool mainsSeen = false, mainsOnline = false, discharging = false;
+  if (!dir.exists()) return scan;
   for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+    ++scan.supplies;
     const QString sub = dir.filePath(entry);
     const QString type = ReadLine(sub, "type");
     if (type.compare(QLatin1String("Mains"), Qt::CaseInsensitive) == 0 ||
         type.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
-      mainsSeen = true;
-      if (ReadLine(sub, "online") == QLatin1String("1")) mainsOnline = true;
+      scan.mainsSeen = true;
+      if (ReadLine(sub, "online") == QLatin1String("1")) scan.mainsOnline = true;
     } else if (type.compare(QLatin1String("Battery"), Qt::CaseInsensitive) == 0) {
+      if (ReadLine(sub, "present") == QLatin1String("0")) continue;
       // Batteries of mice and other devices are not the computer's supply.
       const QString scope = ReadLine(sub, "scope");
       if (scope.compare(QLatin1String("Device"), Qt::CaseInsensitive) == 0) continue;
-      st.hasBattery = true;
+      scan.hasBattery = true;
       const QString status = ReadLine(sub, "status");
-      if (status.compare(QLatin1String("Discharging"), Qt::CaseInsensitive) == 0) discharging = true;
+      if (status.compare(QLatin1String("Discharging"), Qt::CaseInsensitive) == 0) scan.discharging = true;
+      if (status.compare(QLatin1String("Charging"), Qt::CaseInsensitive) == 0) scan.charging = true;
       bool ok = false;
       const int cap = ReadLine(sub, "capacity").toInt(&ok);
-      if (ok && (st.percent < 0 || cap < st.percent)) st.percent = cap;
+      if (ok && (scan.percent < 0 || cap < scan.percent)) scan.percent = cap;
       const QString level = ReadLine(sub, "capacity_level");
-      if (level.compare(QLatin1String("Critical"), Qt::CaseInsensitive) == 0) st.batteryCritical = true;
-      if (level.compare(QLatin1String("Low"), Qt::CaseInsensitive) == 0) st.batteryLow = true;
+      if (level.compare(QLatin1String("Critical"), Qt::CaseInsensitive) == 0) scan.levelCritical = true;
+      if (level.compare(QLatin1String("Low"), Qt::CaseInsensitive) == 0) scan.levelLow = true;
     }
   }
+  return scan;
+}
+
+TPowerStatus ReadPowerStatus(const QString& root) {
+  const TPowerSupplyScan scan = ScanPowerSupplies(root);
+  TPowerStatus st;
+  st.hasBattery = scan.hasBattery;
+  st.percent = scan.percent;
+  st.batteryCritical = scan.levelCritical;
+  st.batteryLow = scan.levelLow;
   if (st.percent >= 0) {
     if (st.percent < 5) st.batteryCritical = true;
     if (st.percent < 33) st.batteryLow = true;
   }
   // Battery operation: a discharging battery, or a battery and a mains supply that is offline.
-  if (st.hasBattery && (discharging || (mainsSeen && !mainsOnline)) && !mainsOnline) st.onMains = false;
+  if (scan.hasBattery && (scan.discharging || (scan.mainsSeen && !scan.mainsOnline)) && !scan.mainsOnline)
+    st.onMains = false;
   return st;
 }
 

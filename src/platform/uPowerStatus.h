@@ -24,6 +24,24 @@ struct TPowerStatus {
 
 inline const QString kPowerSupplyRoot = QStringLiteral("/sys/class/power_supply");
 
+// What one pass over a power-supply folder found, before any record is made of it. Both power
+// records (TPowerStatus here, TSystemPowerStatus) are made from this one reading, so that the same
+// supplies count for both: a supply of type "Mains" or "USB" is a mains supply; a battery counts
+// unless it is absent ("present" 0) or belongs to a device ("scope" Device, e.g. a mouse's).
+struct TPowerSupplyScan {
+  int supplies = 0;           // subfolders seen, of any type
+  bool mainsSeen = false;
+  bool mainsOnline = false;
+  bool hasBattery = false;
+  bool discharging = false;   // a battery reports "Discharging"
+  bool charging = false;      // a battery reports "Charging"
+  std::int32_t percent = -1;  // the lowest charge of the batteries, -1 unknown
+  bool levelLow = false;      // a battery's capacity_level is "Low"
+  bool levelCritical = false; // a battery's capacity_level is "Critical"
+};
+
+TPowerSupplyScan ScanPowerSupplies(const QString& root = kPowerSupplyRoot);
+
 // Reads the status from a power-supply folder (tests pass a folder of their own).
 TPowerStatus ReadPowerStatus(const QString& root = kPowerSupplyRoot);
 

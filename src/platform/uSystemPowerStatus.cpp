@@ -1,12 +1,12 @@
 #include "platform/uSystemPowerStatus.h"
 
+#include "platform/uPowerStatus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDir>
-#include <QFile>
 #include <QVariant>
 
 #include <algorithm>
@@ -14,12 +14,6 @@
 namespace vx {
 
 namespace {
-
-QString ReadLine(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLatin1(f.readLine()).trimmed();
-}
 
 // All properties of one UPower object, read with the standard properties interface (which does
 // not depend on the object's introspection data).
@@ -69,35 +63,25 @@ std::uint8_t BatteryFlagForPercent(int percent, bool charging) {
 }
 
 bool ReadPowerSupplyFolder(const QString& folder, TSystemPowerStatus& status) {
-  const QDir dir(folder);
-  const QStringList supplies = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-  if (supplies.isEmpty()) return false;
+  const TPowerSupplyScan scan = ScanPowerSupplies(folder);
+  if (scan.supplies == 0) return false;
   TSystemPowerStatus s;
-  bool mains = false, mainsOnline = false, battery = false;
-  int capacity = -1;
-  bool charging = false;
-  for (const QString& name : supplies) {
-    const QString base = dir.filePath(name) + QLatin1Char('/');
-    const QString type = ReadLine(base + QStringLiteral("type"));
-    if (type == QLatin1String("Mains")) {
-      mains = true;
-      mainsOnline |= ReadLine(base + QStringLiteral("online")) == QLatin1String("1");
-    } else if (type == QLatin1String("Battery")) {
-      if (ReadLine(base + QStringLiteral("present")) == QLatin1String("0")) continue;
-      battery = true;
-      bool ok = false;
-      const int c = ReadLine(base + QStringLiteral("capacity")).toInt(&ok);
-      if (ok) capacity = std::max(capacity, c);
-      charging |= ReadLine(base + QStringLiteral("status")) == QLatin1String("Charging");
-    }
-  }
-  if (mains) s.ACLineStatus = mainsOnline ? 1 : 0;
-  else if (battery) s.ACLineStatus = charging ? 1 : 0;  // a battery without a mains supply listed
-  if (!battery) {
+  if (scan.mainsSeen) s.ACLineStatus = scan.mainsOnline ? 1 : 0;
+  else if (scan.hasBattery) s.ACLineStatus = scan.charging ? 1 : 0;  // a battery without a mains supply listed
+  if (!scan.hasBattery) {
     s.BatteryFlag = 128;
-  } else if (capacity >= 0) {
-    s.BatteryLifePercent = std::uint8_t(std::clamp(capacity, 0, 100));
-    s.BatteryFlag = BatteryFlagForPercent(capacity, charging);
+  } else {
+    std::uint8_t flag = 0;
+    if (scan.percent >= 0) {
+      s.BatteryLifePercent = std::uint8_t(std::clamp(scan.percent, 0, 100));
+      flag = BatteryFlagForPercent(scan.percent, scan.charging);
+    } else if (scan.charging) {
+      flag = 8;
+    }
+    // The battery's own warning level counts even where its charge says otherwise.
+    if (scan.levelCritical) flag = std::uint8_t((flag & 8) | 4 | 2);
+    else if (scan.levelLow) flag = std::uint8_t((flag & (8 | 4)) | 2);
+    if (scan.percent >= 0 || scan.levelLow || scan.levelCritical) s.BatteryFlag = flag;
   }
   status = s;
   return true;
@@ -105,7 +89,7 @@ bool ReadPowerSupplyFolder(const QString& folder, TSystemPowerStatus& status) {
 
 bool GetSystemPowerStatus(TSystemPowerStatus& status) {
   if (ReadUPower(status)) return true;
-  return ReadPowerSupplyFolder(QStringLiteral("/sys/class/power_supply"), status);
+  return ReadPowerSupplyFolder(kPowerSupplyRoot, status);
 }
 
 }  // namespace vx

@@ -20,7 +20,9 @@ struct TSystemPowerStatus {
 std::uint8_t BatteryFlagForPercent(int percent, bool charging);
 
 // Reads the power-supply class folder (one subfolder per supply with "type", "online",
-// "capacity", "status" files). False when the folder holds no supply at all.
+// "capacity", "status" files), with the same reading as ReadPowerStatus: a device's battery
+// (a mouse's) does not count, and a capacity_level of Low or Critical sets those flags.
+// False when the folder holds no supply at all.
 bool ReadPowerSupplyFolder(const QString& folder, TSystemPowerStatus& status);
 // UPower first (when its service is on the system bus), then /sys/class/power_supply.
 bool GetSystemPowerStatus(TSystemPowerStatus& status);

@@ -29,13 +29,7 @@ namespace {
 // Every test of this program runs with its own JACK client name.
 const bool kUniqueName = (vxtest::UseUniqueJackClientName(), true);
 
-std::vector<double> LastSamples(const TSampleRings& rings, int ring, std::int32_t n) {
-  std::vector<double> v(static_cast<size_t>(n));
-  std::int32_t r = rings.GetWriteIndex() - n;
-  if (r < 0) r += kSampleRingLength;
-  rings.Read(ring, r, v.data(), n);
-  return v;
-}
+using vxtest::LastSamples;
 
 // Waits until at least n samples were written after the index 'from'.
 bool WaitForSamples(const TSampleRings& rings, std::int32_t from, std::int32_t n, int timeoutMs = 5000) {

@@ -116,13 +116,7 @@ class PipeWriter {
   std::thread thread_;
 };
 
-std::vector<double> LastSamples(const TSampleRings& rings, int ring, std::int32_t n) {
-  std::vector<double> v(static_cast<size_t>(n));
-  std::int32_t r = rings.GetWriteIndex() - n;
-  if (r < 0) r += kSampleRingLength;
-  rings.Read(ring, r, v.data(), n);
-  return v;
-}
+using vxtest::LastSamples;
 
 const double kDbHalf = 20 * std::log10(0.5 / std::sqrt(2.0));     // -9.03
 const double kDbQuarter = 20 * std::log10(0.25 / std::sqrt(2.0));  // -15.05

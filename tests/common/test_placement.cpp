@@ -8,6 +8,7 @@
 
 #include "common/uSystemHelpers.h"
 #include "common/uVerifyPos.h"
+#include "platform/uPowerStatus.h"
 
 using namespace vx;
 
@@ -164,4 +165,30 @@ TEST(PowerStatus, ReadsThePowerSupplyFolder) {
   EXPECT_EQ(s.ACLineStatus, 1);
   EXPECT_EQ(s.BatteryFlag, 1 | 8);
   EXPECT_EQ(BatteryFlagForPercent(3, false), 4 | 2);
+}
+
+TEST(PowerStatus, TheSystemRecordSkipsDeviceBatteriesAndHeedsTheWarningLevel) {
+  QTemporaryDir tmp;
+  const QDir root(tmp.path());
+  TSystemPowerStatus s;
+  MakeSupply(root, QStringLiteral("AC"), {{QStringLiteral("type"), "Mains"}, {QStringLiteral("online"), "1"}});
+  MakeSupply(root, QStringLiteral("hid-mouse"),
+             {{QStringLiteral("type"), "Battery"}, {QStringLiteral("scope"), "Device"},
+              {QStringLiteral("capacity"), "3"}, {QStringLiteral("status"), "Discharging"}});
+  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
+  EXPECT_EQ(s.ACLineStatus, 1);
+  EXPECT_EQ(s.BatteryFlag, 128) << "a mouse's battery is not the computer's";
+  EXPECT_EQ(s.BatteryLifePercent, 255);
+  MakeSupply(root, QStringLiteral("BAT0"),
+             {{QStringLiteral("type"), "Battery"}, {QStringLiteral("capacity"), "70"},
+              {QStringLiteral("status"), "Discharging"}, {QStringLiteral("capacity_level"), "Low"}});
+  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
+  EXPECT_EQ(s.BatteryLifePercent, 70);
+  EXPECT_EQ(s.BatteryFlag, 2) << "the level says low although the charge is high";
+  WriteFile(root.filePath(QStringLiteral("BAT0/capacity_level")), "Critical");
+  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
+  EXPECT_EQ(s.BatteryFlag, 4 | 2);
+  const TPowerStatus same = ReadPowerStatus(tmp.path());
+  EXPECT_TRUE(same.batteryCritical);
+  EXPECT_EQ(same.percent, 70);
 }

@@ -18,19 +18,30 @@
 
 using namespace vx;
 
-TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
-  test::TempRegistry reg;
-  QTemporaryDir dir;
+namespace {
+
+// The main window's logic created with its folders in dir, plenty of free space, on mains power
+// and without a message queue.
+std::unique_ptr<TVXProMaster> CreatedMaster(const QTemporaryDir& dir) {
   auto m = std::make_unique<TVXProMaster>();
   TFolderSources f;
-  f.appData = [&] { return dir.filePath(QStringLiteral("data")); };
-  f.documents = [&] { return dir.filePath(QStringLiteral("Documents")); };
-  f.programDir = [&] { return dir.filePath(QStringLiteral("prog")); };
+  f.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  f.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  f.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
   f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
   m->SetFolderSources(f);
   m->SetPoster([](int, std::intptr_t) {});
   m->SetPowerSource([] { return TPowerStatus{}; });
   m->FormCreate();
+  return m;
+}
+
+}  // namespace
+
+TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  auto m = CreatedMaster(dir);
   ASSERT_NE(m->MessDaten(), nullptr);
   auto mm = std::make_unique<TMainMeasurement>(*m);
   EXPECT_EQ(&m->Measurement(), &mm->Control());
@@ -75,16 +86,7 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
 TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
   test::TempRegistry reg;
   QTemporaryDir dir;
-  auto m = std::make_unique<TVXProMaster>();
-  TFolderSources f;
-  f.appData = [&] { return dir.filePath(QStringLiteral("data")); };
-  f.documents = [&] { return dir.filePath(QStringLiteral("Documents")); };
-  f.programDir = [&] { return dir.filePath(QStringLiteral("prog")); };
-  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
-  m->SetFolderSources(f);
-  m->SetPoster([](int, std::intptr_t) {});
-  m->SetPowerSource([] { return TPowerStatus{}; });
-  m->FormCreate();
+  auto m = CreatedMaster(dir);
   auto mm = std::make_unique<TMainMeasurement>(*m);
   struct View : IEndOfMeasurementView {
     QString GetPW() override { return QString(); }

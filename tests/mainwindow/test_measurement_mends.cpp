@@ -39,6 +39,15 @@ struct Fixture {
     p.endDirect = endDirect;
     sim.control.SetCurrentPreset(p);
   }
+  // A measurement into "Show.vxm" that runs 25 s at 90 dB and is stopped by the user, which
+  // opens its end dialog.
+  void StopIntoTheEndDialog() {
+    sim.SetSchedule({{0, 90.0}});
+    UseFile(QStringLiteral("Show.vxm"), false);
+    sim.control.StartMeasurement();
+    sim.RunFor(25);
+    sim.control.StopMessung(kStopUser);
+  }
   int Count(const QString& prefix) const {
     int n = 0;
     for (int i = 0; i < sim.mess.GetSmsCount(); ++i)
@@ -103,11 +112,7 @@ TEST(MeasurementMends, AutoStartWithoutANameNeverWritesOverAnotherMeasurement) {
 // No save reached the measurement's file, so "Messung" stays 2 and the backups stay pending.
 TEST(MeasurementMends, FailedSaveWithTheEndDialogOpenFinishesOnce) {
   Fixture f;
-  f.sim.SetSchedule({{0, 90.0}});
-  f.UseFile(QStringLiteral("Show.vxm"), false);
-  f.sim.control.StartMeasurement();
-  f.sim.RunFor(25);
-  f.sim.control.StopMessung(kStopUser);
+  f.StopIntoTheEndDialog();
   ASSERT_TRUE(f.sim.control.EndDialogOpen());
   const auto dialog = f.sim.endDialog;
   Block(f.UserFile(QStringLiteral("Show.vxm")));
@@ -162,11 +167,7 @@ TEST(MeasurementMends, EveryOfferedNameIsTriedAndTheStateKeptUntilOneWorks) {
 // finished as a forced stop, with its file and an emergency copy, and the dialog released.
 TEST(MeasurementMends, SessionEndWithTheEndDialogOpenFinishes) {
   Fixture f;
-  f.sim.SetSchedule({{0, 90.0}});
-  f.UseFile(QStringLiteral("Show.vxm"), false);
-  f.sim.control.StartMeasurement();
-  f.sim.RunFor(25);
-  f.sim.control.StopMessung(kStopUser);
+  f.StopIntoTheEndDialog();
   ASSERT_TRUE(f.sim.control.EndDialogOpen());
   EXPECT_FALSE(f.sim.control.GetMessungLaeuft());
   EXPECT_TRUE(f.sim.control.IsMeasurementOpen()) << "the close request must be refused";

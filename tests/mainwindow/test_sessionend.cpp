@@ -30,16 +30,7 @@ using vx::test::Services;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test::WaitFor;
 
 // The main window's logic with a running measurement's stand-in.
 struct Running {
@@ -77,9 +68,9 @@ TEST(SessionEndSignals, TermAndHupEndTheSessionOnce) {
     ASSERT_TRUE(w.WatchesSignals());
     EXPECT_FALSE(w.WatchesLogind());
     ASSERT_EQ(raise(sig), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !sources.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !sources.isEmpty(); }, 5000));
     ASSERT_EQ(raise(sig), 0);  // a second signal changes nothing
-    WaitUntil([] { return false; }, 50);
+    WaitFor([] { return false; }, 50);
     EXPECT_EQ(sources, QStringList{sig == SIGTERM ? "SIGTERM" : "SIGHUP"});
     r.Check();
   }
@@ -145,18 +136,18 @@ TEST_F(SessionEndOnMockLogind, PrepareForShutdownStopsTheMeasurementThenLetsTheS
       address);
   ASSERT_TRUE(w.WatchesLogind()) << w.LastError().toStdString();
   EXPECT_GE(w.DelayFd(), 0);
-  EXPECT_TRUE(WaitUntil([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
 
   EmitPrepareForShutdown(true);
-  ASSERT_TRUE(WaitUntil([&] { return !sources.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return !sources.isEmpty(); }, 10000));
   EXPECT_EQ(sources, QStringList{"logind"});
   r.Check();
   // The handlers are done: the delay lock is given back.
   EXPECT_EQ(w.DelayFd(), -1);
-  EXPECT_TRUE(WaitUntil([&] { return Inhibitors().isEmpty(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return Inhibitors().isEmpty(); }, 5000));
 
   // A shutdown that is called off: the lock is taken again for the next one.
   EmitPrepareForShutdown(false);
-  EXPECT_TRUE(WaitUntil([&] { return w.DelayFd() >= 0; }, 10000));
-  EXPECT_TRUE(WaitUntil([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return w.DelayFd() >= 0; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return Inhibitors() == QStringList{"shutdown:delay"}; }, 5000));
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "mainwindow/uBlocker.h"
+#include "support/PrivateBus.h"
 
 using namespace vx;
 
@@ -26,67 +27,21 @@ struct Inhibitor {
   QString what, who, why, mode;
 };
 
-bool WaitUntil(const std::function<bool()>& pred, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test::WaitFor;
 
 // A private bus (its own dbus-daemon in a temporary folder) with a mock logind on it.
 class BlockerOnMockLogind : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    const QString socket = dir.filePath(QStringLiteral("bus"));
-    address = QStringLiteral("unix:path=") + socket;
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                         QStringLiteral("--address=") + address});
-    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon.start();
-    ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon did not start";
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socket); }, 10000)) << "private bus did not come up";
-
-    // The mock talks only to the private bus: both bus addresses of its environment point there.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-    logPath = dir.filePath(QStringLiteral("logind.log"));
-    mock.setProcessEnvironment(env);
-    // The system's interpreter carries the dbusmock module.
-    mock.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                       : QStringLiteral("python3"));
-    mock.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                       QStringLiteral("logind"), QStringLiteral("--session"), QStringLiteral("-l"), logPath});
-    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock.start();
-    ASSERT_TRUE(mock.waitForStarted(5000)) << "dbusmock did not start";
-
-    connName = QStringLiteral("test-bus-%1").arg(QCoreApplication::applicationPid());
-    bus.emplace(QDBusConnection::connectToBus(address, connName));
-    ASSERT_TRUE(bus->isConnected()) << bus->lastError().message().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
-                          20000))
-        << "mock logind did not appear on the bus";
+    priv.emplace(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1"));
+    ASSERT_TRUE(priv->Error().isEmpty()) << priv->Error().toStdString();
+    address = priv->Address();
+    bus = &priv->Bus();
   }
 
   void TearDown() override {
-    bus.reset();
-    QDBusConnection::disconnectFromBus(connName);
-    for (QProcess* p : {&mock, &daemon}) {
-      if (p->state() != QProcess::NotRunning) {
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-          p->kill();
-          p->waitForFinished(3000);
-        }
-      }
-    }
+    bus = nullptr;
+    priv.reset();
   }
 
   // The inhibitor locks the mock holds right now.
@@ -116,14 +71,13 @@ class BlockerOnMockLogind : public ::testing::Test {
   }
 
   QString Log() {
-    QFile f(logPath);
+    QFile f(priv->MockLog());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
 
-  QTemporaryDir dir;
-  QString address, logPath, connName;
-  QProcess daemon, mock;
-  std::optional<QDBusConnection> bus;
+  std::optional<test::PrivateBus> priv;
+  QString address;
+  QDBusConnection* bus = nullptr;
 };
 
 bool FdIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
@@ -156,7 +110,7 @@ TEST_F(BlockerOnMockLogind, BlockTakesAShutdownLockWithTheReasonAndUnblockCloses
   EXPECT_EQ(b.InhibitFd(), -1);
   EXPECT_FALSE(b.IsBlocking());
   EXPECT_EQ(b.WinLatch(), 7) << "the window stays remembered";
-  EXPECT_TRUE(WaitUntil([&] { return ListInhibitors().empty(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return ListInhibitors().empty(); }, 10000));
   // A second unblock has nothing to release.
   EXPECT_FALSE(b.UnBlock());
 }
@@ -166,10 +120,10 @@ TEST_F(BlockerOnMockLogind, ASecondBlockReplacesTheReasonWithoutAGap) {
   ASSERT_TRUE(b.BlockIt(3, QStringLiteral("first")));
   ASSERT_TRUE(b.BlockIt(3, QStringLiteral("second")));
   EXPECT_NE(b.InhibitFd(), -1);
-  ASSERT_TRUE(WaitUntil([&] { return ListInhibitors().size() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return ListInhibitors().size() == 1; }, 10000));
   EXPECT_EQ(ListInhibitors()[0].why, QStringLiteral("second"));
   b.UnBlock();
-  EXPECT_TRUE(WaitUntil([&] { return ListInhibitors().empty(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return ListInhibitors().empty(); }, 10000));
 }
 
 TEST_F(BlockerOnMockLogind, DestroyingTheBlockerReleasesTheLock) {
@@ -179,13 +133,12 @@ TEST_F(BlockerOnMockLogind, DestroyingTheBlockerReleasesTheLock) {
     ASSERT_TRUE(b.BlockIt(1, QStringLiteral("measuring")));
     ASSERT_EQ(ListInhibitors().size(), 1u);
   }
-  EXPECT_TRUE(WaitUntil([&] { return ListInhibitors().empty(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return ListInhibitors().empty(); }, 10000));
 }
 
 TEST_F(BlockerOnMockLogind, WithoutLogindOnTheBusBlockFailsButRemembersTheWindow) {
-  mock.terminate();
-  ASSERT_TRUE(mock.waitForFinished(5000));
-  ASSERT_TRUE(WaitUntil([&] { return !bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
+  ASSERT_TRUE(priv->StopMock());
+  ASSERT_TRUE(WaitFor([&] { return !bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
                         10000));
   TBlocker b(*bus);
   ASSERT_TRUE(b.IsAvailable());

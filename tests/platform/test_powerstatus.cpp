@@ -37,16 +37,7 @@ void WriteSupplies(const QString& root, const std::map<QString, Supply>& supplie
   }
 }
 
-bool WaitUntil(const std::function<bool()>& pred, int limitMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::WaitFor;
 
 const Supply kAcOnline{{"type", "Mains"}, {"online", "1"}};
 const Supply kAcOffline{{"type", "Mains"}, {"online", "0"}};
@@ -98,13 +89,13 @@ TEST(PowerStatus, TheWatcherReportsChangesOnly) {
   int calls = 0;
   TPowerWatcher w([&] { ++calls; }, root, 10, false);
   // Nothing changes: nothing reported.
-  WaitUntil([] { return false; }, 100);
+  WaitFor([] { return false; }, 100);
   EXPECT_EQ(calls, 0);
   WriteSupplies(root, {{"AC", kAcOffline}, {"BAT0", Battery("Discharging", 90)}});
-  ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return calls == 1; }, 5000));
   EXPECT_FALSE(w.LastStatus().onMains);
   WriteSupplies(root, {{"AC", kAcOffline}, {"BAT0", Battery("Discharging", 30)}});
-  ASSERT_TRUE(WaitUntil([&] { return calls == 2; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return calls == 2; }, 5000));
   EXPECT_TRUE(w.LastStatus().batteryLow);
 }
 
@@ -112,8 +103,8 @@ TEST(TimeChange, TheWatcherRunsAndStopsWithoutASpuriousReport) {
   int calls = 0;
   {
     TTimeChangeWatcher w([&] { ++calls; });
-    ASSERT_TRUE(WaitUntil([&] { return w.Running(); }, 5000));
-    WaitUntil([] { return false; }, 50);
+    ASSERT_TRUE(WaitFor([&] { return w.Running(); }, 5000));
+    WaitFor([] { return false; }, 50);
     EXPECT_EQ(w.Changes(), 0);
   }
   QCoreApplication::processEvents();
@@ -138,6 +129,6 @@ TEST(PowerStatus, UPowersPropertyChangeTriggersAReadAtOnce) {
   call << QStringLiteral("org.freedesktop.UPower") << QVariantMap{{QStringLiteral("OnBattery"), true}};
   const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
   ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return calls == 1; }, 10000));
   EXPECT_FALSE(w.LastStatus().onMains);
 }

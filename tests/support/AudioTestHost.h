@@ -10,9 +10,19 @@
 #include <vector>
 
 #include "audio/uAudioPath.h"
+#include "engine/uAudioRings.h"
 #include "engine/uVUThread.h"
 
 namespace vxtest {
+
+// The newest n samples of one ring, oldest first.
+inline std::vector<double> LastSamples(const vx::TSampleRings& rings, int ring, std::int32_t n) {
+  std::vector<double> v(static_cast<size_t>(n));
+  std::int32_t r = rings.GetWriteIndex() - n;
+  if (r < 0) r += vx::kSampleRingLength;
+  rings.Read(ring, r, v.data(), n);
+  return v;
+}
 
 class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
  public:

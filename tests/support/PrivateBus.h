@@ -1,13 +1,15 @@
 #pragma once
 // A private D-Bus daemon in a temporary folder with one python-dbusmock template on it, for tests
 // that talk to logind or UPower without touching the machine's buses. Started and stopped by
-// process id; both bus variables of the mock point to the private bus.
+// process id; both bus variables of the mock point to the private bus. The mock writes the calls
+// it receives to MockLog().
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -30,8 +32,9 @@ inline bool WaitFor(const std::function<bool()>& pred, int limitMs) {
 
 class PrivateBus {
  public:
-  // Starts the bus and the mock of template ("logind", "upower") owning service. Check Error().
-  PrivateBus(const QString& templ, const QString& service) {
+  // Starts the bus and the mock of template ("logind", "upower") owning service, with the
+  // template's extra arguments (e.g. "-p" and its parameters). Check Error().
+  PrivateBus(const QString& templ, const QString& service, const QStringList& extraArgs = {}) {
     if (!dir_.isValid()) { Fail("no temporary folder"); return; }
     const QString socket = dir_.filePath(QStringLiteral("bus"));
     address_ = QStringLiteral("unix:path=") + socket;
@@ -49,8 +52,10 @@ class PrivateBus {
     // The system's interpreter carries the dbusmock module.
     mock_.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                         : QStringLiteral("python3"));
-    mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templ,
-                        QStringLiteral("--session")});
+    mockLog_ = dir_.filePath(QStringLiteral("mock.log"));
+    mock_.setArguments(QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templ,
+                                   QStringLiteral("--session"), QStringLiteral("-l"), mockLog_} +
+                       extraArgs);
     mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock_.start();
     if (!mock_.waitForStarted(5000)) { Fail("dbusmock did not start"); return; }
@@ -64,15 +69,8 @@ class PrivateBus {
   ~PrivateBus() {
     bus_.reset();
     if (!connName_.isEmpty()) QDBusConnection::disconnectFromBus(connName_);
-    for (QProcess* p : {&mock_, &daemon_}) {
-      if (p->state() != QProcess::NotRunning) {
-        p->terminate();
-        if (!p->waitForFinished(3000)) {
-          p->kill();
-          p->waitForFinished(3000);
-        }
-      }
-    }
+    Stop(mock_);
+    Stop(daemon_);
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -80,12 +78,23 @@ class PrivateBus {
   const QString& Error() const { return error_; }
   const QString& Address() const { return address_; }
   QDBusConnection& Bus() { return *bus_; }
+  // The file the mock logs its method calls to.
+  const QString& MockLog() const { return mockLog_; }
+  // Ends the mock (its service leaves the bus); true once it has ended.
+  bool StopMock() { return Stop(mock_); }
 
  private:
   void Fail(const char* what) { error_ = QString::fromLatin1(what); }
+  static bool Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return true;
+    p.terminate();
+    if (p.waitForFinished(3000)) return true;
+    p.kill();
+    return p.waitForFinished(3000);
+  }
 
   QTemporaryDir dir_;
-  QString address_, connName_, error_;
+  QString address_, connName_, error_, mockLog_;
   QProcess daemon_, mock_;
   std::optional<QDBusConnection> bus_;
 };

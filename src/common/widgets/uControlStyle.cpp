@@ -117,4 +117,20 @@ TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<vo
   return f;
 }
 
+void ShowPasswordPlain(QLineEdit* edit, bool plain) {
+  if (edit) edit->setEchoMode(plain ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void StylePasswordEdit(QLineEdit* edit, double scale) {
+  if (!edit) return;
+  TFont32 f;
+  f.Height = UiFontHeight(scale);
+  edit->setFont(f.ToQFont());
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+  edit->setPalette(pal);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+}
+
 }  // namespace vx

@@ -38,4 +38,10 @@ class TSuppressEnterEscape : public QObject {
 // Installs the filter on an edit field; the filter lives as long as the field.
 TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter = {});
 
+// Password fields: shown as dots, or in plain text while the user asked to see them.
+void ShowPasswordPlain(QLineEdit* edit, bool plain);
+// A password field in the scheme's input colours at the dialog font's size for the scale; the
+// hidden characters are bullets (U+2022) on every style.
+void StylePasswordEdit(QLineEdit* edit, double scale);
+
 }  // namespace vx

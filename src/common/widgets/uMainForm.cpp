@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/uGeometry.h"
 
@@ -42,6 +43,14 @@ void ToggleFullScreen() {
 double ScreenScale(const QWidget* widget) {
   const QScreen* s = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
   return s ? s->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+void FollowScreenScale(QWidget* dialog, bool& hooked, std::function<void(double)> apply) {
+  if (hooked || !dialog || !dialog->windowHandle()) return;
+  hooked = true;
+  QObject::connect(dialog->windowHandle(), &QWindow::screenChanged, dialog, [apply = std::move(apply)](QScreen* s) {
+    if (s) apply(s->logicalDotsPerInch() / 96.0);
+  });
 }
 
 TRect WorkAreaAt(int x, int y) {

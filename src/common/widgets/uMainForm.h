@@ -2,6 +2,8 @@
 // The main window as the dialogs see it (centring, ownership) and its full-screen switch.
 #include "platform/uGeometry.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace vx {
@@ -18,6 +20,10 @@ bool IsFullScreen();
 
 // Pixels per inch of a widget's monitor / 96 (the primary screen's when it has none yet).
 double ScreenScale(const QWidget* widget);
+// Once the dialog has a window (call it from showEvent): runs apply with the new scale whenever
+// the window moves to a monitor of another resolution, so that it lays itself out again. hooked
+// remembers that this was done.
+void FollowScreenScale(QWidget* dialog, bool& hooked, std::function<void(double)> apply);
 // The work area of the monitor nearest to a point.
 TRect WorkAreaAt(int x, int y);
 

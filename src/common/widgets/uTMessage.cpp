@@ -2,8 +2,6 @@
 
 #include <QCursor>
 #include <QMouseEvent>
-#include <QScreen>
-#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -83,12 +81,7 @@ TTMessage::TTMessage(QWidget* owner) : QDialog(owner) {
 void TTMessage::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   // Moved to a monitor of another resolution: lay out again for its scale.
-  if (!screenHooked_ && windowHandle()) {
-    screenHooked_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
-      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
-    });
-  }
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
 void TTMessage::ApplyColors() {

@@ -2,8 +2,6 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QScreen>
-#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -19,7 +17,7 @@ TAskPW::TAskPW(QWidget* owner) : QDialog(owner) {
   setWindowTitle(GetUiText(998));
   pbInfo = new TPaintBox32(this);
   edPW = new QLineEdit(this);
-  edPW->setEchoMode(QLineEdit::Password);
+  ShowPasswordPlain(edPW, false);
   pbCheckUsePW = new TPaintBox32(this);
   pbCancel = new TVXButton(this, TVXButton::FamilyB);
   pbOk = new TVXButton(this, TVXButton::FamilyB);
@@ -47,12 +45,7 @@ TAskPW::TAskPW(QWidget* owner) : QDialog(owner) {
 void TAskPW::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   // Moved to a monitor of another resolution: lay out again for its scale.
-  if (!screenHooked_ && windowHandle()) {
-    screenHooked_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
-      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
-    });
-  }
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
 QString TAskPW::InfoText() const { return GetUiText(997).replace(QLatin1String("%s"), QFileInfo(fnl_).fileName()); }
@@ -67,7 +60,7 @@ QString TAskPW::GetPW() const { return edPW->text(); }
 
 void TAskPW::ToggleShowPassword() {
   if (!CheckUsePw.DoClick()) return;
-  edPW->setEchoMode(CheckUsePw.GetIsSelected() ? QLineEdit::Normal : QLineEdit::Password);
+  ShowPasswordPlain(edPW, CheckUsePw.GetIsSelected());
   pbCheckUsePW->Repaint();
 }
 
@@ -77,15 +70,7 @@ void TAskPW::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  TFont32 f;
-  f.Height = UiFontHeight(sf);
-  edPW->setFont(f.ToQFont());
-  QPalette pal = edPW->palette();
-  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
-  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
-  edPW->setPalette(pal);
-  // The password character is the bullet U+2022 on every style.
-  edPW->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+  StylePasswordEdit(edPW, sf);
   QPalette form = palette();
   form.setColor(QPalette::Window, ToQColorWin(ColBackground));
   setPalette(form);

@@ -7,9 +7,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QScreen>
 #include <QTreeView>
-#include <QWindow>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -74,12 +72,7 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
 
 void TRestoreBackup::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (!screenHooked_ && windowHandle()) {
-    screenHooked_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
-      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
-    });
-  }
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
 void TRestoreBackup::InitDir(const QString& startDir) {

@@ -6,9 +6,7 @@
 #include <QLocale>
 #include <QTime>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +32,6 @@ namespace {
 constexpr int kCodeHints = 294;
 constexpr int kCodeClosed = 295;
 constexpr int kCodeVerify = 296;
-
-void StyleEdit(QLineEdit* e, double sf) {
-  TFont32 f;
-  f.Height = UiFontHeight(sf);
-  e->setFont(f.ToQFont());
-  QPalette pal = e->palette();
-  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
-  pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
-  e->setPalette(pal);
-  // The password character is the bullet U+2022 on every style.
-  e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-}
 
 void StyleLabel(QLabel* l, double sf) {
   TFont32 f;
@@ -94,7 +80,7 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
   connect(tPWShow, &QTimer::timeout, this, [this] { HidePasswordAgain(); });
 
   for (QLineEdit* e : {edPW, edPW2}) {
-    e->setEchoMode(QLineEdit::Password);
+    ShowPasswordPlain(e, false);
     e->setToolTip(GetUiText(995));
     connect(e, &QLineEdit::textChanged, this, [this] { PasswordsChanged(); });
   }
@@ -164,12 +150,7 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
 
 void TEndOfMeasurement::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (!screenHooked_ && windowHandle()) {
-    screenHooked_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* s) {
-      if (s) ApplyScale(s->logicalDotsPerInch() / 96.0);
-    });
-  }
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
 void TEndOfMeasurement::SetForceKal(bool needToKal) {
@@ -209,7 +190,7 @@ void TEndOfMeasurement::UpdateDone() {
 void TEndOfMeasurement::ToggleShowPassword() {
   if (!CshowPW.DoClick()) return;
   const bool plain = CshowPW.GetIsSelected();
-  for (QLineEdit* e : {edPW, edPW2}) e->setEchoMode(plain ? QLineEdit::Normal : QLineEdit::Password);
+  for (QLineEdit* e : {edPW, edPW2}) ShowPasswordPlain(e, plain);
   if (plain)
     tPWShow->start();
   else
@@ -220,7 +201,7 @@ void TEndOfMeasurement::ToggleShowPassword() {
 void TEndOfMeasurement::HidePasswordAgain() {
   tPWShow->stop();
   CshowPW.SetSelected(false);
-  for (QLineEdit* e : {edPW, edPW2}) e->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* e : {edPW, edPW2}) ShowPasswordPlain(e, false);
   pbShowPW->Repaint();
 }
 
@@ -282,8 +263,8 @@ void TEndOfMeasurement::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  StyleEdit(edPW, sf);
-  StyleEdit(edPW2, sf);
+  StylePasswordEdit(edPW, sf);
+  StylePasswordEdit(edPW2, sf);
   StyleLabel(Label1, sf);
   StyleLabel(labelPW2, sf);
   Relayout();

@@ -21,6 +21,7 @@
 #include "platform/widgets/uPaintBox32.h"
 #include "support/AudioServers.h"
 #include "support/AudioTestHost.h"
+#include "support/Screenshots.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -29,32 +30,10 @@ namespace {
 
 const bool kSetUp = (vxtest::UseTestPulseServer(), vxtest::UseUniqueJackClientName(), true);
 
-struct Variant {
-  int scheme;
-  int ppi;
-  QString Name(const QString& what) const {
-    return QStringLiteral("ioselect_%1_%2_%3dpi.png").arg(what, scheme == 0 ? QStringLiteral("light") : QStringLiteral("dark")).arg(ppi);
-  }
-};
-const Variant kVariants[] = {{0, 96}, {1, 96}, {0, 144}, {1, 144}};
+using test::ShotPath;
 
-struct Apply {
-  explicit Apply(const Variant& v) {
-    SetColorScheme(v.scheme);
-    DisplayLayout = v.scheme;
-    ApplyDpiScaleValues(v.ppi);
-  }
-  ~Apply() {
-    SetColorScheme(0);
-    DisplayLayout = 0;
-    ApplyDpiScaleValues(96);
-  }
-};
-
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  return QDir(QStringLiteral(VEXLO_SCREENSHOT_DIR)).filePath(name);
-}
+// "ioselect_<what>_<scheme>_<dpi>dpi.png"
+QString ShotName(const test::ShotVariant& v, const QString& what) { return v.Name(QStringLiteral("ioselect_") + what); }
 
 TAudioSettings Settings(std::int32_t mode) {
   TAudioSettings s;
@@ -90,8 +69,8 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
     int channelMode;
     const char* name;
   } modes[] = {{ioWave, 1, "alsa"}, {ioAsio, 3, "jack"}, {ioWas, 1, "pulse"}};
-  for (const auto& v : kVariants) {
-    Apply apply(v);
+  for (const auto& v : test::kShotVariants) {
+    test::ApplyShotVariant apply(v);
     for (const auto& m : modes) {
       SCOPED_TRACE(QString(v.Name(QString::fromLatin1(m.name))).toStdString());
       const TAudioSettings s = Settings(m.mode);
@@ -110,7 +89,7 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
       TAudioControl control(host, *shared);
       control.Settings() = s;
       control.aSelectSCExecute(dlg.Exchange());
-      EXPECT_TRUE(shot.save(ShotPath(v.Name(QString::fromLatin1(m.name)))));
+      EXPECT_TRUE(shot.save(ShotPath(ShotName(v, QString::fromLatin1(m.name)))));
       // The chosen path's group alone, OK offered, the path selector ticked.
       EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
       EXPECT_EQ(dlg.gbAsio->isVisibleTo(&dlg), m.mode == ioAsio);
@@ -133,7 +112,7 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
     TAudioSettings s = Settings(ioAsio);
     s.ASIOGuid = gone[0].id;
     dlg.SetModalRunner([&] {
-      EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name(QStringLiteral("jack_gone")))));
+      EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(ShotName(v, QStringLiteral("jack_gone")))));
       return false;
     });
     auto shared = std::make_unique<TAudioShared>();

@@ -27,6 +27,7 @@
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "support/Screenshots.h"
 
 using namespace vx;
 
@@ -181,11 +182,8 @@ TEST(RestoreDialog, ExitGivesTwoAndNoFile) {
 TEST(RestoreDialog, Screenshots) {
   SetUiLanguage(kLangEnglish);
   BaseFolder base;
-  const struct { int scheme, ppi; } variants[] = {{0, 96}, {1, 96}, {0, 144}, {1, 144}};
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  for (const auto& v : variants) {
-    SetColorScheme(v.scheme);
-    ApplyDpiScaleValues(v.ppi);
+  for (const auto& v : test::kShotVariants) {
+    test::ApplyShotVariant apply(v);
     TRestoreBackup dlg(nullptr, base.tmp.path(), base.user);
     dlg.ApplyScale(v.ppi / 96.0);
     TreeChildren(dlg, base.user, 3);
@@ -193,15 +191,11 @@ TEST(RestoreDialog, Screenshots) {
     dlg.show();
     QApplication::processEvents();
     const QImage shot = dlg.grab().toImage();
-    const QString name = QStringLiteral("restore_dialog_%1_%2dpi.png")
-                             .arg(v.scheme == 0 ? QStringLiteral("light") : QStringLiteral("dark"))
-                             .arg(v.ppi);
-    EXPECT_TRUE(shot.save(QDir(QStringLiteral(VEXLO_SCREENSHOT_DIR)).filePath(name)));
+    const QString name = v.Name("restore_dialog");
+    EXPECT_TRUE(shot.save(test::ShotPath(name)));
     EXPECT_EQ(shot.width(), Round32(638 * v.ppi / 96.0));
     // the info box's frame is drawn in the text colour
     const QRect info = dlg.pbInfo->geometry();
     EXPECT_EQ(shot.pixel(info.left(), info.center().y()) & 0xFFFFFF, Col32Text & 0xFFFFFF) << name.toStdString();
   }
-  SetColorScheme(0);
-  ApplyDpiScaleValues(96);
 }

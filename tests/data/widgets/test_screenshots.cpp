@@ -20,40 +20,16 @@
 #include "data/widgets/uAskPW.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "support/Screenshots.h"
 
 using namespace vx;
 
 namespace {
 
-struct Variant {
-  int scheme;
-  int ppi;
-  QString Name(const char* what) const {
-    return QStringLiteral("%1_%2_%3dpi.png")
-        .arg(QLatin1String(what), scheme == 0 ? QStringLiteral("light") : QStringLiteral("dark"))
-        .arg(ppi);
-  }
-};
-
-const Variant kVariants[] = {{0, 96}, {1, 96}, {0, 144}, {1, 144}};
-
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  return QDir(QStringLiteral(VEXLO_SCREENSHOT_DIR)).filePath(name);
-}
-
-struct Apply {
-  explicit Apply(const Variant& v) {
-    SetColorScheme(v.scheme);
-    DisplayLayout = v.scheme;
-    ApplyDpiScaleValues(v.ppi);
-  }
-  ~Apply() {
-    SetColorScheme(0);
-    DisplayLayout = 0;
-    ApplyDpiScaleValues(96);
-  }
-};
+using Variant = test::ShotVariant;
+using Apply = test::ApplyShotVariant;
+using test::ShotPath;
+constexpr const auto& kVariants = test::kShotVariants;
 
 int S(double v) { return Round32(v * DpiScale); }
 

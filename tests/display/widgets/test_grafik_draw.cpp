@@ -22,6 +22,7 @@
 #include "platform/uBitmap32.h"
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
+#include "support/DisplayScene.h"
 #include "support/TzGuard.h"
 
 using namespace vx;
@@ -31,45 +32,10 @@ namespace {
 TDateTime At(int h, int m, int s) { return EncodeDateTime(2026, 6, 12, h, m, s, 0); }
 
 // Two hours of one-second records from 20:00:00 with 15-minute Leq periods, the first seven of
-// them closed as blocks:
-// Leq climbs within each period (70..85 dB), short-term Leq 75..90, Peak 100..112.
-void FillTwoHours(TDaten& d) {
-  d.SetStartTime(At(20, 0, 0));
-  d.SetDrawInterval(1);
-  d.SetGraGap(140);
-  d.SetGraRange(100);
-  d.SetMaxLEQ(99);
-  d.SetMaxPeak(135);
-  d.SetLEQDauer(900);
-  d.SetLEQKurzDauer(60);
-  for (int i = 0; i < 7200; ++i) {
-    TSaveIT6 w;
-    w.id = i;
-    w.TimeStamp = AddSeconds(At(20, 0, 0), i + 1);
-    const double inPeriod = ((i + 1) % 900) / 900.0;
-    w.leq = 70 + 15 * std::sqrt(inPeriod);
-    w.LeqK = 82 + 8 * std::sin(i / 97.0);
-    w.Peak = 106 + 6 * std::sin(i / 23.0);
-    d.AddWert(w);
-  }
-  for (int b = 0; b < 7; ++b) {  // the eighth period still runs
-    TBlockDaten7 blk;
-    blk.id = b;
-    blk.start = AddSeconds(At(20, 0, 0), b * 900);
-    blk.ende = AddSeconds(At(20, 0, 0), (b + 1) * 900);
-    d.AddBlock(blk);
-  }
-}
+// them closed as blocks (the eighth period still runs).
+void FillTwoHours(TDaten& d) { test::FillGraphMeasurement(d, At(20, 0, 0), 7200, 7); }
 
-// The main window's colours.
-void MainWindowColours(TLeqGrafik& g) {
-  g.SetBackgroundColor(0xFF000000u);
-  g.SetLabelColor(ColText);
-  g.SetLEQcolor(0xFF0000);
-  g.SetLEQKurzColor(0x00FF00);
-  g.SetPeakColor(0x0000FF);
-  g.SetLeqPColor(0x008000);
-}
+using test::MainWindowGraphColours;
 
 struct Probe {
   int x, y;
@@ -120,7 +86,7 @@ TEST(GrafikDraw, ScreenBitmapInBothSchemesAndScales) {
                                  .arg(dpi);
         SCOPED_TRACE(name.toStdString());
         TLeqGrafik g;
-        MainWindowColours(g);
+        MainWindowGraphColours(g);
         g.SetWidth(static_cast<float>(DpiScale));
         g.SetBlock(block);
         EXPECT_EQ(g.GetFontHeight(), dpi == 96 ? -10 : -14);

@@ -16,6 +16,7 @@
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
+#include "support/DisplayScene.h"
 
 using namespace vx;
 
@@ -23,53 +24,8 @@ namespace {
 
 double Lin(double db) { return std::pow(10.0, db / 20.0); }
 
-TDisplaySnapshot Snapshot(int lang) {
-  TDisplaySnapshot s;
-  s.hasResults = true;
-  s.nks = 1;
-  s.lang = lang;
-  s.leq = 96.34;
-  s.leqShare = 0.42;
-  s.leqK = 99.6;
-  s.leqKSeconds = 10;
-  s.maxLeq = 97.1;
-  s.maxLeqK = 101.2;
-  s.maxLeqTime = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
-  s.maxLeqKTime = EncodeDateTime(2026, 12, 12, 20, 41, 55, 0);
-  s.leq120 = 95.2;
-  s.leqFull = 95.0;
-  s.erwartungLeq = 97.8;
-  s.erwartungLeqK = 99.1;
-  s.rmsFast = 0.1;
-  s.rmsSlow = 0.08;
-  s.cPeak = 0.5;
-  s.peakCorrection = 120;
-  s.rmsOffset = 110;
-  s.currentBlockPeak = 126.3;
-  s.currentBlockPeakTime = EncodeDateTime(2026, 12, 12, 21, 10, 4, 0);
-  s.maxPeak = 131.4;
-  s.now = EncodeDateTime(2026, 12, 12, 21, 14, 5, 0);
-  s.messDauer = 180;
-  s.leqKLabel = LeqDurationText(1, 10, false, lang);
-  return s;
-}
-
-TMainDisplayFrame Frame(int lang) {
-  TMainDisplayFrame f;
-  f.running = true;
-  f.vu = {Lin(-4), Lin(-20), 0, 0};
-  f.maxPeak = 131.4;
-  f.maxPeakTime = EncodeDateTime(2026, 12, 12, 20, 58, 41, 0);
-  f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
-  f.statusTexts = {GetUiTextByLang(225, lang), QStringLiteral("PulseAudio: monitor"), QStringLiteral("127.0.0.1:8080")};
-  for (int i = 0; i < 25; ++i)
-    f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1: LAeq above the warning level").arg(i + 1)});
-  for (int i = 0; i < 5; ++i)
-    f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i * 0.9, 97.0 + i, 125.0 + i});
-  f.eventName = QStringLiteral("Open-air concert");
-  f.location = QStringLiteral("Mixing desk, 25 m from the stage");
-  return f;
-}
+TDisplaySnapshot Snapshot(int lang) { return test::SceneSnapshot(lang); }
+TMainDisplayFrame Frame(int lang) { return test::SceneFrame(lang); }
 
 // An hour and a quarter of one-second records from 20:00 with 30-minute Leq periods.
 void FillMeasurement(TDaten& d) {

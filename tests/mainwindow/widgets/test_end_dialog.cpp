@@ -27,6 +27,7 @@
 #include "platform/widgets/uPaintBox32.h"
 #include "support/TempRegistry.h"
 #include "support/TzGuard.h"
+#include "support/Screenshots.h"
 
 using namespace vx;
 using namespace vxsim;
@@ -271,11 +272,8 @@ TEST(EndOfMeasurementDialog, FinishesTheMeasurementWithPasswordAndReadOnly) {
 // required check, and after a check was done.
 TEST(EndOfMeasurementDialog, Screenshots) {
   SetUiLanguage(kLangEnglish);
-  const struct { int scheme, ppi; } variants[] = {{0, 96}, {1, 96}, {0, 144}, {1, 144}};
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  for (const auto& v : variants) {
-    SetColorScheme(v.scheme);
-    ApplyDpiScaleValues(v.ppi);
+  for (const auto& v : test::kShotVariants) {
+    test::ApplyShotVariant apply(v);
     const double sf = v.ppi / 96.0;
     for (int done = 0; done < 2; ++done) {
       TMeasurementOptions o;
@@ -287,17 +285,12 @@ TEST(EndOfMeasurementDialog, Screenshots) {
       TypeInto(dlg.edPW, QStringLiteral("abcde"));
       if (done) dlg.SetKalDone(46000.75, 0.3);
       const QImage shot = dlg.grab().toImage();
-      const QString name = QStringLiteral("end_dialog%1_%2_%3dpi.png")
-                               .arg(done ? QStringLiteral("_checked") : QString())
-                               .arg(v.scheme == 0 ? QStringLiteral("light") : QStringLiteral("dark"))
-                               .arg(v.ppi);
-      EXPECT_TRUE(shot.save(QDir(QStringLiteral(VEXLO_SCREENSHOT_DIR)).filePath(name)));
+      const QString name = v.Name(done ? "end_dialog_checked" : "end_dialog");
+      EXPECT_TRUE(shot.save(test::ShotPath(name)));
       // the background is the scheme's, the Done button shows only after the check
       EXPECT_EQ(shot.pixel(1, shot.height() / 2) & 0xFFFFFF, Col32Background & 0xFFFFFF) << name.toStdString();
       EXPECT_EQ(dlg.pbDone->isVisibleTo(&dlg), done == 1);
       EXPECT_EQ(dlg.width(), dlg.pbDone->geometry().right() + 1 + Round32(8 * sf));
     }
   }
-  SetColorScheme(0);
-  ApplyDpiScaleValues(96);
 }

@@ -16,6 +16,25 @@
 
 using namespace vx;
 
+namespace {
+
+// The rows and columns of dark ink on a white bitmap, inclusive; bottom is -1 without ink.
+struct Ink {
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+};
+Ink InkBox(const TBitmap32& b) {
+  Ink k;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (RedComponent(b.PixelS(x, y)) < 128) {
+        k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+        k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+      }
+  return k;
+}
+
+}  // namespace
+
 TEST(PaintColors, ConversionsBetweenWindowBitmapAndPageColours) {
   struct { TColor in; TColor32 out; } cases[] = {
       {0x584CE6, 0xFFE64C58u}, {0x000000, 0xFF000000u}, {0xFFFFFF, 0xFFFFFFFFu}, {0x66FF00, 0xFF00FF66u},
@@ -134,13 +153,7 @@ TEST(PaintCanvas, TextIsPlacedByItsTopLeftCorner) {
     b.Font.Color = clBlack;
     b.Textout(20, 30, QStringLiteral("HHHH"));
     const TSize ext = b.TextExtent(QStringLiteral("HHHH"));
-    int top = 1000, bottom = -1, left = 1000, right = -1;
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x)
-        if (RedComponent(b.PixelS(x, y)) < 128) {
-          top = std::min(top, y), bottom = std::max(bottom, y);
-          left = std::min(left, x), right = std::max(right, x);
-        }
+    const auto [top, bottom, left, right] = InkBox(b);
     ASSERT_GE(bottom, 0);
     // The ink of capitals lies inside the text cell, below its top and above its bottom.
     EXPECT_GT(top, 30);
@@ -159,13 +172,7 @@ TEST(PaintCanvas, RotatedTextReadsUpwardsFromItsCorner) {
     c.Font.Height = -16;
     c.TextoutRotated(40, 150, -90, QStringLiteral("Level dB"));
   }
-  int top = 1000, bottom = -1, left = 1000, right = -1;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x)
-      if (RedComponent(b.PixelS(x, y)) < 128) {
-        top = std::min(top, y), bottom = std::max(bottom, y);
-        left = std::min(left, x), right = std::max(right, x);
-      }
+  const auto [top, bottom, left, right] = InkBox(b);
   ASSERT_GE(bottom, 0);
   EXPECT_LE(bottom, 150);
   EXPECT_GT(bottom - top, 2 * (right - left)) << "taller than wide";
