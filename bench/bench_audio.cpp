@@ -61,9 +61,10 @@ class BenchDevice {
   BenchDevice() {
     conf_ = dir_.filePath(QStringLiteral("bench.conf")).toStdString();
     if (FILE* f = std::fopen(conf_.c_str(), "w")) {
-      std::fputs("pcm.vxbench {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"/dev/zero\"\n"
-                 " format \"raw\"\n}\n",
-                 f);
+      std::fputs(
+          "pcm.vxbench {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"/dev/zero\"\n"
+          " format \"raw\"\n}\n",
+          f);
       std::fclose(f);
     }
     const std::string path = "/usr/share/alsa/alsa.conf:" + conf_;

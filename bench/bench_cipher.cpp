@@ -20,9 +20,11 @@ void BM_EncryptMeasurement(benchmark::State& state) {
 BENCHMARK(BM_EncryptMeasurement)->Arg(64 * 1024)->Arg(1024 * 1024);
 
 void BM_DecryptMeasurement(benchmark::State& state) {
-  const QByteArray file = *vx::EncryptMeasurementBytes(Plain(static_cast<int>(state.range(0))), QStringLiteral("password"));
+  const QByteArray file =
+      *vx::EncryptMeasurementBytes(Plain(static_cast<int>(state.range(0))), QStringLiteral("password"));
   QByteArray plain;
-  for (auto _ : state) benchmark::DoNotOptimize(vx::TryDecryptMeasurementBytes(file, QStringLiteral("password"), plain));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vx::TryDecryptMeasurementBytes(file, QStringLiteral("password"), plain));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecryptMeasurement)->Arg(64 * 1024)->Arg(1024 * 1024);

@@ -44,7 +44,8 @@ std::vector<double> TestSignal(int n) {
 double EngineMB(const vx::TCalcCore& core) {
   const vx::TCalcState& s = core.State();
   size_t n = 2 * static_cast<size_t>(vx::kSampleRingLength);
-  for (const auto* v : {&s.aLeq1, &s.aLeq2, &s.aLeqK, &s.PeakArray1, &s.PeakArray2, &s.rmsDaten, &s.rmsDatenV, &s.rmsDatenP})
+  for (const auto* v :
+       {&s.aLeq1, &s.aLeq2, &s.aLeqK, &s.PeakArray1, &s.PeakArray2, &s.rmsDaten, &s.rmsDatenV, &s.rmsDatenP})
     n += v->capacity();
   return static_cast<double>(n * sizeof(double)) / (1024.0 * 1024.0);
 }
@@ -72,8 +73,8 @@ void BM_EngineTick(benchmark::State& state) {
   }
   if (rssEngine < 0) {
     rssEngine = ResidentMB() - rssBefore;
-    std::printf("engine with its rings: %.1f MB resident after one second of audio, %.1f MB in its arrays\n",
-                rssEngine, EngineMB(core));
+    std::printf("engine with its rings: %.1f MB resident after one second of audio, %.1f MB in its arrays\n", rssEngine,
+                EngineMB(core));
   }
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {

@@ -58,8 +58,10 @@ void* calloc(size_t a, size_t b) { return Counted(__libc_calloc(a, b)); }
 void* realloc(void* p, size_t n) {
   const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
   void* q = __libc_realloc(p, n);
-  if (q) Account(static_cast<long long>(malloc_usable_size(q)) - before);
-  else if (n == 0) Account(-before);
+  if (q)
+    Account(static_cast<long long>(malloc_usable_size(q)) - before);
+  else if (n == 0)
+    Account(-before);
   return q;
 }
 void* memalign(size_t a, size_t n) { return Counted(__libc_memalign(a, n)); }

@@ -15,14 +15,14 @@ namespace {
 constexpr long kRunSec = 150 * 60;
 
 void BM_Measurement150Min(benchmark::State& state) {
-  const std::vector<vxsim::Segment> schedule = {
-      {0, 90.0}, {600, 93.0}, {1200, 97.0}, {1800, -1}, {2400, 101.0}, {3600, 97.0}, {4500, 90.0},
-      {5400, -1}, {6000, 99.5}, {7200, 93.0}, {8100, 101.0}};
+  const std::vector<vxsim::Segment> schedule = {{0, 90.0},     {600, 93.0},  {1200, 97.0}, {1800, -1},
+                                                {2400, 101.0}, {3600, 97.0}, {4500, 90.0}, {5400, -1},
+                                                {6000, 99.5},  {7200, 93.0}, {8100, 101.0}};
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto sim = std::make_unique<vxsim::MeasurementSim>(schedule, 1781265600000LL, 5000000123LL, 7200000LL, 110.0,
-                                                       146.0, vx::DinPreset());
+    auto sim = std::make_unique<vxsim::MeasurementSim>(schedule, 1781265600000LL, 5000000123LL, 7200000LL, 110.0, 146.0,
+                                                       vx::DinPreset());
     sim->Begin();
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();

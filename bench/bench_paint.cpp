@@ -66,12 +66,8 @@ void BM_PaintParts(benchmark::State& state) {
         d.ResetBigDisplays();
         d.PaintTop(top, s, f);
         break;
-      case 1:
-        d.PaintVuBars(vu, f);
-        break;
-      default:
-        d.PaintPeak(peak, s, f);
-        break;
+      case 1: d.PaintVuBars(vu, f); break;
+      default: d.PaintPeak(peak, s, f); break;
     }
   }
 }

@@ -86,8 +86,16 @@ void LoadLargeStore(benchmark::State& state, bool sections) {
 }
 void BM_LoadStoreOfManyValues(benchmark::State& state) { LoadLargeStore(state, false); }
 void BM_LoadStoreOfManySections(benchmark::State& state) { LoadLargeStore(state, true); }
-BENCHMARK(BM_LoadStoreOfManyValues)->RangeMultiplier(4)->Range(12500, 200000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_LoadStoreOfManySections)->RangeMultiplier(4)->Range(6250, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadStoreOfManyValues)
+    ->RangeMultiplier(4)
+    ->Range(12500, 200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_LoadStoreOfManySections)
+    ->RangeMultiplier(4)
+    ->Range(6250, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -282,7 +282,8 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   }
   pcmOut_ = pcm;
   unsigned rate = 0;
-  if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate), QStringLiteral("Prepare Header Out 1"))) {
+  if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate),
+                       QStringLiteral("Prepare Header Out 1"))) {
     UndoOut();
     return false;
   }

@@ -37,7 +37,9 @@ class TAlsaWavePath : public IAudioPath {
 
   TIOMode Mode() const override { return ioWave; }
 
-  bool StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) override { return OpenWaveIn(settings, args); }
+  bool StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) override {
+    return OpenWaveIn(settings, args);
+  }
   void StopInput(bool /*reportErrors*/) override { CloseWaveIn(); }
   bool InputRunning() const override { return pcmIn_ != nullptr; }
   std::uint32_t SampleRate() const override { return pcmIn_ ? rateIn_ : 0; }

@@ -131,12 +131,27 @@ bool CheckAsioError(int code, bool showSuccess, const QString& caption, bool sil
 
 int AsioSampleSize(int type) {
   switch (type) {
-    case 0: case 16: return 2;
-    case 1: case 17: return 3;
-    case 2: case 18: case 3: case 19: return 4;
-    case 8: case 9: case 10: case 11: case 24: case 25: case 26: case 27: return 4;
-    case 4: case 20: return 8;
-    case 32: case 33: case 40: return 1;
+    case 0:
+    case 16: return 2;
+    case 1:
+    case 17: return 3;
+    case 2:
+    case 18:
+    case 3:
+    case 19: return 4;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 24:
+    case 25:
+    case 26:
+    case 27: return 4;
+    case 4:
+    case 20: return 8;
+    case 32:
+    case 33:
+    case 40: return 1;
     default: return 0;
   }
 }
@@ -232,12 +247,11 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   // A server busy with other clients' arrivals now and then refuses a new client; a server that
   // runs is asked again a few times before the driver counts as absent.
   for (int attempt = 0; attempt < 5 && !server.isEmpty(); ++attempt) {
-    client_ = jack_client_open(client.constData(),
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                               server.constData());
+    client_ = jack_client_open(client.constData(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server.constData());
     if (client_ || !(status & JackServerFailed)) break;
-    const QByteArray socket = QFile::encodeName(
-        QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
+    const QByteArray socket =
+        QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
     if (!SocketListens(socket)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
   }
@@ -384,9 +398,10 @@ int TOpenASIO::CreateBuffers(TASIOBufferInfo* bufferInfos, int numChannels, int 
   }
   for (int i = 0; i < numChannels; ++i) {
     const bool in = bufferInfos[i].isInput != 0;
-    const QByteArray name = (in ? QStringLiteral("in_%1").arg(++inputs) : QStringLiteral("out_%1").arg(++outputs)).toLatin1();
-    jack_port_t* port = jack_port_register(c, name.constData(), JACK_DEFAULT_AUDIO_TYPE,
-                                           in ? JackPortIsInput : JackPortIsOutput, 0);
+    const QByteArray name =
+        (in ? QStringLiteral("in_%1").arg(++inputs) : QStringLiteral("out_%1").arg(++outputs)).toLatin1();
+    jack_port_t* port =
+        jack_port_register(c, name.constData(), JACK_DEFAULT_AUDIO_TYPE, in ? JackPortIsInput : JackPortIsOutput, 0);
     if (!port) {
       for (int k = 0; k < i; ++k) jack_port_unregister(c, impl_->ports[k]);
       return ASE_NoMemory;

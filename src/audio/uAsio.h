@@ -86,8 +86,8 @@ struct TASIOBufferInfo {
 
 // What the buffer switch may look at while it runs (inside the process callback).
 struct TAsioProcessContext {
-  std::uint32_t frames = 0;           // frames of this period
-  TASIOBufferInfo* infos = nullptr;   // the created buffers with this period's pointers
+  std::uint32_t frames = 0;          // frames of this period
+  TASIOBufferInfo* infos = nullptr;  // the created buffers with this period's pointers
   int count = 0;
 };
 

@@ -46,7 +46,8 @@ inline double SampleValue(const unsigned char* b, int type, std::uint32_t k) {
     case ASIOSTInt16LSB: return ReadInt16(b + 2 * k) / 32767.0;
     case ASIOSTInt24LSB: return ReadInt24(b + 3 * k) / 2147483647.0;
     case ASIOSTInt32LSB: return ReadInt32(b + 4 * k) / 2147483647.0;
-    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: return ReadFloat32(b + 4 * k);
+    case ASIOSTFloat32MSB:
+    case ASIOSTFloat32LSB: return ReadFloat32(b + 4 * k);
     default: return ReadFloat64(b + 8 * k);
   }
 }
@@ -59,7 +60,8 @@ inline double PairValue(const unsigned char* b, int type, std::uint32_t k) {
       return ReadInt24(b + 3 * k) * (1.0 / 4294967294.0) + ReadInt24(b + 3 * k + 3) * (1.0 / 4294967294.0);
     case ASIOSTInt32LSB:
       return ReadInt32(b + 4 * k) * (1.0 / 4294967294.0) + ReadInt32(b + 4 * k + 4) * (1.0 / 4294967294.0);
-    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: return (ReadFloat32(b + 4 * k) + ReadFloat32(b + 4 * k + 4)) * 0.5;
+    case ASIOSTFloat32MSB:
+    case ASIOSTFloat32LSB: return (ReadFloat32(b + 4 * k) + ReadFloat32(b + 4 * k + 4)) * 0.5;
     default: return (ReadFloat64(b + 8 * k) + ReadFloat64(b + 8 * k + 8)) * 0.5;
   }
 }
@@ -74,11 +76,14 @@ std::uint64_t MonotonicNanos() {
 
 bool AsioTypeSupported(int type) {
   switch (type) {
-    case ASIOSTInt16LSB: case ASIOSTInt24LSB: case ASIOSTInt32LSB:
-    case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: case ASIOSTFloat64MSB: case ASIOSTFloat64LSB:
-      return true;
-    default:
-      return false;
+    case ASIOSTInt16LSB:
+    case ASIOSTInt24LSB:
+    case ASIOSTInt32LSB:
+    case ASIOSTFloat32MSB:
+    case ASIOSTFloat32LSB:
+    case ASIOSTFloat64MSB:
+    case ASIOSTFloat64LSB: return true;
+    default: return false;
   }
 }
 
@@ -128,18 +133,19 @@ bool FillAsioOutBlock(void* block, std::uint32_t frames, int type, double gain, 
         b[3 * f + 2] = static_cast<unsigned char>((s >> 16) & 0xFF);
         break;
       }
-      case ASIOSTFloat32MSB: case ASIOSTFloat32LSB: {
+      case ASIOSTFloat32MSB:
+      case ASIOSTFloat32LSB: {
         const float s = static_cast<float>(gain * v);
         std::memcpy(b + 4 * f, &s, 4);
         break;
       }
-      case ASIOSTFloat64MSB: case ASIOSTFloat64LSB: {
+      case ASIOSTFloat64MSB:
+      case ASIOSTFloat64LSB: {
         const double s = gain * v;
         std::memcpy(b + 8 * f, &s, 8);
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
     if (tableSize > 0 && ++pos >= tableSize) pos = 0;
   }
@@ -271,7 +277,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
       Report(GetUiText(101), errorText_);
       return false;
     }
-    Report(GetUiText(1142), GetUiText(1141).replace(QStringLiteral("%s"), s.deviceName)
+    Report(GetUiText(1142), GetUiText(1141)
+                                .replace(QStringLiteral("%s"), s.deviceName)
                                 .replace(QStringLiteral("%d"), QString::number(Round(r / 1000.0))));
     s.asio96 = (r == 96000.0);
   }
@@ -434,17 +441,14 @@ int TAsioPath::Message(void* user, int selector, int) {
     case kAsioResetRequest:
     case kAsioBufferSizeChange:
     case kAsioResyncRequest:
-    case kAsioLatenciesChanged:
-      self->host_.PostMessage(WM_VX_ASIORESET, 0, selector);
-      return 0;
+    case kAsioLatenciesChanged: self->host_.PostMessage(WM_VX_ASIORESET, 0, selector); return 0;
     case kAsioServerShutdown:
       // The server is gone: the input no longer runs; the main window handles the failure.
       self->inputOn_.store(false);
       SetInputRunning(false);
       self->host_.PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -31,12 +31,12 @@ constexpr int kAsioResetRateNotice = 16;  // lParam of 0x80B2 when the rate was 
 
 // The settings the path reads (held by the audio input control).
 struct TAsioSettings {
-  QString driverId;       // identity of the chosen driver (the server's name)
-  QString deviceName;     // the driver's name as stored
-  int inputId = 0;        // channel of the measurement microphone
-  int inputIdV = -1;      // channel of the reference microphone
-  int outputId = -1;      // channel of the test signal; -1 none
-  bool asio96 = false;    // run at 96,000 samples/s and average pairs
+  QString driverId;     // identity of the chosen driver (the server's name)
+  QString deviceName;   // the driver's name as stored
+  int inputId = 0;      // channel of the measurement microphone
+  int inputIdV = -1;    // channel of the reference microphone
+  int outputId = -1;    // channel of the test signal; -1 none
+  bool asio96 = false;  // run at 96,000 samples/s and average pairs
   int maxBufferSize = 1024;
 };
 

@@ -140,28 +140,22 @@ bool TAudioControl::RestartAudioWithOutput() {
 bool TAudioControl::HasReferenceInput() const {
   switch (settings_.IOMode) {
     case ioWave:
-    case ioWas:
-      return true;
-    case ioAsio:
-      return settings_.ASIOInputIDV >= 0 && settings_.ASIOInputIDV != settings_.ASIOInputID;
-    default:
-      return false;
+    case ioWas: return true;
+    case ioAsio: return settings_.ASIOInputIDV >= 0 && settings_.ASIOInputIDV != settings_.ASIOInputID;
+    default: return false;
   }
 }
 
 bool TAudioControl::IsRefRechts() const {
   if (audio_.channelMode.load() == kChannelModeOne) return true;
   switch (settings_.VUAssign) {
-    case 1:
-      return false;
-    case 2:
-      return true;
+    case 1: return false;
+    case 2: return true;
     case 3:
       if (settings_.IOMode == ioAsio) return settings_.ASIOInputID < settings_.ASIOInputIDV;
       if (settings_.IOMode == ioWas) return settings_.WasKanal;
       return settings_.Kanal;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -221,8 +215,7 @@ QString TAudioControl::DeviceDescription() {
       host_.SetSoundCard(s);
       return s;
     }
-    default:
-      return GetUiText(6);
+    default: return GetUiText(6);
   }
 }
 
@@ -267,8 +260,7 @@ QString TAudioControl::AudioReportText() {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   const std::int32_t ncid = host_.NoCalReason();
   if (ncid > 0) {
@@ -486,8 +478,7 @@ std::int32_t TAudioControl::StartPinkNoise() {
       host_.SpecialEvent(GetUiText(898));
       return 2;
     }
-    default:
-      return 2;
+    default: return 2;
   }
 }
 

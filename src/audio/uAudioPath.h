@@ -56,21 +56,21 @@ struct TAudioSettings {
   bool HighRes = true;          // 32-bit samples instead of 16
   bool Kanal = false;           // wave: measurement microphone on the left channel
   // ---- ASIO (JACK) ----
-  QString ASIODeviceName;       // the driver's name in the driver list (a JACK server)
-  QString ASIOGuid;             // the driver's identifier, in braces; empty: none
-  std::int32_t ASIOInputID = 0;   // input channel of the measurement microphone
-  std::int32_t ASIOInputIDV = 0;  // input channel of the reference microphone
-  std::int32_t ASIOOutputID = 0;  // output channel of the test signal
-  bool ASIO96 = false;          // run at 96 kHz and average sample pairs
+  QString ASIODeviceName;             // the driver's name in the driver list (a JACK server)
+  QString ASIOGuid;                   // the driver's identifier, in braces; empty: none
+  std::int32_t ASIOInputID = 0;       // input channel of the measurement microphone
+  std::int32_t ASIOInputIDV = 0;      // input channel of the reference microphone
+  std::int32_t ASIOOutputID = 0;      // output channel of the test signal
+  bool ASIO96 = false;                // run at 96 kHz and average sample pairs
   std::int32_t asioMaxBuffer = 1024;  // "amb"
-  bool asioModeOne = false;     // "cbm1"
-  bool asioReportAll = false;   // "arar"
+  bool asioModeOne = false;           // "cbm1"
+  bool asioReportAll = false;         // "arar"
   // ---- core audio (PulseAudio) ----
-  bool WasKanal = false;        // measurement microphone on the left channel
-  QString wasIn, wasOut;        // identifiers of the capture and render device; empty: none
+  bool WasKanal = false;  // measurement microphone on the left channel
+  QString wasIn, wasOut;  // identifiers of the capture and render device; empty: none
   // ---- shared ----
-  std::int32_t VUAssign = 2;    // level-meter side assignment 1..3
-  double RLZ = 1.0;             // release time of the level meter's held peak, seconds
+  std::int32_t VUAssign = 2;  // level-meter side assignment 1..3
+  double RLZ = 1.0;           // release time of the level meter's held peak, seconds
 };
 
 // What the control asks of one start.
@@ -91,11 +91,11 @@ struct TAudioDeviceInfo {
 // The running input as the descriptions and the info report show it (TDevInfo of the core-audio
 // path; the ASIO path fills the channel labels, the wave path the device name).
 struct TAudioInputInfo {
-  std::int32_t id = -1;      // < 0: no device
-  QString ident;             // identity text of the device (the core-audio endpoint identifier)
-  QString deviceName;        // WaveDeviceName, ASIODeviceName, the core-audio device's name
-  QString inputLabel;        // asioKanalLabel: the measurement channel's name
-  QString refLabel;          // asioRefKanalLabel: the reference channel's name
+  std::int32_t id = -1;  // < 0: no device
+  QString ident;         // identity text of the device (the core-audio endpoint identifier)
+  QString deviceName;    // WaveDeviceName, ASIODeviceName, the core-audio device's name
+  QString inputLabel;    // asioKanalLabel: the measurement channel's name
+  QString refLabel;      // asioRefKanalLabel: the reference channel's name
   std::uint32_t sampleRate = 0;
   std::int32_t bits = 0;
   std::int32_t bufferFrames = 0;
@@ -117,7 +117,7 @@ class IAudioHost {
   virtual ~IAudioHost() = default;
 
   // ---- measurement state ----
-  virtual bool MessungLaeuft() const = 0;         // a measurement runs
+  virtual bool MessungLaeuft() const = 0;  // a measurement runs
   virtual std::int32_t GetStatusMessung() const = 0;
   virtual void SetStatusMessung(std::int32_t status) = 0;
   virtual bool IsFindPeak() const { return false; }    // loudest-position search on
@@ -140,11 +140,11 @@ class IAudioHost {
   virtual QString GetSoundCard() const = 0;
 
   // ---- engine threads and displays ----
-  virtual void ResetLevelCalc() = 0;                       // TVuThread.resetLevelCalc
+  virtual void ResetLevelCalc() = 0;                         // TVuThread.resetLevelCalc
   virtual void ResetCalculation(std::int64_t offsetMs) = 0;  // TCalcer.ResetCalculation, when it exists
-  virtual void StopRecording() = 0;                        // a running WAV clip
+  virtual void StopRecording() = 0;                          // a running WAV clip
   virtual void RefreshVuMeter() = 0;
-  virtual void SetSoundLabel(const QString& text) = 0;     // sound_label
+  virtual void SetSoundLabel(const QString& text) = 0;  // sound_label
   virtual void SetBusyCursor(bool busy) = 0;
 
   // ---- the info window (TinfoWindow): header, text, the buttons' texts and codes, closing by
@@ -212,8 +212,8 @@ class IIOSelect {
   virtual std::int32_t GetAsioOutId() const = 0;
   virtual QString SelectedAsioDevice() const = 0;  // cbASIODevice; empty: none
   virtual QString GetAsioGuid() const = 0;
-  virtual int ZuordnungIndex() const = 0;     // cbZuordnung
-  virtual int WasZuordnungIndex() const = 0;  // cbWasZuordnung
+  virtual int ZuordnungIndex() const = 0;          // cbZuordnung
+  virtual int WasZuordnungIndex() const = 0;       // cbWasZuordnung
   virtual std::int32_t SelectedWasIn() const = 0;  // cbInWas: index in the core-audio capture list
   virtual std::int32_t GetWasOutId() const = 0;    // index in the render list; < 0: none
 };

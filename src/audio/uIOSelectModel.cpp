@@ -275,9 +275,7 @@ void TIOSelectModel::ShowAsioDetails() {
 
 void TIOSelectModel::CheckValues() {
   switch (myAudioMode) {
-    case ioWave:
-      pbOkVisible = validWave;
-      break;
+    case ioWave: pbOkVisible = validWave; break;
     case ioAsio:
       pbOkVisible = driverError.isEmpty() && cbASIOOut.HasSelection() && cbASIOInput.HasSelection() &&
                     cbASIOInput.SelectedObject() >= 0;
@@ -285,11 +283,8 @@ void TIOSelectModel::CheckValues() {
         pbOkVisible = cbASIOInputV.HasSelection() && cbASIOInputV.SelectedObject() >= 0 &&
                       cbASIOInputV.SelectedObject() != cbASIOInput.SelectedObject();
       break;
-    case ioWas:
-      pbOkVisible = was_ && wasAvailable_ && cbInWas.HasSelection();
-      break;
-    default:
-      pbOkVisible = false;
+    case ioWas: pbOkVisible = was_ && wasAvailable_ && cbInWas.HasSelection(); break;
+    default: pbOkVisible = false;
   }
 }
 

@@ -112,19 +112,19 @@ class TIOSelectModel {
   bool CanConfirm() const { return pbOkVisible; }
 
   // ---- what the dialog shows ----
-  TSelectList cbSelIO, cbWaveOut, cbZuordnung;                              // ALSA
+  TSelectList cbSelIO, cbWaveOut, cbZuordnung;                                 // ALSA
   TSelectList cbASIODevice, cbASIOInput, cbASIOInputV, cbASIOOut, cbAsioSize;  // JACK
-  TSelectList cbInWas, cbWasZuordnung, cbOutWas;                             // PulseAudio
+  TSelectList cbInWas, cbWasZuordnung, cbOutWas;                               // PulseAudio
   TSelState sAsio96, sCM1, sShowAll;
   bool pbAmWASVisible = false;
   bool pbOkVisible = false;
   bool showAd = false;
   bool validWave = false;
-  QString label2Text;      // label of the measurement input
-  QString wasDevString;    // the selected source described
-  QString driverError;     // why the selected driver cannot be used (empty: it can)
-  QString driverNote;      // the answer of the control panel button
-  QStringList warnings;    // warning boxes (an unknown channel mode)
+  QString label2Text;    // label of the measurement input
+  QString wasDevString;  // the selected source described
+  QString driverError;   // why the selected driver cannot be used (empty: it can)
+  QString driverNote;    // the answer of the control panel button
+  QStringList warnings;  // warning boxes (an unknown channel mode)
   std::int32_t myAudioMode = ioWave;
   std::int32_t myMicMode = kChannelModeOne;
   std::int32_t inID = -1, outID = -1;

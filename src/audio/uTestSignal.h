@@ -9,7 +9,7 @@
 namespace vx {
 
 inline constexpr std::uint32_t kPinkNoiseSeed = 38745;
-inline constexpr std::int32_t kTestSignalLength = 192000;        // 4 s at 48 kHz
+inline constexpr std::int32_t kTestSignalLength = 192000;         // 4 s at 48 kHz
 inline constexpr std::int32_t kTestSignalLengthDoubled = 384000;  // 4 s at 96 kHz
 
 // The 32-bit linear congruential generator of the noise: seed = seed * 134775813 + 1,

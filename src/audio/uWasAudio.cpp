@@ -13,8 +13,14 @@ namespace {
 
 std::int32_t BitsOfFormat(pa_sample_format_t f) {
   switch (f) {
-    case PA_SAMPLE_S24LE: case PA_SAMPLE_S24BE: case PA_SAMPLE_S24_32LE: case PA_SAMPLE_S24_32BE: return 24;
-    case PA_SAMPLE_S32LE: case PA_SAMPLE_S32BE: case PA_SAMPLE_FLOAT32LE: case PA_SAMPLE_FLOAT32BE: return 32;
+    case PA_SAMPLE_S24LE:
+    case PA_SAMPLE_S24BE:
+    case PA_SAMPLE_S24_32LE:
+    case PA_SAMPLE_S24_32BE: return 24;
+    case PA_SAMPLE_S32LE:
+    case PA_SAMPLE_S32BE:
+    case PA_SAMPLE_FLOAT32LE:
+    case PA_SAMPLE_FLOAT32BE: return 32;
     default: return 16;
   }
 }
@@ -96,7 +102,7 @@ struct TWasAudio::Impl {
       const void* data = nullptr;
       size_t n = 0;
       if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;  // empty (or the stream ended)
-      if (d->sink) d->sink(d->sinkUser, data, n);               // data null: a hole
+      if (d->sink) d->sink(d->sinkUser, data, n);              // data null: a hole
       pa_stream_drop(s);
     }
   }
@@ -132,8 +138,10 @@ struct TWasAudio::Impl {
     const bool meanChanged = last.muted != now.muted || std::fabs(last.dB - now.dB) > 1e-9;
     const bool channelsChanged = !pa_cvolume_equal(&last.cv, &now.cv);
     last = now;
-    if (meanChanged) Notify(kWasNoticeVolume);
-    else if (channelsChanged) Notify(kWasNoticeChannelVolume);
+    if (meanChanged)
+      Notify(kWasNoticeVolume);
+    else if (channelsChanged)
+      Notify(kWasNoticeChannelVolume);
   }
 
   static void Event(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* u) {
@@ -148,9 +156,11 @@ struct TWasAudio::Impl {
     }
     if (!d->capture || type != PA_SUBSCRIPTION_EVENT_CHANGE) return;
     if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && idx == d->captureSourceIndex) {
-      if (pa_operation* op = pa_context_get_source_info_by_index(c, idx, &Impl::SourceInfoChanged, d)) pa_operation_unref(op);
+      if (pa_operation* op = pa_context_get_source_info_by_index(c, idx, &Impl::SourceInfoChanged, d))
+        pa_operation_unref(op);
     } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT && idx == pa_stream_get_index(d->capture)) {
-      if (pa_operation* op = pa_context_get_source_output_info(c, idx, &Impl::OutputInfoChanged, d)) pa_operation_unref(op);
+      if (pa_operation* op = pa_context_get_source_output_info(c, idx, &Impl::OutputInfoChanged, d))
+        pa_operation_unref(op);
     }
   }
 
@@ -273,10 +283,11 @@ struct TWasAudio::Impl {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(480 * frameBytes);    // 10 ms
-    attr.tlength = static_cast<uint32_t>(4800 * frameBytes);    // 100 ms: a busy machine does not starve it
+    attr.fragsize = static_cast<uint32_t>(480 * frameBytes);  // 10 ms
+    attr.tlength = static_cast<uint32_t>(4800 * frameBytes);  // 100 ms: a busy machine does not starve it
     const QByteArray name = dev.toUtf8();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     int r = record ? pa_stream_connect_record(s, name.constData(), &attr, flags)
                    : pa_stream_connect_playback(s, name.constData(), &attr, flags, nullptr, nullptr);
     if (r >= 0) {
@@ -539,7 +550,8 @@ std::int32_t TWasAudio::GetInVol() {
   }
   Impl::VolCtx src{d_.get(), {}}, out{d_.get(), {}};
   d_->Wait(pa_context_get_source_info_by_index(d_->ctx, d_->captureSourceIndex, &Impl::VolumeOf<pa_source_info>, &src));
-  d_->Wait(pa_context_get_source_output_info(d_->ctx, pa_stream_get_index(d_->capture), &Impl::VolumeOf<pa_source_output_info>, &out));
+  d_->Wait(pa_context_get_source_output_info(d_->ctx, pa_stream_get_index(d_->capture),
+                                             &Impl::VolumeOf<pa_source_output_info>, &out));
   d_->lastSourceVol = src.vol;
   d_->lastOutputVol = out.vol;
   pa_threaded_mainloop_unlock(d_->ml);
@@ -554,8 +566,10 @@ std::int32_t TWasAudio::GetOutVol() {
     return kWasVolumeNotAvailable;
   }
   Impl::VolCtx dev{d_.get(), {}}, in{d_.get(), {}};
-  d_->Wait(pa_context_get_sink_info_by_index(d_->ctx, pa_stream_get_device_index(d_->render), &Impl::VolumeOf<pa_sink_info>, &dev));
-  d_->Wait(pa_context_get_sink_input_info(d_->ctx, pa_stream_get_index(d_->render), &Impl::VolumeOf<pa_sink_input_info>, &in));
+  d_->Wait(pa_context_get_sink_info_by_index(d_->ctx, pa_stream_get_device_index(d_->render),
+                                             &Impl::VolumeOf<pa_sink_info>, &dev));
+  d_->Wait(pa_context_get_sink_input_info(d_->ctx, pa_stream_get_index(d_->render), &Impl::VolumeOf<pa_sink_input_info>,
+                                          &in));
   pa_threaded_mainloop_unlock(d_->ml);
   return Tenths(dev.vol, in.vol);
 }

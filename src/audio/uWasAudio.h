@@ -53,7 +53,7 @@ struct TDevInfo {
   std::uint32_t buffer = 0;  // frames of one fragment
   std::uint32_t latenz = 0;  // ms
   bool isEx = false;
-  std::int32_t id = -1;      // index in its list; -1: none open
+  std::int32_t id = -1;  // index in its list; -1: none open
   std::int32_t bits = 0;
   QString Guid, Name;
   bool isMono = false;

@@ -2,9 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
-#include "audio/uTestSignal.h"
 
 namespace vx {
 

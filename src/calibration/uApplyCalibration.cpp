@@ -202,8 +202,8 @@ TCalActions TCalibration::CheckCalibrationState(const TCalInputState& input,
   return a;
 }
 
-void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasurement, 3>& measurements,
-                            TDateTime now, TCalActions& a) {
+void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasurement, 3>& measurements, TDateTime now,
+                            TCalActions& a) {
   auto recalibrate = [this](int reasons) {
     StatusID = 2;
     StatusHint = GetUiText(192);
@@ -225,8 +225,10 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
   // Age of the calibration, or no input at all.
   if (in.inputRunning) {
     if (!data_.IsValidCal()) recalibrate(kNoCalTooOld);
-    if (StatusID == 5) a.pegelHint = GetUiText(190);
-    else if (StatusID == 2) a.pegelHint = GetUiText(191);
+    if (StatusID == 5)
+      a.pegelHint = GetUiText(190);
+    else if (StatusID == 2)
+      a.pegelHint = GetUiText(191);
   } else {
     a.getKorrEnabled = false;
     StatusHint = GetUiText(6);
@@ -259,12 +261,17 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
   // Hints.
   if (StatusID == 4) {
     a.getKorrEnabled = false;
-    if (in.inputRunning) a.getKorrHint = GetUiText(in.secondInputRunning ? 196 : 197);
-    else a.getKorrHint.clear();
+    if (in.inputRunning)
+      a.getKorrHint = GetUiText(in.secondInputRunning ? 196 : 197);
+    else
+      a.getKorrHint.clear();
   } else {
-    if (channelMode == kChannelOneMic) a.pegelHint = GetUiText(194) + DateTimeText(data_.GetCalTime());
-    else if (channelMode == kChannelTwoMics) a.pegelHint = GetUiText(193) + DateTimeText(data_.GetCalTime());
-    else a.pegelHint = QStringLiteral("Invalid Mic configuration, Id: ") + QString::number(channelMode);
+    if (channelMode == kChannelOneMic)
+      a.pegelHint = GetUiText(194) + DateTimeText(data_.GetCalTime());
+    else if (channelMode == kChannelTwoMics)
+      a.pegelHint = GetUiText(193) + DateTimeText(data_.GetCalTime());
+    else
+      a.pegelHint = QStringLiteral("Invalid Mic configuration, Id: ") + QString::number(channelMode);
     StatusHint = GetUiText(195);
   }
 

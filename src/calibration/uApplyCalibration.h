@@ -160,13 +160,13 @@ constexpr std::int32_t kUnknownVolume = 65551;
 
 // Which input the stored calibration belongs to (kept in the registry by the settings code).
 struct TCalDeviceMemory {
-  int KalIOMode = -1;        // input path at the calibration
-  int KalIOID = -1;          // wave input device number
-  bool KalC1 = false;        // channel choice (wave or core-audio channel flag)
-  QString KalIODev;          // device name
-  QString KalASIOIn;         // ASIO input label
-  QUuid KalASIOGUID;         // ASIO driver identity
-  QString KalWasIn;          // core-audio capture device identity
+  int KalIOMode = -1;                       // input path at the calibration
+  int KalIOID = -1;                         // wave input device number
+  bool KalC1 = false;                       // channel choice (wave or core-audio channel flag)
+  QString KalIODev;                         // device name
+  QString KalASIOIn;                        // ASIO input label
+  QUuid KalASIOGUID;                        // ASIO driver identity
+  QString KalWasIn;                         // core-audio capture device identity
   std::int32_t KalWasVol = kUnknownVolume;  // core-audio input volume
 };
 

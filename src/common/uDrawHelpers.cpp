@@ -118,7 +118,8 @@ void DrawCenteredBoldText(const QString& text, TCanvas32& canvas, const TRect& r
   canvas.Font.Bold = true;
   canvas.Font.Color = ColorToRGB(clHighlightText);
   const TSize e = canvas.TextExtent(text);
-  canvas.Textout(rect.Left + Round32((rect.Width() - e.cx) * 0.5), rect.Top + Round32((rect.Height() - e.cy) * 0.5), text);
+  canvas.Textout(rect.Left + Round32((rect.Width() - e.cx) * 0.5), rect.Top + Round32((rect.Height() - e.cy) * 0.5),
+                 text);
   canvas.Font = saved;
   canvas.Font.Bold = false;
 }

@@ -16,15 +16,24 @@ class TSchalter {
   void SetPos(TPoint pos);
   bool SetEnabled(bool enabled);  // true when the state changed
   bool GetIsEnabled() const { return isEnabled; }
-  void SetColors(TColor32 cOff, TColor32 cOn) { clOff = cOff; clOn = cOn; }
+  void SetColors(TColor32 cOff, TColor32 cOn) {
+    clOff = cOff;
+    clOn = cOn;
+  }
   int GetCenterY() const { return myCenter.Y; }
   int GetWidth() const { return myB; }
   int GetHeight() const { return myH; }
   bool IsOff(int x, int y);
   bool IsOn(int x, int y);
   TRect BoundsRect();
-  TRect OffRect() { UpdateRects(); return rOff; }
-  TRect OnRect() { UpdateRects(); return rOn; }
+  TRect OffRect() {
+    UpdateRects();
+    return rOff;
+  }
+  TRect OnRect() {
+    UpdateRects();
+    return rOn;
+  }
 
  protected:
   void UpdateRects();

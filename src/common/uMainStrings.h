@@ -53,27 +53,21 @@ QString LeqDurationText(int weighting, int duration, bool withSuffix, int lang);
 // Builders over one measurement entry of a measurement definition; any type with the fields
 // ART (kind), Filter (weighting) and Dauer (duration in seconds, or samples for a level) works.
 template <class Entry>
-QString LeqDefinitionText(const Entry& entry, bool withSuffix, int lang)
-{
-    return LeqDurationText(entry.Filter, entry.Dauer, withSuffix, lang);
+QString LeqDefinitionText(const Entry& entry, bool withSuffix, int lang) {
+  return LeqDurationText(entry.Filter, entry.Dauer, withSuffix, lang);
 }
 template <class Entry>
-QString LevelDefinitionText(const Entry& entry)
-{
-    return LevelTypeText(entry.Filter, entry.Dauer);
+QString LevelDefinitionText(const Entry& entry) {
+  return LevelTypeText(entry.Filter, entry.Dauer);
 }
 // Kind 1 (Leq) and 2 (level) have a name; for any other kind the text passed in is returned.
 template <class Entry>
-QString MeasurementDefinitionText(const Entry& entry, const QString& current = QString())
-{
-    switch (entry.ART) {
-    case 1:
-        return LeqDefinitionText(entry, false, GetUiLanguage());
-    case 2:
-        return LevelDefinitionText(entry);
-    default:
-        return current;
-    }
+QString MeasurementDefinitionText(const Entry& entry, const QString& current = QString()) {
+  switch (entry.ART) {
+    case 1: return LeqDefinitionText(entry, false, GetUiLanguage());
+    case 2: return LevelDefinitionText(entry);
+    default: return current;
+  }
 }
 
 // Class 1: text 1074 + " (±1 dB)"; class 2: text 1075 + " (± 1.5 dB)" with the locale's decimal

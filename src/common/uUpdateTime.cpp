@@ -46,9 +46,7 @@ void TUpdateTime::TerminatedSet() {
   [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
-std::int64_t TUpdateTime::NextWholeSecond(std::int64_t nowUnixMs) {
-  return nowUnixMs + (1000 - MsPart(nowUnixMs));
-}
+std::int64_t TUpdateTime::NextWholeSecond(std::int64_t nowUnixMs) { return nowUnixMs + (1000 - MsPart(nowUnixMs)); }
 
 void TUpdateTime::AlignTo(std::int64_t nowUnixMs) {
   // The local clock differs from UTC by whole seconds, so its millisecond part is UTC's.

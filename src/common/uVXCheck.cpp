@@ -39,7 +39,9 @@ bool TSelBox::SetLabel(const QString& newLabel) {
 bool TSelBox::SetLabel(int newLabelId) { return SetLabel(GetUiText(newLabelId)); }
 
 void TSelBox::Paint(TBitmap32& wo, double dpiSf) { Paint(wo, wo.BoundsRect(), dpiSf, myLabel); }
-void TSelBox::Paint(TBitmap32& wo, const QString& theLabel, double dpiSf) { Paint(wo, wo.BoundsRect(), dpiSf, theLabel); }
+void TSelBox::Paint(TBitmap32& wo, const QString& theLabel, double dpiSf) {
+  Paint(wo, wo.BoundsRect(), dpiSf, theLabel);
+}
 void TSelBox::Paint(TBitmap32& wo, const QString& theLabel) { Paint(wo, wo.BoundsRect(), -1, theLabel); }
 
 TFloatPoint TSelBox::CircleCenter(const TRect& target) const {

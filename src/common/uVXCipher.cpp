@@ -24,7 +24,8 @@ CryptoPP::byte* Out(QByteArray& a) { return reinterpret_cast<CryptoPP::byte*>(a.
 
 // Overwrites a buffer that held key material before it is released.
 void Wipe(QByteArray& a) {
-  if (!a.isEmpty()) CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(a.data()), static_cast<size_t>(a.size()));
+  if (!a.isEmpty())
+    CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(a.data()), static_cast<size_t>(a.size()));
   a.clear();
 }
 
@@ -33,16 +34,22 @@ std::unique_ptr<CryptoPP::BlockCipher> MakeCipher(TBlockCipherKind kind, bool en
   std::unique_ptr<CryptoPP::BlockCipher> c;
   switch (kind) {
     case TBlockCipherKind::Aes:
-      if (encryption) c = std::make_unique<CryptoPP::Rijndael::Encryption>();
-      else c = std::make_unique<CryptoPP::Rijndael::Decryption>();
+      if (encryption)
+        c = std::make_unique<CryptoPP::Rijndael::Encryption>();
+      else
+        c = std::make_unique<CryptoPP::Rijndael::Decryption>();
       break;
     case TBlockCipherKind::Blowfish:
-      if (encryption) c = std::make_unique<CryptoPP::Blowfish::Encryption>();
-      else c = std::make_unique<CryptoPP::Blowfish::Decryption>();
+      if (encryption)
+        c = std::make_unique<CryptoPP::Blowfish::Encryption>();
+      else
+        c = std::make_unique<CryptoPP::Blowfish::Decryption>();
       break;
     case TBlockCipherKind::Twofish:
-      if (encryption) c = std::make_unique<CryptoPP::Twofish::Encryption>();
-      else c = std::make_unique<CryptoPP::Twofish::Decryption>();
+      if (encryption)
+        c = std::make_unique<CryptoPP::Twofish::Encryption>();
+      else
+        c = std::make_unique<CryptoPP::Twofish::Decryption>();
       break;
   }
   if (!c) throw std::invalid_argument("unknown block cipher");
@@ -173,7 +180,8 @@ QByteArray CbcTailEncrypt(TBlockCipherKind kind, const QByteArray& key, const QB
   return CbcTail(kind, key, plain, iv, true);
 }
 
-QByteArray CbcTailDecrypt(TBlockCipherKind kind, const QByteArray& key, const QByteArray& cipher, const QByteArray& iv) {
+QByteArray CbcTailDecrypt(TBlockCipherKind kind, const QByteArray& key, const QByteArray& cipher,
+                          const QByteArray& iv) {
   return CbcTail(kind, key, cipher, iv, false);
 }
 
@@ -244,7 +252,8 @@ std::optional<QByteArray> EncryptMeasurementBytes(const QByteArray& plain, const
   }
 }
 
-TMeasurementDecrypt TryDecryptMeasurementBytes(const QByteArray& fileBytes, const QString& password, QByteArray& plain) {
+TMeasurementDecrypt TryDecryptMeasurementBytes(const QByteArray& fileBytes, const QString& password,
+                                               QByteArray& plain) {
   if (!IsEncipheredMeasurement(fileBytes)) return TMeasurementDecrypt::NotEnciphered;
   QByteArray key = MeasurementCipherKey(password);
   QByteArray inner = CbcTailDecrypt(TBlockCipherKind::Aes, key, fileBytes.mid(4));
@@ -326,8 +335,7 @@ QString EncryptKeyPassword(const QString& password) {
 
 QString DecryptKeyPassword(const QString& stored) {
   if (stored.size() <= 2) return {};
-  const auto decoded =
-      QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.size() % 2 != 0) return {};
   QByteArray key = KeyPasswordKey();
   QByteArray bytes = Cfb8Decrypt(TBlockCipherKind::Twofish, key, decoded.decoded);

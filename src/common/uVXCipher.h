@@ -110,8 +110,7 @@ enum class TMeasurementDecrypt : int {
 
 // Deciphers fileBytes (the complete file, magic number included) with password. On Deciphered,
 // plain receives the plain file; otherwise plain is left unchanged.
-TMeasurementDecrypt TryDecryptMeasurementBytes(const QByteArray& fileBytes, const QString& password,
-                                               QByteArray& plain);
+TMeasurementDecrypt TryDecryptMeasurementBytes(const QByteArray& fileBytes, const QString& password, QByteArray& plain);
 
 // What follows the k-th wrong password in a row (k counted from 1) while a file is opened.
 struct TWrongPasswordStep {
@@ -138,8 +137,7 @@ struct TMeasurementPasswordPrompts {
 // (Cancelled). NotEnciphered when fileBytes do not start with the magic number (no prompt).
 // Missing callbacks count as cancel (askPassword, confirmRepeat) or no wait (wait).
 TMeasurementDecrypt DecryptMeasurementWithPrompts(const QByteArray& fileBytes,
-                                                  const TMeasurementPasswordPrompts& prompts,
-                                                  QByteArray& plain);
+                                                  const TMeasurementPasswordPrompts& prompts, QByteArray& plain);
 
 // ---- built-in preset files ---------------------------------------------------------------------
 //

@@ -68,8 +68,10 @@ void DrawAreaBox(TBitmap32& bitmap, int area, TColor32 fillColor, bool withStrok
   c->Brush(1).Visible = withStroke;
   const double r = AreaBoxRadius(a, radius);
   const TFloatRect shape = InsetFloatRect(a, 1.0);
-  if (r > 1) c->RoundRect(shape, r);
-  else c->Rectangle(shape);
+  if (r > 1)
+    c->RoundRect(shape, r);
+  else
+    c->Rectangle(shape);
 }
 
 void DrawAreaLevelBar(int area, double fraction, TBitmap32& bitmap, double radius) {

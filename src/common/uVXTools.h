@@ -30,9 +30,9 @@ inline constexpr int kAudioStatusNotice = 324;
 // Sets or clears bit 0. Each call with true posts the audio status message to the main window
 // with wParam 324 and lParam the new status word.
 void SetInputRunning(bool on);
-void SetOutputRunning(bool on);        // bit 1, no message
-void SetSecondInputRunning(bool on);   // bit 2, no message
-void ClearAudioStatus();               // all bits 0, no message
+void SetOutputRunning(bool on);       // bit 1, no message
+void SetSecondInputRunning(bool on);  // bit 2, no message
+void ClearAudioStatus();              // all bits 0, no message
 bool IsInputRunning();
 bool IsOutputRunning();
 bool IsSecondInputRunning();

@@ -22,7 +22,7 @@ struct TMessageLayout {
   double sf = 1;
   int frame = 1, sp = 16, iconSize = 22, buttonHeight = 33;
   int clientWidth = 400, clientHeight = 0;
-  TRect header, main, panel;  // panel: the button panel, in client coordinates
+  TRect header, main, panel;      // panel: the button panel, in client coordinates
   std::array<bool, 3> visible{};  // left, centre, right
   std::array<TRect, 3> buttons;   // in panel coordinates
 };

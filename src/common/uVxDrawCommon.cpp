@@ -8,9 +8,9 @@ namespace vx {
 TColor ColBackground = 0xE6E6E6, ColText = 0x000000, ColSideText = 0x000000, ColValueText = 0x000000,
        ColTextDisabled = 0x808080, ColInputBack = 0xE0E0E0, ColInputText = 0x000000, ColInputTextDisabled = 0x808080,
        ColPanel = 0xD3D3D3, ColLevelBarBase = 0x6F6F6F, ColGreen = 0x66FF00, ColYellow = 0x13E5F1, ColRed = 0x584CE6;
-TColor32 Col32Header = 0xFF00B1EB, Col32Highlight = 0xFF00B1EB, Col32ButtonText = 0xFFFFFFFF,
-         Col32Frame = 0xFF330099, Col32Contrast = 0xFF000000, Col32Neutral = 0xFFD3D3D3, Col32Grey = 0xFFBFBFBF,
-         Col32ControlFrame = 0xFF000000, Col32CheckBack = 0xFFE6E6E6;
+TColor32 Col32Header = 0xFF00B1EB, Col32Highlight = 0xFF00B1EB, Col32ButtonText = 0xFFFFFFFF, Col32Frame = 0xFF330099,
+         Col32Contrast = 0xFF000000, Col32Neutral = 0xFFD3D3D3, Col32Grey = 0xFFBFBFBF, Col32ControlFrame = 0xFF000000,
+         Col32CheckBack = 0xFFE6E6E6;
 TColor32 Col32Green, Col32Yellow, Col32Red, Col32Background, Col32ValueText, Col32Text, Col32SideText, Col32Panel,
     Col32LevelBar, Col32StatusGreen, Col32SwitchBack, Col32CheckOn;
 TColor ColHeader;

@@ -213,10 +213,9 @@ void TDaten::SetDefaultsUnlocked() {
   }
   h.KALTEXT = notDone;
   h.KALOFF = notDone;
-  for (THeaderStringMember m : {&TsaveItHeader13::Soundkarte, &TsaveItHeader13::Ort,
-                                &TsaveItHeader13::Veranstalter, &TsaveItHeader13::Verantwortlicher,
-                                &TsaveItHeader13::ZEITRAUM, &TsaveItHeader13::PAFIRMA,
-                                &TsaveItHeader13::PA})
+  for (THeaderStringMember m : {&TsaveItHeader13::Soundkarte, &TsaveItHeader13::Ort, &TsaveItHeader13::Veranstalter,
+                                &TsaveItHeader13::Verantwortlicher, &TsaveItHeader13::ZEITRAUM,
+                                &TsaveItHeader13::PAFIRMA, &TsaveItHeader13::PA})
     h.*m = none;
 
   aW6.clear();

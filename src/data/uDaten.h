@@ -46,7 +46,7 @@ class TDataSync {
   std::condition_variable cv_;
   std::thread::id writer_{};
   int writeDepth_ = 0;
-  int readers_ = 0;          // threads holding the read side (without the write side)
+  int readers_ = 0;  // threads holding the read side (without the write side)
   int waitingWriters_ = 0;
 };
 
@@ -109,12 +109,12 @@ inline constexpr int kLoadHeaderDecipher = 3;  // header and strings, decipherin
 // Why the last load did not load (LastLoadIssue).
 enum class TLoadIssue {
   None,
-  MissingFile,     // the file does not exist: defaults
-  Unreadable,      // the file could not be read
-  Damaged,         // truncated data or a count that does not fit the bytes that remain
-  Enciphered,      // an enciphered file in load mode 2
-  Cancelled,       // the password prompt was cancelled
-  OldVersion,      // the reader of older versions did not take the file
+  MissingFile,  // the file does not exist: defaults
+  Unreadable,   // the file could not be read
+  Damaged,      // truncated data or a count that does not fit the bytes that remain
+  Enciphered,   // an enciphered file in load mode 2
+  Cancelled,    // the password prompt was cancelled
+  OldVersion,   // the reader of older versions did not take the file
 };
 
 // Status of a measurement object.
@@ -403,8 +403,8 @@ class TDaten {
   struct TOpenedContent;
   bool OpenContent(QFile& file, const QString& fn, int loadMode, TOpenedContent& opened);
   void LoadCurrentVersion(TContentReader& content, int loadMode);
-  TLoadResult LoadOlderVersion(const QByteArray& content, const QString& fn, int loadMode,
-                               const TOpenedContent& opened, TLoadIssue& issue, bool& saveAgain);
+  TLoadResult LoadOlderVersion(const QByteArray& content, const QString& fn, int loadMode, const TOpenedContent& opened,
+                               TLoadIssue& issue, bool& saveAgain);
   std::shared_ptr<TDatenQuestions> Questions() const;
 
   // Reads or writes one header field under the lock.
@@ -421,11 +421,11 @@ class TDaten {
 
  protected:
   TsaveItHeader13 DatenLatch;
-  QString BUP;                       // folder of the crash-recovery backups
+  QString BUP;  // folder of the crash-recovery backups
   int status = kStatusDefaults;
-  std::vector<TSaveIT6> aW6;         // value records, oldest first
-  std::vector<TBlockDaten7> aB7;     // evaluation blocks, oldest first
-  std::vector<TSMS> aSms;            // event messages, oldest first
+  std::vector<TSaveIT6> aW6;      // value records, oldest first
+  std::vector<TBlockDaten7> aB7;  // evaluation blocks, oldest first
+  std::vector<TSMS> aSms;         // event messages, oldest first
   std::int32_t blockSaveID = 1;
   std::int32_t werteSaveID = 1;
   std::int32_t datenSaveId = 1;
@@ -461,8 +461,8 @@ class TDaten {
   static void SetMessageTextHook(TMessageTextHook hook);
   // The value records as a delimited table (Windows-1252, CR LF); a field that holds the
   // separator is quoted. A file that cannot be created or written raises EFileWriteError.
-  void SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq,
-                 bool wLeqK, bool wPeak);
+  void SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
+                 bool wPeak);
   // Appends the newest value record as one fixed-width line when there are 1 to 100 records.
   void WriteToText(const QString& fn);
 };

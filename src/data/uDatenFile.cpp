@@ -77,8 +77,8 @@ void MakeWritable(const QString& fn) {
 
 // Marks a file read-only: nobody may write it.
 void MakeReadOnly(const QString& fn) {
-  const QFileDevice::Permissions w = QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                                     QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  const QFileDevice::Permissions w =
+      QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   QFile::setPermissions(fn, QFile::permissions(fn) & ~w);
 }
 
@@ -90,8 +90,7 @@ bool IsReadOnlyMarked(const QString& fn) {
 
 // Writes bytes as the new content of fn in one step: a crash leaves the old file or the new one.
 void WriteWholeFile(const QString& fn, const QByteArray& bytes) {
-  if (IsReadOnlyMarked(fn))
-    throw EFileWriteError("Cannot write the read-only file " + fn.toStdString());
+  if (IsReadOnlyMarked(fn)) throw EFileWriteError("Cannot write the read-only file " + fn.toStdString());
   if (!AtomicWriteFile(fn, bytes, /*createFolders=*/false))
     throw EFileWriteError("Cannot write " + fn.toStdString() + ": " + std::strerror(errno));
 }
@@ -260,9 +259,7 @@ void TDaten::ReadValuesFromStream(TByteReader& stream) {
 
 int TDaten::WriteHeaderStrings(TByteWriter& stream) const { return vx::WriteHeaderStrings(stream, DatenLatch); }
 
-void TDaten::ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header) {
-  vx::ReadHeaderStrings(stream, header);
-}
+void TDaten::ReadHeaderStrings(TByteReader& stream, TsaveItHeader13& header) { vx::ReadHeaderStrings(stream, header); }
 
 // What OpenContent found: the reader of the plain content, whether the file is enciphered, and
 // the version number at the start of the content.
@@ -284,8 +281,8 @@ bool TDaten::BuildFileContent(QByteArray& out, qsizetype room) {
     h.NumWerte = CheckedCast<std::int32_t>(aW6.size());
     // Readers take the message count from the header: it must be the number written.
     h.NumSMS = CheckedCast<std::int32_t>(aSms.size());
-    h.DataSize = kSaveData13Size + std::int64_t{kBlockDaten7Size} * h.NumBlock +
-                 std::int64_t{kSaveIT6Size} * h.NumWerte + 8;
+    h.DataSize =
+        kSaveData13Size + std::int64_t{kBlockDaten7Size} * h.NumBlock + std::int64_t{kSaveIT6Size} * h.NumWerte + 8;
 
     qsizetype estimate = room + h.DataSize + kHeaderStringCount * 4;
     for (THeaderStringMember m : kHeaderStringsFileOrder) estimate += 2 * (h.*m).size();
@@ -430,8 +427,10 @@ TLoadResult TDaten::LoadOlderVersion(const QByteArray& content, const QString& f
     if (loadMode == kLoadAll && HeaderStringsFitTheFile(GetHeader()) && Questions()->AskSaveUpdatedFile(fn))
       saveAgain = true;
     TWriteLock l(DataSync);
-    if (loadMode == kLoadAll) status = kStatusComplete;
-    else if (loadMode == kLoadHeaderPlain) status = kStatusHeaderOnly;
+    if (loadMode == kLoadAll)
+      status = kStatusComplete;
+    else if (loadMode == kLoadHeaderPlain)
+      status = kStatusHeaderOnly;
     return kLoadOk;
   }
   issue = opened.enciphered && loadMode == kLoadHeaderPlain ? TLoadIssue::Enciphered : TLoadIssue::OldVersion;

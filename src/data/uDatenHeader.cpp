@@ -155,8 +155,10 @@ void TDaten::SetProtStatus(std::int32_t sLeq, std::int32_t sLeqK, std::int32_t s
   std::int32_t v = 0;
   const std::int32_t st[3] = {sLeq, sLeqK, sPeak};
   for (int i = 0; i < 3; ++i) {
-    if (st[i] == 2) v |= 1 << i;
-    else if (st[i] == 1) v |= 16 << i;
+    if (st[i] == 2)
+      v |= 1 << i;
+    else if (st[i] == 1)
+      v |= 16 << i;
   }
   Wr(&H::ProtokollStatus, v);
 }
@@ -173,9 +175,7 @@ bool TDaten::ProtInfo(int id) const {
 
 bool TDaten::InsProtokoll(int id) const { return ForceProt(id) || ProtInfo(id); }
 
-QString TDaten::GetLEQLabel(int langId) const {
-  return LeqDurationText(GetFilter(0), GetLEQDauer(), true, langId);
-}
+QString TDaten::GetLEQLabel(int langId) const { return LeqDurationText(GetFilter(0), GetLEQDauer(), true, langId); }
 
 QString TDaten::GetLEQKLabel(int langId) const {
   return LeqDurationText(GetFilter(1), GetLEQKurzDauer(), false, langId);
@@ -199,8 +199,10 @@ std::int32_t TDaten::GetGraRange() const { return Rd(&H::GRANGE) & 0xFF; }
 
 namespace {
 void SetBit(std::int32_t& v, int bit, bool on) {
-  if (on) v |= 1 << bit;
-  else v &= ~(1 << bit);
+  if (on)
+    v |= 1 << bit;
+  else
+    v &= ~(1 << bit);
 }
 }  // namespace
 
@@ -391,9 +393,7 @@ void TDaten::SetVMicCal(double newCalVal) {
   DatenLatch.CalTimeVMic = ClockNow();
 }
 
-double TDaten::GetVMicCalVal() const {
-  return DatenLatch.CalTimeVMic > 0 ? DatenLatch.CalValVMic : 130.0;
-}
+double TDaten::GetVMicCalVal() const { return DatenLatch.CalTimeVMic > 0 ? DatenLatch.CalValVMic : 130.0; }
 
 void TDaten::SetVMicCalTime(TDateTime t) { DatenLatch.CalTimeVMic = t; }
 TDateTime TDaten::GetVMicCalDate() const { return DatenLatch.CalTimeVMic; }
@@ -477,8 +477,7 @@ std::int32_t TDaten::GetLastKorrId() const {
 QString TDaten::GetLastKorrText() const { return GetKorrText(GetLastKorrId()); }
 
 std::int32_t TDaten::GetNumDifLoc() const {
-  const std::int64_t a = CalendarMs(GetKorrTime(1)), c = CalendarMs(GetKorrTime(2)),
-                     z = CalendarMs(GetKorrTime(4));
+  const std::int64_t a = CalendarMs(GetKorrTime(1)), c = CalendarMs(GetKorrTime(2)), z = CalendarMs(GetKorrTime(4));
   if (a == c && c == z) return 1;
   if (a == c || c == z || a == z) return 2;
   return 3;
@@ -506,8 +505,10 @@ std::int32_t TDaten::GetMinKorrSpl() const {
 }
 
 void TDaten::SetMusicKorr(bool useMusik) {
-  if (useMusik) DatenLatch.options |= 1u;
-  else DatenLatch.options &= ~1u;
+  if (useMusik)
+    DatenLatch.options |= 1u;
+  else
+    DatenLatch.options &= ~1u;
 }
 
 bool TDaten::GetMusicKorr() const { return (DatenLatch.options & 1u) != 0; }
@@ -522,9 +523,12 @@ TFilterStatus TDaten::GetFilterStatus() const {
   }
   for (int id = 0; id < 3; ++id) {
     if (!ForceProt(id)) continue;
-    if (w[id] == 1) f.forceA = true;
-    else if (w[id] == 2) f.forceC = true;
-    else if (w[id] == 4) f.forceF = true;
+    if (w[id] == 1)
+      f.forceA = true;
+    else if (w[id] == 2)
+      f.forceC = true;
+    else if (w[id] == 4)
+      f.forceF = true;
   }
   const std::int64_t a = MsOfDay(GetKorrTime(1)), c = MsOfDay(GetKorrTime(2)), z = MsOfDay(GetKorrTime(4));
   f.af = a == z;
@@ -584,8 +588,10 @@ std::int64_t TDaten::GetVXVersion() const { return DatenLatch.VXVERSION; }
 bool TDaten::IsCurrentVersion() const { return DatenLatch.Version == kCurrentFileVersion; }
 
 void TDaten::SetIsValCont(bool doNotContinue) {
-  if (doNotContinue) DatenLatch.statusInfo |= 2;
-  else DatenLatch.statusInfo &= ~2;
+  if (doNotContinue)
+    DatenLatch.statusInfo |= 2;
+  else
+    DatenLatch.statusInfo &= ~2;
 }
 
 bool TDaten::GetIsValCont() const { return (DatenLatch.statusInfo & 2) != 0; }

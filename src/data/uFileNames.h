@@ -39,10 +39,9 @@ inline QLatin1StringView BlockBackupName(int id) { return id == 1 ? kBlockBackup
 inline QLatin1StringView SmsBackupName(int id) { return id == 1 ? kSmsBackup1 : kSmsBackup2; }
 
 // Every backup file, in the order in which they are moved into a dated folder after a crash.
-inline QStringList AllBackupFileNames()
-{
-    return {kDatenBackup1, kDatenBackup2, kWerteBackup1, kWerteBackup2,
-            kBlockBackup1, kBlockBackup2, kStringBackup, kSmsBackup1, kSmsBackup2};
+inline QStringList AllBackupFileNames() {
+  return {kDatenBackup1, kDatenBackup2, kWerteBackup1, kWerteBackup2, kBlockBackup1,
+          kBlockBackup2, kStringBackup, kSmsBackup1,   kSmsBackup2};
 }
 
 // Dated folders that hold the backups of an interrupted measurement: the prefix, then
@@ -61,24 +60,22 @@ inline constexpr QLatin1StringView kBaseFolderName{"Vexlo_2026"};
 inline constexpr QLatin1StringView kOldBaseFolderName{"Vexlo_2025"};
 
 // folder + separator + name.
-inline QString FileInFolder(const QString& folder, QLatin1StringView name)
-{
-    return QDir(folder).filePath(QString(name));
+inline QString FileInFolder(const QString& folder, QLatin1StringView name) {
+  return QDir(folder).filePath(QString(name));
 }
 
 // The path of the existing file called name in folder, matched without regard to letter case
 // (an exact match is preferred); empty when the folder holds no such file.
-inline QString FindFileNoCase(const QString& folder, QLatin1StringView name)
-{
-    const QString exact = FileInFolder(folder, name);
-    if (QFileInfo(exact).isFile()) return exact;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) return QString();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
-    }
-    return QString();
+inline QString FindFileNoCase(const QString& folder, QLatin1StringView name) {
+  const QString exact = FileInFolder(folder, name);
+  if (QFileInfo(exact).isFile()) return exact;
+  const QDir dir(folder);
+  if (folder.isEmpty() || !dir.exists()) return QString();
+  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& entry : entries) {
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  }
+  return QString();
 }
 
 }  // namespace vx

@@ -18,8 +18,8 @@ void RequireRecords(const TByteReader& r, std::int64_t count, std::int64_t recor
 
 std::int32_t GetInt32LE(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
-  const std::uint32_t v = std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 |
-                          std::uint32_t(u[3]) << 24;
+  const std::uint32_t v =
+      std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
   return static_cast<std::int32_t>(v);
 }
 
@@ -71,14 +71,72 @@ namespace {
 
 // The fields of the old fixed header, in file order.
 enum OldField {
-  fLoc1, fStart, fSoundCard, fPlace, fPlz, fLoc2, fAddress, fEvent, fOrganiser, fResponsible, fPeriod,
-  fRegulation, fPeakWeight, fLimitLeq, fLimitPeak, fStop, fKalTime, fKalText, fKalVal, fKorrTime,
-  fKorrC, fKorrA, fKorrTyp, fKorrTextA, fKorrNote, fKorrCalc, fLimitText, fMaxVal, fCompany,
-  fSignatory, fContact, fNote, fPa, fKorMax, fKorMess, fWarnPeak, fWarnLeq, fInterval, fMode,
-  fOwnName, fLeqMax, fLeqMaxTime, fPeakMax, fPeakMaxTime, fLeqKMax, fLeqKMaxTime, fGrange, fGtop,
-  fDauerLeq, fDauerLeqKurz, fPeakWerte, fNumBlock, fNumWerte, fCopyKal, fCopyKor, fCopyData,
-  fCopyState, fVxVersion, fCalTimeVMic, fCalValVMic, fNachKomma, fMessDauerFree, fLeqFull,
-  fProtStatus, fNumSms, kOldFieldCount
+  fLoc1,
+  fStart,
+  fSoundCard,
+  fPlace,
+  fPlz,
+  fLoc2,
+  fAddress,
+  fEvent,
+  fOrganiser,
+  fResponsible,
+  fPeriod,
+  fRegulation,
+  fPeakWeight,
+  fLimitLeq,
+  fLimitPeak,
+  fStop,
+  fKalTime,
+  fKalText,
+  fKalVal,
+  fKorrTime,
+  fKorrC,
+  fKorrA,
+  fKorrTyp,
+  fKorrTextA,
+  fKorrNote,
+  fKorrCalc,
+  fLimitText,
+  fMaxVal,
+  fCompany,
+  fSignatory,
+  fContact,
+  fNote,
+  fPa,
+  fKorMax,
+  fKorMess,
+  fWarnPeak,
+  fWarnLeq,
+  fInterval,
+  fMode,
+  fOwnName,
+  fLeqMax,
+  fLeqMaxTime,
+  fPeakMax,
+  fPeakMaxTime,
+  fLeqKMax,
+  fLeqKMaxTime,
+  fGrange,
+  fGtop,
+  fDauerLeq,
+  fDauerLeqKurz,
+  fPeakWerte,
+  fNumBlock,
+  fNumWerte,
+  fCopyKal,
+  fCopyKor,
+  fCopyData,
+  fCopyState,
+  fVxVersion,
+  fCalTimeVMic,
+  fCalValVMic,
+  fNachKomma,
+  fMessDauerFree,
+  fLeqFull,
+  fProtStatus,
+  fNumSms,
+  kOldFieldCount
 };
 
 constexpr int kVersions[7] = {2, 3, 4, 5, 7, 8, 9};
@@ -163,24 +221,51 @@ constexpr int ColumnOf(int version) {
 // Bytes that a field occupies in the version (a text of k lines counts k fields).
 constexpr int FieldBytes(int f, int version) {
   switch (f) {
-    case fLoc1: case fLoc2: case fAddress: case fEvent: case fOrganiser: case fResponsible:
-    case fPeriod: case fRegulation: case fCompany: case fSignatory: case fContact:
-      return 101;
+    case fLoc1:
+    case fLoc2:
+    case fAddress:
+    case fEvent:
+    case fOrganiser:
+    case fResponsible:
+    case fPeriod:
+    case fRegulation:
+    case fCompany:
+    case fSignatory:
+    case fContact: return 101;
     case fSoundCard: return version >= 8 ? 101 : 61;
     case fPlace: return 61;
     case fPlz: return 7;
     case fKalText: return 2 * 61;
-    case fKorrTextA: case fKorrNote: case fKorrCalc: return 4 * 81;
+    case fKorrTextA:
+    case fKorrNote:
+    case fKorrCalc: return 4 * 81;
     case fLimitText: return 3 * 61;
     case fNote: return (version == 2 ? 8 : 25) * 101;
     case fPa: return 8 * 101;
-    case fKorMax: case fKorMess: return 4 * 101;
+    case fKorMax:
+    case fKorMess: return 4 * 101;
     case fOwnName: return 256;
-    case fCopyKal: case fCopyKor: case fCopyData: return version == 4 ? 101 : 256;
-    case fStart: case fStop: case fKalTime: case fKalVal: case fKorrTime: case fKorrC: case fKorrA:
-    case fMaxVal: case fLeqMax: case fLeqMaxTime: case fPeakMax: case fPeakMaxTime: case fLeqKMax:
-    case fLeqKMaxTime: case fVxVersion: case fCalTimeVMic: case fCalValVMic: case fLeqFull:
-      return 8;
+    case fCopyKal:
+    case fCopyKor:
+    case fCopyData: return version == 4 ? 101 : 256;
+    case fStart:
+    case fStop:
+    case fKalTime:
+    case fKalVal:
+    case fKorrTime:
+    case fKorrC:
+    case fKorrA:
+    case fMaxVal:
+    case fLeqMax:
+    case fLeqMaxTime:
+    case fPeakMax:
+    case fPeakMaxTime:
+    case fLeqKMax:
+    case fLeqKMaxTime:
+    case fVxVersion:
+    case fCalTimeVMic:
+    case fCalValVMic:
+    case fLeqFull: return 8;
     default: return 4;
   }
 }
@@ -362,9 +447,15 @@ TOldHeader12 DecodeHeader12(const char* p) {
 
 int OldBlockSize(int version) {
   switch (version) {
-    case 2: case 3: return 165;
-    case 4: case 5: return 168;
-    case 7: case 8: case 9: case 10: case 11: return 176;
+    case 2:
+    case 3: return 165;
+    case 4:
+    case 5: return 168;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11: return 176;
     default: return 0;
   }
 }

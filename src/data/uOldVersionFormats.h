@@ -81,14 +81,14 @@ struct TOldHeader12 {
   double start = 0;
   std::int32_t LIMITLEQ = 0, LIMITPEAK = 0;
   double STOP = 0, KALTIME = 0, kalVal = 0, offValNach = 0, offValVor = 0;
-  double korrTimeA = 0, korrTimeC = 0, korrTimeZ = 0, offTimeVor = 0, offTimeNach = 0, korrEMess = 0,
-         korrA = 0, korrC = 0, KORRF = 0;
+  double korrTimeA = 0, korrTimeC = 0, korrTimeZ = 0, offTimeVor = 0, offTimeNach = 0, korrEMess = 0, korrA = 0,
+         korrC = 0, KORRF = 0;
   std::int32_t KORRTYP = 0;
   double MAXVAL = 0;
   std::int32_t WARNPEAK = 0, WARNLEQ = 0, INTERVAL = 0, MODUSID = 0, PRECISION = 0;
   double LEQMaxVal = 0, PEAKMaxVal = 0, LEQKMaxVal = 0;
-  std::int32_t GRANGE = 0, GTOP = 0, DAUERLEQ = 0, DAUERLEQKURZ = 0, PEAKWERTE = 0, NumBlock = 0,
-               NumWerte = 0, COPYSTATE = 0;
+  std::int32_t GRANGE = 0, GTOP = 0, DAUERLEQ = 0, DAUERLEQKURZ = 0, PEAKWERTE = 0, NumBlock = 0, NumWerte = 0,
+               COPYSTATE = 0;
   std::int64_t VXVERSION = 0;
   double CalTimeVMic = 0, CalValVMic = 0;
   std::int32_t NachKomma = 0, MessDauerFree = 0;

@@ -353,8 +353,7 @@ int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_
   daten.ClearSms();
   TOldVersionData d;
   d.header = daten.DatenLatch;
-  const TOldVersionOutcome outcome =
-      ConvertOldVersion(stream, loadMode, version, TDaten::ProgramVersion(), d);
+  const TOldVersionOutcome outcome = ConvertOldVersion(stream, loadMode, version, TDaten::ProgramVersion(), d);
   switch (outcome) {
     case TOldVersionOutcome::Converted:
       daten.DatenLatch = std::move(d.header);
@@ -362,14 +361,10 @@ int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_
       if (!d.blocksKept) daten.aB7 = std::move(d.blocks);
       daten.aSms = std::move(d.sms);
       return kOldVersionLoaded;
-    case TOldVersionOutcome::ShortHeader:
-      return kOldVersionNotLoaded;  // the measurement stays as it was
+    case TOldVersionOutcome::ShortHeader: return kOldVersionNotLoaded;  // the measurement stays as it was
     case TOldVersionOutcome::UnknownVersion:
-    case TOldVersionOutcome::Rejected:
-      daten.InitValues();
-      return kOldVersionNotLoaded;
-    case TOldVersionOutcome::Damaged:
-      break;
+    case TOldVersionOutcome::Rejected: daten.InitValues(); return kOldVersionNotLoaded;
+    case TOldVersionOutcome::Damaged: break;
   }
   // A count or record beyond the bytes present: the loader treats the file as damaged.
   daten.InitValues();

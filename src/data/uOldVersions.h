@@ -11,8 +11,8 @@ class TDaten;
 class TByteReader;
 
 // Results of LoadOldVersion.
-inline constexpr int kOldVersionLoaded = 0;       // read and converted into the measurement
-inline constexpr int kOldVersionNotLoaded = 1;    // unknown version, short header, failed check
+inline constexpr int kOldVersionLoaded = 0;     // read and converted into the measurement
+inline constexpr int kOldVersionNotLoaded = 1;  // unknown version, short header, failed check
 
 // Reads the plain (already deciphered) content of a measurement file whose first four bytes hold
 // version (anything but 13) and converts it into daten. stream holds the whole file; the reader

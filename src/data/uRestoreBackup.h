@@ -19,18 +19,18 @@ TDateTime GetFileLocalTime(const QString& fileName);
 // What one backup folder holds. Every call starts from a blank header, so a folder without its
 // string file never shows the strings of a folder looked at before.
 struct TBackupFolderInfo {
-  QString folder;            // the folder looked at
-  QString restoreDir;        // the folder when its backups can be restored, else empty
-  QString headerFile;        // the header image read, empty when none exists
-  QString stringFile;        // the string file read, empty when none exists
-  TsaveItHeader13 header;    // header image and strings of the folder
-  TDateTime timeW1 = 0;      // last-write times of the value backups (0 when missing)
+  QString folder;          // the folder looked at
+  QString restoreDir;      // the folder when its backups can be restored, else empty
+  QString headerFile;      // the header image read, empty when none exists
+  QString stringFile;      // the string file read, empty when none exists
+  TsaveItHeader13 header;  // header image and strings of the folder
+  TDateTime timeW1 = 0;    // last-write times of the value backups (0 when missing)
   TDateTime timeW2 = 0;
-  TDateTime timeb1 = 0;      // last-write times of the block backups (0 when missing or when
-  TDateTime timeb2 = 0;      // the header's value interval is not above 0)
-  bool okVisible = false;    // a restore can be offered
-  int messageId = 0;         // 817 no header image, 867 other version, 816 no value backup, 0 fine
-  QString infoText;          // the text the dialog shows
+  TDateTime timeb1 = 0;    // last-write times of the block backups (0 when missing or when
+  TDateTime timeb2 = 0;    // the header's value interval is not above 0)
+  bool okVisible = false;  // a restore can be offered
+  int messageId = 0;       // 817 no header image, 867 other version, 816 no value backup, 0 fine
+  QString infoText;        // the text the dialog shows
 };
 
 // Looks at the backups of folder (ShowBackupInfo without the painting).
@@ -53,24 +53,23 @@ std::vector<TSMS> ReadSmsBackups(const QString& folder);
 // written last, unless the other one holds more whole records and the last one is the start of
 // it (a write cut short by a crash, or two writes within the clock's resolution). Empty when
 // neither exists.
-QString ChooseRecordBackup(const QString& file1, TDateTime time1, const QString& file2,
-                           TDateTime time2, int recordSize);
+QString ChooseRecordBackup(const QString& file1, TDateTime time1, const QString& file2, TDateTime time2,
+                           int recordSize);
 
 // A measurement rebuilt from backups, before it becomes a TDaten.
 struct TRebuiltMeasurement {
   std::vector<TSaveIT6> werte;
   std::vector<TBlockDaten7> blocks;  // the backed-up blocks followed by the closing block
   TDateTime stopTime = 0;
-  TMaxInfo maxima;                   // over all value records
-  QString lastFile;                  // the backup file named in the restore message
+  TMaxInfo maxima;   // over all value records
+  QString lastFile;  // the backup file named in the restore message
 };
 
 // Steps of the rebuild that need no measurement object: the maxima and stop time over the value
 // records, and the closing block for the part after the last backed-up block (fixed intervals) or
 // for the whole measurement (moving window, whole measurement). The closing block carries the
 // next free block id and defined start and end times.
-TRebuiltMeasurement BuildRestoredMeasurement(const TsaveItHeader13& header,
-                                             std::vector<TSaveIT6> werte,
+TRebuiltMeasurement BuildRestoredMeasurement(const TsaveItHeader13& header, std::vector<TSaveIT6> werte,
                                              std::vector<TBlockDaten7> blocks);
 
 // Rebuilds the measurement of info's folder, with the event messages of the run and a message

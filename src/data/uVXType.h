@@ -165,17 +165,66 @@ struct TSaveData13 {
   // Calls f on every field in file order.
   template <class Self, class F>
   static constexpr void VisitFields(Self& d, F&& f) {
-    f(d.Version); f(d.DataSize); f(d.start); f(d.GEWICHTUNG); f(d.LIMITLEQ); f(d.LIMITPEAK);
-    f(d.STOP); f(d.KALTIME); f(d.kalVal); f(d.kalRefSpl); f(d.offValNach); f(d.offVRefSpl);
-    f(d.offValVor); f(d.offNRefSpl); f(d.KALART); f(d.korrTimeA); f(d.korrTimeC); f(d.korrTimeZ);
-    f(d.offTimeVor); f(d.offTimeNach); f(d.korrEMess); f(d.korrA); f(d.korrC); f(d.KORRF);
-    f(d.KORRTYP); f(d.MAXVAL); f(d.WARNPEAK); f(d.WARNLEQ); f(d.INTERVAL); f(d.MODUSID);
-    f(d.PRECISION); f(d.LEQMaxVal); f(d.LEQMaxTime); f(d.PEAKMaxVal); f(d.PEAKMaxTime);
-    f(d.LEQKMaxVal); f(d.LEQKMaxTime); f(d.GRANGE); f(d.GTOP); f(d.DAUERLEQ); f(d.DAUERLEQKURZ);
-    f(d.PEAKWERTE); f(d.NumBlock); f(d.NumWerte); f(d.COPYSTATE); f(d.VXVERSION);
-    f(d.CalTimeVMic); f(d.CalValVMic); f(d.LEQ120); f(d.NachKomma); f(d.MessDauerFree);
-    f(d.LEQFull); f(d.LimitLeqK); f(d.ProtokollStatus); f(d.NumSMS); f(d.KalGain);
-    f(d.statusInfo); f(d.minSPLKorr); f(d.options); f(d.leqKWarn);
+    f(d.Version);
+    f(d.DataSize);
+    f(d.start);
+    f(d.GEWICHTUNG);
+    f(d.LIMITLEQ);
+    f(d.LIMITPEAK);
+    f(d.STOP);
+    f(d.KALTIME);
+    f(d.kalVal);
+    f(d.kalRefSpl);
+    f(d.offValNach);
+    f(d.offVRefSpl);
+    f(d.offValVor);
+    f(d.offNRefSpl);
+    f(d.KALART);
+    f(d.korrTimeA);
+    f(d.korrTimeC);
+    f(d.korrTimeZ);
+    f(d.offTimeVor);
+    f(d.offTimeNach);
+    f(d.korrEMess);
+    f(d.korrA);
+    f(d.korrC);
+    f(d.KORRF);
+    f(d.KORRTYP);
+    f(d.MAXVAL);
+    f(d.WARNPEAK);
+    f(d.WARNLEQ);
+    f(d.INTERVAL);
+    f(d.MODUSID);
+    f(d.PRECISION);
+    f(d.LEQMaxVal);
+    f(d.LEQMaxTime);
+    f(d.PEAKMaxVal);
+    f(d.PEAKMaxTime);
+    f(d.LEQKMaxVal);
+    f(d.LEQKMaxTime);
+    f(d.GRANGE);
+    f(d.GTOP);
+    f(d.DAUERLEQ);
+    f(d.DAUERLEQKURZ);
+    f(d.PEAKWERTE);
+    f(d.NumBlock);
+    f(d.NumWerte);
+    f(d.COPYSTATE);
+    f(d.VXVERSION);
+    f(d.CalTimeVMic);
+    f(d.CalValVMic);
+    f(d.LEQ120);
+    f(d.NachKomma);
+    f(d.MessDauerFree);
+    f(d.LEQFull);
+    f(d.LimitLeqK);
+    f(d.ProtokollStatus);
+    f(d.NumSMS);
+    f(d.KalGain);
+    f(d.statusInfo);
+    f(d.minSPLKorr);
+    f(d.options);
+    f(d.leqKWarn);
   }
   bool operator==(const TSaveData13&) const = default;
 };
@@ -240,7 +289,13 @@ struct TSaveIT6 {
 
   template <class Self, class F>
   static constexpr void VisitFields(Self& d, F&& f) {
-    f(d.id); f(d.valDif); f(d.TimeStamp); f(d.clipCount); f(d.Peak); f(d.LeqK); f(d.leq);
+    f(d.id);
+    f(d.valDif);
+    f(d.TimeStamp);
+    f(d.clipCount);
+    f(d.Peak);
+    f(d.LeqK);
+    f(d.leq);
   }
   bool operator==(const TSaveIT6&) const = default;
 };
@@ -265,14 +320,26 @@ struct TBlockDaten7 {
   TDateTime LeqHighTime = 0;
   TDateTime LeqKHighTime = 0;
   std::int32_t clipCount = 0;
-  TRemark remark;                        // 101 bytes
+  TRemark remark;                         // 101 bytes
   std::array<std::uint8_t, 3> padding{};  // written as zeros
 
   template <class Self, class F>
   static constexpr void VisitFields(Self& d, F&& f) {
-    f(d.id); f(d.valDif); f(d.dBCMax); f(d.currentCount); f(d.PeakHighTime); f(d.leq); f(d.leqK);
-    f(d.start); f(d.ende); f(d.next); f(d.LeqHighTime); f(d.LeqKHighTime); f(d.clipCount);
-    f(d.remark.raw); f(d.padding);
+    f(d.id);
+    f(d.valDif);
+    f(d.dBCMax);
+    f(d.currentCount);
+    f(d.PeakHighTime);
+    f(d.leq);
+    f(d.leqK);
+    f(d.start);
+    f(d.ende);
+    f(d.next);
+    f(d.LeqHighTime);
+    f(d.LeqKHighTime);
+    f(d.clipCount);
+    f(d.remark.raw);
+    f(d.padding);
   }
   bool operator==(const TBlockDaten7&) const = default;
 };

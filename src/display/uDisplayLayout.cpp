@@ -38,8 +38,7 @@ void LayoutLowerAreas(const TRect& r, int m, int half, TRect& a2, TRect& a3) {
   a3 = {r.Right - m - w, r.Top + half, r.Right - m, r.Bottom - half};
 }
 
-void LayoutPeakAreas(const TRect& r, int m, int s, TRect& a4, TRect& a5, TRect& a6,
-                     TRect& a7) {
+void LayoutPeakAreas(const TRect& r, int m, int s, TRect& a4, TRect& a5, TRect& a6, TRect& a7) {
   const int h = Round32((r.Height() - 2.5 * s - m) / 3.0);
   a4 = {r.Left + m, m, r.Right - m, m + h};
   a5 = {a4.Left, a4.Bottom + s, a4.Right, a4.Bottom + s + h};
@@ -91,8 +90,8 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi) {
   // Display areas in their paint boxes' coordinates.
   LayoutUpperAreas({0, 0, p.pbTop.Width(), p.pbTop.Height()}, M, p.areas[0], p.areas[1]);
   LayoutLowerAreas({0, 0, p.pbMitte.Width(), p.pbMitte.Height()}, M, p.m.halfButtonMargin, p.areas[2], p.areas[3]);
-  LayoutPeakAreas({0, 0, p.pbPeakDisplay.Width(), p.pbPeakDisplay.Height()}, M, p.m.smallMargin, p.areas[4],
-                  p.areas[5], p.areas[6], p.areas[7]);
+  LayoutPeakAreas({0, 0, p.pbPeakDisplay.Width(), p.pbPeakDisplay.Height()}, M, p.m.smallMargin, p.areas[4], p.areas[5],
+                  p.areas[6], p.areas[7]);
 
   p.vuBarArea = VuBarRect(p.pbVU.Width(), p.pbVU.Height(), M, p.m.halfButtonMargin);
   p.vuPitch = p.vuBarArea.Height() > 0 ? p.vuBarArea.Height() / 27 : 0;

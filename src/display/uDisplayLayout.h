@@ -10,12 +10,12 @@ namespace vx {
 
 // The scale values derived from the pixels per inch.
 struct TDpiMetrics {
-  double dpiScale = 1.0;      // ppi / 96
-  int buttonMargin = 16;      // Round(16 x scale): the margin M of the layouts
-  int smallMargin = 7;        // Round(7 x scale)
-  int halfButtonMargin = 8;   // Round(M x 0.5)
-  int iconSize = 22;          // Round(22 x scale)
-  int boxFontHeight = -12;    // Round(-12 x scale)
+  double dpiScale = 1.0;                                   // ppi / 96
+  int buttonMargin = 16;                                   // Round(16 x scale): the margin M of the layouts
+  int smallMargin = 7;                                     // Round(7 x scale)
+  int halfButtonMargin = 8;                                // Round(M x 0.5)
+  int iconSize = 22;                                       // Round(22 x scale)
+  int boxFontHeight = -12;                                 // Round(-12 x scale)
   int defaultButtonWidth = 110, defaultButtonHeight = 33;  // Round(110 x scale), Round(33 x scale)
 };
 TDpiMetrics ComputeDpiMetrics(int ppi);
@@ -57,10 +57,8 @@ int LeftPanelWidth(int clientWidth, double dpiScale);
 
 // Display areas of the value fields and the peak display for paint boxes of the given sizes.
 void LayoutUpperAreas(const TRect& pbTopClient, int margin, TRect& area0, TRect& area1);
-void LayoutLowerAreas(const TRect& pbMitteClient, int margin, int halfMargin, TRect& area2,
-                      TRect& area3);
-void LayoutPeakAreas(const TRect& peakClient, int margin, int smallMargin, TRect& a4, TRect& a5,
-                     TRect& a6, TRect& a7);
+void LayoutLowerAreas(const TRect& pbMitteClient, int margin, int halfMargin, TRect& area2, TRect& area3);
+void LayoutPeakAreas(const TRect& peakClient, int margin, int smallMargin, TRect& a4, TRect& a5, TRect& a6, TRect& a7);
 int PeakDisplayHeight(int pbTopHeight, int margin);
 // The level meter's bar area inside a pbVU client rectangle.
 TRect VuBarRect(int vuWidth, int vuHeight, int margin, int halfMargin);

@@ -12,12 +12,12 @@ class TDaten;
 class TLevelOffsets;
 
 struct TDisplaySources {
-  TEngineParams* params = nullptr;     // cached levels and the level-meter peak
-  TWertCreate* ring = nullptr;         // the value ring; null while there is none
+  TEngineParams* params = nullptr;        // cached levels and the level-meter peak
+  TWertCreate* ring = nullptr;            // the value ring; null while there is none
   const TDaten* einstellDaten = nullptr;  // the settings measurement
-  const TVXPreset* preset = nullptr;   // the definition in force
+  const TVXPreset* preset = nullptr;      // the definition in force
   const TLevelOffsets* offsets = nullptr;
-  double percentRef = 0;               // set at every measurement start
+  double percentRef = 0;  // set at every measurement start
   int blinkMode = 0;
 };
 

@@ -13,8 +13,8 @@
 namespace vx {
 
 struct TDisplayTexts {
-  std::array<QString, 8> feldWert;     // value text + ";" + unit text, per display area
-  std::array<QString, 8> feldLabel;    // caption per display area
+  std::array<QString, 8> feldWert;             // value text + ";" + unit text, per display area
+  std::array<QString, 8> feldLabel;            // caption per display area
   std::array<std::uint32_t, 8> statusWert{};   // counts of value text changes
   std::array<std::uint32_t, 8> statusLabel{};  // counts of caption changes
   std::array<std::uint32_t, 8> statusColor{};  // colour class 0..5 (before blink resolution)

@@ -55,10 +55,8 @@ int YearOf(TDateTime t) {
 // The number that colours the Leq fields (ids 2, 3 and 8).
 double LeqColourSource(const TDisplaySnapshot& s) {
   switch (s.preset.leqColorMode) {
-    case 2:
-      return s.erwartungLeq;
-    case 3:
-      return s.erwartungLeqK;
+    case 2: return s.erwartungLeq;
+    case 3: return s.erwartungLeqK;
     default:
       if (s.leqDauer < 0 && s.leqShare < 1.0 && s.leq < s.warnLeq) return -1;
       return s.leq;
@@ -109,10 +107,19 @@ double RoundToNks(double v, int nks) {
 
 bool DisplayValueNeedsRun(int id) {
   switch (id) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 10: case 11: case 12: case 15: case 17: case 18:
-      return true;
-    default:
-      return false;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
+    case 17:
+    case 18: return true;
+    default: return false;
   }
 }
 
@@ -124,9 +131,7 @@ TMainInfo CreateMainInfo(int id, bool running, const TDisplaySnapshot& s) {
   const QString db = QStringLiteral("dB");
   if (s.hasResults && (running || !DisplayValueNeedsRun(id))) {
     switch (id) {
-      case 0:
-        mi.mainText.clear();
-        break;
+      case 0: mi.mainText.clear(); break;
       case 1:
         if (InRangeDb(s.leqK)) SetValue(mi, s.leqK, dbSp, s.leqK, nks);
         break;
@@ -171,7 +176,10 @@ TMainInfo CreateMainInfo(int id, bool running, const TDisplaySnapshot& s) {
       case 12:
         if (InRangeDb(s.leq120)) SetValue(mi, s.leq120, db, s.leq120, nks);
         break;
-      case 13: case 14: case 19: case 20: {
+      case 13:
+      case 14:
+      case 19:
+      case 20: {
         const double r = id == 13 ? s.rmsFast : id == 14 ? s.rmsSlow : id == 19 ? s.rmsPFast : s.rmsPSlow;
         if (InRangeLin(r)) {
           const double v = s.rmsOffset + 20.0 * std::log10(r);
@@ -213,7 +221,8 @@ TMainInfo CreateMainInfo(int id, bool running, const TDisplaySnapshot& s) {
           if (v > 0) SetValue(mi, v, db, 10, nks);
         }
         break;
-      case 102: case 103: {
+      case 102:
+      case 103: {
         const double slow = id == 102 ? s.rmsSlow : s.rmsPSlow;
         const double held = id == 102 ? s.rmsPeak : s.rmsPeakP;
         if (InRangeLin(slow) && InRangeLin(held)) {
@@ -228,8 +237,7 @@ TMainInfo CreateMainInfo(int id, bool running, const TDisplaySnapshot& s) {
         mi.unitText.clear();
         mi.roughVal = -1;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (mi.roughVal != -1) mi.roughVal = RoundToNks(mi.roughVal, nks);
@@ -251,8 +259,7 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
   const TPresetMessung& m2 = s.preset.messungen[1];
   const TPresetMessung& m3 = s.preset.messungen[2];
   switch (id) {
-    case 0:
-      return Txt(120, s);
+    case 0: return Txt(120, s);
     case 1: {
       QString t = LeqDurationText(m2.Filter, m2.Dauer, false, lang);
       if (s.leqKSeconds < m2.Dauer) t += QStringLiteral(" (") + QString::number(s.leqKSeconds) + Txt(124, s);
@@ -265,34 +272,23 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
         t += Txt(123, s) + QString::number(Trunc(std::clamp(s.leqShare, 0.0, 1.0) * 100.0)) + QLatin1Char('%');
       return t;
     }
-    case 4:
-      return Txt(126, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
-    case 5:
-      return Txt(126, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
-    case 6:
-      return WithArg(Txt(127, s), LeqDefinitionText(m2, false, lang));
+    case 4: return Txt(126, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
+    case 5: return Txt(126, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
+    case 6: return WithArg(Txt(127, s), LeqDefinitionText(m2, false, lang));
     case 7: {
       QString t = m1.Dauer == -2 ? Txt(128, s) + LeqDurationText(m1.Filter, -2, false, lang)
                                  : WithArg(Txt(127, s), LeqDefinitionText(m1, false, lang));
       if (running) t += QStringLiteral(": ") + DateTimeText(s.maxLeqTime);
       return t;
     }
-    case 8:
-      return Txt(131, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
-    case 9:
-      return Txt(131, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
-    case 10:
-      return Txt(133, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
-    case 11:
-      return Txt(133, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
-    case 12:
-      return LeqDurationText(m1.Filter, 7200, false, lang);
-    case 13:
-      return WithArg(Txt(135, s), FilterLetter(m1.Filter));
-    case 14:
-      return WithArg(Txt(136, s), FilterLetter(m1.Filter));
-    case 15:
-      return LeqTypeText(m1.Filter) + QLatin1Char(' ') + Txt(823, s);
+    case 8: return Txt(131, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
+    case 9: return Txt(131, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
+    case 10: return Txt(133, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');
+    case 11: return Txt(133, s) + LeqDefinitionText(m2, false, lang) + QLatin1Char(')');
+    case 12: return LeqDurationText(m1.Filter, 7200, false, lang);
+    case 13: return WithArg(Txt(135, s), FilterLetter(m1.Filter));
+    case 14: return WithArg(Txt(136, s), FilterLetter(m1.Filter));
+    case 15: return LeqTypeText(m1.Filter) + QLatin1Char(' ') + Txt(823, s);
     case 16: {
       QString t = LevelDefinitionText(m3);
       if (s.peakCorrection > 0) t += QStringLiteral(" (") + Txt(60, s) + QLatin1Char(')');
@@ -300,30 +296,26 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
     }
     case 17: {
       if (!s.isInterval) return QString();
-      QString t = QStringLiteral("Max ") + LevelDefinitionText(m3) + QStringLiteral(" (") + Txt(1043, s) + QLatin1Char(')');
-      if (running && YearOf(s.currentBlockPeakTime) > 2010) t += QLatin1Char(' ') + ClockText(s.currentBlockPeakTime, true);
+      QString t =
+          QStringLiteral("Max ") + LevelDefinitionText(m3) + QStringLiteral(" (") + Txt(1043, s) + QLatin1Char(')');
+      if (running && YearOf(s.currentBlockPeakTime) > 2010)
+        t += QLatin1Char(' ') + ClockText(s.currentBlockPeakTime, true);
       return t;
     }
     case 18: {
-      QString t = QStringLiteral("Max ") + LevelDefinitionText(m3) + QStringLiteral(" (") + Txt(1044, s) + QLatin1Char(')');
+      QString t =
+          QStringLiteral("Max ") + LevelDefinitionText(m3) + QStringLiteral(" (") + Txt(1044, s) + QLatin1Char(')');
       if (running && YearOf(s.maxPeakTime) > 2010) t += QLatin1Char(' ') + ClockText(s.maxPeakTime, true);
       return t;
     }
-    case 19:
-      return WithArg(Txt(135, s), FilterLetter(m3.Filter));
-    case 20:
-      return WithArg(Txt(136, s), FilterLetter(m3.Filter));
-    case 101:
-      return WithArg(Txt(136, s), FilterLetter(m1.Filter));
-    case 102:
-      return WithArg(Txt(138, s), FilterLetter(m1.Filter));
-    case 103:
-      return WithArg(Txt(138, s), FilterLetter(m3.Filter));
+    case 19: return WithArg(Txt(135, s), FilterLetter(m3.Filter));
+    case 20: return WithArg(Txt(136, s), FilterLetter(m3.Filter));
+    case 101: return WithArg(Txt(136, s), FilterLetter(m1.Filter));
+    case 102: return WithArg(Txt(138, s), FilterLetter(m1.Filter));
+    case 103: return WithArg(Txt(138, s), FilterLetter(m3.Filter));
     case 201:
-    case 202:
-      return ShortDateText(s.now);
-    default:
-      return QString();
+    case 202: return ShortDateText(s.now);
+    default: return QString();
   }
 }
 

@@ -15,9 +15,9 @@ namespace vx {
 
 // One display value as shown.
 struct TMainInfo {
-  QString mainText;   // the value as shown; "---" without a valid value; empty for id 0
-  QString unitText;   // " dB", "dB", " dB(A)" ... or empty
-  int brushId = 0;    // colour class 0..5
+  QString mainText;      // the value as shown; "---" without a valid value; empty for id 0
+  QString unitText;      // " dB", "dB", " dB(A)" ... or empty
+  int brushId = 0;       // colour class 0..5
   double roughVal = -1;  // the number that decides the colour class, rounded to the shown precision
 };
 
@@ -41,44 +41,44 @@ struct TDisplaySnapshot {
   double leq = 0, leqShare = 0, leqK = 0;
   std::int32_t leqKSeconds = 0;
   double maxLeq = 0, maxLeqK = 0;
-  TDateTime maxLeqTime = 0;  // local time
+  TDateTime maxLeqTime = 0;   // local time
   TDateTime maxLeqKTime = 0;  // local time; 0 while not set
   double leq120 = 0, leqFull = 0;
 
   // Value ring.
-  double erwartungLeq = 0, erwartungLeqK = 0;     // projections of the period, dB
-  double rmsFast = 0, rmsSlow = 0;                // linear, Leq weighting
-  double rmsPFast = 0, rmsPSlow = 0;              // linear, peak weighting
-  double rmsPeak = 0, rmsPeakP = 0;               // held slow-RMS maxima, linear
-  double currentBlockPeak = 0;                    // dB
-  TDateTime currentBlockPeakTime = 0;             // local time
-  double maxPeak = 0;                             // dB
-  TDateTime maxPeakTime = 0;                      // local time
+  double erwartungLeq = 0, erwartungLeqK = 0;  // projections of the period, dB
+  double rmsFast = 0, rmsSlow = 0;             // linear, Leq weighting
+  double rmsPFast = 0, rmsPSlow = 0;           // linear, peak weighting
+  double rmsPeak = 0, rmsPeakP = 0;            // held slow-RMS maxima, linear
+  double currentBlockPeak = 0;                 // dB
+  TDateTime currentBlockPeakTime = 0;          // local time
+  double maxPeak = 0;                          // dB
+  TDateTime maxPeakTime = 0;                   // local time
 
   // Level meter side.
-  double cPeak = 0;            // last peak of the measurement channel, linear
-  double peakCorrection = 0;   // correction of the peak weighting; > 0: the peak path is calibrated
-  double rmsOffset = 0;        // calibration offset of the RMS values, dB
-  double percentRef = 0;       // 0.01 x 10^(limit/10) of the recording; see PercentReference
+  double cPeak = 0;           // last peak of the measurement channel, linear
+  double peakCorrection = 0;  // correction of the peak weighting; > 0: the peak path is calibrated
+  double rmsOffset = 0;       // calibration offset of the RMS values, dB
+  double percentRef = 0;      // 0.01 x 10^(limit/10) of the recording; see PercentReference
 
   // Settings measurement.
   int nks = 1;
   double realLeqLimit = 99.05, realLeqWarn = 95.05;
   double realLeqKLimit = 99.05, realLeqKWarn = 95.05;
   double realPeakLimit = 135.05, realPeakWarn = 130.05;
-  std::int32_t warnLeq = 95;        // whole-dB Leq warning level
-  std::int32_t leqDauer = 1800;     // Leq duration of the settings measurement, s
-  std::int32_t leqKDauer = 10;      // short-term Leq duration, s
-  std::int32_t messDauer = 0;       // planned duration, minutes
-  bool isInterval = true;           // fixed Leq periods
-  bool leqFullMode = false;         // Leq over the whole measurement
-  QString leqKLabel;                // the settings measurement's short-term Leq label
+  std::int32_t warnLeq = 95;     // whole-dB Leq warning level
+  std::int32_t leqDauer = 1800;  // Leq duration of the settings measurement, s
+  std::int32_t leqKDauer = 10;   // short-term Leq duration, s
+  std::int32_t messDauer = 0;    // planned duration, minutes
+  bool isInterval = true;        // fixed Leq periods
+  bool leqFullMode = false;      // Leq over the whole measurement
+  QString leqKLabel;             // the settings measurement's short-term Leq label
 
   // Definition in force and options.
   TVXPreset preset;
   int blinkMode = 0;
-  TDateTime now = 0;                // local time of the snapshot
-  int lang = 2;                     // 1 German, 2 English
+  TDateTime now = 0;  // local time of the snapshot
+  int lang = 2;       // 1 German, 2 English
 
   TDisplaySnapshot();
 };

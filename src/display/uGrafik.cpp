@@ -190,9 +190,8 @@ struct TColumnMax {
 
 }  // namespace
 
-TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, bool showLeqPIn,
-                                   bool showLeqKIn, bool showPeakIn, bool drawMark,
-                                   const TRect& TargetRect, int bitmapWidth, int langId,
+TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, bool showLeqPIn, bool showLeqKIn,
+                                   bool showPeakIn, bool drawMark, const TRect& TargetRect, int bitmapWidth, int langId,
                                    const TTextMeasure& measure) {
   TDirectPlan pl;
   pl.target = TargetRect;

@@ -80,9 +80,9 @@ struct TDirectPlan {
   int gap = 0, range = 0, s = 20;
   double p = 0, low = 0, q = 0;
   bool drawMark = false;
-  TRect peakZone;    // empty when there is none
-  TRect leqZone;     // empty when there is none
-  int leqLineY = -1; // the single Leq-limit line without zones; -1 when none
+  TRect peakZone;     // empty when there is none
+  TRect leqZone;      // empty when there is none
+  int leqLineY = -1;  // the single Leq-limit line without zones; -1 when none
   std::vector<TDbGridLine> dbGrid;
   std::vector<TTimeGridLine> timeGrid;  // x relative to the plot's left edge
   bool block = false;
@@ -103,7 +103,7 @@ struct TPrintPlan {
   TFloatRect clip;
   bool fillBackground = true;  // false: a dotted border instead (white background)
   TFloatRect border;
-  double w0 = 0;               // width of "140dB"
+  double w0 = 0;  // width of "140dB"
   int left = 0, W = 0;
   double top = 0, H = 0, bottom = 0;
   int gap = 0, range = 0, s = 20;
@@ -187,15 +187,15 @@ class TLeqGrafik {
   // ---- screen drawing ----
   // Draws the graph into TargetRect of buffer; false when buffer or DataL is missing or the
   // drawing failed.
-  bool DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool showLeq, bool showLeqP,
-                  bool showLeqK, bool showPeak, bool drawMark, const TRect& TargetRect, int langId);
+  bool DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool showLeq, bool showLeqP, bool showLeqK,
+                  bool showPeak, bool drawMark, const TRect& TargetRect, int langId);
   // The same with drawAll off and the trace switches kept in the object.
   bool DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawMark, const TRect& TargetRect, int langId);
   // The screen drawing's numbers; writes the axis fields, the status and the navigation position
   // as the drawing does. measure gives the labels' size in the bitmap font.
-  TDirectPlan PlanDirect(TDaten& DataL, bool drawAll, bool showLeq, bool showLeqP, bool showLeqK,
-                         bool showPeak, bool drawMark, const TRect& TargetRect, int bitmapWidth,
-                         int langId, const TTextMeasure& measure);
+  TDirectPlan PlanDirect(TDaten& DataL, bool drawAll, bool showLeq, bool showLeqP, bool showLeqK, bool showPeak,
+                         bool drawMark, const TRect& TargetRect, int bitmapWidth, int langId,
+                         const TTextMeasure& measure);
   // Paints a plan onto the bitmap.
   void PaintDirect(TBitmap32& buffer, const TDirectPlan& plan, const TGraphSchemeColors& colors) const;
 
@@ -203,16 +203,15 @@ class TLeqGrafik {
   // Draws the graph into the clip bounds of the page canvas (its painter's clip rectangle, or
   // the whole window when it does not clip). False when another page drawing of this object
   // runs, when GR or DataL is missing, or when drawing failed.
-  bool DrawDirect(TCanvas32* GR, TDaten* DataL, bool drawAll, bool showLeq, bool showLeqK,
-                  bool showPeak, bool highSpeed, bool useAnt, double dpiSf, int langId);
+  bool DrawDirect(TCanvas32* GR, TDaten* DataL, bool drawAll, bool showLeq, bool showLeqK, bool showPeak,
+                  bool highSpeed, bool useAnt, double dpiSf, int langId);
   // The page drawing's numbers for a clip rectangle; measure gives the labels' size in the
   // 7-point label font. Writes what the page drawing writes (xOffsetPoints, showFactor, the
   // navigation position in value mode).
-  TPrintPlan PlanPrint(TDaten& DataL, const TFloatRect& clip, bool drawAll, bool showLeq,
-                       bool showLeqK, bool showPeak, bool useAnt, double dpiSf, int langId,
-                       const TTextMeasure& measure);
-  void PaintPrint(TCanvas32& GR, const TPrintPlan& plan, bool highSpeed, double dpiSf, bool showLeq,
-                  bool showLeqK, bool showPeak);
+  TPrintPlan PlanPrint(TDaten& DataL, const TFloatRect& clip, bool drawAll, bool showLeq, bool showLeqK, bool showPeak,
+                       bool useAnt, double dpiSf, int langId, const TTextMeasure& measure);
+  void PaintPrint(TCanvas32& GR, const TPrintPlan& plan, bool highSpeed, double dpiSf, bool showLeq, bool showLeqK,
+                  bool showPeak);
 
   // What an exception during a screen drawing reports (the main window shows a message when no
   // measurement runs); nothing when unset.

@@ -34,13 +34,9 @@ int GraphDrawRange(int storedRange) {
   return storedRange;
 }
 
-TDateTime AddSeconds(TDateTime t, std::int64_t seconds) {
-  return MsToDateTime(DateTimeToMs(t) + seconds * 1000);
-}
+TDateTime AddSeconds(TDateTime t, std::int64_t seconds) { return MsToDateTime(DateTimeToMs(t) + seconds * 1000); }
 
-std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b) {
-  return (DateTimeToMs(b) - DateTimeToMs(a)) / 1000;
-}
+std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b) { return (DateTimeToMs(b) - DateTimeToMs(a)) / 1000; }
 
 TDateTime ClearMs(TDateTime t) {
   const std::int64_t ms = DateTimeToMs(t);
@@ -61,9 +57,7 @@ TDateTime GraphGridAlignedStart(TDateTime start, int interval) {
 
 namespace {
 
-QString DbLabel(int gap, int s, int k) {
-  return QString::number(Round(gap - s * (k + 0.5))) + QStringLiteral("dB");
-}
+QString DbLabel(int gap, int s, int k) { return QString::number(Round(gap - s * (k + 0.5))) + QStringLiteral("dB"); }
 
 }  // namespace
 
@@ -194,9 +188,8 @@ std::vector<TPrintTimeLine> TimeGridLinesPrint(const TPrintTimeInput& in) {
     if (!(xr < in.W + 3)) break;
     const int x = Round32(xr);
     if (x >= 0)
-      lines.push_back({x, QStringLiteral("%1:%2")
-                              .arg(labelHour, 2, 10, QLatin1Char('0'))
-                              .arg(labelMin, 2, 10, QLatin1Char('0'))});
+      lines.push_back(
+          {x, QStringLiteral("%1:%2").arg(labelHour, 2, 10, QLatin1Char('0')).arg(labelMin, 2, 10, QLatin1Char('0'))});
     labelMin += minuteStep;
     labelHour = (labelHour + labelMin / 60) % 24;
     labelMin %= 60;

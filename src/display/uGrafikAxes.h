@@ -96,14 +96,14 @@ struct TPrintTimeLine {
 
 // Input of the time grid of the print drawing.
 struct TPrintTimeInput {
-  TDateTime t0 = 0;     // time of the first shown record (see the print drawing)
+  TDateTime t0 = 0;          // time of the first shown record (see the print drawing)
   bool firstIsZero = false;  // the first shown record is record 0: one interval is taken off
   int a = 60;
   double g = 60;
   double f = 1;
   int W = 0;
   bool block = false;
-  int m = 0;            // Leq period in whole minutes (block mode)
+  int m = 0;  // Leq period in whole minutes (block mode)
 };
 
 // First label minute, hour and the x offset e (in records) of the print time grid, then the

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <exception>
 
-#include "display/uGrafik.h"
 #include "common/uVxDrawCommon.h"
+#include "display/uGrafik.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -75,8 +75,7 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
     auto cv = CreateCanvas32(buffer);
     SetCanvas32Colors(*cv, colors.frame, colors.panel, 1.0);
     cv->Brush(1).Visible = colors.outline;
-    if (pl.W > 0 && pl.H > 0)
-      cv->RoundRect({left + 0.5, top + 0.5, right - 0.5, bottom - 0.5}, AreaRadius);
+    if (pl.W > 0 && pl.H > 0) cv->RoundRect({left + 0.5, top + 0.5, right - 0.5, bottom - 0.5}, AreaRadius);
   }
   if (!pl.peakZone.IsEmpty()) buffer.FillRectS(pl.peakZone, kPeakZoneColor);
   if (!pl.leqZone.IsEmpty()) buffer.FillRectS(pl.leqZone, kLeqZoneColor);
@@ -120,9 +119,8 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
   buffer.Font.Color = cLabel;
 }
 
-bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool showLeqIn,
-                            bool showLeqPIn, bool showLeqKIn, bool showPeakIn, bool drawMark,
-                            const TRect& TargetRect, int langId) {
+bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool showLeqIn, bool showLeqPIn,
+                            bool showLeqKIn, bool showPeakIn, bool drawMark, const TRect& TargetRect, int langId) {
   if (!buffer || !DataL) return false;
   try {
     buffer->Font.Name = QStringLiteral("VERDANA");
@@ -133,8 +131,8 @@ bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool
       const TSize s = b.TextExtent(text);
       return TLabelSize{static_cast<double>(s.cx), static_cast<double>(s.cy)};
     };
-    const TDirectPlan plan = PlanDirect(*DataL, drawAll, showLeqIn, showLeqPIn, showLeqKIn, showPeakIn,
-                                        drawMark, TargetRect, buffer->Width(), langId, measure);
+    const TDirectPlan plan = PlanDirect(*DataL, drawAll, showLeqIn, showLeqPIn, showLeqKIn, showPeakIn, drawMark,
+                                        TargetRect, buffer->Width(), langId, measure);
     PaintDirect(*buffer, plan, CurrentGraphSchemeColors());
     return true;
   } catch (const std::exception& e) {
@@ -143,16 +141,14 @@ bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawAll, bool
   }
 }
 
-bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawMark, const TRect& TargetRect,
-                            int langId) {
+bool TLeqGrafik::DrawDirect(TBitmap32* buffer, TDaten* DataL, bool drawMark, const TRect& TargetRect, int langId) {
   return DrawDirect(buffer, DataL, false, showLeq, showLeqP, showLeqk, showPeak, drawMark, TargetRect, langId);
 }
 
 // ---- page ------------------------------------------------------------------------------------
 
-TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool drawAll, bool showLeqIn,
-                                 bool showLeqKIn, bool showPeakIn, bool useAnt, double dpiSf, int langId,
-                                 const TTextMeasure& measure) {
+TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool drawAll, bool showLeqIn, bool showLeqKIn,
+                                 bool showPeakIn, bool useAnt, double dpiSf, int langId, const TTextMeasure& measure) {
   TPrintPlan pl;
   pl.clip = clip;
   const int n = DataL.GetWerteAnzahl();
@@ -379,8 +375,8 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   return pl;
 }
 
-void TLeqGrafik::PaintPrint(TCanvas32& GR, const TPrintPlan& pl, bool highSpeed, double dpiSf,
-                            bool showLeqIn, bool showLeqKIn, bool showPeakIn) {
+void TLeqGrafik::PaintPrint(TCanvas32& GR, const TPrintPlan& pl, bool highSpeed, double dpiSf, bool showLeqIn,
+                            bool showLeqKIn, bool showPeakIn) {
   QPainter& qp = GR.Painter();
   qp.setRenderHint(QPainter::Antialiasing, !highSpeed);
   qp.setRenderHint(QPainter::TextAntialiasing, !highSpeed);

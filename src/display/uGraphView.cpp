@@ -116,7 +116,8 @@ bool TMainGraph::DrawGraphBitmap(TDaten* anzeigeDaten, int lang) {
         bmGrafik.EndUpdate();
         TLeqGrafik::SetDrawErrorReporter({});
         if (drawn) return QString();
-        if (failure.isEmpty()) failure = anzeigeDaten ? QStringLiteral("drawing failed") : QStringLiteral("no measurement to draw");
+        if (failure.isEmpty())
+          failure = anzeigeDaten ? QStringLiteral("drawing failed") : QStringLiteral("no measurement to draw");
         return failure;
       },
       lang);

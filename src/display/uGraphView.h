@@ -48,7 +48,7 @@ struct TSliderGeometry {
   int knobX = 0, knobY = 0;
   bool hasBefore = false;  // a line from xs to the view's start
   int viewStartX = 0;
-  bool hasAfter = false;   // a line from the knob to the right end (scale < 1)
+  bool hasAfter = false;  // a line from the knob to the right end (scale < 1)
   int trackEnd = 0;
   double knobRadius = 0;
 };

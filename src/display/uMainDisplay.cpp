@@ -39,12 +39,12 @@ QString LongTime(TDateTime t) {
   return locale.toString(QTime(h, m, s), LongTimeFormat(locale));
 }
 
-
 }  // namespace
 
-TMainDisplay::TMainDisplay() : status_([this] {
-  if (post) post(kCmdStatusInfo, 1);
-}) {}
+TMainDisplay::TMainDisplay()
+    : status_([this] {
+        if (post) post(kCmdStatusInfo, 1);
+      }) {}
 
 void TMainDisplay::ResetEventList() {
   BlockOffset = 0;
@@ -111,8 +111,8 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
   // Value fields: sized for the widest number of the shown precision.
   const TSize sv = ExtentAt(measure, SampleValueText(nks, QLocale().decimalPoint()), -50);
   if (sv.cx > 0 && sv.cy > 0) {
-    TopValueHeight = std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx,
-                                                          std::floor(a[0].Height() * 0.8) / sv.cy)));
+    TopValueHeight =
+        std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx, std::floor(a[0].Height() * 0.8) / sv.cy)));
     MiddleValueHeight = std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / sv.cx, a[3].Height() * 0.8 / sv.cy)));
   }
   AreaBaselines[0] = AreaBaseline(measure, a[0], TopValueHeight, 0.38);
@@ -130,8 +130,8 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
   if (lt.cy > 0) TopLabelHeight = std::min(-3, Round32(-50 * plan_.pbTop.Height() * 0.07 / lt.cy));
   const TSize lm = wider(ids[3], ids[2]);
   if (lm.cy > 0 && lm.cx > 0)
-    MiddleLabelHeight = std::min(-3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy,
-                                                             plan_.pbMitte.Width() * 0.4 / lm.cx)));
+    MiddleLabelHeight = std::min(
+        -3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy, plan_.pbMitte.Width() * 0.4 / lm.cx)));
 
   // Peak display.
   const TSize sp = ExtentAt(measure, SampleValueText(nks, QStringLiteral(".")), -50);
@@ -219,8 +219,7 @@ void TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMa
     if (caches[field]->Update(mi.mainText, label, cls)) {
       DrawDisplayValue(bmp, field, id, TopValueHeight, s, f.running);
       if (!showNoVals) DrawDisplayLabel(field, bmp, id, TopLabelHeight, s, f.running);
-      if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
-        DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+      if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
     }
   }
   bmp.EndUpdate();
@@ -233,8 +232,7 @@ void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const T
     const int id = ids[field];
     DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
     DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
-    if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running))
-      DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+    if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
   }
 }
 
@@ -318,7 +316,8 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   // The level wedge: outline, then the filled part up to the level.
   canvas->Brush(0).Visible = false;
   canvas->Brush(1).JoinStyle = TCanvasBrush::jsMiter;
-  canvas->Polygon({{double(vol.Right), double(vol.Bottom)}, {double(vol.Left), double(vol.Bottom)},
+  canvas->Polygon({{double(vol.Right), double(vol.Bottom)},
+                   {double(vol.Left), double(vol.Bottom)},
                    {double(vol.Right), double(vol.Top)}});
   if (std::abs(f.outLevelDb) <= 80) {
     const double k = (f.outLevelDb + 80) / 80.0;
@@ -326,7 +325,8 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
     canvas->Brush(0).FillColor = Col32Text;
     canvas->Brush(1).Visible = false;
     const double x = vol.Left + vol.Width() * k;
-    canvas->Polygon({{double(vol.Left), double(vol.Bottom)}, {x, double(vol.Bottom)}, {x, vol.Bottom - vol.Height() * k}});
+    canvas->Polygon(
+        {{double(vol.Left), double(vol.Bottom)}, {x, double(vol.Bottom)}, {x, vol.Bottom - vol.Height() * k}});
   }
   canvas.reset();
   const int side = arrows.Height();
@@ -514,7 +514,8 @@ void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, co
     bmp.TextRect({left, r.Top, right, r.Top + rowH}, tfSingleLine | tfEndEllipsis, text);
   };
   header(0, c[0], m[1].Status ? c[1] : c[2], LeqDurationText(s.preset.messungen[0].Filter, s.leqDauer, false, s.lang));
-  header(1, c[1], m[2].Status ? c[2] : textRight, s.leqKLabel.isEmpty() ? LeqDefinitionText(m[1], false, s.lang) : s.leqKLabel);
+  header(1, c[1], m[2].Status ? c[2] : textRight,
+         s.leqKLabel.isEmpty() ? LeqDefinitionText(m[1], false, s.lang) : s.leqKLabel);
   header(2, c[2], textRight, LevelDefinitionText(m[2]));
   bmp.Font.Bold = false;
   int y = r.Top + rowH;
@@ -561,9 +562,12 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
   const auto& m = s.preset.messungen;
   const bool s1 = m[0].Status == 2, s2 = m[1].Status == 2, s3 = m[2].Status == 2;
   std::array<int, 3> slot{0, 2, 4};
-  if (!s1 && s2 && !s3) slot = {2, 0, 4};
-  else if (!s1 && !s2 && s3) slot = {2, 4, 0};
-  else if (!s1 && s2 && s3) slot = {4, 0, 2};
+  if (!s1 && s2 && !s3)
+    slot = {2, 0, 4};
+  else if (!s1 && !s2 && s3)
+    slot = {2, 4, 0};
+  else if (!s1 && s2 && s3)
+    slot = {4, 0, 2};
   const int dec = std::clamp(s.preset.naKoS, 0, 3);
   const double warns[3] = {s.realLeqWarn, s.realLeqKWarn, s.realPeakWarn};
   const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
@@ -571,16 +575,25 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
     if (m[k].Status <= 0) continue;
     bmp.Font.Bold = m[k].Status == 2;
     const int y0 = rows[slot[k]], y1 = rows[slot[k] + 1];
-    const QString def = k == 0 ? LeqDefinitionText(m[0], true, s.lang)
-                      : k == 1 ? LeqDefinitionText(m[1], false, s.lang)
-                               : LevelDefinitionText(m[2]);
+    const QString def = k == 0   ? LeqDefinitionText(m[0], true, s.lang)
+                        : k == 1 ? LeqDefinitionText(m[1], false, s.lang)
+                                 : LevelDefinitionText(m[2]);
     bmp.TextRect({labelX, y0, valueX, y0 + lineH}, tfSingleLine | tfEndEllipsis, def);
     bmp.Textout(valueX, y0, FormatFixed(m[k].Rot, dec));
     double maxV = -1;
     TDateTime maxT = 0;
-    if (k == 0 && f.running) { maxV = s.maxLeq; maxT = s.maxLeqTime; }
-    if (k == 1 && s.maxLeqKTime > 0) { maxV = s.maxLeqK; maxT = s.maxLeqKTime; }
-    if (k == 2 && f.maxPeak > 0) { maxV = f.maxPeak; maxT = f.maxPeakTime; }
+    if (k == 0 && f.running) {
+      maxV = s.maxLeq;
+      maxT = s.maxLeqTime;
+    }
+    if (k == 1 && s.maxLeqKTime > 0) {
+      maxV = s.maxLeqK;
+      maxT = s.maxLeqKTime;
+    }
+    if (k == 2 && f.maxPeak > 0) {
+      maxV = f.maxPeak;
+      maxT = f.maxPeakTime;
+    }
     if (maxV >= 0) {
       bmp.Font.Bold = false;
       bmp.Textout(valueX, y1, FormatFixed(maxV, dec));
@@ -626,7 +639,8 @@ void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, co
     text = GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
   else
     text = CreateMainInfo(201, f.running, s).mainText;
-  bmp.TextRect({plan_.m.buttonMargin, 0, bmp.Width() - plan_.m.buttonMargin, bmp.Height()}, tfSingleLine | tfVCenter, text);
+  bmp.TextRect({plan_.m.buttonMargin, 0, bmp.Width() - plan_.m.buttonMargin, bmp.Height()}, tfSingleLine | tfVCenter,
+               text);
   bmp.Font = saved;
 }
 
@@ -698,11 +712,11 @@ void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMai
   PaintLogo(bLogo_);
   PaintClockStrip(bClock_, s, f);
   PaintGraph(bGraph_, graph);
-  const Box boxes[] = {{&bTopBar_, &p.topBar},   {&bTop_, &p.pbTop},         {&bMitte_, &p.pbMitte},
-                       {&bGraph_, &p.pbGrafik},  {&bSlider_, &p.pbSliderG},  {&bVu_, &p.pbVU},
-                       {&bPeak_, &p.pbPeakDisplay}, {&bEvents_, &p.pbInfoMessung}, {&bLogo_, &p.pbLogo},
-                       {&bRunten_, &p.pbRunten}, {&bBlocks_, &p.pbMInfo},    {&bClock_, &p.pbIpInfo},
-                       {&bStatus_, &p.status}};
+  const Box boxes[] = {
+      {&bTopBar_, &p.topBar},    {&bTop_, &p.pbTop},       {&bMitte_, &p.pbMitte},      {&bGraph_, &p.pbGrafik},
+      {&bSlider_, &p.pbSliderG}, {&bVu_, &p.pbVU},         {&bPeak_, &p.pbPeakDisplay}, {&bEvents_, &p.pbInfoMessung},
+      {&bLogo_, &p.pbLogo},      {&bRunten_, &p.pbRunten}, {&bBlocks_, &p.pbMInfo},     {&bClock_, &p.pbIpInfo},
+      {&bStatus_, &p.status}};
   for (const Box& b : boxes)
     if (!b.bmp->Empty()) out.Draw(b.at->Left, b.at->Top, *b.bmp);
   PublishTexts(s, f);

@@ -31,7 +31,7 @@ struct TEventLine {
 };
 
 struct TBlockLine {
-  TDateTime ende = 0;  // local time of the block's end
+  TDateTime ende = 0;                  // local time of the block's end
   double leq = 0, leqK = 0, peak = 0;  // dB
 };
 

@@ -30,12 +30,8 @@ TPeakValue TPeakDisplayLogic::CurrentPeak(double p, double corr, int nks) {
   return r;
 }
 
-TPeakValue TPeakDisplayLogic::BlockPeak(double b, int nks) {
-  return {b, b > 0 ? FormatFixed(b, nks) : NoValueText()};
-}
+TPeakValue TPeakDisplayLogic::BlockPeak(double b, int nks) { return {b, b > 0 ? FormatFixed(b, nks) : NoValueText()}; }
 
-TPeakValue TPeakDisplayLogic::MaxPeak(double m, int nks) {
-  return {m, m > 0 ? FormatFixed(m, nks) : NoValueText()};
-}
+TPeakValue TPeakDisplayLogic::MaxPeak(double m, int nks) { return {m, m > 0 ? FormatFixed(m, nks) : NoValueText()}; }
 
 }  // namespace vx

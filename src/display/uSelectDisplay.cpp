@@ -8,10 +8,10 @@
 namespace vx {
 
 const std::array<TPickerRow, kPickerRows> kPickerRows_ = {{
-    {-1, 438}, {2, 411},   {3, 412},   {12, 421},  {15, 710},  {-1, 439},  {1, 410},   {-1, 389},
-    {16, 1110}, {17, 304}, {18, 301},  {-1, 1036}, {4, 413},   {5, 414},   {-1, 1039}, {7, 416},
-    {6, 415},   {-1, 1037}, {8, 417},  {9, 418},   {10, 419},  {11, 420},  {-1, 1038}, {13, 422},
-    {14, 423},  {19, 422}, {20, 423},  {-1, 366},  {201, 1180}, {202, 1182}, {0, 1155},
+    {-1, 438},  {2, 411},   {3, 412},  {12, 421},  {15, 710},   {-1, 439},   {1, 410},   {-1, 389},
+    {16, 1110}, {17, 304},  {18, 301}, {-1, 1036}, {4, 413},    {5, 414},    {-1, 1039}, {7, 416},
+    {6, 415},   {-1, 1037}, {8, 417},  {9, 418},   {10, 419},   {11, 420},   {-1, 1038}, {13, 422},
+    {14, 423},  {19, 422},  {20, 423}, {-1, 366},  {201, 1180}, {202, 1182}, {0, 1155},
 }};
 
 namespace {
@@ -58,8 +58,7 @@ QString GetDisplayValueInfo(int id, const TVXPreset& p, int lang, int leqDauer, 
   if (id == 2 && m1.Dauer == -2) id = 15;
   switch (id) {
     case 0: return T(139, lang);
-    case 1:
-      return LeqDefinitionText(m2, false, lang) + kBr + kBr + WithArg(T(143, lang), QString::number(leqKDauer));
+    case 1: return LeqDefinitionText(m2, false, lang) + kBr + kBr + WithArg(T(143, lang), QString::number(leqKDauer));
     case 2:
     case 3: {
       QString t = LeqDefinitionText(m1, true, lang) + kBr + kBr;
@@ -90,14 +89,17 @@ QString GetDisplayValueInfo(int id, const TVXPreset& p, int lang, int leqDauer, 
     case 13: return WithArg(T(157, lang), l1);
     case 14: return WithArg(T(158, lang), l1);
     case 15: return T(711, lang);
-    case 16: case 17: case 18:
+    case 16:
+    case 17:
+    case 18:
       return GetDisplayValueName(id, p, lang) + kBr + kBr + WithArg(T(1040 + (id - 16), lang), QStringLiteral("dB"));
     case 19: return WithArg(T(157, lang), l3);
     case 20: return WithArg(T(158, lang), l3);
     case 101: return T(159, lang);
     case 102: return WithArg(T(160, lang), l1);
     case 103: return WithArg(T(160, lang), l3);
-    case 201: case 202: return T(1181, lang);
+    case 201:
+    case 202: return T(1181, lang);
     default: return QString();
   }
 }

@@ -11,8 +11,8 @@ namespace vx {
 
 // The event list, newest event on top. topId: number of newest events skipped.
 struct TEventListView {
-  int more = 0;              // bit 0: newer entries hidden above; bit 1: older entries hidden below
-  std::vector<int> shown;    // event indexes (0 oldest) in the order of the lines, top first
+  int more = 0;            // bit 0: newer entries hidden above; bit 1: older entries hidden below
+  std::vector<int> shown;  // event indexes (0 oldest) in the order of the lines, top first
 };
 
 class TEventListLogic {
@@ -25,7 +25,10 @@ class TEventListLogic {
   // A click on the top arrow (1) shows newer entries, on the bottom arrow (2) older ones.
   // Returns true when the list moved.
   bool ClickArrow(int arrow);
-  void Reset() { infoTopId = 0; infoMoreToShow = 0; }
+  void Reset() {
+    infoTopId = 0;
+    infoMoreToShow = 0;
+  }
   int infoTopId = 0;
   int infoMoreToShow = 0;
 };

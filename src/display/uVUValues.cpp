@@ -6,9 +6,9 @@
 
 namespace vx {
 
-const std::array<double, kVuSegments> kVuScaleDb = {-0.5, -3,  -6,    -8,  -10,   -12, -14, -16, -18,
-                                                    -20,  -22, -24,   -26, -28,   -30, -32.5, -35, -37.5,
-                                                    -40,  -45, -50,   -55, -60,   -65, -70,  -75, -80};
+const std::array<double, kVuSegments> kVuScaleDb = {-0.5, -3,  -6,  -8,  -10, -12, -14,   -16, -18,
+                                                    -20,  -22, -24, -26, -28, -30, -32.5, -35, -37.5,
+                                                    -40,  -45, -50, -55, -60, -65, -70,   -75, -80};
 
 const std::array<double, kVuSegments>& VuThresholds() {
   static const std::array<double, kVuSegments> t = [] {
@@ -69,9 +69,15 @@ std::array<TVuColor, kVuSegments> VuSegmentColors(double peak, double rms, doubl
 
 void VuBarLevels(const TVuChannels& c, bool refRight, double& p1, double& r1, double& p2, double& r2) {
   if (refRight) {
-    p1 = c.peak1; r1 = c.rms1; p2 = c.peak2; r2 = c.rms2;
+    p1 = c.peak1;
+    r1 = c.rms1;
+    p2 = c.peak2;
+    r2 = c.rms2;
   } else {
-    p1 = c.peak2; r1 = c.rms2; p2 = c.peak1; r2 = c.rms1;
+    p1 = c.peak2;
+    r1 = c.rms2;
+    p2 = c.peak1;
+    r2 = c.rms1;
   }
 }
 

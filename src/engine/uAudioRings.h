@@ -80,10 +80,10 @@ class TAudioShared {
   std::atomic<int> channelMode{1};
 
   // Events and locks, in the order the program creates them.
-  TEvent outFillEvent;       // auto-reset: an ASIO output block was handed to the driver
-  TEvent outWakeEvent;       // auto-reset: the ASIO output stops
-  TEvent bufferSwitchEvent;  // auto-reset: an ASIO half-buffer is ready
-  TEvent stopAckEvent;       // auto-reset: the calculation thread has handled a stop request
+  TEvent outFillEvent;              // auto-reset: an ASIO output block was handed to the driver
+  TEvent outWakeEvent;              // auto-reset: the ASIO output stops
+  TEvent bufferSwitchEvent;         // auto-reset: an ASIO half-buffer is ready
+  TEvent stopAckEvent;              // auto-reset: the calculation thread has handled a stop request
   TCriticalSection levelLock;       // the main window's level values
   TCriticalSection outputGainLock;  // the test signal's output gain
   TCriticalSection resultsLock;     // everything the calculation thread publishes

@@ -110,8 +110,7 @@ bool DesignBiQuad(int kind, double fc, double q, double peakGain, TParam& out) {
       p.a2 = 1.0;
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   out = p;
   return true;

@@ -117,7 +117,9 @@ int TCalcCore::CheckedWindow(int requested, int& lastGood, int maxLen, double se
   // thread on every restart: refuse it and go on with the last length that worked (or, without
   // one, the longest the arrays hold).
   const int kept = KeptWindow(lastGood, requested < 0 ? -maxLen : maxLen);
-  auto secs = [&](long long units) { return QString::number(static_cast<double>(std::abs(units)) * secondsPerUnit, 'g', 10); };
+  auto secs = [&](long long units) {
+    return QString::number(static_cast<double>(std::abs(units)) * secondsPerUnit, 'g', 10);
+  };
   refusals.push_back(QStringLiteral("%1 of %2 s is longer than the %3 s the level engine can hold; %4 s stay in use.")
                          .arg(QString::fromLatin1(what), secs(requested), secs(maxLen), secs(kept)));
   return kept;
@@ -136,7 +138,8 @@ void TCalcCore::Setup() {
   std::vector<QString> refusals;
   TCalcParams& p = params_;
   if (p.peakSamples > 0)
-    p.peakSamples = CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
+    p.peakSamples =
+        CheckedWindow(p.peakSamples, lastGoodPeakSamples_, kPeakArrayLength, 1.0 / 48000, "A peak window", refusals);
   auto uncountable = [&refusals](int& lastGood, int longest, const char* what) {
     const int kept = KeptWindow(lastGood, longest);
     refusals.push_back(QStringLiteral("%1 of the settings is longer than the level engine can count; %2 s stay in use.")
@@ -152,7 +155,8 @@ void TCalcCore::Setup() {
   if (p.leqKUncountable)
     p.leqKSamples = uncountable(lastGoodLeqKSamples_, kSlotsMax, "The short-term Leq window");
   else if (p.leqKSamples > 0)
-    p.leqKSamples = CheckedWindow(p.leqKSamples, lastGoodLeqKSamples_, kSlotsMax, 0.125, "A short-term Leq window", refusals);
+    p.leqKSamples =
+        CheckedWindow(p.leqKSamples, lastGoodLeqKSamples_, kSlotsMax, 0.125, "A short-term Leq window", refusals);
   SetupLocked();
   for (const QString& text : refusals) host_.SetupRejected(text);
 }
@@ -376,8 +380,7 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   double* rdP = s.rmsDatenP.data();
   int peakIndex = s.peakIndex, peakRemove = s.peakRemove, rmsAdd = s.rmsAdd, rmsRemove = s.rmsRemove;
   double peakVal1 = s.peakVal1, peakVal2 = s.peakVal2, peakMax1 = s.peakMax1, peakMax2 = s.peakMax2;
-  double rmsPSlow = s.rmsPSlow, rmsPFast = s.rmsPFast, rmsSlow = s.rmsSlow, rmsFast = s.rmsFast,
-         rmsSlowV = s.rmsSlowV;
+  double rmsPSlow = s.rmsPSlow, rmsPFast = s.rmsPFast, rmsSlow = s.rmsSlow, rmsFast = s.rmsFast, rmsSlowV = s.rmsSlowV;
   double leqLatch1 = s.leqLatch1, leqLatch2 = s.leqLatch2, leqKLatch1 = s.leqKLatch1;
   constexpr int kPeakMask = kPeakArrayLength - 1;
   for (int i = from; i < to; ++i) {
@@ -431,8 +434,8 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
 }
 }  // namespace
 
-void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2,
-                           int n, TTickOutcome& out) {
+void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
+                           TTickOutcome& out) {
   TCalcState& s = st_;
   s.peakMax1 = 0;
   s.peakMax2 = 0;
@@ -516,8 +519,10 @@ void TCalcCore::Publish() {
   // replaces it.
   if (s.peakLength == 2 || s.peakLength == 1680) {
     s.oldPeakVal *= s.peakFaktorImpulse;
-    if (s.oldPeakVal > r.resPeak1) r.resPeak1 = s.oldPeakVal;
-    else s.oldPeakVal = r.resPeak1;
+    if (s.oldPeakVal > r.resPeak1)
+      r.resPeak1 = s.oldPeakVal;
+    else
+      s.oldPeakVal = r.resPeak1;
   }
   if (s.leqKSamples < 1) {
     r.resLeqK1 = r.resLeqK2 = 0;

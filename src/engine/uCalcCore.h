@@ -46,15 +46,15 @@ constexpr double kLeq120Slots = 57600.0;  // slots in 120 minutes
 enum TCalcCode : int {
   ccValuesChanged = 45,  // argument 15: a tick completed at least one 125-ms slot
   ccNewMaxPeak = 46,
-  ccNewValue = 47,       // argument: the value record's id
+  ccNewValue = 47,  // argument: the value record's id
   ccNewMaxLeq = 48,
-  ccBlock = 49,          // argument 0: fixed-interval set-up done; else the closed block's number
+  ccBlock = 49,  // argument 0: fixed-interval set-up done; else the closed block's number
   ccDurationReached = 52,
   ccBlockLimit = 54,
   ccPeakState = 55,
   ccLeqKState = 56,
   ccLeqState = 57,
-  ccCalcFailure = 72,    // argument 1: recording-ring copy failed; 0: the thread ended
+  ccCalcFailure = 72,  // argument 1: recording-ring copy failed; 0: the thread ended
 };
 
 // The calculation thread's own fields that the level computation uses (all written only by the

@@ -47,8 +47,8 @@ void TCalcLimits::SetupDone() {
   work_.SetupMaxima(c);
 }
 
-void TCalcLimits::AccumulateKorr(const double* a, const double* c, const double* z, const double* a2,
-                                 const double* c2, const double* z2, int n) {
+void TCalcLimits::AccumulateKorr(const double* a, const double* c, const double* z, const double* a2, const double* c2,
+                                 const double* z2, int n) {
   if (!work_.IsKorr()) return;
   for (int i = 0; i < n; ++i) work_.AddKorrSample(a[i], c[i], z[i]);
   if (a2 && c2 && z2)

@@ -25,10 +25,10 @@ class TCalcLimits {
   void SetValueRing(std::shared_ptr<TWertCreate> ring) { work_.SetValueRing(std::move(ring)); }
 
   // Set-up, in the order the set-up calls them.
-  void SetupPeriodMode(TDateTime nowUtcOffset);   // after the period length is known
-  void SetupThresholds();                         // after the short-term window is known
+  void SetupPeriodMode(TDateTime nowUtcOffset);    // after the period length is known
+  void SetupThresholds();                          // after the short-term window is known
   void SetupSaveInterval(TDateTime nowUtcOffset);  // first due time of a value record
-  void SetupDone();                               // value ring reset, maxima cleared
+  void SetupDone();                                // value ring reset, maxima cleared
   // The previous limit states of Leq, LeqK and peak become "no state yet" (thread start and
   // after every set-up).
   void ResetStates() { work_.ResetStates(); }

@@ -17,25 +17,25 @@ extern double gLeqFactor;
 
 struct TCalcResults {
   // Levels of the current tick.
-  double resLeq = 0;        // energy of the current Leq period
-  double resLeqShare = 0;   // elapsed share of the current period, 0..1
-  int resLeqLength = 0;     // period length in 125-ms slots
-  int resLeqCount = 0;      // slots counted in the current period
-  double resLeqFull = 0;    // energy of the whole measurement (mean of all slots)
-  double resLeq120 = 0;     // all slot energies since the set-up / 57,600
-  double resLeqK1 = 0;      // short-term Leq energy, channel 1
-  double resLeqK2 = 0;      // short-term Leq energy, channel 2
-  int resLeqKCount = 0;     // slots the short-term window holds so far
-  double resPeak1 = 0;      // highest peak-window sum of channel 1 since the last GetPeak
-  double resPeak2 = 0;      // the same for channel 2
-  int resPeakLength = 0;    // peak window length N in samples
-  double resRmsSlow = 0;    // slow (1 s) RMS of the Leq signal
-  double resRmsFast = 0;    // fast (125 ms) RMS of the Leq signal
-  double resRmsSlowV = 0;   // slow RMS of channel 2's Leq signal
-  double resRmsPFast = 0;   // fast RMS of the peak signal
-  double resRmsPSlow = 0;   // slow RMS of the peak signal
-  double resRmsPeak = 0;    // highest resRmsSlow since its last reset
-  double resRmsPeakP = 0;   // highest resRmsPSlow since its last reset
+  double resLeq = 0;                 // energy of the current Leq period
+  double resLeqShare = 0;            // elapsed share of the current period, 0..1
+  int resLeqLength = 0;              // period length in 125-ms slots
+  int resLeqCount = 0;               // slots counted in the current period
+  double resLeqFull = 0;             // energy of the whole measurement (mean of all slots)
+  double resLeq120 = 0;              // all slot energies since the set-up / 57,600
+  double resLeqK1 = 0;               // short-term Leq energy, channel 1
+  double resLeqK2 = 0;               // short-term Leq energy, channel 2
+  int resLeqKCount = 0;              // slots the short-term window holds so far
+  double resPeak1 = 0;               // highest peak-window sum of channel 1 since the last GetPeak
+  double resPeak2 = 0;               // the same for channel 2
+  int resPeakLength = 0;             // peak window length N in samples
+  double resRmsSlow = 0;             // slow (1 s) RMS of the Leq signal
+  double resRmsFast = 0;             // fast (125 ms) RMS of the Leq signal
+  double resRmsSlowV = 0;            // slow RMS of channel 2's Leq signal
+  double resRmsPFast = 0;            // fast RMS of the peak signal
+  double resRmsPSlow = 0;            // slow RMS of the peak signal
+  double resRmsPeak = 0;             // highest resRmsSlow since its last reset
+  double resRmsPeakP = 0;            // highest resRmsPSlow since its last reset
   double resOffsets[3] = {0, 0, 0};  // level offsets of Leq, short-term Leq and peak
 
   // Maxima and the current block (filled by the limit and block stage).

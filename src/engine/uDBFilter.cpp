@@ -16,16 +16,21 @@ constexpr TParam kSection3{0.6466654281, -0.38362237137, -0.26304305672, -1.3473
 // numbers is many times slower on common processors, so a block of digital silence would cost
 // some thirty times a block of sound. The state is therefore set to 0 at the end of a block where
 // it has become subnormal: such a value lies more than 6000 dB below full scale.
-inline double FlushSubnormal(double v) {
-  return std::fabs(v) < std::numeric_limits<double>::min() ? 0.0 : v;
-}
+inline double FlushSubnormal(double v) { return std::fabs(v) < std::numeric_limits<double>::min() ? 0.0 : v; }
 
 // One section step; the previous output's feedback term comes last (it is the recursive path).
 struct Section {
   double a0, a1, a2, b1, b2, x1, x2, y1, y2;
   explicit Section(const TParamFull& p)
-      : a0(p.params.a0), a1(p.params.a1), a2(p.params.a2), b1(p.params.b1), b2(p.params.b2),
-        x1(p.da1), x2(p.da2), y1(p.db1), y2(p.db2) {}
+      : a0(p.params.a0),
+        a1(p.params.a1),
+        a2(p.params.a2),
+        b1(p.params.b1),
+        b2(p.params.b2),
+        x1(p.da1),
+        x2(p.da2),
+        y1(p.db1),
+        y2(p.db2) {}
   inline double Step(double x) {
     const double y = (a0 * x + a1 * x1 + a2 * x2 - b2 * y2) - b1 * y1;
     x2 = x1;

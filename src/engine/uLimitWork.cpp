@@ -130,9 +130,7 @@ void TLimitWork::SetupMaxima(const TTickClock& clk) {
   blockCount_ = 0;
 }
 
-void TLimitWork::ResetStates() {
-  lastState_[0] = lastState_[1] = lastState_[2] = -1;
-}
+void TLimitWork::ResetStates() { lastState_[0] = lastState_[1] = lastState_[2] = -1; }
 
 void TLimitWork::DiscardPendingStop() {
   const std::uint64_t req = stopRequested_.load(std::memory_order_acquire);
@@ -218,8 +216,7 @@ void TLimitWork::Tick(const TLimitTickIn& in, const TTickClock& clk, TLimitTickO
 
   // Limit states; each change is posted once.
   try {
-    const int states[3] = {StateOf(res_.resLeq, leqLimit_, leqWarn_),
-                           StateOf(res_.resLeqK1, leqKLimit_, leqKWarn_),
+    const int states[3] = {StateOf(res_.resLeq, leqLimit_, leqWarn_), StateOf(res_.resLeqK1, leqKLimit_, leqKWarn_),
                            StateOf(res_.resPeak1, peakLimit_, peakWarn_)};
     const int codes[3] = {57, 56, 55};
     for (int i = 0; i < 3; ++i) {

@@ -46,7 +46,7 @@ struct TEnginePoster {
 
 // What the level computation hands to the tick's limit work.
 struct TLimitTickIn {
-  double peakMax1 = 0.0;            // highest peak-window sum within this tick
+  double peakMax1 = 0.0;               // highest peak-window sum within this tick
   std::int32_t leqSamplesAktuell = 0;  // slots counted in the current period
 };
 
@@ -169,7 +169,7 @@ class TLimitWork {
   // Start of the block being built in ms (UTC plus offset): its expected slot count is measured
   // on this clock, which a change of daylight-saving time does not move.
   std::int64_t blockStartMs_ = 0;
-  std::int64_t stopZeitMs_ = 0;   // end of the planned duration; 0 for none
+  std::int64_t stopZeitMs_ = 0;  // end of the planned duration; 0 for none
 
   TSaveIT6 saveData_;
   int saveIntervalSec_ = 10;

@@ -97,8 +97,8 @@ std::int32_t TVuCore::Pass() {
   if (clipsAdded > 0) {
     // Only this thread changes the counter; it stops at the largest Int32.
     const std::int64_t total = static_cast<std::int64_t>(clips_.load(std::memory_order_acquire)) + clipsAdded;
-    InterlockedExchange(clips_, static_cast<std::int32_t>(std::min<std::int64_t>(
-                                    total, std::numeric_limits<std::int32_t>::max())));
+    InterlockedExchange(
+        clips_, static_cast<std::int32_t>(std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max())));
   }
 
   {

@@ -27,7 +27,7 @@ class IVuHost {
 // the largest Int32 instead of overflowing.
 std::atomic<std::int32_t>& VuClipCount();
 
-inline constexpr int kVuRmsLength = 6000;   // 125 ms at 48 kHz
+inline constexpr int kVuRmsLength = 6000;  // 125 ms at 48 kHz
 inline constexpr double kVuClipSquare = 0.98;
 inline constexpr int kCmdVuRepaint = 16;
 

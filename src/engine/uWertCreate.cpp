@@ -64,9 +64,7 @@ TSaveIT6 TWertCreate::GetSaveData(int id) const {
   return out;
 }
 
-double TWertCreate::LeqToDb(double energy) {
-  return energy > 0.0 ? gLeqFactor * std::log10(energy) : 0.0;
-}
+double TWertCreate::LeqToDb(double energy) { return energy > 0.0 ? gLeqFactor * std::log10(energy) : 0.0; }
 
 double TWertCreate::PeakToDb(double peakSum, int n, double off2) {
   if (peakSum > 0.0 && n > 0) return 20.0 * std::log10(std::sqrt(peakSum / n)) + off2;

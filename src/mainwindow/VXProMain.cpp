@@ -40,11 +40,11 @@ QString FormatText(QString text, const QStringList& args) {
   }
   return text;
 }
-}
+}  // namespace
 
 TVXProMaster::TVXProMaster() {
-  engineParams_ = std::make_unique<TEngineParams>(
-      AudioShared().levelLock, [this](int code, std::intptr_t arg) { Post(code, arg); });
+  engineParams_ = std::make_unique<TEngineParams>(AudioShared().levelLock,
+                                                  [this](int code, std::intptr_t arg) { Post(code, arg); });
   engineParams_->SetPostingFlag(false);
   engineParams_->SetSettings(std::make_shared<TDatenEngineSettings>([this] { return einstellDaten_.get(); }));
   engineParams_->SetMessungLaeuft(false);
@@ -61,8 +61,10 @@ TCriticalSection& TVXProMaster::LevelLock() { return AudioShared().levelLock; }
 TCriticalSection& TVXProMaster::ResultsLock() { return AudioShared().resultsLock; }
 
 void TVXProMaster::Post(int code, std::intptr_t arg) {
-  if (poster_) poster_(code, arg);
-  else if (hMain_) PostCommand(hMain_, code, arg);
+  if (poster_)
+    poster_(code, arg);
+  else if (hMain_)
+    PostCommand(hMain_, code, arg);
 }
 
 TSettingsHooks TVXProMaster::Hooks() {
@@ -104,7 +106,8 @@ void TVXProMaster::FormCreate() {
     ownWindowObject_ = std::make_unique<QObject>();
     windowObject_ = ownWindowObject_.get();
   }
-  hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
+  hMain_ =
+      RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
   if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
   if (systemEvents_) {
     sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
@@ -160,9 +163,13 @@ void TVXProMaster::FormCreate() {
   coreAudioAvailable = audio_->CreateWasAudio();
   // 26. The three worker threads: level meter, calculation thread with its value ring, tick.
   TWorkerThreads::CalcFactory calc = factory_.calcThread;
-  if (!calc) calc = [this](std::shared_ptr<TWertCreate> ring) { return TWorkerThreads::MakeCalcer(*engineParams_, std::move(ring)); };
+  if (!calc)
+    calc = [this](std::shared_ptr<TWertCreate> ring) {
+      return TWorkerThreads::MakeCalcer(*engineParams_, std::move(ring));
+    };
   TWorkerThreads::ThreadFactory tick = factory_.updateTime;
-  if (!tick) tick = [this]() -> std::unique_ptr<TThread> { return std::make_unique<TUpdateTime>(hMain_, &postingFlag_); };
+  if (!tick)
+    tick = [this]() -> std::unique_ptr<TThread> { return std::make_unique<TUpdateTime>(hMain_, &postingFlag_); };
   workers_ = std::make_unique<TWorkerThreads>(*engineParams_, CalcResults(), AudioShared().resultsLock,
                                               factory_.vuThread, std::move(calc), std::move(tick));
   workers_->StartAll();
@@ -221,8 +228,10 @@ void TVXProMaster::ParseCommandLine(const QStringList& args, QString& fileToOpen
   if (args.size() != 1) return;
   const QString& arg = args.front();
   const QString ext = QFileInfo(arg).suffix();
-  if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0) fileToOpen = arg;
-  else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0) presetToLoad = arg;
+  if (ext.compare(QLatin1String("VXM"), Qt::CaseInsensitive) == 0)
+    fileToOpen = arg;
+  else if (ext.compare(QLatin1String("VXO"), Qt::CaseInsensitive) == 0)
+    presetToLoad = arg;
 }
 
 void TVXProMaster::WaitForInfoWindow() {
@@ -294,9 +303,12 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
           seconds = -1;
         }
         QString text;
-        if (seconds < 0) text = FormatText(GetUiText(kTextTimeServerMissing), {settings.tsHost});
-        else if (seconds > 0) text = FormatText(GetUiText(kTextTimeDiffers), {settings.tsHost, QString::number(seconds)});
-        else text = FormatText(GetUiText(kTextTimeMatches), {settings.tsHost});
+        if (seconds < 0)
+          text = FormatText(GetUiText(kTextTimeServerMissing), {settings.tsHost});
+        else if (seconds > 0)
+          text = FormatText(GetUiText(kTextTimeDiffers), {settings.tsHost, QString::number(seconds)});
+        else
+          text = FormatText(GetUiText(kTextTimeMatches), {settings.tsHost});
         view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
       }
     }
@@ -325,13 +337,16 @@ std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale)
 bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
   if (otherModifiers) return false;
   if (ctrl) {
-    if (key == TMainKey::D) Post(71, 1);
-    else if (key == TMainKey::E) Post(71, 2);
+    if (key == TMainKey::D)
+      Post(71, 1);
+    else if (key == TMainKey::E)
+      Post(71, 2);
     return false;
   }
   switch (key) {
     case TMainKey::Space:
-      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent || statusMessung == kStatusFindPeakAudible);
+      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent ||
+                                      statusMessung == kStatusFindPeakAudible);
       return false;
     case TMainKey::Left:
     case TMainKey::Right:
@@ -342,11 +357,8 @@ bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
         return true;
       }
       return false;
-    case TMainKey::M:
-      view_->ToggleMainMenu();
-      return false;
-    default:
-      return false;
+    case TMainKey::M: view_->ToggleMainMenu(); return false;
+    default: return false;
   }
 }
 
@@ -482,8 +494,10 @@ void TVXProMaster::EndSession() {
   // a stopped measurement whose end dialog is still open is finished too (its run flag is off)
   if (!measurement_->GetMessungLaeuft() && !measurement_->IsEndOfMeasurementOpen()) return;
   measurement_->SpecialEvent(GetUiText(kTextSessionEndStop), false, false);
-  if (measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
-  else measurement_->StopMessung(2);
+  if (measurement_->IsEndOfMeasurementOpen())
+    measurement_->EndOfMeasurementClosed(2);
+  else
+    measurement_->StopMessung(2);
 }
 
 void TVXProMaster::SystemSessionEnds(const QString&) {
@@ -500,9 +514,9 @@ std::intptr_t TVXProMaster::WMTimeChange() {
     if (seconds > 10.0) {
       int h = 0, m = 0, s = 0, ms = 0;
       DecodeTime(now, h, m, s, ms);
-      measurement_->SpecialEvent(GetUiText(kTextTimeChanged) + QStringLiteral(": ") +
-                                     QTime(h, m, s).toString(QStringLiteral("HH:mm:ss")),
-                                 true, false);
+      measurement_->SpecialEvent(
+          GetUiText(kTextTimeChanged) + QStringLiteral(": ") + QTime(h, m, s).toString(QStringLiteral("HH:mm:ss")),
+          true, false);
     }
   }
   network_->SwitchTimeSync();
@@ -542,8 +556,10 @@ void TVXProMaster::AudioDeviceLost() {
   text += GetUiText(kTextChangeAudio);
   const int r = view_->ShowMyMessage(text, GetUiText(kTextAudioNotRunning), GetUiText(kTextExit), QString(),
                                      GetUiText(kTextAudioSetup));
-  if (r == kMsgRight) view_->ShowAudioDialog();
-  else if (r == kMsgLeft) view_->CloseMainWindow();
+  if (r == kMsgRight)
+    view_->ShowAudioDialog();
+  else if (r == kMsgLeft)
+    view_->CloseMainWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

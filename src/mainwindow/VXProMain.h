@@ -218,12 +218,12 @@ class TVXProMaster {
 
   // ---- Small operations of this window ----
   void SetIdleStatus();
-  void ResetMeasurementData();  // code 26
-  void ClockTick(std::int32_t arg);  // code 14
+  void ResetMeasurementData();              // code 26
+  void ClockTick(std::int32_t arg);         // code 14
   void SwitchTestSignal(std::int32_t arg);  // code 18
-  void RaiseOnAlarm();  // code 4
-  void PullToFront();   // code 5
-  void InfoButton(std::int32_t value);  // code 21
+  void RaiseOnAlarm();                      // code 4
+  void PullToFront();                       // code 5
+  void InfoButton(std::int32_t value);      // code 21
   // Posts a code to the main window (through the poster).
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }

@@ -91,8 +91,8 @@ void TVXProMaster::ApplySettings() {
 
 bool TVXProMaster::MigrateOldSettingsKey() {
   return vx::MigrateOldSettingsKey([this] {
-    return view_->ShowMyMessage(GetUiText(kTextImportOld), GetUiText(kTextCaption), GetUiText(kTextCancel),
-                                QString(), GetUiText(kTextApplyImport)) == kMsgRight;
+    return view_->ShowMyMessage(GetUiText(kTextImportOld), GetUiText(kTextCaption), GetUiText(kTextCancel), QString(),
+                                GetUiText(kTextApplyImport)) == kMsgRight;
   });
 }
 

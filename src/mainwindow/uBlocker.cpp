@@ -4,9 +4,9 @@
 #include <QDBusUnixFileDescriptor>
 #include <QVariant>
 
-#include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
 
 namespace vx {
 
@@ -38,8 +38,7 @@ void TBlocker::Init(const QDBusConnection& bus) {
   if (bus.isConnected() && (bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
     bus_.emplace(bus);
   } else {
-    lastError_ = bus.isConnected() ? QStringLiteral("the bus cannot pass file descriptors")
-                                   : bus.lastError().message();
+    lastError_ = bus.isConnected() ? QStringLiteral("the bus cannot pass file descriptors") : bus.lastError().message();
     Release();
   }
 }
@@ -71,8 +70,9 @@ bool TBlocker::BlockIt(WindowHandle hMainW, const QString& why) {
   call << QString::fromLatin1(kWhat) << QString::fromLatin1(kWho) << why << QString::fromLatin1(kMode);
   const QDBusMessage reply = bus_->call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    lastError_ = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
-                                                           : QStringLiteral("no reply to Inhibit");
+    lastError_ = reply.type() == QDBusMessage::ErrorMessage
+                     ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
+                     : QStringLiteral("no reply to Inhibit");
     return false;
   }
   const auto lock = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();

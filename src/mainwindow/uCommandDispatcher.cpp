@@ -23,19 +23,14 @@ std::int32_t IntArg(std::intptr_t lParam) {
 
 bool TCommandDispatcher::GateOpen(TCommandGate gate) const {
   switch (gate) {
-    case TCommandGate::Always:
-      return true;
-    case TCommandGate::UnlessLeaving:
-      return !m_.leaving;
-    case TCommandGate::MeasurementAndAEMode:
-      return m_.measurement_->GetMessungLaeuft() && m_.settings.aeMode != 0;
-    case TCommandGate::CanSetForeGround:
-      return m_.canSetForeGround;
+    case TCommandGate::Always: return true;
+    case TCommandGate::UnlessLeaving: return !m_.leaving;
+    case TCommandGate::MeasurementAndAEMode: return m_.measurement_->GetMessungLaeuft() && m_.settings.aeMode != 0;
+    case TCommandGate::CanSetForeGround: return m_.canSetForeGround;
     case TCommandGate::TestSignalMode:
       return m_.settings.korrOn || m_.calibration_->KorrOn() || m_.statusMessung == kStatusFindPeakSilent ||
              m_.statusMessung == kStatusFindPeakAudible;
-    case TCommandGate::MeasurementRuns:
-      return m_.measurement_->GetMessungLaeuft();
+    case TCommandGate::MeasurementRuns: return m_.measurement_->GetMessungLaeuft();
   }
   return false;
 }
@@ -43,17 +38,13 @@ bool TCommandDispatcher::GateOpen(TCommandGate gate) const {
 std::intptr_t TCommandDispatcher::Dispatch(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
   try {
     switch (msg) {
-      case WM_VX_COMMAND:
-        return DispatchCommand(wParam, lParam);
+      case WM_VX_COMMAND: return DispatchCommand(wParam, lParam);
       case WM_VX_AUDIOSTATE:
         m_.calibration_->CheckCalibrationState();
         m_.calibration_->CheckInputVolume();
         break;
-      case WM_VX_ASIORESET:
-        m_.audio_->ResetASIODriver(lParam);
-        break;
-      default:
-        break;
+      case WM_VX_ASIORESET: m_.audio_->ResetASIODriver(lParam); break;
+      default: break;
     }
   } catch (...) {
     ++dropped_;
@@ -99,8 +90,10 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 21: m_.InfoButton(IntArg(arg)); break;
     case 22: {
       const std::int32_t v22 = IntArg(arg);
-      if (v22 == 2) p.CloseProtocolWindow();
-      else if (v22 == 3) p.ForgetProtocolWindow();
+      if (v22 == 2)
+        p.CloseProtocolWindow();
+      else if (v22 == 3)
+        p.ForgetProtocolWindow();
       break;
     }
     case 25: d.DrawVuScale(IntArg(arg)); break;
@@ -126,15 +119,19 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
       d.RepaintValues(v45);
       break;
     }
-    case 46: if (m_.engineParams_) m_.engineParams_->TakeMaxPeak(); break;
+    case 46:
+      if (m_.engineParams_) m_.engineParams_->TakeMaxPeak();
+      break;
     case 47: mc.StoreNewValues(IntArg(arg)); break;
     case 48:
       if (m_.engineParams_) m_.engineParams_->TakeMaxLeq();
       m_.Post(11, 0);
       break;
     case 49:
-      if (IntArg(arg) == 0) mc.ShowNextBlockTime();
-      else mc.BlockTimeReached();
+      if (IntArg(arg) == 0)
+        mc.ShowNextBlockTime();
+      else
+        mc.BlockTimeReached();
       break;
     case 50: v.Repaint(TMainBox::pbInfoMessung); break;
     case 51: v.Repaint(TMainBox::pbGrafik); break;

@@ -8,8 +8,8 @@
 
 namespace vx {
 
-TEngineParams::TEngineParams(TCriticalSection& levelLock,
-                             std::function<void(int code, std::intptr_t arg)> postToMain, TLevelOffsets& offsets)
+TEngineParams::TEngineParams(TCriticalSection& levelLock, std::function<void(int code, std::intptr_t arg)> postToMain,
+                             TLevelOffsets& offsets)
     : levelLock_(levelLock), offsets_(offsets), post_(std::move(postToMain)) {}
 
 void TEngineParams::SetSettings(std::shared_ptr<IEngineSettings> settings) {
@@ -112,7 +112,10 @@ int TEngineParams::GetMessDauerMin() const {
 }
 
 void TEngineParams::SetupRejected(const QString& text) {
-  if (setupRejected_) setupRejected_(text); else qWarning().noquote() << text;
+  if (setupRejected_)
+    setupRejected_(text);
+  else
+    qWarning().noquote() << text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +189,10 @@ void TEngineParams::UpdateLevelValues(bool refresh) {
     {
       TLockGuard g(levelLock_);
       int count = 0;
-      if (ring) ring->GetLeqk(cachedLeqK, count); else cachedLeqK = 0.0;
+      if (ring)
+        ring->GetLeqk(cachedLeqK, count);
+      else
+        cachedLeqK = 0.0;
     }
     CheckAutoRaise(leqKLimit - cachedLeqK, 1);
 

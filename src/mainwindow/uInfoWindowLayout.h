@@ -14,14 +14,14 @@ QSize SplashClientSize(int workAreaWidth);
 
 // Sizes of the info window at a scale (pixels per inch / 96).
 struct TInfoMetrics {
-    double sf = 1.0;
-    int iconSize = 22;     // close square and header height less 1
-    int rand = 15;         // inner margin
-    int topHeight = 23;    // header bar
-    int bottomHeight = 40; // button bar
-    int fontHeight = -13;  // header, buttons and text
-    int scrollWidth = 20;
-    int minWidth = 250;    // narrowest text rectangle
+  double sf = 1.0;
+  int iconSize = 22;      // close square and header height less 1
+  int rand = 15;          // inner margin
+  int topHeight = 23;     // header bar
+  int bottomHeight = 40;  // button bar
+  int fontHeight = -13;   // header, buttons and text
+  int scrollWidth = 20;
+  int minWidth = 250;  // narrowest text rectangle
 };
 TInfoMetrics InfoWindowMetrics(double sf);
 
@@ -30,13 +30,13 @@ TInfoMetrics InfoWindowMetrics(double sf);
 int InfoTextWidthLimit(const TInfoMetrics& m, int maxWidth, int workAreaWidth);
 
 struct TInfoLayout {
-    int textWidth = 0;   // width of the text rectangle (at least the minimum width)
-    int textHeight = 0;  // height of the word-wrapped text
-    QSize client;        // client size of the window
-    bool scroll = false; // the text needs the scroll bar
-    QRect mainFull;      // the text area between the header and the button bar
-    QRect scrollBar;     // valid when scroll
-    int scrollMax = 0;   // the scroll bar's maximum (in lines)
+  int textWidth = 0;    // width of the text rectangle (at least the minimum width)
+  int textHeight = 0;   // height of the word-wrapped text
+  QSize client;         // client size of the window
+  bool scroll = false;  // the text needs the scroll bar
+  QRect mainFull;       // the text area between the header and the button bar
+  QRect scrollBar;      // valid when scroll
+  int scrollMax = 0;    // the scroll bar's maximum (in lines)
 };
 // Lays the window out for a text measured word-wrapped (measuredWidth x measuredHeight) with the
 // line height lineStep. A window taller than 80 % of the work area's height scrolls.

@@ -15,38 +15,36 @@ namespace {
 
 QString Text(int id) { return id > 0 ? GetUiText(id) : QString(); }
 
-TCalcer* CalcThread(TVXProMaster& m)
-{
-    TWorkerThreads* w = m.WorkerThreads();
-    return w ? dynamic_cast<TCalcer*>(w->CalcThread()) : nullptr;
+TCalcer* CalcThread(TVXProMaster& m) {
+  TWorkerThreads* w = m.WorkerThreads();
+  return w ? dynamic_cast<TCalcer*>(w->CalcThread()) : nullptr;
 }
 
 }  // namespace
 
-void TMainMeasurementHost::RefreshOptions(TMeasurementOptions& o, TVXPreset& preset)
-{
-    const TMainSettings& s = m_.settings;
-    o.autoStart = s.autoStart;
-    o.DoFileName = s.DoFileName;
-    o.sRecFileName = s.sRecFileName;
-    o.DoAutoFileName = s.DoAutoFileName;
-    o.sRecDir = s.sRecDir.isEmpty() ? m_.folders.userPfad : s.sRecDir;
-    o.OverWritePrompt = s.OverWritePrompt;
-    o.makeReadOnly = s.makeReadOnly;
-    o.pwLength = s.pwLength;
-    o.allowPW = s.allowPW;
-    o.forcePW = s.forcePW;
-    o.bLogoOnStop = s.bLogoOnStop;
-    o.recRecordP = s.recRecordP;
-    o.recVor = s.recVor;
-    o.recNach = s.recNach;
-    o.recMax = s.recMax;
-    o.myPrecision = s.myPrecision;
-    o.dLeq = s.dLeq;
-    o.dLeqk = s.dLeqk;
-    o.dPeak = s.dPeak;
-    if (TVXPresetHandler* h = m_.PresetHandler()) preset = h->GetPreset(kPresetCurrent);
-    if (control_) control_->SetFolders(m_.folders.basisPfad, m_.folders.userPfad, m_.folders.defaultDatenDatei);
+void TMainMeasurementHost::RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) {
+  const TMainSettings& s = m_.settings;
+  o.autoStart = s.autoStart;
+  o.DoFileName = s.DoFileName;
+  o.sRecFileName = s.sRecFileName;
+  o.DoAutoFileName = s.DoAutoFileName;
+  o.sRecDir = s.sRecDir.isEmpty() ? m_.folders.userPfad : s.sRecDir;
+  o.OverWritePrompt = s.OverWritePrompt;
+  o.makeReadOnly = s.makeReadOnly;
+  o.pwLength = s.pwLength;
+  o.allowPW = s.allowPW;
+  o.forcePW = s.forcePW;
+  o.bLogoOnStop = s.bLogoOnStop;
+  o.recRecordP = s.recRecordP;
+  o.recVor = s.recVor;
+  o.recNach = s.recNach;
+  o.recMax = s.recMax;
+  o.myPrecision = s.myPrecision;
+  o.dLeq = s.dLeq;
+  o.dLeqk = s.dLeqk;
+  o.dPeak = s.dPeak;
+  if (TVXPresetHandler* h = m_.PresetHandler()) preset = h->GetPreset(kPresetCurrent);
+  if (control_) control_->SetFolders(m_.folders.basisPfad, m_.folders.userPfad, m_.folders.defaultDatenDatei);
 }
 
 void TMainMeasurementHost::PostCommand(int code, std::intptr_t arg) { m_.Post(code, arg); }
@@ -55,27 +53,23 @@ TDateTime TMainMeasurementHost::Now() { return CorrectedNow(); }
 
 std::int64_t TMainMeasurementHost::TimeOffsetMs() { return GetTimeOffset(); }
 
-int TMainMeasurementHost::ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId)
-{
-    return m_.View().ShowMyMessage(text, Text(headerId), Text(leftId), Text(centreId), Text(rightId));
+int TMainMeasurementHost::ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId) {
+  return m_.View().ShowMyMessage(text, Text(headerId), Text(leftId), Text(centreId), Text(rightId));
 }
 
 std::optional<QString> TMainMeasurementHost::AskSaveFileName(const QString& initialDir, const QString& fileName,
-                                                             bool overwritePrompt)
-{
-    if (!saveDialog) return std::nullopt;
-    return saveDialog(initialDir, fileName, overwritePrompt);
+                                                             bool overwritePrompt) {
+  if (!saveDialog) return std::nullopt;
+  return saveDialog(initialDir, fileName, overwritePrompt);
 }
 
 std::shared_ptr<IEndOfMeasurementView> TMainMeasurementHost::ShowEndOfMeasurement(bool needToKal,
-                                                                                  const TMeasurementOptions& o)
-{
-    return endDialog ? endDialog(needToKal, o) : nullptr;
+                                                                                  const TMeasurementOptions& o) {
+  return endDialog ? endDialog(needToKal, o) : nullptr;
 }
 
-void TMainMeasurementHost::SetStatusInfo(int line, const QString& text)
-{
-    if (line == 0) m_.View().SetStatusText(text);
+void TMainMeasurementHost::SetStatusInfo(int line, const QString& text) {
+  if (line == 0) m_.View().SetStatusText(text);
 }
 
 void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.LastProt = fileName; }
@@ -86,19 +80,17 @@ void TMainMeasurementHost::RestoreAbortedMeasurement(const QString& startDir) {
   if (restoreDialog) restoreDialog(startDir);
 }
 
-void TMainMeasurementHost::MeasurementStateChanged(bool running)
-{
-    m_.View().SetMenuState(!running);
-    if (control_) {
-        m_.statusMessung = control_->StatusMessung();
-        m_.statusInfo = control_->StatusInfo();
-    }
+void TMainMeasurementHost::MeasurementStateChanged(bool running) {
+  m_.View().SetMenuState(!running);
+  if (control_) {
+    m_.statusMessung = control_->StatusMessung();
+    m_.statusInfo = control_->StatusInfo();
+  }
 }
 
-void TMainMeasurementHost::ApplySettings()
-{
-    m_.ApplySettings();
-    if (TVXPresetHandler* h = m_.PresetHandler()) m_.EngineParams().SetCurrentPreset(h->GetPreset(kPresetCurrent));
+void TMainMeasurementHost::ApplySettings() {
+  m_.ApplySettings();
+  if (TVXPresetHandler* h = m_.PresetHandler()) m_.EngineParams().SetCurrentPreset(h->GetPreset(kPresetCurrent));
 }
 
 void TMainMeasurementHost::SwitchInputMode(int mode) { m_.Audio().SwitchInputMode(mode); }
@@ -107,75 +99,66 @@ void TMainMeasurementHost::CheckPowerSupply() { m_.CheckPowerSupply(); }
 
 void TMainMeasurementHost::ApplyCalibration() { m_.Calibration().ApplyCalibration(); }
 
-bool TMainMeasurementHost::BlockShutdown(const QString& why)
-{
-    TBlocker* b = m_.hBlocker();
-    return b ? b->BlockIt(m_.hMain(), why) : false;
+bool TMainMeasurementHost::BlockShutdown(const QString& why) {
+  TBlocker* b = m_.hBlocker();
+  return b ? b->BlockIt(m_.hMain(), why) : false;
 }
 
-bool TMainMeasurementHost::UnblockShutdown()
-{
-    TBlocker* b = m_.hBlocker();
-    return b ? b->UnBlock() : false;
+bool TMainMeasurementHost::UnblockShutdown() {
+  TBlocker* b = m_.hBlocker();
+  return b ? b->UnBlock() : false;
 }
 
 void TMainMeasurementHost::SaveOptions() { m_.SaveOptions(); }
 
-void TMainMeasurementHost::EndNotesEditor(int mode)
-{
-    IProtocol& p = m_.Protocol();
-    if (mode != kStopForced && p.NotesChanged()) {
-        // "The editor for the hints is still open. Would you like to save the changes?"
-        const int r = ShowMessage(GetUiText(69) + QStringLiteral("\r\n\r\n") + GetUiText(70), 71, 403, 0, 843);
-        p.EndHinweise(r == kMsgRight);
-    } else {
-        p.EndHinweise(true);
-    }
+void TMainMeasurementHost::EndNotesEditor(int mode) {
+  IProtocol& p = m_.Protocol();
+  if (mode != kStopForced && p.NotesChanged()) {
+    // "The editor for the hints is still open. Would you like to save the changes?"
+    const int r = ShowMessage(GetUiText(69) + QStringLiteral("\r\n\r\n") + GetUiText(70), 71, 403, 0, 843);
+    p.EndHinweise(r == kMsgRight);
+  } else {
+    p.EndHinweise(true);
+  }
 }
 
-void TMainMeasurementHost::LogTimeServerCheck(bool atStart)
-{
-    const TMainSettings& s = m_.settings;
-    if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheck();
+void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
+  const TMainSettings& s = m_.settings;
+  if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheck();
 }
 
-void TMainMeasurementHost::StartDeclined(int decision)
-{
-    if (decision == 5) m_.Protocol().EditProtocolData();
+void TMainMeasurementHost::StartDeclined(int decision) {
+  if (decision == 5) m_.Protocol().EditProtocolData();
 }
 
-void TMainMeasurementHost::RestartCalculation()
-{
-    if (TWorkerThreads* w = m_.WorkerThreads()) w->StartCalcThread();
+void TMainMeasurementHost::RestartCalculation() {
+  if (TWorkerThreads* w = m_.WorkerThreads()) w->StartCalcThread();
 }
 
-void TMainMeasurementHost::ResetCalculation(std::int64_t timeOffsetMs)
-{
-    if (TCalcer* c = CalcThread(m_)) c->ResetCalculation(timeOffsetMs);
+void TMainMeasurementHost::ResetCalculation(std::int64_t timeOffsetMs) {
+  if (TCalcer* c = CalcThread(m_)) c->ResetCalculation(timeOffsetMs);
 }
 
-bool TMainMeasurementHost::StopCalculation()
-{
-    TCalcer* c = CalcThread(m_);
-    if (!c) return false;
-    const std::uint64_t ticket = c->StopIt();
-    return c->Core().Limits().WaitStopAck(ticket, 2500);
+bool TMainMeasurementHost::StopCalculation() {
+  TCalcer* c = CalcThread(m_);
+  if (!c) return false;
+  const std::uint64_t ticket = c->StopIt();
+  return c->Core().Limits().WaitStopAck(ticket, 2500);
 }
 
 void TMainMeasurementHost::StartRecorder(const std::shared_ptr<TRecordIt>& rec) { rec->Start(); }
 
-TMainMeasurement::TMainMeasurement(TVXProMaster& master) : master_(master), host_(master)
-{
-    control_ = std::make_unique<TMeasurementControl>(host_, master.EngineParams(), AudioShared(), *master.EinstellDaten(),
-                                                     *master.MessDaten(), master.AnzeigeDaten());
-    host_.SetControl(control_.get());
-    control_->SetFolders(master.folders.basisPfad, master.folders.userPfad, master.folders.defaultDatenDatei);
-    TVXPreset preset;
-    TMeasurementOptions options;
-    host_.RefreshOptions(options, preset);
-    control_->Options() = options;
-    control_->SetCurrentPreset(preset);
-    master.SetMeasurementControl(control_.get());
+TMainMeasurement::TMainMeasurement(TVXProMaster& master) : master_(master), host_(master) {
+  control_ = std::make_unique<TMeasurementControl>(host_, master.EngineParams(), AudioShared(), *master.EinstellDaten(),
+                                                   *master.MessDaten(), master.AnzeigeDaten());
+  host_.SetControl(control_.get());
+  control_->SetFolders(master.folders.basisPfad, master.folders.userPfad, master.folders.defaultDatenDatei);
+  TVXPreset preset;
+  TMeasurementOptions options;
+  host_.RefreshOptions(options, preset);
+  control_->Options() = options;
+  control_->SetCurrentPreset(preset);
+  master.SetMeasurementControl(control_.get());
 }
 
 TMainMeasurement::~TMainMeasurement() { master_.SetMeasurementControl(nullptr); }

@@ -44,8 +44,8 @@ class IMainView {
  public:
   virtual ~IMainView() = default;
   // The message dialog: texts of the buttons, empty for none; kMsgLeft/kMsgCentre/kMsgRight/kMsgClosed.
-  virtual int ShowMyMessage(const QString& text, const QString& header, const QString& left,
-                            const QString& centre, const QString& right) {
+  virtual int ShowMyMessage(const QString& text, const QString& header, const QString& left, const QString& centre,
+                            const QString& right) {
     (void)text, (void)header, (void)left, (void)centre, (void)right;
     return kMsgClosed;
   }
@@ -53,8 +53,8 @@ class IMainView {
   virtual void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                               const QString& leftButton, const QString& rightButton, int maxWidth, int type,
                               bool closeByClick) {
-    (void)x, (void)y, (void)header, (void)text, (void)autoCloseMs, (void)leftButton, (void)rightButton,
-        (void)maxWidth, (void)type, (void)closeByClick;
+    (void)x, (void)y, (void)header, (void)text, (void)autoCloseMs, (void)leftButton, (void)rightButton, (void)maxWidth,
+        (void)type, (void)closeByClick;
   }
   virtual bool InfoWindowExists() { return false; }
   virtual void CloseInfoWindow() {}
@@ -67,7 +67,7 @@ class IMainView {
   virtual void SetMainWindowVisible(bool visible) { (void)visible; }
   virtual TWindowPlacement GetWindowPlacement() { return {}; }
   virtual void SetWindowPlacement(const TWindowPlacement& p) { (void)p; }
-  virtual bool IsMaxi() { return false; }          // full-screen mode (no border)
+  virtual bool IsMaxi() { return false; }  // full-screen mode (no border)
   virtual bool IsMenuShown() { return true; }
   virtual void SetMaxi(bool on) { (void)on; }
   virtual void SetMenuShown(bool on) { (void)on; }
@@ -87,7 +87,7 @@ class IMainView {
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
   virtual void HideZoomWindow() {}
-  virtual void CloseChildWindows() {}  // calibration table, editors: released without result
+  virtual void CloseChildWindows() {}                           // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
   virtual void ToggleMainMenu() {}
@@ -99,18 +99,18 @@ class IMainView {
 class IDisplays {
  public:
   virtual ~IDisplays() = default;
-  virtual void CreateGraph() {}     // hDraw
+  virtual void CreateGraph() {}  // hDraw
   virtual void FreeGraph() {}
   virtual bool GraphExists() { return false; }
   virtual void CreateGraphBitmap() {}
   virtual void FreeGraphBitmap() {}
-  virtual void DrawGraphBitmap() {}                          // code 2
-  virtual void DrawVuScale(std::int32_t arg) { (void)arg; }  // code 25
-  virtual void RepaintValues(std::int32_t arg) { (void)arg; }  // code 45 after the cache refresh
-  virtual void ResetTopTexts(std::int32_t arg) { (void)arg; }  // code 257
-  virtual void DisplayChosen(std::int32_t arg) { (void)arg; }  // code 322
-  virtual void ShowBlockPeakHint() {}                          // code 32, 0
-  virtual void ShowMaxPeakHint() {}                            // code 32, 1
+  virtual void DrawGraphBitmap() {}                                // code 2
+  virtual void DrawVuScale(std::int32_t arg) { (void)arg; }        // code 25
+  virtual void RepaintValues(std::int32_t arg) { (void)arg; }      // code 45 after the cache refresh
+  virtual void ResetTopTexts(std::int32_t arg) { (void)arg; }      // code 257
+  virtual void DisplayChosen(std::int32_t arg) { (void)arg; }      // code 322
+  virtual void ShowBlockPeakHint() {}                              // code 32, 0
+  virtual void ShowMaxPeakHint() {}                                // code 32, 1
   virtual void RefreshCaptions(std::int32_t lang) { (void)lang; }  // code 71
   virtual void RefreshCalibrationState() {}                        // code 27
   virtual void RefreshDisplayLayout() {}
@@ -141,11 +141,11 @@ class IAudio {
   // Code 8: switches to the microphone assignment mode and stores the one in use in the main
   // window's settings.InputAssign (1, or 3 with a reference input).
   virtual void SwitchInputMode(std::int32_t mode) { (void)mode; }
-  virtual void StopAudioOnRateChange() {}                          // code 3
+  virtual void StopAudioOnRateChange() {}                                   // code 3
   virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
   virtual void SetLevel(double db) { (void)db; }                            // code 19
   virtual void UpdateSoundLabel() {}                                        // code 31
-  virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
+  virtual void SetOutputOn(bool on) { (void)on; }                           // the test signal audible (code 18)
   virtual int GetWaveInDeviceCount() { return 0; }
   virtual QString CurrentDeviceName() { return QString(); }
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74
@@ -162,15 +162,15 @@ class ICalibration {
   virtual void ClearKorrLocations() {}
   virtual int KorrLocationCount() { return 0; }
   virtual void EndCalLog() {}
-  virtual void CheckCalibrationState() {}                           // code 15, message 0x80B0
-  virtual void CheckInputVolume() {}                                // message 0x80B0
-  virtual void InputVolumeChanged(std::int32_t arg) { (void)arg; }  // code 259
-  virtual void SetCalibrationRunning(bool on) { (void)on; }         // code 265
-  virtual void SetCorrectionRunning(bool on) { (void)on; }          // code 301
-  virtual void EditKorrClosed(bool accepted) { (void)accepted; }    // code 293
+  virtual void CheckCalibrationState() {}                               // code 15, message 0x80B0
+  virtual void CheckInputVolume() {}                                    // message 0x80B0
+  virtual void InputVolumeChanged(std::int32_t arg) { (void)arg; }      // code 259
+  virtual void SetCalibrationRunning(bool on) { (void)on; }             // code 265
+  virtual void SetCorrectionRunning(bool on) { (void)on; }              // code 301
+  virtual void EditKorrClosed(bool accepted) { (void)accepted; }        // code 293
   virtual void CalLogEditClosed(std::int32_t result) { (void)result; }  // code 297
   virtual void CalTableClosed() {}                                      // code 298
-  virtual int ApplyCalibration() { return 0; }  // bit 0: the stored calibration is valid
+  virtual int ApplyCalibration() { return 0; }                          // bit 0: the stored calibration is valid
   virtual void ShowCalibrationReminder() {}
   virtual void ShowCorrectionStatus() {}
   virtual void ClearCorrection() {}
@@ -184,10 +184,10 @@ class IProtocol {
  public:
   virtual ~IProtocol() = default;
   virtual void OpenProtocolWindow(const QString& fileName) { (void)fileName; }  // code 20
-  virtual void CloseProtocolWindow() {}                                          // code 22, 2
-  virtual void ForgetProtocolWindow() {}                                         // code 22, 3
-  virtual void EndHinweise(bool takeText) { (void)takeText; }                    // codes 28, 29
-  virtual void ShowHints(std::int32_t arg) { (void)arg; }                        // code 294
+  virtual void CloseProtocolWindow() {}                                         // code 22, 2
+  virtual void ForgetProtocolWindow() {}                                        // code 22, 3
+  virtual void EndHinweise(bool takeText) { (void)takeText; }                   // codes 28, 29
+  virtual void ShowHints(std::int32_t arg) { (void)arg; }                       // code 294
   // The notes dialog, when open: whether its text was edited, and the text.
   virtual bool NotesChanged() { return false; }
   virtual QString NotesText() { return QString(); }
@@ -215,16 +215,19 @@ class INetwork {
   virtual void SetUseState(std::int32_t state) { (void)state; }
   virtual void LoadDmxFromReg(TRegistry& reg) { (void)reg; }
   virtual void SaveDmxToReg(TRegistry& reg) { (void)reg; }
-  virtual void SwitchArtNet(std::int32_t type) { (void)type; }        // code 512
-  virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }        // code 513
-  virtual void UpdateServerLines() {}                                 // code 53
+  virtual void SwitchArtNet(std::int32_t type) { (void)type; }  // code 512
+  virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }  // code 513
+  virtual void UpdateServerLines() {}                           // code 53
   virtual void SwitchTimeSync() {}
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).
   virtual void LogTimeServerCheck() {}
   virtual void SetTimeServerHost(const QString& host) { (void)host; }
   // Reads the time of the time server; false when it is not available.
-  virtual bool ReadWebTime(TDateTime& serverTime) { (void)serverTime; return false; }
+  virtual bool ReadWebTime(TDateTime& serverTime) {
+    (void)serverTime;
+    return false;
+  }
 };
 
 // Starting, running, stopping and recovering measurements, and the event log.
@@ -240,18 +243,18 @@ class IMeasurementControl {
   virtual void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) {
     (void)text, (void)showIcon, (void)showNoRun;
   }
-  virtual void UpdateMaxSummary() {}                                    // code 11
-  virtual void AddBlockLines(std::int32_t blockId) { (void)blockId; }   // code 42
-  virtual void StoreNewValues(std::int32_t id) { (void)id; }            // code 47
-  virtual void ShowNextBlockTime() {}                                   // code 49, 0
-  virtual void BlockTimeReached() {}                                    // code 49, other
-  virtual void LeqLimitEvent(std::int32_t arg) { (void)arg; }           // code 54
-  virtual void SetPeakState(std::int32_t state) { (void)state; }        // code 55
-  virtual void SetLeqKState(std::int32_t state) { (void)state; }        // code 56
-  virtual void SetLeqState(std::int32_t state) { (void)state; }         // code 57
-  virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }     // code 72
-  virtual void PeriodicSecureSave() {}                                  // code 258
-  virtual void RecordDone(std::int32_t clip) { (void)clip; }            // code 74
+  virtual void UpdateMaxSummary() {}                                   // code 11
+  virtual void AddBlockLines(std::int32_t blockId) { (void)blockId; }  // code 42
+  virtual void StoreNewValues(std::int32_t id) { (void)id; }           // code 47
+  virtual void ShowNextBlockTime() {}                                  // code 49, 0
+  virtual void BlockTimeReached() {}                                   // code 49, other
+  virtual void LeqLimitEvent(std::int32_t arg) { (void)arg; }          // code 54
+  virtual void SetPeakState(std::int32_t state) { (void)state; }       // code 55
+  virtual void SetLeqKState(std::int32_t state) { (void)state; }       // code 56
+  virtual void SetLeqState(std::int32_t state) { (void)state; }        // code 57
+  virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }    // code 72
+  virtual void PeriodicSecureSave() {}                                 // code 258
+  virtual void RecordDone(std::int32_t clip) { (void)clip; }           // code 74
   // Recovery at start-up.
   virtual bool IsMeasurementPending() { return false; }
   virtual void MoveBackupsAside() {}

@@ -31,20 +31,20 @@ class TRecordIt;
 // The options of the main window that the measurement control reads.
 struct TMeasurementOptions {
   bool autoStart = false;
-  bool DoFileName = false;       // use the fixed file sRecFileName
+  bool DoFileName = false;  // use the fixed file sRecFileName
   QString sRecFileName;
-  bool DoAutoFileName = false;   // build a name in the folder sRecDir
+  bool DoAutoFileName = false;  // build a name in the folder sRecDir
   QString sRecDir;
   bool OverWritePrompt = false;
   bool makeReadOnly = false;
-  std::int32_t pwLength = 0;     // not 0: the end dialog is always shown
+  std::int32_t pwLength = 0;  // not 0: the end dialog is always shown
   bool allowPW = false;
   bool forcePW = false;
   bool bLogoOnStop = false;
-  bool recRecordP = false;       // record a clip at each exceedance
-  std::int32_t recVor = 5;       // seconds before the event
-  std::int32_t recNach = 10;     // seconds after the last trigger
-  std::int32_t recMax = 60;      // longest clip in seconds
+  bool recRecordP = false;    // record a clip at each exceedance
+  std::int32_t recVor = 5;    // seconds before the event
+  std::int32_t recNach = 10;  // seconds after the last trigger
+  std::int32_t recMax = 60;   // longest clip in seconds
   std::int32_t myPrecision = 1;
   bool dLeq = true, dLeqk = true, dPeak = true;
 };
@@ -105,7 +105,7 @@ class IMeasurementHost {
   virtual void SetStatusInfo(int /*line*/, const QString& /*text*/) {}
   virtual void ShowBalloon(const QString& /*hint*/, const QString& /*text*/) {}
   virtual void MeasurementStateChanged(bool /*running*/) {}  // menus, tray icon, repaints
-  virtual void ApplySettings() {}                             // the definition in force reaches the engine
+  virtual void ApplySettings() {}                            // the definition in force reaches the engine
   virtual void SwitchInputMode(int /*mode*/) {}
   virtual int InputMode() { return 1; }
   virtual void CheckPowerSupply() {}

@@ -53,17 +53,10 @@ QString MakeParameterInfoText(const TParamInfoInput& in) {
   } else {
     text += GetUiText(165) + when(in.daten->GetCalTime()) + kCrLf + GetUiText(166);
     switch (in.kalIOMode) {
-      case 0:
-        text += in.kalIODev + GetUiText(in.kalIOIn == 0 ? 168 : 169);
-        break;
-      case 1:
-        text += in.asioKanalLabel + GetUiText(167);
-        break;
-      case 2:
-        text += GetUiText(851);
-        break;
-      default:
-        break;
+      case 0: text += in.kalIODev + GetUiText(in.kalIOIn == 0 ? 168 : 169); break;
+      case 1: text += in.asioKanalLabel + GetUiText(167); break;
+      case 2: text += GetUiText(851); break;
+      default: break;
     }
   }
   // 7. The reference microphone.
@@ -98,7 +91,8 @@ QString MakeParameterInfoText(const TParamInfoInput& in) {
       int id;
       std::int32_t seconds;
     } rec[] = {{883, in.recVor}, {884, in.recNach}, {885, in.recMax}};
-    for (const auto& r : rec) text += kCrLf + GetUiText(r.id) + QStringLiteral(": ") + QString::number(r.seconds) + QStringLiteral(" s");
+    for (const auto& r : rec)
+      text += kCrLf + GetUiText(r.id) + QStringLiteral(": ") + QString::number(r.seconds) + QStringLiteral(" s");
   }
   return text;
 }

@@ -15,9 +15,9 @@ namespace vx {
 class TDaten;
 
 struct TParamInfoInput {
-  TVXPreset preset;          // the definition in force
-  QString presetText;        // its text in the current language
-  bool isAkku = false;       // the computer runs on battery
+  TVXPreset preset;               // the definition in force
+  QString presetText;             // its text in the current language
+  bool isAkku = false;            // the computer runs on battery
   const TDaten* daten = nullptr;  // the settings measurement (may be null)
   // The calibration's input: path (0 wave input, 1 JACK, 2 PulseAudio), device name, input
   // index (0 the first channel) and the JACK channel label.

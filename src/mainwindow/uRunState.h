@@ -39,9 +39,9 @@ bool IsMeasurementPending(const QString& basisPfad);
 bool MoveFileSynced(const QString& source, const QString& target);
 
 struct TMoveBackupsResult {
-  QString folder;       // the dated folder; empty when it could not be created
-  QStringList moved;    // the file names moved
-  QStringList stayed;   // the file names that stayed in the base folder
+  QString folder;      // the dated folder; empty when it could not be created
+  QStringList moved;   // the file names moved
+  QStringList stayed;  // the file names that stayed in the base folder
   bool allMoved = false;
 };
 
@@ -54,7 +54,6 @@ QString NextBackupFolder(const QString& userPfad, TDateTime today);
 // be moved, a folder that could not be created) are found again at the next start and are never
 // deleted by the next measurement's start.
 TMoveBackupsResult MoveBackupsAside(const QString& basisPfad, const QString& userPfad, TDateTime today,
-                                    const std::function<bool(const QString&, const QString&)>& move =
-                                        MoveFileSynced);
+                                    const std::function<bool(const QString&, const QString&)>& move = MoveFileSynced);
 
 }  // namespace vx

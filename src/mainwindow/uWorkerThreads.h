@@ -22,8 +22,8 @@ class TWorkerThreads {
   // Creates the calculation thread (not started) for the given value ring.
   using CalcFactory = std::function<std::unique_ptr<TThread>(std::shared_ptr<TWertCreate>)>;
 
-  TWorkerThreads(TEngineParams& params, TCalcResults& results, TCriticalSection& resultsLock,
-                 ThreadFactory vuThread, CalcFactory calcThread, ThreadFactory updateTime);
+  TWorkerThreads(TEngineParams& params, TCalcResults& results, TCriticalSection& resultsLock, ThreadFactory vuThread,
+                 CalcFactory calcThread, ThreadFactory updateTime);
 
   // The program's calculation thread for a value ring: a TCalcer that reads its parameters from
   // host and puts its records into the ring.

@@ -73,8 +73,8 @@ bool AtomicWriteFile(const QString& path, const QByteArray& data, bool createFol
 void RemoveStaleTemporaries(const QString& path, int maxAgeSeconds) {
   const QFileInfo fi(path);
   QDir dir(fi.absolutePath());
-  const QStringList names = dir.entryList({QLatin1Char('.') + fi.fileName() + QLatin1String(".??????")},
-                                          QDir::Files | QDir::Hidden);
+  const QStringList names =
+      dir.entryList({QLatin1Char('.') + fi.fileName() + QLatin1String(".??????")}, QDir::Files | QDir::Hidden);
   const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
   for (const QString& n : names)
     if (QFileInfo(dir.filePath(n)).lastModified().toUTC() < limit) dir.remove(n);

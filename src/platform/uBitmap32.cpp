@@ -35,14 +35,22 @@ Qt::PenJoinStyle JoinOf(TCanvasBrush::Join j) {
 
 int QtFlags(unsigned flags) {
   int f = Qt::TextExpandTabs;
-  if (flags & tfCenter) f |= Qt::AlignHCenter;
-  else if (flags & tfRight) f |= Qt::AlignRight;
-  else f |= Qt::AlignLeft;
-  if (flags & tfVCenter) f |= Qt::AlignVCenter;
-  else if (flags & tfBottom) f |= Qt::AlignBottom;
-  else f |= Qt::AlignTop;
-  if (flags & tfSingleLine) f |= Qt::TextSingleLine;
-  else if (flags & tfWordBreak) f |= Qt::TextWordWrap;
+  if (flags & tfCenter)
+    f |= Qt::AlignHCenter;
+  else if (flags & tfRight)
+    f |= Qt::AlignRight;
+  else
+    f |= Qt::AlignLeft;
+  if (flags & tfVCenter)
+    f |= Qt::AlignVCenter;
+  else if (flags & tfBottom)
+    f |= Qt::AlignBottom;
+  else
+    f |= Qt::AlignTop;
+  if (flags & tfSingleLine)
+    f |= Qt::TextSingleLine;
+  else if (flags & tfWordBreak)
+    f |= Qt::TextWordWrap;
   return f;
 }
 
@@ -110,12 +118,13 @@ void WithPainter(QImage& image, QPainter* active, Fn&& fn) {
 QString ResolveFontFamily(const QString& name) {
   const QString upper = name.trimmed().toUpper();
   if (upper == QLatin1String("VERDANA")) {
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Verdana")) ? QStringLiteral("Verdana")
-                                                                                       : QStringLiteral("DejaVu Sans");
+    static const QString family =
+        QFontDatabase::hasFamily(QStringLiteral("Verdana")) ? QStringLiteral("Verdana") : QStringLiteral("DejaVu Sans");
     return family;
   }
   if (upper == QLatin1String("ARIAL")) return QStringLiteral("Liberation Sans");
-  if (upper == QLatin1String("COURIER") || upper == QLatin1String("COURIER NEW")) return QStringLiteral("Liberation Mono");
+  if (upper == QLatin1String("COURIER") || upper == QLatin1String("COURIER NEW"))
+    return QStringLiteral("Liberation Mono");
   return name;
 }
 
@@ -305,14 +314,18 @@ void TCanvas32::BeginPath() { path_ = QPainterPath(); }
 void TCanvas32::MoveTo(double x, double y) { path_.moveTo(x, y); }
 
 void TCanvas32::LineTo(double x, double y) {
-  if (path_.elementCount() == 0) path_.moveTo(x, y);
-  else path_.lineTo(x, y);
+  if (path_.elementCount() == 0)
+    path_.moveTo(x, y);
+  else
+    path_.lineTo(x, y);
 }
 
 void TCanvas32::Arc(const TFloatPoint& center, double startAngle, double endAngle, double radius) {
   const double sx = center.X + radius * std::cos(startAngle), sy = center.Y + radius * std::sin(startAngle);
-  if (path_.elementCount() == 0) path_.moveTo(sx, sy);
-  else path_.lineTo(sx, sy);
+  if (path_.elementCount() == 0)
+    path_.moveTo(sx, sy);
+  else
+    path_.lineTo(sx, sy);
   constexpr double kDeg = 180.0 / 3.14159265358979323846;
   // The painting library measures angles counter-clockwise on screen.
   path_.arcTo(QRectF(center.X - radius, center.Y - radius, 2 * radius, 2 * radius), -startAngle * kDeg,

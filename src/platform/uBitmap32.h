@@ -27,8 +27,8 @@ QString ResolveFontFamily(const QString& name);
 
 struct TFont32 {
   QString Name = QStringLiteral("VERDANA");
-  int Height = -12;           // negative: character height in pixels; positive: cell height
-  TColor Color = clBlack;     // $00BBGGRR
+  int Height = -12;        // negative: character height in pixels; positive: cell height
+  TColor Color = clBlack;  // $00BBGGRR
   bool Bold = false;
   bool Italic = false;
   // The painting library's font for these settings (pixel sizes are device pixels).
@@ -46,10 +46,10 @@ struct TSize {
 // literally: an ampersand is a character, never a mnemonic prefix.
 enum TextFlag : unsigned {
   tfLeft = 0,
-  tfCenter = 1,       // horizontally centred
+  tfCenter = 1,  // horizontally centred
   tfRight = 2,
   tfTop = 0,
-  tfVCenter = 4,      // vertically centred (single lines)
+  tfVCenter = 4,  // vertically centred (single lines)
   tfBottom = 8,
   tfWordBreak = 16,   // break lines at word boundaries to fit the width
   tfSingleLine = 32,  // one line; line breaks count as blanks
@@ -79,7 +79,9 @@ class TBitmap32 {
 
   // Update bracket: nested begin/end pairs; Changed() reports whether any drawing happened.
   void BeginUpdate() { ++updateCount_; }
-  void EndUpdate() { if (updateCount_ > 0) --updateCount_; }
+  void EndUpdate() {
+    if (updateCount_ > 0) --updateCount_;
+  }
   int UpdateCount() const { return updateCount_; }
 
   void Clear(TColor32 color);
@@ -174,13 +176,11 @@ class TCanvas32 {
   void Polyline(const std::vector<TFloatPoint>& points);
 
   // Direct drawing without brushes.
-  void FillRect(const TRect& r, TColor32 color);          // crisp, no antialiasing
-  void FillRectF(const TFloatRect& r, TColor32 color);    // antialiased edges
-  void FrameRect(const TRect& r, TColor32 color);         // one pixel inside r
-  void Line(double x1, double y1, double x2, double y2, TColor32 color, double width = 1.0,
-            bool antialiased = false);
-  void DashedLine(double x1, double y1, double x2, double y2, TColor32 color, double width,
-                  double dash, double gap);
+  void FillRect(const TRect& r, TColor32 color);        // crisp, no antialiasing
+  void FillRectF(const TFloatRect& r, TColor32 color);  // antialiased edges
+  void FrameRect(const TRect& r, TColor32 color);       // one pixel inside r
+  void Line(double x1, double y1, double x2, double y2, TColor32 color, double width = 1.0, bool antialiased = false);
+  void DashedLine(double x1, double y1, double x2, double y2, TColor32 color, double width, double dash, double gap);
 
   // Clipping of everything drawn afterwards; ClearClip lifts it.
   void SetClipRect(const TRect& r);

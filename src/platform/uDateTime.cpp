@@ -1,8 +1,8 @@
 #include "platform/uDateTime.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
-#include <chrono>
 
 #include "platform/uRound.h"
 
@@ -69,8 +69,7 @@ TDateTime MsToDateTime(std::int64_t ms) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
   out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) +
         kUnixEpochDays;
   return true;
@@ -94,8 +93,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
   return d >= 0 ? d + t : d - t;
 }
 
-void DecodeDateTime(TDateTime t, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec) {
+void DecodeDateTime(TDateTime t, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
   const std::int64_t ms = DateTimeToMs(t);
   std::int64_t days = ms / 86400000LL;
   std::int64_t rest = ms % 86400000LL;

@@ -29,8 +29,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 void DecodeDate(TDateTime t, int& year, int& month, int& day);
 void DecodeTime(TDateTime t, int& hour, int& minute, int& second, int& msec);
-void DecodeDateTime(TDateTime t, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec);
+void DecodeDateTime(TDateTime t, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
 int DayOfWeek(TDateTime t);  // 1 = Sunday .. 7 = Saturday, as the framework counts
 
 // The system clock.

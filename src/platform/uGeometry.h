@@ -46,7 +46,9 @@ struct TFloatRect {
   double Width() const { return Right - Left; }
   double Height() const { return Bottom - Top; }
   QRectF ToQRectF() const { return QRectF(Left, Top, Right - Left, Bottom - Top); }
-  static TFloatRect FromRect(const TRect& r) { return {double(r.Left), double(r.Top), double(r.Right), double(r.Bottom)}; }
+  static TFloatRect FromRect(const TRect& r) {
+    return {double(r.Left), double(r.Top), double(r.Right), double(r.Bottom)};
+  }
   friend bool operator==(const TFloatRect&, const TFloatRect&) = default;
 };
 

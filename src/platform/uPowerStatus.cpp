@@ -89,8 +89,7 @@ TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root
   if (useUPower) ListenToUPower(QDBusConnection::systemBus());
 }
 
-TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs,
-                             const QString& busAddress)
+TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root, int pollMs, const QString& busAddress)
     : onChange_(std::move(onChange)), root_(root) {
   StartPolling(pollMs);
   static int counter = 0;

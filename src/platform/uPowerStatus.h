@@ -14,10 +14,10 @@
 namespace vx {
 
 struct TPowerStatus {
-  bool onMains = true;         // the AC line status: mains power (or unknown)
+  bool onMains = true;  // the AC line status: mains power (or unknown)
   bool hasBattery = false;
-  std::int32_t percent = -1;   // battery charge 0..100, -1 unknown
-  bool batteryLow = false;     // capacity level "Low" or below 33 %
+  std::int32_t percent = -1;     // battery charge 0..100, -1 unknown
+  bool batteryLow = false;       // capacity level "Low" or below 33 %
   bool batteryCritical = false;  // capacity level "Critical" or below 5 %
   bool operator==(const TPowerStatus&) const = default;
 };
@@ -29,15 +29,15 @@ inline const QString kPowerSupplyRoot = QStringLiteral("/sys/class/power_supply"
 // supplies count for both: a supply of type "Mains" or "USB" is a mains supply; a battery counts
 // unless it is absent ("present" 0) or belongs to a device ("scope" Device, e.g. a mouse's).
 struct TPowerSupplyScan {
-  int supplies = 0;           // subfolders seen, of any type
+  int supplies = 0;  // subfolders seen, of any type
   bool mainsSeen = false;
   bool mainsOnline = false;
   bool hasBattery = false;
-  bool discharging = false;   // a battery reports "Discharging"
-  bool charging = false;      // a battery reports "Charging"
-  std::int32_t percent = -1;  // the lowest charge of the batteries, -1 unknown
-  bool levelLow = false;      // a battery's capacity_level is "Low"
-  bool levelCritical = false; // a battery's capacity_level is "Critical"
+  bool discharging = false;    // a battery reports "Discharging"
+  bool charging = false;       // a battery reports "Charging"
+  std::int32_t percent = -1;   // the lowest charge of the batteries, -1 unknown
+  bool levelLow = false;       // a battery's capacity_level is "Low"
+  bool levelCritical = false;  // a battery's capacity_level is "Critical"
 };
 
 TPowerSupplyScan ScanPowerSupplies(const QString& root = kPowerSupplyRoot);

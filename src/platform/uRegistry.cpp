@@ -46,8 +46,7 @@ QString TRegistry::Resolve(const QString& key) const {
   while (k.endsWith(QLatin1Char('\\'))) k.chop(1);
   QStringList names;
   if (!SplitPath(k, names)) return QString();
-  if (!absolute && open_ && !current_.isEmpty())
-    return k.isEmpty() ? current_ : current_ + QLatin1Char('\\') + k;
+  if (!absolute && open_ && !current_.isEmpty()) return k.isEmpty() ? current_ : current_ + QLatin1Char('\\') + k;
   return k.isEmpty() ? QStringLiteral("") : k;
 }
 
@@ -286,11 +285,11 @@ bool PutValue(TRootKey root, const QString& current, const QString& name, Fill f
 }
 }  // namespace
 
-#define VX_PUT(FILL)                                                                          \
-  Store& s = TheStore();                                                                      \
-  Guard g(s.mutex);                                                                           \
-  if (!open_ || readOnly_) return false;                                                      \
-  BeginGroup();                                                                               \
+#define VX_PUT(FILL)                     \
+  Store& s = TheStore();                 \
+  Guard g(s.mutex);                      \
+  if (!open_ || readOnly_) return false; \
+  BeginGroup();                          \
   return PutValue(root_, current_, name, FILL)
 
 bool TRegistry::WriteInteger(const QString& name, std::int32_t value) {
@@ -429,4 +428,3 @@ bool TRegistry::Flush() {
 }
 
 }  // namespace vx
-

@@ -104,7 +104,7 @@ class TRegistry {
   QStringList GetKeyNames();    // subkeys of the open key, in their order
   QStringList GetValueNames();  // values of the open key, in their order
 
-  bool ValueExists(const QString& name);  // of any type
+  bool ValueExists(const QString& name);          // of any type
   TRegDataType GetDataType(const QString& name);  // rdUnknown when absent
   int GetDataSize(const QString& name);           // bytes as the registry counts them; -1 absent
   bool DeleteValue(const QString& name);

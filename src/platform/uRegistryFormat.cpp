@@ -95,9 +95,7 @@ void AppendValue(QByteArray& out, const RegValue& v) {
       out += "dword:";
       for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v.dword >> shift) & 0xF];
       break;
-    case TRegDataType::rdString:
-      AppendQuoted(out, v.str);
-      break;
+    case TRegDataType::rdString: AppendQuoted(out, v.str); break;
     default: {
       out += "hex:";
       out.reserve(out.size() + v.bin.size() * 3);
@@ -111,7 +109,6 @@ void AppendValue(QByteArray& out, const RegValue& v) {
   }
   out += '\n';
 }
-
 
 // Decodes hex bytes "00,ff,..." into out, in place and in linear memory.
 bool ParseHex(QStringView digits, QByteArray& out) {
@@ -217,8 +214,7 @@ bool SameName(const QString& a, const QString& b) {
 }
 
 QString RootName(TRootKey r) {
-  return r == TRootKey::HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE")
-                                           : QStringLiteral("HKEY_CURRENT_USER");
+  return r == TRootKey::HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER");
 }
 
 bool ValidKeyName(QStringView s) {
@@ -308,7 +304,8 @@ int Parse(const QString& text, RegKey& top) {
     const bool wasFirst = first;
     if (!line.isEmpty()) first = false;
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
-    if (wasFirst && (line == QLatin1String("Windows Registry Editor Version 5.00") || line == QLatin1String("REGEDIT4")))
+    if (wasFirst &&
+        (line == QLatin1String("Windows Registry Editor Version 5.00") || line == QLatin1String("REGEDIT4")))
       continue;
     if (line.startsWith(QLatin1Char('['))) {
       inSection = true;

@@ -4,10 +4,10 @@
 #include <QDBusUnixFileDescriptor>
 #include <QSocketNotifier>
 
-#include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
 
 namespace vx {
 
@@ -20,7 +20,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 // The self-pipe of the signal handler: [0] read by the main thread, [1] written by the handler.
 int gPipe[2] = {-1, -1};
 std::atomic<bool> gSignalsOwned{false};
-struct sigaction gOldTerm {}, gOldHup {};
+struct sigaction gOldTerm {
+}, gOldHup{};
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -102,7 +103,8 @@ void TSessionEndWatcher::InitBus(const QDBusConnection& bus) {
 bool TSessionEndWatcher::TakeDelayLock() {
   if (!bus_ || delayFd_ >= 0) return delayFd_ >= 0;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
-  call << QStringLiteral("shutdown") << QString::fromLatin1(kWho) << QString::fromLatin1(kWhy) << QStringLiteral("delay");
+  call << QStringLiteral("shutdown") << QString::fromLatin1(kWho) << QString::fromLatin1(kWhy)
+       << QStringLiteral("delay");
   const QDBusMessage reply = bus_->call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     lastError_ = reply.errorMessage().isEmpty() ? QStringLiteral("no reply to Inhibit") : reply.errorMessage();

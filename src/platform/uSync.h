@@ -16,8 +16,7 @@ constexpr std::uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
 // waiter and clears itself; a manual-reset event stays set until ResetEvent.
 class TEvent {
  public:
-  explicit TEvent(bool manualReset = false, bool initialState = false)
-      : manual_(manualReset), set_(initialState) {}
+  explicit TEvent(bool manualReset = false, bool initialState = false) : manual_(manualReset), set_(initialState) {}
   TEvent(const TEvent&) = delete;
   TEvent& operator=(const TEvent&) = delete;
 
@@ -26,7 +25,10 @@ class TEvent {
       std::lock_guard<std::mutex> g(m_);
       set_ = true;
     }
-    if (manual_) cv_.notify_all(); else cv_.notify_one();
+    if (manual_)
+      cv_.notify_all();
+    else
+      cv_.notify_one();
   }
   void ResetEvent() {
     std::lock_guard<std::mutex> g(m_);

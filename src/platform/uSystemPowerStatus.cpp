@@ -2,9 +2,9 @@
 
 #include "platform/uPowerStatus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QVariant>
@@ -18,9 +18,9 @@ namespace {
 // All properties of one UPower object, read with the standard properties interface (which does
 // not depend on the object's introspection data).
 QVariantMap UPowerProperties(QDBusConnection& bus, const QString& path, const QString& iface) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"), path,
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("GetAll"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"), path,
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
   call << iface;
   const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -55,9 +55,12 @@ bool ReadUPower(TSystemPowerStatus& status) {
 
 std::uint8_t BatteryFlagForPercent(int percent, bool charging) {
   std::uint8_t flag = 0;
-  if (percent > 66) flag = 1;
-  else if (percent < 5) flag = 4 | 2;
-  else if (percent < 33) flag = 2;
+  if (percent > 66)
+    flag = 1;
+  else if (percent < 5)
+    flag = 4 | 2;
+  else if (percent < 33)
+    flag = 2;
   if (charging) flag |= 8;
   return flag;
 }
@@ -66,8 +69,10 @@ bool ReadPowerSupplyFolder(const QString& folder, TSystemPowerStatus& status) {
   const TPowerSupplyScan scan = ScanPowerSupplies(folder);
   if (scan.supplies == 0) return false;
   TSystemPowerStatus s;
-  if (scan.mainsSeen) s.ACLineStatus = scan.mainsOnline ? 1 : 0;
-  else if (scan.hasBattery) s.ACLineStatus = scan.charging ? 1 : 0;  // a battery without a mains supply listed
+  if (scan.mainsSeen)
+    s.ACLineStatus = scan.mainsOnline ? 1 : 0;
+  else if (scan.hasBattery)
+    s.ACLineStatus = scan.charging ? 1 : 0;  // a battery without a mains supply listed
   if (!scan.hasBattery) {
     s.BatteryFlag = 128;
   } else {
@@ -79,8 +84,10 @@ bool ReadPowerSupplyFolder(const QString& folder, TSystemPowerStatus& status) {
       flag = 8;
     }
     // The battery's own warning level counts even where its charge says otherwise.
-    if (scan.levelCritical) flag = std::uint8_t((flag & 8) | 4 | 2);
-    else if (scan.levelLow) flag = std::uint8_t((flag & (8 | 4)) | 2);
+    if (scan.levelCritical)
+      flag = std::uint8_t((flag & 8) | 4 | 2);
+    else if (scan.levelLow)
+      flag = std::uint8_t((flag & (8 | 4)) | 2);
     if (scan.percent >= 0 || scan.levelLow || scan.levelCritical) s.BatteryFlag = flag;
   }
   status = s;

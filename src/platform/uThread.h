@@ -16,10 +16,10 @@ class TThread {
   TThread& operator=(const TThread&) = delete;
   virtual ~TThread();
 
-  void Start();                 // runs Execute on a new thread; a second call does nothing
-  void Terminate();             // asks Execute to end; returns at once
+  void Start();      // runs Execute on a new thread; a second call does nothing
+  void Terminate();  // asks Execute to end; returns at once
   bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-  void WaitFor();               // blocks until Execute has returned (at once when never started)
+  void WaitFor();  // blocks until Execute has returned (at once when never started)
   bool Started() const { return started_; }
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
   // The exception that ended Execute, if any (as the framework keeps it for the owner).

@@ -10,8 +10,8 @@ namespace vx {
 inline constexpr std::int32_t kDefaultDisplayLayout = 1;  // 0 light, 1 dark
 
 struct TEarlySettings {
-    std::int32_t displayLayout = kDefaultDisplayLayout;
-    std::int32_t uiLanguage = -1;  // 1 German, 2 English; -1: take the system's language
+  std::int32_t displayLayout = kDefaultDisplayLayout;
+  std::int32_t uiLanguage = -1;  // 1 German, 2 English; -1: take the system's language
 };
 
 // Reads "DisplayLayout" and "Lang" from the program's key, read-only. A missing key or value, or

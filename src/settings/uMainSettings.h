@@ -149,8 +149,8 @@ struct TMainSettings {
 // What the readers and writers need besides the settings: the objects that keep their own
 // values in the key, and the values other code owns. Each hook may be empty.
 struct TSettingsHooks {
-  bool graphExists = false;          // the level graph exists: the graph values are read/written
-  bool ipListExists = false;         // the local-address list exists: UseIps is read/written
+  bool graphExists = false;                 // the level graph exists: the graph values are read/written
+  bool ipListExists = false;                // the local-address list exists: UseIps is read/written
   std::function<void(TRegistry&)> loadDmx;  // the DMX data read their values from the open key
   std::function<void(TRegistry&)> saveDmx;  // ... and write them
   // Device lookups by name: the index of the device, 0 when none has the name, -1 without devices.

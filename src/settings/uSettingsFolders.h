@@ -21,9 +21,9 @@ inline constexpr std::int64_t kBaseFolderMinFreeBytes = 300LL * 1024 * 1024;
 // Where the system folders come from; tests replace any of them. An empty answer means the
 // system cannot give that folder.
 struct TFolderSources {
-  std::function<QString()> appData;    // the application-data folder
-  std::function<QString()> documents;  // the documents folder
-  std::function<QString()> programDir; // the folder of the program file
+  std::function<QString()> appData;     // the application-data folder
+  std::function<QString()> documents;   // the documents folder
+  std::function<QString()> programDir;  // the folder of the program file
   // Free bytes on the file system of a folder; nullopt when unknown.
   std::function<std::optional<std::int64_t>(const QString&)> freeBytes;
   // The system's sources.

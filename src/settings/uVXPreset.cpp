@@ -184,10 +184,8 @@ QString TVXPresetHandler::GetInfo(const TVXPreset& preset, std::int32_t entryId)
       if (m.Dauer == -2) return LeqTypeText(m.Filter) + QLatin1Char(' ') + GetUiText(823);
       return LeqTypeText(m.Filter) + QString::number(magnitude / 60) + QStringLiteral("min ") +
              GetUiText(m.Dauer <= 0 ? 122 : 121);
-    case 1:
-      return LeqTypeText(m.Filter) + QString::number(magnitude) + QLatin1Char('s');
-    default:
-      return LevelTypeText(m.Filter, m.Dauer);
+    case 1: return LeqTypeText(m.Filter) + QString::number(magnitude) + QLatin1Char('s');
+    default: return LevelTypeText(m.Filter, m.Dauer);
   }
 }
 

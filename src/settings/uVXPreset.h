@@ -19,8 +19,8 @@ struct TPresetMessung {
   // Leq: period in seconds, > 0 fixed blocks, < 0 moving window, -2 the whole measurement.
   // Level: integration length in samples at 48 kHz: 2 peak, 1680 impulse, 6000 fast, 48000 slow.
   std::int32_t Dauer = 0;
-  double Gelb = 0.0;  // warning level, dB
-  double Rot = 0.0;   // limit, dB
+  double Gelb = 0.0;        // warning level, dB
+  double Rot = 0.0;         // limit, dB
   std::int32_t Status = 0;  // 0 not shown, 1 shown for information, 2 limits monitored
   bool operator==(const TPresetMessung&) const = default;
 };
@@ -29,12 +29,12 @@ struct TPresetMessung {
 struct TVXPreset {
   // Entry 1 the Leq, entry 2 the short-term Leq, entry 3 the level (peak) measurement.
   std::array<TPresetMessung, 3> messungen{};
-  QString vor;    // regulation name, e.g. "DIN 15905-5"
-  QString InfoD;  // German description; the text by which the definition is listed
-  QString InfoE;  // English description
-  QString fn;     // file the definition was read from; empty for the built-in one
-  bool offCheck = false;  // verification after the measurement required
-  bool kalAb = false;     // check before a measurement that the calibration has not expired
+  QString vor;             // regulation name, e.g. "DIN 15905-5"
+  QString InfoD;           // German description; the text by which the definition is listed
+  QString InfoE;           // English description
+  QString fn;              // file the definition was read from; empty for the built-in one
+  bool offCheck = false;   // verification after the measurement required
+  bool kalAb = false;      // check before a measurement that the calibration has not expired
   std::int32_t naKoS = 0;  // decimal places of displayed levels
   bool checkH = false;     // check the headroom before a measurement
   bool isUser = false;     // saved by a user

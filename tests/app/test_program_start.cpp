@@ -232,8 +232,10 @@ TEST(ProgramStart, ShowsItsWindowsInBothSchemesAndLanguagesAndEndsOnSigterm) {
     ASSERT_FALSE(main.isNull());
     EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("-info.png")));
     const QRgb bg = main.pixel(main.width() - 5, main.height() / 2);
-    if (c.layout == 1) EXPECT_LT(qGray(bg), 60);
-    else EXPECT_GT(qGray(bg), 160);
+    if (c.layout == 1)
+      EXPECT_LT(qGray(bg), 60);
+    else
+      EXPECT_GT(qGray(bg), 160);
   }
 }
 
@@ -282,7 +284,9 @@ TEST(ProgramStart, WindowStoredOnAScreenThatIsGoneOpensOnTheScreenThatExists) {
   XServer x;  // one screen of 1280 x 800
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   UserHome home;
-  home.WriteInts({{QStringLiteral("Left"), 3000}, {QStringLiteral("Top"), 1500}, {QStringLiteral("Right"), 3800},
+  home.WriteInts({{QStringLiteral("Left"), 3000},
+                  {QStringLiteral("Top"), 1500},
+                  {QStringLiteral("Right"), 3800},
                   {QStringLiteral("Bottom"), 2100}});
   Program p(home.Env(x.Display(), QStringLiteral("C"), QString()));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull());

@@ -24,8 +24,8 @@ TEST(AsioConvert, OneSampleOfEachType) {
       {ASIOSTInt16LSB, {0x00, 0x80}, -32768.0 / 32767.0},
       {ASIOSTInt16LSB, {0xFF, 0x7F}, 1.0},
       {ASIOSTInt32LSB, {0x00, 0x00, 0x00, 0xC0}, -1073741824.0 / 2147483647.0},
-      {ASIOSTFloat32LSB, {0x00, 0x00, 0x00, 0x3F}, 0.5},           // JACK's samples
-      {ASIOSTFloat32MSB, {0x00, 0x00, 0x80, 0xBE}, -0.25},         // read in little-endian order
+      {ASIOSTFloat32LSB, {0x00, 0x00, 0x00, 0x3F}, 0.5},    // JACK's samples
+      {ASIOSTFloat32MSB, {0x00, 0x00, 0x80, 0xBE}, -0.25},  // read in little-endian order
       {ASIOSTFloat64LSB, {0, 0, 0, 0, 0, 0, 0xE8, 0x3F}, 0.75},
   };
   for (const auto& c : cases) {
@@ -72,7 +72,8 @@ TEST(AsioConvert, OutputBlockOfEachType) {
   struct Case {
     int type;
     int bytes;
-  } cases[] = {{ASIOSTInt16LSB, 2}, {ASIOSTInt24LSB, 3}, {ASIOSTInt32LSB, 4}, {ASIOSTFloat32LSB, 4}, {ASIOSTFloat64LSB, 8}};
+  } cases[] = {
+      {ASIOSTInt16LSB, 2}, {ASIOSTInt24LSB, 3}, {ASIOSTInt32LSB, 4}, {ASIOSTFloat32LSB, 4}, {ASIOSTFloat64LSB, 8}};
   for (const auto& c : cases) {
     std::vector<unsigned char> block(static_cast<size_t>(c.bytes * 4), 0xAA);
     std::int32_t pos = 1;
@@ -91,13 +92,14 @@ TEST(AsioConvert, OutputBlockOfEachType) {
 }
 
 TEST(AsioDriverTables, SampleSizesAndResultTexts) {
-  const std::pair<int, int> sizes[] = {{0, 2}, {16, 2}, {1, 3}, {17, 3}, {2, 4}, {18, 4}, {3, 4}, {19, 4}, {8, 4},
-                                       {27, 4}, {4, 8}, {20, 8}, {32, 1}, {40, 1}, {21, 0}, {-1, 0}};
+  const std::pair<int, int> sizes[] = {{0, 2}, {16, 2}, {1, 3}, {17, 3}, {2, 4},  {18, 4}, {3, 4},  {19, 4},
+                                       {8, 4}, {27, 4}, {4, 8}, {20, 8}, {32, 1}, {40, 1}, {21, 0}, {-1, 0}};
   for (auto [type, bytes] : sizes) EXPECT_EQ(AsioSampleSize(type), bytes) << type;
   EXPECT_EQ(AsioErrorText(ASE_NoClock), QStringLiteral("Sample clock or rate cannot be determined or is not present."));
   EXPECT_EQ(AsioErrorText(7), QStringLiteral("Unknow ASIO Error, ID: 7"));
   std::vector<QString> shown;
-  SetAsioMessageTarget([&](const QString& text, const QString& caption, bool) { shown.push_back(caption + ":" + text); });
+  SetAsioMessageTarget(
+      [&](const QString& text, const QString& caption, bool) { shown.push_back(caption + ":" + text); });
   EXPECT_TRUE(CheckAsioError(ASE_SUCCESS, false, QStringLiteral("x"), false));
   EXPECT_TRUE(CheckAsioError(ASE_OK, false, QStringLiteral("x"), false));
   EXPECT_FALSE(CheckAsioError(ASE_NotPresent, false, QStringLiteral("Start ASIO"), true));

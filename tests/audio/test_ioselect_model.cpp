@@ -8,8 +8,8 @@
 #include "audio/uAsio.h"
 #include "audio/uAudioControl.h"
 #include "audio/uIOSelectModel.h"
-#include "audio/uWasIn.h"
 #include "audio/uWasAudio.h"
+#include "audio/uWasIn.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "support/AudioServers.h"
@@ -29,8 +29,10 @@ struct FakeWaveDevices {
   FakeWaveDevices() {
     SetWaveDeviceSource([] {
       TWaveDeviceLists l;
-      l.inputs = {{QStringLiteral("Mic A"), QStringLiteral("hw:0,0")}, {QStringLiteral("Mic B"), QStringLiteral("hw:1,0")}};
-      l.outputs = {{QStringLiteral("Out A"), QStringLiteral("hw:0,0")}, {QStringLiteral("Out B"), QStringLiteral("hw:1,0")}};
+      l.inputs = {{QStringLiteral("Mic A"), QStringLiteral("hw:0,0")},
+                  {QStringLiteral("Mic B"), QStringLiteral("hw:1,0")}};
+      l.outputs = {{QStringLiteral("Out A"), QStringLiteral("hw:0,0")},
+                   {QStringLiteral("Out B"), QStringLiteral("hw:1,0")}};
       return l;
     });
   }
@@ -60,10 +62,11 @@ TEST(IOSelectModel, DeviceListsFromTheRunningServers) {
     EXPECT_EQ(dlg.cbASIODevice.SelectedText(), Jack(c.rate));
     dlg.cbASIODeviceChange();
     EXPECT_TRUE(dlg.driverError.isEmpty());
-    EXPECT_EQ(dlg.cbASIOInput.items, QStringList({QStringLiteral("system:capture_1"), QStringLiteral("system:capture_2")}));
+    EXPECT_EQ(dlg.cbASIOInput.items,
+              QStringList({QStringLiteral("system:capture_1"), QStringLiteral("system:capture_2")}));
     EXPECT_EQ(dlg.cbASIOInput.itemIndex, 0);
-    EXPECT_EQ(dlg.cbASIOOut.items, QStringList({GetUiText(1139), QStringLiteral("system:playback_1"),
-                                                QStringLiteral("system:playback_2")}));
+    EXPECT_EQ(dlg.cbASIOOut.items,
+              QStringList({GetUiText(1139), QStringLiteral("system:playback_1"), QStringLiteral("system:playback_2")}));
     EXPECT_EQ(dlg.GetAsioOutId(), 0);  // item 1, the first channel
     EXPECT_FALSE(dlg.cbASIOInputV.visible);
     EXPECT_EQ(dlg.sAsio96.enabled, c.box96Enabled);
@@ -162,8 +165,8 @@ TEST(IOSelectModel, ADriverWithoutOutputsCanStillBeConfirmed) {
 
 TEST(IOSelectModel, DetailsAndBufferSizes) {
   TIOSelectModel dlg(nullptr, false);
-  const std::pair<int, int> sizes[] = {{128, 128}, {256, 256}, {512, 512}, {1000, 1024}, {1024, 1024},
-                                       {2048, 2048}, {4096, 4096}, {0, 1024}, {8192, 1024}};
+  const std::pair<int, int> sizes[] = {{128, 128},   {256, 256},   {512, 512}, {1000, 1024}, {1024, 1024},
+                                       {2048, 2048}, {4096, 4096}, {0, 1024},  {8192, 1024}};
   for (auto [given, shown] : sizes) {
     dlg.SetAsioDetails(true, false, given, true);
     EXPECT_EQ(dlg.MaxAsioSize(), shown) << given;
@@ -214,10 +217,22 @@ TEST(IOSelectModel, EverySettingRoundTripsThroughTheControlsExchange) {
     void (*change)(TAudioSettings&);
   } cases[] = {
       {ioAsio, kChannelModeTwo, [](TAudioSettings&) {}},
-      {ioAsio, kChannelModeOne, [](TAudioSettings& s) { s.ASIOOutputID = -1; s.Kanal = false; }},
-      {ioWas, kChannelModeOne, [](TAudioSettings& s) { s.wasIn = QStringLiteral("vx_mono"); s.wasOut.clear(); }},
+      {ioAsio, kChannelModeOne,
+       [](TAudioSettings& s) {
+         s.ASIOOutputID = -1;
+         s.Kanal = false;
+       }},
+      {ioWas, kChannelModeOne,
+       [](TAudioSettings& s) {
+         s.wasIn = QStringLiteral("vx_mono");
+         s.wasOut.clear();
+       }},
       {ioWas, kChannelModeTwo, [](TAudioSettings& s) { s.WasKanal = true; }},
-      {ioWave, kChannelModeOne, [](TAudioSettings& s) { s.waveID = 0; s.waveOutID = -1; }},
+      {ioWave, kChannelModeOne,
+       [](TAudioSettings& s) {
+         s.waveID = 0;
+         s.waveOutID = -1;
+       }},
   };
   auto shared = std::make_unique<TAudioShared>();
   vxtest::AudioTestHost host;
@@ -275,7 +290,8 @@ TEST(IOSelectModel, AGoneJackDriverFallsBackToTheWaveInput) {
   TAudioControl control(host, *shared);
   TAudioSettings& s = control.Settings();
   s.IOMode = ioAsio;
-  s.ASIOGuid = s.ASIODeviceName = QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid());
+  s.ASIOGuid = s.ASIODeviceName =
+      QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid());
   TAsioDriverList drivers{{s.ASIOGuid, s.ASIODeviceName, QString()}};
   TIOSelectModel dlg(nullptr, false, &drivers);
   TIOSelectExchange exchange(dlg, [&] { return true; });

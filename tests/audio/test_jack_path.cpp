@@ -169,7 +169,8 @@ TEST(JackPath, LevelsThroughThePath) {
     EXPECT_EQ(host.Errors().size(), c.asio96 && c.rate == 48000 ? 1 : 0);
     EXPECT_TRUE(IsInputRunning());
     // The test-signal table follows the rate in use.
-    EXPECT_EQ(shared->tadTable.size(), static_cast<size_t>(c.rate == 96000 ? kTestSignalLengthDoubled : kTestSignalLength));
+    EXPECT_EQ(shared->tadTable.size(),
+              static_cast<size_t>(c.rate == 96000 ? kTestSignalLengthDoubled : kTestSignalLength));
     vxtest::JackSine sine(TestJackName(c.rate), c.freq, 0.5);
     ASSERT_TRUE(sine.ok());
     ASSERT_TRUE(sine.ConnectTo(path.Driver()->PortName(0)));
@@ -269,7 +270,9 @@ TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
     auto it = where.find(d[b]);
     if (it == where.end()) continue;
     const size_t p = it->second;
-    if (first) { EXPECT_EQ(p, 0u); }
+    if (first) {
+      EXPECT_EQ(p, 0u);
+    }
     first = false;
     bool same = true;
     for (size_t j = 0; j < 1024; ++j) same = same && d[b + j] == static_cast<float>(g * table[(p + j) % table.size()]);

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <tuple>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio/uAudioControl.h"
@@ -118,7 +118,7 @@ class PipeWriter {
 
 using vxtest::LastSamples;
 
-const double kDbHalf = 20 * std::log10(0.5 / std::sqrt(2.0));     // -9.03
+const double kDbHalf = 20 * std::log10(0.5 / std::sqrt(2.0));      // -9.03
 const double kDbQuarter = 20 * std::log10(0.25 / std::sqrt(2.0));  // -15.05
 
 }  // namespace
@@ -201,7 +201,9 @@ TEST(PulsePath, LevelsAndChannelAssignment) {
     // Let the start settle, then take 0.5 s (500 whole periods).
     ASSERT_TRUE(WaitUntil([&] { return path.CapturedFrames() > 48000; }, 10000));
     EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 1, 24000)), c.ring1Db, 0.01);
-    if (c.ring2Db != 0) { EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 2, 24000)), c.ring2Db, 0.01); }
+    if (c.ring2Db != 0) {
+      EXPECT_NEAR(vxtest::RmsDb(LastSamples(shared->rings, 2, 24000)), c.ring2Db, 0.01);
+    }
     EXPECT_EQ(path.HoleFrames(), 0u);
     path.StopInput(true);
     EXPECT_FALSE(IsInputRunning());
@@ -318,7 +320,7 @@ TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
   } cases[] = {
       {"65536", false, 0},
       {"32768", false, static_cast<std::int32_t>(std::lround(600 * std::log10(0.5)))},  // cubic: -18.1 dB
-      {"0.316227766", false, -100},  // a linear factor of -10.0 dB
+      {"0.316227766", false, -100},                                                     // a linear factor of -10.0 dB
       {"0.316227766", true, kWasVolumeMuted},
       {"65536", false, 0},
   };
@@ -329,7 +331,8 @@ TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.volume);
     Pactl({QStringLiteral("set-source-volume"), QStringLiteral("vx_pipe"), QString::fromLatin1(c.volume)});
-    Pactl({QStringLiteral("set-source-mute"), QStringLiteral("vx_pipe"), c.mute ? QStringLiteral("1") : QStringLiteral("0")});
+    Pactl({QStringLiteral("set-source-mute"), QStringLiteral("vx_pipe"),
+           c.mute ? QStringLiteral("1") : QStringLiteral("0")});
     EXPECT_EQ(path.GetInVol(), c.expected);
     if (!first) {
       // Each change of volume or mute is posted as a volume notice (command 259, argument 1).
@@ -342,7 +345,8 @@ TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
   }
   // A device that comes and goes is posted as a state notice (argument 3).
   const QString module = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                QStringLiteral("sink_name=vx_extra_%1").arg(::getpid())}).trimmed();
+                                QStringLiteral("sink_name=vx_extra_%1").arg(::getpid())})
+                             .trimmed();
   EXPECT_TRUE(WaitUntil([&] { return host.Count(kCmdInputVolumeChanged, kWasNoticeState) >= 1; }, 3000));
   Pactl({QStringLiteral("unload-module"), module});
   path.StopInput(true);
@@ -383,7 +387,8 @@ TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
   // A server of the test's own, ended at once (SIGKILL) while the path captures from it.
   const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_" + std::to_string(::getpid());
   vxtest::OwnServerGuard guard{dir};
-  const std::string start = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start pulse '" + dir + "' >/dev/null 2>&1";
+  const std::string start =
+      std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start pulse '" + dir + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(start.c_str()), 0);
   const QByteArray previous = qgetenv("PULSE_SERVER");
   setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);

@@ -108,8 +108,11 @@ TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
     }
     if (!c.highRes) {
       // The format's extremes: -32768 lies just below -1.0, 32767 is exactly 1.0.
-      const double* extreme = c.kanal ? rig.audio->rings.Ring1() : (c.channelMode == 3 ? rig.audio->rings.Ring2() : nullptr);
-      if (extreme) { EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759); }
+      const double* extreme =
+          c.kanal ? rig.audio->rings.Ring1() : (c.channelMode == 3 ? rig.audio->rings.Ring2() : nullptr);
+      if (extreme) {
+        EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759);
+      }
     }
     EXPECT_TRUE(IsInputRunning());
     EXPECT_EQ(IsSecondInputRunning(), c.channelMode == 3);
@@ -130,7 +133,8 @@ TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
   };
   const Case cases[] = {
       {"vxbroken", QString()},
-      {"vxcap441", GetUiText(712) + QStringLiteral("44100 ") + GetUiText(713) + QStringLiteral("\r\n") + GetUiText(714)},
+      {"vxcap441",
+       GetUiText(712) + QStringLiteral("44100 ") + GetUiText(713) + QStringLiteral("\r\n") + GetUiText(714)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);

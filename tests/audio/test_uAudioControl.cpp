@@ -100,7 +100,9 @@ TEST(AudioControl, RestartDuringAMeasurementCountsEverySamplePlayedOnce) {
 
   std::vector<double> played;
   auto play = [&](std::size_t frames, double amplitude) {
-    auto s = [&](std::size_t i) { return amplitude * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000.0); };
+    auto s = [&](std::size_t i) {
+      return amplitude * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000.0);
+    };
     const std::vector<std::int32_t> v = StereoS32(frames, s, s);
     for (std::size_t i = 0; i < frames; ++i) played.push_back(v[2 * i] * 4.656612875245797e-10);
     rig.Play(v);
@@ -172,9 +174,9 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
     bool expected;
   };
   const Case cases[] = {
-      {ioWave, true, 48000, false, true},  {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
-      {ioWave, true, 96000, true, false},  {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
-      {ioAsio, true, 44100, true, false},  {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
+      {ioWave, true, 48000, false, true}, {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
+      {ioWave, true, 96000, true, false}, {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
+      {ioAsio, true, 44100, true, false}, {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rate " << c.rate);
@@ -193,7 +195,9 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
       EXPECT_EQ(rig.host.Errors().front(), GetUiText(101) + QStringLiteral(" | ") + SampleRateErrorText(c.rate));
       EXPECT_TRUE(rig.host.Errors().front().contains(QString::number(c.rate)));
     }
-    if (c.expected) { EXPECT_EQ(rig.control.GetSampleRate(), c.rate); }
+    if (c.expected) {
+      EXPECT_EQ(rig.control.GetSampleRate(), c.rate);
+    }
     // Outside a measurement the readers are reset, and the four codes follow in their order.
     EXPECT_EQ(rig.host.levelResets, 1);
     EXPECT_EQ(rig.host.calcResets, 1);
@@ -283,7 +287,8 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   s.Kanal = false;
   s.HighRes = true;
   s.isExt = true;
-  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(2) + QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
+  EXPECT_EQ(rig.control.DeviceDescription(),
+            GetUiText(2) + QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
   EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
   s.waveID = -1;
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(3));
@@ -294,8 +299,10 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   rig.asio.info.refLabel = QStringLiteral("capture_2");
   rig.audio->channelMode = 3;
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(715) + QStringLiteral(" vxjack") + GetUiText(4) +
-                                                 QStringLiteral("capture_1") + GetUiText(5) + QStringLiteral("capture_2."));
-  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxjack") + GetUiText(4) + QStringLiteral("capture_1 (") + GetUiText(332) + QStringLiteral(")"));
+                                                 QStringLiteral("capture_1") + GetUiText(5) +
+                                                 QStringLiteral("capture_2."));
+  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxjack") + GetUiText(4) + QStringLiteral("capture_1 (") +
+                                    GetUiText(332) + QStringLiteral(")"));
   // PulseAudio: mono, stereo with the measurement microphone on the left, no device.
   s.IOMode = ioWas;
   rig.was.info.id = 1;
@@ -318,7 +325,9 @@ class FakeDialog : public IIOSelect {
   void SetWaveChannel(bool k, std::int32_t m) override { log << QStringLiteral("SetWaveChannel %1 %2").arg(k).arg(m); }
   void SetWaveOption(bool h, bool e) override { log << QStringLiteral("SetWaveOption %1 %2").arg(h).arg(e); }
   void SetInputAssign(std::int32_t m) override { log << QStringLiteral("SetInputAssign %1").arg(m); }
-  void SetWaveIDs(std::int64_t in, std::int32_t out) override { log << QStringLiteral("SetWaveIDs %1 %2").arg(in).arg(out); }
+  void SetWaveIDs(std::int64_t in, std::int32_t out) override {
+    log << QStringLiteral("SetWaveIDs %1 %2").arg(in).arg(out);
+  }
   void SetWasAssignment(const QStringList& items, int sel) override {
     log << QStringLiteral("SetWasAssignment ") + items.join(QLatin1Char('|')) + QStringLiteral(" %1").arg(sel);
   }
@@ -387,14 +396,16 @@ TEST(AudioControl, AudioDialogRoundTrip) {
     dlg.mode = ioAsio;
     dlg.asioIn = -1;
     rig.control.aSelectSCExecute(dlg);
-    EXPECT_TRUE(dlg.log.contains(QStringLiteral("SetWasAssignment ") + GetUiText(42) + QStringLiteral("|") + GetUiText(43) + QStringLiteral(" 0")));
+    EXPECT_TRUE(dlg.log.contains(QStringLiteral("SetWasAssignment ") + GetUiText(42) + QStringLiteral("|") +
+                                 GetUiText(43) + QStringLiteral(" 0")));
     EXPECT_EQ(rig.control.Settings().IOMode, ioWave);
     EXPECT_EQ(rig.control.Settings().waveID, 0);
     EXPECT_EQ(rig.control.Settings().ASIOInputID, -1);
     EXPECT_EQ(rig.control.Settings().waveOutID, -1);
     ASSERT_EQ(rig.host.Errors().size(), 1);
-    EXPECT_EQ(rig.host.Errors().front(), QStringLiteral("vxjack | ") + GetUiText(46) + QStringLiteral("\r\n\r\n") + GetUiText(47) +
-                                             QStringLiteral(" [") + GetUiText(1054) + QStringLiteral("]"));
+    EXPECT_EQ(rig.host.Errors().front(), QStringLiteral("vxjack | ") + GetUiText(46) + QStringLiteral("\r\n\r\n") +
+                                             GetUiText(47) + QStringLiteral(" [") + GetUiText(1054) +
+                                             QStringLiteral("]"));
     EXPECT_EQ(rig.wave.starts, 1);  // the input starts again on the wave path
     EXPECT_TRUE(rig.control.Settings().Kanal);
     EXPECT_FALSE(rig.control.Settings().WasKanal);

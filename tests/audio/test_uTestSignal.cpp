@@ -69,7 +69,11 @@ TEST(TestSignal, LevelSetsTheGain) {
     std::int32_t level;
     double gain;
   };
-  const Case cases[] = {{-80, -80, 1e-4}, {0, 0, 1.0}, {-20, -20, 0.1}, {-20.5, -20, std::pow(10.0, -20.5 / 20)}, {-59.5, -60, std::pow(10.0, -59.5 / 20)}};
+  const Case cases[] = {{-80, -80, 1e-4},
+                        {0, 0, 1.0},
+                        {-20, -20, 0.1},
+                        {-20.5, -20, std::pow(10.0, -20.5 / 20)},
+                        {-59.5, -60, std::pow(10.0, -59.5 / 20)}};
   AudioTestHost host;
   TAudioShared audio;
   TAudioControl control(host, audio);

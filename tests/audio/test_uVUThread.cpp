@@ -40,7 +40,9 @@ struct CoreRig {
     core.CheckReset();
   }
   // Writes the same samples into both rings.
-  void Write(const std::vector<double>& x) { audio->rings.Write(x.data(), x.data(), static_cast<std::int32_t>(x.size())); }
+  void Write(const std::vector<double>& x) {
+    audio->rings.Write(x.data(), x.data(), static_cast<std::int32_t>(x.size()));
+  }
   void Write(const std::vector<double>& x, const std::vector<double>& y) {
     audio->rings.Write(x.data(), y.data(), static_cast<std::int32_t>(x.size()));
   }

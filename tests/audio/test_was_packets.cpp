@@ -62,6 +62,8 @@ TEST(WasPackets, ThirtyTwoBitSamplesAndTheSides) {
     EXPECT_EQ(WasWritePacket(writer, pcm, sizeof(pcm), 32, 2, holes), 2);
     EXPECT_DOUBLE_EQ(rings->Ring1()[0], c.r1a);
     EXPECT_DOUBLE_EQ(rings->Ring1()[1], c.r1b);
-    if (c.channelMode == 3) { EXPECT_DOUBLE_EQ(rings->Ring2()[0], c.r2a); }
+    if (c.channelMode == 3) {
+      EXPECT_DOUBLE_EQ(rings->Ring2()[0], c.r2a);
+    }
   }
 }

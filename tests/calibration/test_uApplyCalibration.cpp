@@ -75,14 +75,18 @@ struct FakeDaten {
 
 struct FakeHost : ICalibrationHost {
   std::vector<std::pair<int, std::intptr_t>> posts;
-  struct Msg { QString header, text, button; };
+  struct Msg {
+    QString header, text, button;
+  };
   std::vector<Msg> messages;
   std::map<int, QString> status;
   int resets = 0, locationClears = 0, locationVolumeForgotten = 0;
   std::vector<std::pair<int, std::intptr_t>> wizardPosts;
   std::vector<QString> events;
   void PostToMain(int code, std::intptr_t arg) override { posts.emplace_back(code, arg); }
-  void ShowMyMessageText(const QString& h, const QString& t, const QString& b) override { messages.push_back({h, t, b}); }
+  void ShowMyMessageText(const QString& h, const QString& t, const QString& b) override {
+    messages.push_back({h, t, b});
+  }
   void SetStatusInfo(int slot, const QString& text) override { status[slot] = text; }
   void ResetCalculation() override { ++resets; }
   void ClearCorrectionLocations() override { ++locationClears; }
@@ -125,8 +129,11 @@ TEST(LevelOffsets, OutOfRangeIndexGivesMinusOneAndPeakBelowZeroIsUncalibrated) {
 
 TEST_F(Calibration, CalibrationValueOutside40To200BecomesOneHundredTwentyWithTimeZero) {
   const TDateTime calTime = EncodeDateTime(2026, 11, 1, 10, 0, 0, 0);
-  struct { double val; bool valid; } cases[] = {
-      {40.0, true}, {200.0, true}, {94.3, true}, {39.99, false}, {200.01, false},
+  struct {
+    double val;
+    bool valid;
+  } cases[] = {
+      {40.0, true},  {200.0, true}, {94.3, true},   {39.99, false}, {200.01, false},
       {kNaN, false}, {kInf, false}, {-kInf, false}, {0.0, false},
   };
   for (auto c : cases) {
@@ -157,11 +164,14 @@ TEST_F(Calibration, CalibrationValueOutside40To200BecomesOneHundredTwentyWithTim
 TEST_F(Calibration, OffsetsAreTheCorrectionOfEachMeasurementsWeightingPlusTheCalibrationValue) {
   daten.kalVal = 100.0;
   daten.korr = {{1, 2.5}, {2, -1.25}, {4, 0.75}};
-  struct { std::array<int, 3> filters; std::array<double, 3> expected; } cases[] = {
-      {{1, 1, 1}, {102.5, 102.5, 102.5}},  // A
-      {{2, 2, 2}, {98.75, 98.75, 98.75}},  // C
+  struct {
+    std::array<int, 3> filters;
+    std::array<double, 3> expected;
+  } cases[] = {
+      {{1, 1, 1}, {102.5, 102.5, 102.5}},     // A
+      {{2, 2, 2}, {98.75, 98.75, 98.75}},     // C
       {{4, 4, 4}, {100.75, 100.75, 100.75}},  // Z
-      {{1, 1, 2}, {102.5, 102.5, 98.75}},  // the built-in definition: LAeq, LAeq short, LCpeak
+      {{1, 1, 2}, {102.5, 102.5, 98.75}},     // the built-in definition: LAeq, LAeq short, LCpeak
       {{4, 2, 1}, {100.75, 98.75, 102.5}},
       {{0, 3, 4}, {100.75, 100.75, 100.75}},  // any other weighting is unweighted
   };
@@ -188,7 +198,10 @@ TEST_F(Calibration, EachApplicationRequestsAStateCheckRefreshesTheStatusAndReset
 
 TEST_F(Calibration, VerificationDeviationsBeyondThirtyDecibelsAreReset) {
   const TDateTime t = EncodeDateTime(2026, 12, 1, 9, 0, 0, 0);
-  struct { double val; bool kept; } cases[] = {
+  struct {
+    double val;
+    bool kept;
+  } cases[] = {
       {30.0, true}, {-30.0, true}, {2.5, true}, {30.01, false}, {-30.01, false}, {kNaN, false}, {kInf, false},
   };
   for (auto c : cases) {
@@ -214,9 +227,13 @@ TEST_F(Calibration, VerificationDeviationsBeyondThirtyDecibelsAreReset) {
 
 TEST_F(Calibration, ACorrectionFactorBeyondOneHundredResetsAllCorrectionData) {
   const TDateTime t = EncodeDateTime(2026, 12, 1, 9, 0, 0, 0);
-  struct { int id; double val; bool valid; } cases[] = {
-      {1, 100.0, true}, {2, -100.0, true}, {4, 100.0, true},
-      {1, 100.01, false}, {2, -100.01, false}, {4, kNaN, false}, {1, kInf, false},
+  struct {
+    int id;
+    double val;
+    bool valid;
+  } cases[] = {
+      {1, 100.0, true},    {2, -100.0, true}, {4, 100.0, true}, {1, 100.01, false},
+      {2, -100.01, false}, {4, kNaN, false},  {1, kInf, false},
   };
   for (auto c : cases) {
     daten.korr = {{1, 1.0}, {2, 2.0}, {4, 3.0}};
@@ -243,7 +260,8 @@ TEST_F(Calibration, ACorrectionFactorBeyondOneHundredResetsAllCorrectionData) {
       EXPECT_EQ(host.locationClears, 1);
       EXPECT_EQ(offsets.GetKorr(0), 100.0) << "offsets use the reset factors";
       ASSERT_EQ(host.messages.size(), 1u);
-      EXPECT_EQ(host.messages[0].text, QStringLiteral("Invalid SPL Calibration Data.\r\nPlease set the Correction Data now"));
+      EXPECT_EQ(host.messages[0].text,
+                QStringLiteral("Invalid SPL Calibration Data.\r\nPlease set the Correction Data now"));
     }
   }
 }
@@ -253,18 +271,25 @@ TEST_F(Calibration, BothInvalidGiveOneMessageWithBothTexts) {
   daten.korr[2] = 500;
   EXPECT_EQ(cal.ApplyCalibration(AAC), 0);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, QStringLiteral("The current SPL Calibration is not valid.\r\n"
-                                                  "Please calibrate your mic(s) now.\r\n\r\n"
-                                                  "Invalid SPL Calibration Data.\r\nPlease set the Correction Data now"));
+  EXPECT_EQ(host.messages[0].text,
+            QStringLiteral("The current SPL Calibration is not valid.\r\n"
+                           "Please calibrate your mic(s) now.\r\n\r\n"
+                           "Invalid SPL Calibration Data.\r\nPlease set the Correction Data now"));
 }
 
 TEST_F(Calibration, RmsDisplayOffsetFollowsTheMicrophoneOfTheLoudestPositionSearch) {
   daten.kalVal = 101.0;
   daten.CalValVMic = 97.0;
   daten.CalTimeVMic = EncodeDate(2026, 12, 1);
-  struct { bool useRef; int mode; double expected; } cases[] = {
-      {false, kChannelOneMic, 101.0}, {false, kChannelTwoMics, 101.0},
-      {true, kChannelOneMic, 101.0}, {true, kChannelTwoMics, 97.0},
+  struct {
+    bool useRef;
+    int mode;
+    double expected;
+  } cases[] = {
+      {false, kChannelOneMic, 101.0},
+      {false, kChannelTwoMics, 101.0},
+      {true, kChannelOneMic, 101.0},
+      {true, kChannelTwoMics, 97.0},
   };
   for (auto c : cases) {
     cal.useRefForLLF = c.useRef;
@@ -328,7 +353,11 @@ TEST_F(StateCase, StoppedInputDisablesEverythingButTheOwnDefinition) {
 }
 
 TEST_F(StateCase, CalibrationOf360WholeDaysMustBeRepeated) {
-  struct { double ageDays; int status; int reason; } cases[] = {{359.9, 1, 0}, {360.0, 2, 8}, {400, 2, 8}};
+  struct {
+    double ageDays;
+    int status;
+    int reason;
+  } cases[] = {{359.9, 1, 0}, {360.0, 2, 8}, {400, 2, 8}};
   for (auto c : cases) {
     daten.KALTIME = daten.now - c.ageDays;
     cal.noCalReason = 0;
@@ -352,29 +381,71 @@ TEST_F(StateCase, DeviceChecksCollectTheReasonsForANewCalibration) {
       {"same wave device", [](auto&, auto&) {}, 1, 0},
       {"other wave device", [](auto& i, auto&) { i.waveDeviceId = 3; }, 2, kNoCalDevice},
       {"other wave channel", [](auto& i, auto&) { i.waveChannelFlag = true; }, 2, kNoCalChannel},
-      {"both", [](auto& i, auto&) { i.waveDeviceId = 0; i.waveChannelFlag = true; }, 2, kNoCalDevice | kNoCalChannel},
+      {"both",
+       [](auto& i, auto&) {
+         i.waveDeviceId = 0;
+         i.waveChannelFlag = true;
+       },
+       2, kNoCalDevice | kNoCalChannel},
       {"other path", [](auto& i, auto&) { i.ioMode = kIoAsio; }, 2, kNoCalPathChanged},
       {"asio same, label case differs",
-       [&](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoAsio; i.asioInputLabel = "IN 1"; d.KalASIOIn = "In 1";
-                               i.asioGuid = d.KalASIOGUID = guid; }, 1, 0},
+       [&](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoAsio;
+         i.asioInputLabel = "IN 1";
+         d.KalASIOIn = "In 1";
+         i.asioGuid = d.KalASIOGUID = guid;
+       },
+       1, 0},
       {"asio other input",
-       [&](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoAsio; i.asioInputLabel = "In 2"; d.KalASIOIn = "In 1";
-                               i.asioGuid = d.KalASIOGUID = guid; }, 2, kNoCalChannel},
+       [&](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoAsio;
+         i.asioInputLabel = "In 2";
+         d.KalASIOIn = "In 1";
+         i.asioGuid = d.KalASIOGUID = guid;
+       },
+       2, kNoCalChannel},
       {"asio other driver",
-       [&](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoAsio; i.asioInputLabel = d.KalASIOIn = "In 1";
-                               i.asioGuid = guid; }, 2, kNoCalDevice},
+       [&](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoAsio;
+         i.asioInputLabel = d.KalASIOIn = "In 1";
+         i.asioGuid = guid;
+       },
+       2, kNoCalDevice},
       {"core audio same, id case differs",
-       [](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoCoreAudio; i.hasCoreAudio = true; i.wasDeviceId = "{ABC}";
-                              d.KalWasIn = "{abc}"; i.wasVolume = d.KalWasVol = 40000; }, 1, 0},
+       [](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoCoreAudio;
+         i.hasCoreAudio = true;
+         i.wasDeviceId = "{ABC}";
+         d.KalWasIn = "{abc}";
+         i.wasVolume = d.KalWasVol = 40000;
+       },
+       1, 0},
       {"core audio volume changed",
-       [](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoCoreAudio; i.hasCoreAudio = true; i.wasDeviceId = d.KalWasIn = "x";
-                              d.KalWasVol = 40000; i.wasVolume = 40001; }, 2, kNoCalVolume},
+       [](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoCoreAudio;
+         i.hasCoreAudio = true;
+         i.wasDeviceId = d.KalWasIn = "x";
+         d.KalWasVol = 40000;
+         i.wasVolume = 40001;
+       },
+       2, kNoCalVolume},
       {"core audio all changed",
-       [](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoCoreAudio; i.hasCoreAudio = true; i.wasDeviceId = "x";
-                              d.KalWasIn = "y"; i.wasChannelFlag = true; d.KalWasVol = 1; i.wasVolume = 2; },
+       [](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoCoreAudio;
+         i.hasCoreAudio = true;
+         i.wasDeviceId = "x";
+         d.KalWasIn = "y";
+         i.wasChannelFlag = true;
+         d.KalWasVol = 1;
+         i.wasVolume = 2;
+       },
        2, kNoCalDevice | kNoCalChannel | kNoCalVolume},
       {"core audio without its object",
-       [](auto& i, auto& d) { i.ioMode = d.KalIOMode = kIoCoreAudio; i.hasCoreAudio = false; }, 4, 0},
+       [](auto& i, auto& d) {
+         i.ioMode = d.KalIOMode = kIoCoreAudio;
+         i.hasCoreAudio = false;
+       },
+       4, 0},
       {"unknown path", [](auto& i, auto& d) { i.ioMode = d.KalIOMode = 7; }, 4, 0},
   };
   const TCalInputState baseIn = in;
@@ -388,7 +459,9 @@ TEST_F(StateCase, DeviceChecksCollectTheReasonsForANewCalibration) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cal.StatusID, c.status);
     EXPECT_EQ(cal.noCalReason, c.reasons);
-    if (c.status == 2) { EXPECT_EQ(cal.StatusHint, QString()); }  // correction data present: hint cleared
+    if (c.status == 2) {
+      EXPECT_EQ(cal.StatusHint, QString());
+    }  // correction data present: hint cleared
     if (c.status == 4) {
       EXPECT_FALSE(a.getKorrEnabled);
       EXPECT_EQ(a.getKorrHint, QStringLiteral("Please calibrate the measurement mic first"));
@@ -423,11 +496,16 @@ TEST_F(StateCase, TwoMicrophonesNeedAUsableAndRecentReferenceMicrophone) {
 }
 
 TEST_F(StateCase, MissingCorrectionDataOfAShownOrMonitoredWeightingBlockTheRegulationStart) {
-  struct { int filterMissing; int status2Filter; int calAge; int expected; } cases[] = {
-      {2, 2, 10, 3},    // LCpeak monitored, C correction missing
-      {1, 2, 10, 3},    // LAeq missing
-      {4, 2, 10, 1},    // Z is not used by any measurement
-      {2, 2, 400, 6},   // and the calibration is too old as well
+  struct {
+    int filterMissing;
+    int status2Filter;
+    int calAge;
+    int expected;
+  } cases[] = {
+      {2, 2, 10, 3},   // LCpeak monitored, C correction missing
+      {1, 2, 10, 3},   // LAeq missing
+      {4, 2, 10, 1},   // Z is not used by any measurement
+      {2, 2, 400, 6},  // and the calibration is too old as well
   };
   for (auto c : cases) {
     daten.korrTime = {{1, 0}, {2, 0}, {4, 0}, {8, 0}};
@@ -449,7 +527,11 @@ TEST_F(StateCase, MissingCorrectionDataOfAShownOrMonitoredWeightingBlockTheRegul
 }
 
 TEST_F(StateCase, SearchTicksFollowTheMicrophoneInUse) {
-  struct { bool on, useRef; int mode; bool mic, ref; } cases[] = {
+  struct {
+    bool on, useRef;
+    int mode;
+    bool mic, ref;
+  } cases[] = {
       {false, false, kChannelTwoMics, false, false},
       {true, false, kChannelTwoMics, true, false},
       {true, true, kChannelTwoMics, false, true},
@@ -597,7 +679,10 @@ TEST_F(StateCase, AChangedCoreAudioVolumeInvalidatesTheCalibration) {
 }
 
 TEST_F(StateCase, OnlyVolumeChangesOfTheSessionInvalidate) {
-  struct { int kind; bool invalidates; } cases[] = {{1, true}, {2, true}, {3, false}};
+  struct {
+    int kind;
+    bool invalidates;
+  } cases[] = {{1, true}, {2, true}, {3, false}};
   for (auto c : cases) {
     daten.KALTIME = daten.now - 1;
     host.events.clear();

@@ -14,7 +14,10 @@ using namespace vx;
 
 TEST(FitToWorkArea, KeepsTheRectangleInsideWithoutScalingItAgain) {
   const TRect work{0, 0, 1920, 1040};
-  struct { TRect rect; TPoint want; } cases[] = {
+  struct {
+    TRect rect;
+    TPoint want;
+  } cases[] = {
       {Bounds(100, 100, 400, 300), {100, 100}},
       {Bounds(1700, 900, 400, 300), {1520, 740}},
       {Bounds(-50, -20, 400, 300), {0, 0}},
@@ -29,7 +32,9 @@ TEST(FitToWorkArea, KeepsTheRectangleInsideWithoutScalingItAgain) {
 }
 
 TEST(MessageLayout, SizesAtBothScalesAndResults) {
-  struct { int modal, result; } results[] = {{5, 2}, {4, 8}, {1, 4}, {2, 1}, {0, 1}, {3, 1}, {7, 1}};
+  struct {
+    int modal, result;
+  } results[] = {{5, 2}, {4, 8}, {1, 4}, {2, 1}, {0, 1}, {3, 1}, {7, 1}};
   for (auto r : results) EXPECT_EQ(MessageResultFromModal(r.modal), r.result) << r.modal;
 
   const TMessageLayout l = LayoutMessage(1.0, 200, 32, {40, 0, 30}, {true, false, true});
@@ -60,18 +65,22 @@ TEST(MessageLayout, SizesAtBothScalesAndResults) {
 }
 
 TEST(ZoomLayout, SizeFromTextAndPlacementInTheWorkArea) {
-  struct { int w, h, cw, ch; } sizes[] = {{40, 17, 210, 27}, {199, 34, 210, 44}, {350, 170, 360, 180}};
+  struct {
+    int w, h, cw, ch;
+  } sizes[] = {{40, 17, 210, 27}, {199, 34, 210, 44}, {350, 170, 360, 180}};
   for (auto s : sizes) {
     const TZoomLayout z = LayoutZoomWindow(s.w, s.h);
     EXPECT_EQ(z.clientWidth, s.cw);
     EXPECT_EQ(z.clientHeight, s.ch);
     EXPECT_EQ(z.pbHeight, s.h);
   }
-  struct { int top, height, wantTop, wantHeight; } places[] = {
-      {100, 300, 100, 300},    // fits
-      {900, 300, 740, 300},    // moved up until its bottom meets the work area's bottom
-      {-10, 200, 0, 1040},     // above the work area's top: its top and its height
-      {100, 2000, 0, 1040},    // taller than the work area: cut to it at its top
+  struct {
+    int top, height, wantTop, wantHeight;
+  } places[] = {
+      {100, 300, 100, 300},  // fits
+      {900, 300, 740, 300},  // moved up until its bottom meets the work area's bottom
+      {-10, 200, 0, 1040},   // above the work area's top: its top and its height
+      {100, 2000, 0, 1040},  // taller than the work area: cut to it at its top
   };
   for (auto p : places) {
     const auto got = KeepZoomInWorkArea(p.top, p.height, 0, 1040);
@@ -113,8 +122,11 @@ TEST(PowerStatus, CacheSentinelRefreshAndBatteryRules) {
   EXPECT_EQ(reads, 1);
   EXPECT_TRUE(IsOnACPower(true));
   EXPECT_EQ(reads, 2);
-  struct { std::uint8_t line, flag; bool onAc, low; } table[] = {
-      {255, 2, true, false}, {255, 128, true, false}, {1, 4, true, false}, {0, 128, false, false},
+  struct {
+    std::uint8_t line, flag;
+    bool onAc, low;
+  } table[] = {
+      {255, 2, true, false}, {255, 128, true, false}, {1, 4, true, false},     {0, 128, false, false},
       {0, 2, false, true},   {0, 4, false, true},     {0, 2 | 8, false, true}, {0, 4 | 8, false, true},
       {0, 1, false, false},  {0, 8, false, false},
   };
@@ -152,8 +164,10 @@ TEST(PowerStatus, ReadsThePowerSupplyFolder) {
   EXPECT_EQ(s.ACLineStatus, 0);
   EXPECT_EQ(s.BatteryFlag, 128);
   MakeSupply(root, QStringLiteral("BAT0"),
-             {{QStringLiteral("type"), "Battery"}, {QStringLiteral("capacity"), "20"},
-              {QStringLiteral("status"), "Discharging"}, {QStringLiteral("present"), "1"}});
+             {{QStringLiteral("type"), "Battery"},
+              {QStringLiteral("capacity"), "20"},
+              {QStringLiteral("status"), "Discharging"},
+              {QStringLiteral("present"), "1"}});
   ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
   EXPECT_EQ(s.ACLineStatus, 0);
   EXPECT_EQ(s.BatteryLifePercent, 20);
@@ -173,15 +187,19 @@ TEST(PowerStatus, TheSystemRecordSkipsDeviceBatteriesAndHeedsTheWarningLevel) {
   TSystemPowerStatus s;
   MakeSupply(root, QStringLiteral("AC"), {{QStringLiteral("type"), "Mains"}, {QStringLiteral("online"), "1"}});
   MakeSupply(root, QStringLiteral("hid-mouse"),
-             {{QStringLiteral("type"), "Battery"}, {QStringLiteral("scope"), "Device"},
-              {QStringLiteral("capacity"), "3"}, {QStringLiteral("status"), "Discharging"}});
+             {{QStringLiteral("type"), "Battery"},
+              {QStringLiteral("scope"), "Device"},
+              {QStringLiteral("capacity"), "3"},
+              {QStringLiteral("status"), "Discharging"}});
   ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
   EXPECT_EQ(s.ACLineStatus, 1);
   EXPECT_EQ(s.BatteryFlag, 128) << "a mouse's battery is not the computer's";
   EXPECT_EQ(s.BatteryLifePercent, 255);
   MakeSupply(root, QStringLiteral("BAT0"),
-             {{QStringLiteral("type"), "Battery"}, {QStringLiteral("capacity"), "70"},
-              {QStringLiteral("status"), "Discharging"}, {QStringLiteral("capacity_level"), "Low"}});
+             {{QStringLiteral("type"), "Battery"},
+              {QStringLiteral("capacity"), "70"},
+              {QStringLiteral("status"), "Discharging"},
+              {QStringLiteral("capacity_level"), "Low"}});
   ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
   EXPECT_EQ(s.BatteryLifePercent, 70);
   EXPECT_EQ(s.BatteryFlag, 2) << "the level says low although the charge is high";

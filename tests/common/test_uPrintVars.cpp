@@ -18,9 +18,7 @@ class PrintVars : public ::testing::Test {
     PrinterName.clear();
     SetPrinterSelectedCheck([] { return true; });
   }
-  void TearDown() override {
-    SetPrinterSelectedCheck({});
-  }
+  void TearDown() override { SetPrinterSelectedCheck({}); }
   test::TempRegistry registry_;
 };
 }  // namespace

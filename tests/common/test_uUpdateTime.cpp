@@ -59,7 +59,9 @@ class TickWindow {
 
 TEST(UpdateTime, NextWholeSecondLiesStrictlyAfterNow) {
   const std::int64_t noon = DateTimeToUnixMs(EncodeDateTime(2026, 12, 12, 12, 0, 0, 0));
-  struct { std::int64_t now, due; } cases[] = {
+  struct {
+    std::int64_t now, due;
+  } cases[] = {
       {noon + 300, noon + 1000},  // started at 12:00:00.300: first tick at 12:00:01.000
       {noon, noon + 1000},        // exactly on a second: the following one
       {noon + 999, noon + 1000},

@@ -83,11 +83,16 @@ TEST(Digests, Utf16LeAndTrim) {
 // ---- block ciphers and modes -------------------------------------------------------------------
 
 TEST(BlockCiphers, PublishedSingleBlockVectors) {
-  struct Case { TBlockCipherKind kind; const char* key; const char* plain; const char* cipher; };
+  struct Case {
+    TBlockCipherKind kind;
+    const char* key;
+    const char* plain;
+    const char* cipher;
+  };
   const Case cases[] = {
       // FIPS-197 appendix C.2 (AES-192).
-      {TBlockCipherKind::Aes, "000102030405060708090a0b0c0d0e0f1011121314151617",
-       "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+      {TBlockCipherKind::Aes, "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
+       "dda97ca4864cdfe06eaf70a0ec0d7191"},
       // Blowfish, the designer's zero-key vector and the 192-bit key of the variable-length set.
       {TBlockCipherKind::Blowfish, "0000000000000000", "0000000000000000", "4ef997456198dd78"},
       {TBlockCipherKind::Blowfish, "f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210",
@@ -111,10 +116,12 @@ TEST(BlockCiphers, PublishedCbcVectorsWithGivenIv) {
   // SP 800-38A F.2.3 / F.2.4, CBC-AES192.
   const QByteArray key = H("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
   const QByteArray iv = H("000102030405060708090a0b0c0d0e0f");
-  const QByteArray plain = H("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-                             "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
-  const QByteArray cipher = H("4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
-                              "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd");
+  const QByteArray plain =
+      H("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  const QByteArray cipher =
+      H("4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+        "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd");
   EXPECT_EQ(Hex(CbcTailEncrypt(TBlockCipherKind::Aes, key, plain, iv)), Hex(cipher));
   EXPECT_EQ(Hex(CbcTailDecrypt(TBlockCipherKind::Aes, key, cipher, iv)), Hex(plain));
   // Blowfish CBC (the designer's reference implementation's CBC vector, 16-byte key).
@@ -228,9 +235,9 @@ TEST(MeasurementCipher, LayoutAgainstOpenssl) {
   const QByteArray inner = kMagic + plain;
   const QByteArray body = file->mid(4);
   const int whole = static_cast<int>(inner.size() / 16 * 16);
-  const QByteArray dec = Openssl({"enc", "-d", "-aes-192-cbc", "-nopad", "-K", QString::fromLatin1(Hex(key)), "-iv",
-                                  QString::fromLatin1(Hex(iv))},
-                                 body.left(whole));
+  const QByteArray dec = Openssl(
+      {"enc", "-d", "-aes-192-cbc", "-nopad", "-K", QString::fromLatin1(Hex(key)), "-iv", QString::fromLatin1(Hex(iv))},
+      body.left(whole));
   EXPECT_TRUE(dec == inner.left(whole));
   const QByteArray ks = OpensslAesEcb(key, body.mid(whole - 16, 16));
   EXPECT_EQ(Hex(body.mid(whole)), Hex(Xor(inner.mid(whole), ks.left(inner.size() - whole))));
@@ -262,7 +269,8 @@ TEST(MeasurementCipher, PasswordRules) {
   EXPECT_EQ(TryDecryptMeasurementBytes(*a, QStringLiteral("secret   "), out), TMeasurementDecrypt::Deciphered);
   EXPECT_EQ(out, plain);
   const QByteArray before("keep");
-  for (const QString& wrong : {QStringLiteral(" secret"), QStringLiteral("Secret"), QStringLiteral("secre"), QString()}) {
+  for (const QString& wrong :
+       {QStringLiteral(" secret"), QStringLiteral("Secret"), QStringLiteral("secre"), QString()}) {
     QByteArray o = before;
     EXPECT_EQ(TryDecryptMeasurementBytes(*a, wrong, o), TMeasurementDecrypt::WrongPassword) << wrong.toStdString();
     EXPECT_EQ(o, before);
@@ -297,7 +305,7 @@ TEST(MeasurementCipher, RecognitionAndDamagedFiles) {
 
 TEST(MeasurementPasswordLoop, WrongPasswordSteps) {
   const std::pair<int, TWrongPasswordStep> table[] = {
-      {1, {true, 0}}, {2, {true, 2}}, {3, {true, 3}}, {4, {true, 4}}, {5, {true, 5}},
+      {1, {true, 0}},  {2, {true, 2}},  {3, {true, 3}},    {4, {true, 4}}, {5, {true, 5}},
       {6, {false, 0}}, {7, {false, 0}}, {100, {false, 0}}, {0, {true, 0}},
   };
   for (const auto& [k, step] : table) {
@@ -368,7 +376,8 @@ TEST(MeasurementPasswordLoop, RetriesUntilRightOrCancelled) {
 // ---- preset files and the stored key password ----------------------------------------------------
 
 TEST(PresetCipher, RoundTripAndKey) {
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z][A-Z][a-z][0-9][^A-Za-z0-9 ]$")).match(PresetPassPhrase()).hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^[a-z][A-Z][a-z][0-9][^A-Za-z0-9 ]$")).match(PresetPassPhrase()).hasMatch());
   EXPECT_EQ(PresetCipherKey(QStringLiteral("aBc1$")), TigerDigest(H("61004200630031002400")));
   const QByteArray ini = "[Info]\r\nVorschrift=DIN 15905-5\r\nInfoD=Test\r\n";
   const QByteArray file = EncryptPresetBytes(ini);
@@ -384,7 +393,9 @@ TEST(KeyPassword, StoredFormRoundTrips) {
     const int n = static_cast<int>(pw.size());
     EXPECT_EQ(stored.size(), 4 * ((2 * n + 2) / 3)) << pw.toStdString();
     EXPECT_EQ(QByteArray::fromBase64(stored.toLatin1()).size(), 2 * n);
-    if (stored.size() > 2) { EXPECT_EQ(DecryptKeyPassword(stored), pw); }
+    if (stored.size() > 2) {
+      EXPECT_EQ(DecryptKeyPassword(stored), pw);
+    }
     EXPECT_EQ(EncryptKeyPassword(pw), stored);
   }
   EXPECT_EQ(EncryptKeyPassword(QStringLiteral("abcd")).size(), 12);

@@ -21,8 +21,9 @@ TEST(AudioStatus, BitsAndTheNoticeOfARunningInput) {
     std::intptr_t w, l;
   };
   std::vector<Msg> got;
-  const WindowHandle h =
-      RegisterWindow(&window, [&](unsigned m, std::intptr_t w, std::intptr_t l) { got.push_back({m, w, l}); });
+  const WindowHandle h = RegisterWindow(&window, [&](unsigned m, std::intptr_t w, std::intptr_t l) {
+    got.push_back({m, w, l});
+  });
   MainWindowHandle = h;
   ClearAudioStatus();
 
@@ -52,10 +53,10 @@ TEST(AudioStatus, BitsAndTheNoticeOfARunningInput) {
 
 TEST(WaveDevices, NamesAndLookUps) {
   // As the kernel lists them; the second card has a name longer than 31 characters.
-  const TWaveDeviceLists lists = ParseAsoundPcm(QStringLiteral(
-      "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1\n"
-      "00-03: HDMI 0 : HDMI 0 : playback 1\n"
-      "01-00: USB Audio : USB Audio CODEC with a very long product name : capture 1\n"));
+  const TWaveDeviceLists lists =
+      ParseAsoundPcm(QStringLiteral("00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1\n"
+                                    "00-03: HDMI 0 : HDMI 0 : playback 1\n"
+                                    "01-00: USB Audio : USB Audio CODEC with a very long product name : capture 1\n"));
   ASSERT_EQ(lists.inputs.size(), 2);
   ASSERT_EQ(lists.outputs.size(), 2);
   EXPECT_EQ(lists.outputs[1].name, QStringLiteral("HDMI 0"));
@@ -131,7 +132,7 @@ TEST(TextHelpers, IsValidCorrection) {
   const struct {
     double v;
     bool ok;
-  } cases[] = {{100.0, true},  {-100.0, true}, {0.0, true},  {100.01, false}, {-100.01, false},
-               {std::nan(""), false}, {inf, false}, {-inf, false}};
+  } cases[] = {{100.0, true},    {-100.0, true},        {0.0, true},  {100.01, false},
+               {-100.01, false}, {std::nan(""), false}, {inf, false}, {-inf, false}};
   for (const auto& c : cases) EXPECT_EQ(IsValidCorrection(c.v), c.ok) << c.v;
 }

@@ -21,8 +21,8 @@
 #include "data/uDaten.h"
 #include "data/uOldVersionFormats.h"
 #include "data/uOldVersions.h"
-#include "platform/uRound.h"
 #include "data/uVXType.h"
+#include "platform/uRound.h"
 #include "support/TestFiles.h"
 
 using namespace vx;
@@ -51,8 +51,7 @@ class OldFiles {
       error_ = QStringLiteral("no temporary folder");
       return;
     }
-    const vxtest::TPythonRun r =
-        vxtest::RunPythonScript(QStringLiteral("data/oldversions_writer.py"), {dir_.path()});
+    const vxtest::TPythonRun r = vxtest::RunPythonScript(QStringLiteral("data/oldversions_writer.py"), {dir_.path()});
     if (r.exitCode != 0) {
       error_ = r.err;
       return;
@@ -68,9 +67,18 @@ class OldFiles {
 
 // Header fields by name, as JSON values.
 using Getter = std::function<QJsonValue(const TsaveItHeader13&)>;
-#define VX_INT(f) {QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(qint64(h.f)); }, 'i'}
-#define VX_DBL(f) {QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(double(h.f)); }, 'd'}
-#define VX_STR(f) {QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(h.f); }, 's'}
+#define VX_INT(f)                                                                             \
+  {                                                                                           \
+    QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(qint64(h.f)); }, 'i' \
+  }
+#define VX_DBL(f)                                                                             \
+  {                                                                                           \
+    QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(double(h.f)); }, 'd' \
+  }
+#define VX_STR(f)                                                                     \
+  {                                                                                   \
+    QStringLiteral(#f), [](const TsaveItHeader13& h) { return QJsonValue(h.f); }, 's' \
+  }
 struct FieldDef {
   QString name;
   Getter get;
@@ -78,24 +86,94 @@ struct FieldDef {
 };
 const std::vector<FieldDef>& Fields() {
   static const std::vector<FieldDef> fields = {
-      VX_INT(Version), VX_INT(DataSize), VX_DBL(start), VX_INT(GEWICHTUNG), VX_INT(LIMITLEQ),
-      VX_INT(LIMITPEAK), VX_DBL(STOP), VX_DBL(KALTIME), VX_DBL(kalVal), VX_DBL(kalRefSpl),
-      VX_DBL(offValNach), VX_DBL(offVRefSpl), VX_DBL(offValVor), VX_DBL(offNRefSpl), VX_INT(KALART),
-      VX_DBL(korrTimeA), VX_DBL(korrTimeC), VX_DBL(korrTimeZ), VX_DBL(offTimeVor), VX_DBL(offTimeNach),
-      VX_DBL(korrEMess), VX_DBL(korrA), VX_DBL(korrC), VX_DBL(KORRF), VX_INT(KORRTYP), VX_DBL(MAXVAL),
-      VX_INT(WARNPEAK), VX_INT(WARNLEQ), VX_INT(INTERVAL), VX_INT(MODUSID), VX_INT(PRECISION),
-      VX_DBL(LEQMaxVal), VX_DBL(LEQMaxTime), VX_DBL(PEAKMaxVal), VX_DBL(PEAKMaxTime), VX_DBL(LEQKMaxVal),
-      VX_DBL(LEQKMaxTime), VX_INT(GRANGE), VX_INT(GTOP), VX_INT(DAUERLEQ), VX_INT(DAUERLEQKURZ),
-      VX_INT(PEAKWERTE), VX_INT(NumBlock), VX_INT(NumWerte), VX_INT(COPYSTATE), VX_INT(VXVERSION),
-      VX_DBL(CalTimeVMic), VX_DBL(CalValVMic), VX_DBL(LEQ120), VX_INT(NachKomma), VX_INT(MessDauerFree),
-      VX_DBL(LEQFull), VX_DBL(LimitLeqK), VX_INT(ProtokollStatus), VX_INT(NumSMS), VX_INT(KalGain),
-      VX_INT(statusInfo), VX_INT(minSPLKorr), VX_INT(options), VX_INT(leqKWarn),
-      VX_STR(Soundkarte), VX_STR(Ort), VX_STR(Plz), VX_STR(LocationText), VX_STR(Adresse),
-      VX_STR(Veranstaltung), VX_STR(Veranstalter), VX_STR(Verantwortlicher), VX_STR(ZEITRAUM),
-      VX_STR(Verordnung), VX_STR(KALTEXT), VX_STR(KALOFF), VX_STR(textKorrIA), VX_STR(textKorrIC),
-      VX_STR(textKorrIF), VX_STR(KORRE), VX_STR(KORRCALC), VX_STR(LimitText), VX_STR(PAFIRMA),
-      VX_STR(UNTERSCHREIB), VX_STR(PAKONTAKT), VX_STR(HINWEIS), VX_STR(PA), VX_STR(KORMAXPos),
-      VX_STR(KORMESSPos), VX_STR(myOwnName), VX_STR(COPYKALFROM), VX_STR(COPYKORFROM),
+      VX_INT(Version),
+      VX_INT(DataSize),
+      VX_DBL(start),
+      VX_INT(GEWICHTUNG),
+      VX_INT(LIMITLEQ),
+      VX_INT(LIMITPEAK),
+      VX_DBL(STOP),
+      VX_DBL(KALTIME),
+      VX_DBL(kalVal),
+      VX_DBL(kalRefSpl),
+      VX_DBL(offValNach),
+      VX_DBL(offVRefSpl),
+      VX_DBL(offValVor),
+      VX_DBL(offNRefSpl),
+      VX_INT(KALART),
+      VX_DBL(korrTimeA),
+      VX_DBL(korrTimeC),
+      VX_DBL(korrTimeZ),
+      VX_DBL(offTimeVor),
+      VX_DBL(offTimeNach),
+      VX_DBL(korrEMess),
+      VX_DBL(korrA),
+      VX_DBL(korrC),
+      VX_DBL(KORRF),
+      VX_INT(KORRTYP),
+      VX_DBL(MAXVAL),
+      VX_INT(WARNPEAK),
+      VX_INT(WARNLEQ),
+      VX_INT(INTERVAL),
+      VX_INT(MODUSID),
+      VX_INT(PRECISION),
+      VX_DBL(LEQMaxVal),
+      VX_DBL(LEQMaxTime),
+      VX_DBL(PEAKMaxVal),
+      VX_DBL(PEAKMaxTime),
+      VX_DBL(LEQKMaxVal),
+      VX_DBL(LEQKMaxTime),
+      VX_INT(GRANGE),
+      VX_INT(GTOP),
+      VX_INT(DAUERLEQ),
+      VX_INT(DAUERLEQKURZ),
+      VX_INT(PEAKWERTE),
+      VX_INT(NumBlock),
+      VX_INT(NumWerte),
+      VX_INT(COPYSTATE),
+      VX_INT(VXVERSION),
+      VX_DBL(CalTimeVMic),
+      VX_DBL(CalValVMic),
+      VX_DBL(LEQ120),
+      VX_INT(NachKomma),
+      VX_INT(MessDauerFree),
+      VX_DBL(LEQFull),
+      VX_DBL(LimitLeqK),
+      VX_INT(ProtokollStatus),
+      VX_INT(NumSMS),
+      VX_INT(KalGain),
+      VX_INT(statusInfo),
+      VX_INT(minSPLKorr),
+      VX_INT(options),
+      VX_INT(leqKWarn),
+      VX_STR(Soundkarte),
+      VX_STR(Ort),
+      VX_STR(Plz),
+      VX_STR(LocationText),
+      VX_STR(Adresse),
+      VX_STR(Veranstaltung),
+      VX_STR(Veranstalter),
+      VX_STR(Verantwortlicher),
+      VX_STR(ZEITRAUM),
+      VX_STR(Verordnung),
+      VX_STR(KALTEXT),
+      VX_STR(KALOFF),
+      VX_STR(textKorrIA),
+      VX_STR(textKorrIC),
+      VX_STR(textKorrIF),
+      VX_STR(KORRE),
+      VX_STR(KORRCALC),
+      VX_STR(LimitText),
+      VX_STR(PAFIRMA),
+      VX_STR(UNTERSCHREIB),
+      VX_STR(PAKONTAKT),
+      VX_STR(HINWEIS),
+      VX_STR(PA),
+      VX_STR(KORMAXPos),
+      VX_STR(KORMESSPos),
+      VX_STR(myOwnName),
+      VX_STR(COPYKALFROM),
+      VX_STR(COPYKORFROM),
       VX_STR(COPYDATAFROM),
   };
   return fields;
@@ -192,7 +270,6 @@ void CompareSms(const QJsonArray& expected, const std::vector<TSMS>& sms) {
   }
 }
 
-
 // Every file of the script converts as the script expects: the header field for field (fields the
 // version lacks keep the sentinel's values), and in load mode 1 the blocks, values and messages.
 TEST(OldVersionConversion, ScriptFilesConvertFieldForField) {
@@ -227,7 +304,9 @@ TEST(OldVersionConversion, ScriptFilesConvertFieldForField) {
       // Without records: values emptied; blocks too, except version 2 keeps the list as it was.
       EXPECT_TRUE(d.values.empty());
       EXPECT_EQ(d.blocksKept, exp["version"].toInt() == 2);
-      if (!d.blocksKept) { EXPECT_TRUE(d.blocks.empty()); }
+      if (!d.blocksKept) {
+        EXPECT_TRUE(d.blocks.empty());
+      }
     }
     CompareSms(exp["sms"].toArray(), d.sms);
   }
@@ -242,16 +321,11 @@ TEST(OldVersionConversion, DamagedFilesAreRejected) {
     const char* name;
     TOldVersionOutcome outcome;
   } cases[] = {
-      {"v2_short_header", TOldVersionOutcome::ShortHeader},
-      {"v8_short_header", TOldVersionOutcome::ShortHeader},
-      {"v11_short_header", TOldVersionOutcome::ShortHeader},
-      {"v3_huge_numblock", TOldVersionOutcome::Rejected},
-      {"v5_huge_numwerte", TOldVersionOutcome::Damaged},
-      {"v9_huge_numsms", TOldVersionOutcome::Damaged},
-      {"v12_huge_numsms", TOldVersionOutcome::Damaged},
-      {"v12_huge_numblock", TOldVersionOutcome::Damaged},
-      {"v7_negative_numwerte", TOldVersionOutcome::Damaged},
-      {"v7_cut_values", TOldVersionOutcome::Damaged},
+      {"v2_short_header", TOldVersionOutcome::ShortHeader},  {"v8_short_header", TOldVersionOutcome::ShortHeader},
+      {"v11_short_header", TOldVersionOutcome::ShortHeader}, {"v3_huge_numblock", TOldVersionOutcome::Rejected},
+      {"v5_huge_numwerte", TOldVersionOutcome::Damaged},     {"v9_huge_numsms", TOldVersionOutcome::Damaged},
+      {"v12_huge_numsms", TOldVersionOutcome::Damaged},      {"v12_huge_numblock", TOldVersionOutcome::Damaged},
+      {"v7_negative_numwerte", TOldVersionOutcome::Damaged}, {"v7_cut_values", TOldVersionOutcome::Damaged},
       {"v9_cut_sms", TOldVersionOutcome::Damaged},
   };
   for (const auto& c : cases) {
@@ -263,7 +337,9 @@ TEST(OldVersionConversion, DamagedFilesAreRejected) {
     TOldVersionData d;
     d.header.Ort = QStringLiteral("before");
     EXPECT_EQ(ConvertOldVersion(r, 1, exp["version"].toInt(), kProgramVersion, d), c.outcome);
-    if (c.outcome == TOldVersionOutcome::ShortHeader) { EXPECT_EQ(d.header.Ort, QStringLiteral("before")); }
+    if (c.outcome == TOldVersionOutcome::ShortHeader) {
+      EXPECT_EQ(d.header.Ort, QStringLiteral("before"));
+    }
     // Header-only loads read no records, so a damaged count does not matter there.
     TByteReader r2(bytes);
     TOldVersionData d2;
@@ -297,8 +373,7 @@ TEST(OldVersionConversion, NegativeWarningLevelRaisesRangeError) {
     bytes[offset + 3] = char(0xFF);
     TByteReader r(bytes);
     TOldVersionData d;
-    EXPECT_THROW(ConvertOldVersion(r, 1, name == std::string("v5") ? 5 : 12, kProgramVersion, d), ERangeError)
-        << name;
+    EXPECT_THROW(ConvertOldVersion(r, 1, name == std::string("v5") ? 5 : 12, kProgramVersion, d), ERangeError) << name;
   }
 }
 
@@ -344,13 +419,11 @@ class TProbeDaten : public TDaten {
   using TDaten::aB7;
   using TDaten::aSms;
   using TDaten::aW6;
-  using TDaten::DatenLatch;
   using TDaten::DataSync;
+  using TDaten::DatenLatch;
 };
 
-QByteArray CaseBytes(const QString& name) {
-  return ReadAll(OldFiles::Get().Path(name + QStringLiteral(".vxm")));
-}
+QByteArray CaseBytes(const QString& name) { return ReadAll(OldFiles::Get().Path(name + QStringLiteral(".vxm"))); }
 
 // A converted file replaces header, values, blocks and messages of the object.
 TEST(OldVersionLoad, ConvertedFileReplacesHeaderAndLists) {
@@ -663,11 +736,11 @@ TEST(OldVersionLoad, DamagedFilesThroughTheLoader) {
     TLoadIssue issue;
     int resetAsked;
   } cases[] = {
-      {"v5_huge_numwerte", TLoadIssue::Damaged, 0},   {"v9_huge_numsms", TLoadIssue::Damaged, 0},
-      {"v12_huge_numsms", TLoadIssue::Damaged, 0},    {"v12_huge_numblock", TLoadIssue::Damaged, 0},
+      {"v5_huge_numwerte", TLoadIssue::Damaged, 0},     {"v9_huge_numsms", TLoadIssue::Damaged, 0},
+      {"v12_huge_numsms", TLoadIssue::Damaged, 0},      {"v12_huge_numblock", TLoadIssue::Damaged, 0},
       {"v7_negative_numwerte", TLoadIssue::Damaged, 0}, {"v7_cut_values", TLoadIssue::Damaged, 0},
-      {"v9_cut_sms", TLoadIssue::Damaged, 0},         {"v2_short_header", TLoadIssue::OldVersion, 1},
-      {"v11_short_header", TLoadIssue::OldVersion, 1}, {"v3_huge_numblock", TLoadIssue::OldVersion, 1},
+      {"v9_cut_sms", TLoadIssue::Damaged, 0},           {"v2_short_header", TLoadIssue::OldVersion, 1},
+      {"v11_short_header", TLoadIssue::OldVersion, 1},  {"v3_huge_numblock", TLoadIssue::OldVersion, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,7 +753,9 @@ TEST(OldVersionLoad, DamagedFilesThroughTheLoader) {
     EXPECT_EQ(answers->resetAsked, c.resetAsked);
     EXPECT_EQ(answers->saveAsked, 0);
     EXPECT_EQ(daten.GetWerteAnzahl(), 0);
-    if (c.issue == TLoadIssue::Damaged) { EXPECT_EQ(daten.GetHeader(), defaults); }
+    if (c.issue == TLoadIssue::Damaged) {
+      EXPECT_EQ(daten.GetHeader(), defaults);
+    }
   }
 }
 

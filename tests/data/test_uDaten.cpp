@@ -299,14 +299,16 @@ TEST_F(DatenTest, ValueAtTime) {
     bool found;
     int id;
   };
-  const Case cases[] = {{10, 2, 29, true, 2}, {10, 2, 30, true, 2}, {10, 3, 30, true, 4},
+  const Case cases[] = {{10, 2, 29, true, 2}, {10, 2, 30, true, 2},   {10, 3, 30, true, 4},
                         {10, 4, 30, true, 4}, {10, 4, 31, false, -1}, {9, 59, 59, false, 0}};
   for (const Case& c : cases) {
     TSaveIT6 w = Wert(99, 50);
     const bool ok = d.GetValueAtTime(w, EncodeDateTime(2026, 6, 1, c.h, c.m, c.s, 0));
     EXPECT_EQ(ok, c.found) << c.m << ":" << c.s;
-    if (c.found) EXPECT_EQ(w.id, c.id);
-    else EXPECT_EQ(w.leq, 0);
+    if (c.found)
+      EXPECT_EQ(w.id, c.id);
+    else
+      EXPECT_EQ(w.leq, 0);
   }
 }
 
@@ -358,7 +360,8 @@ TEST_F(DatenTest, HeaderCheckReplacesValuesOutsideTheirRange) {
       {"range 59", [](TDaten& d) { d.SetGraRange(59); }, [](const TDaten& d) { return d.GetGraRange(); }, 100},
       {"range 60", [](TDaten& d) { d.SetGraRange(60); }, [](const TDaten& d) { return d.GetGraRange(); }, 60},
       {"PEAKWERTE 1", [](TDaten& d) { d.SetPeakWerte(1); }, [](const TDaten& d) { return d.GetPeakWerte(); }, 1680},
-      {"PEAKWERTE 48000", [](TDaten& d) { d.SetPeakWerte(48000); }, [](const TDaten& d) { return d.GetPeakWerte(); }, 48000},
+      {"PEAKWERTE 48000", [](TDaten& d) { d.SetPeakWerte(48000); }, [](const TDaten& d) { return d.GetPeakWerte(); },
+       48000},
       {"DAUERLEQ -2", [](TDaten& d) { d.SetLEQDauer(-2); }, [](const TDaten& d) { return d.GetLEQDauer(); }, -2},
       {"DAUERLEQ -60", [](TDaten& d) { d.SetLEQDauer(-60); }, [](const TDaten& d) { return d.GetLEQDauer(); }, -60},
       {"DAUERLEQ 60", [](TDaten& d) { d.SetLEQDauer(60); }, [](const TDaten& d) { return d.GetLEQDauer(); }, 60},
@@ -367,7 +370,8 @@ TEST_F(DatenTest, HeaderCheckReplacesValuesOutsideTheirRange) {
       {"DAUERLEQ 59", [](TDaten& d) { d.SetLEQDauer(59); }, [](const TDaten& d) { return d.GetLEQDauer(); }, 1800},
       {"DAUERLEQ min", [](TDaten& d) { d.SetLEQDauer(std::numeric_limits<std::int32_t>::min()); },
        [](const TDaten& d) { return d.GetLEQDauer(); }, std::numeric_limits<std::int32_t>::min()},
-      {"DAUERLEQKURZ 1801", [](TDaten& d) { d.SetLEQKurzDauer(1801); }, [](const TDaten& d) { return d.GetLEQKurzDauer(); }, 10},
+      {"DAUERLEQKURZ 1801", [](TDaten& d) { d.SetLEQKurzDauer(1801); },
+       [](const TDaten& d) { return d.GetLEQKurzDauer(); }, 10},
   };
   for (const Case& c : cases) {
     TDaten src, d;
@@ -579,7 +583,7 @@ TEST_F(DatenTest, Corrections) {
   };
   const Case cases[] = {
       {a, a, 1, 1, 7, 0, 0, 1},
-      {a + 1.0, a, 2, 2, 7, 2, 0, 1},                        // C a day later, same time of day
+      {a + 1.0, a, 2, 2, 7, 2, 0, 1},  // C a day later, same time of day
       {a + kOneMinute, a + 2 * kOneMinute, 4, 3, 1, 6, 4, 3},
       {a + kOneMinute, a, 2, 2, 5, 2, 0, 2},
       {a, a + kOneMinute, 4, 2, 3, 4, 0, 2},

@@ -31,7 +31,6 @@ using vxtest::WriteAll;
 
 namespace {
 
-
 std::int32_t I32At(const QByteArray& b, int off) { return qFromLittleEndian<std::int32_t>(b.constData() + off); }
 // The read-only mark: no write permission for the owner.
 bool ReadOnly(const QString& fn) { return (QFile::permissions(fn) & QFileDevice::WriteOwner) == 0; }
@@ -305,8 +304,8 @@ TEST_F(FileTest, HeaderOnlyLoadKeepsBlocksAndMessages) {
   ASSERT_EQ(d.LoadFromFile(Path("h.vxm"), kLoadHeaderPlain), kLoadOk);
   EXPECT_EQ(d.GetStatus(), kStatusHeaderOnly);
   EXPECT_TRUE(d.GetNoData());
-  EXPECT_EQ(d.GetWert(0).id, -1);  // values emptied
-  EXPECT_EQ(d.GetSmsCount(), 4);   // the file's count
+  EXPECT_EQ(d.GetWert(0).id, -1);                // values emptied
+  EXPECT_EQ(d.GetSmsCount(), 4);                 // the file's count
   EXPECT_EQ(d.GetSms(0).meldung, "Ereignis 0");  // but the old list
   TBlockDaten7 b;
   EXPECT_TRUE(d.GetBlock(0, b));
@@ -373,22 +372,19 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"huge value count", 276, 0x7FFFFFFF},
-      {"value count one too many", 276, 51 + 200},
-      {"negative value count", 276, -1},
-      {"huge block count", 272, 0x40000000},
-      {"negative block count", 272, -5},
-      {"huge message count", 344, 0x7FFFFFF0},
-      {"negative message count", 344, -1},
-      {"cut in the values", -1, 368 + 600 + 3 * 192 + 20 * 44},
-      {"cut in the header", -1, 200},
-      {"only the version", -1, 4},
+      {"huge value count", 276, 0x7FFFFFFF}, {"value count one too many", 276, 51 + 200},
+      {"negative value count", 276, -1},     {"huge block count", 272, 0x40000000},
+      {"negative block count", 272, -5},     {"huge message count", 344, 0x7FFFFFF0},
+      {"negative message count", 344, -1},   {"cut in the values", -1, 368 + 600 + 3 * 192 + 20 * 44},
+      {"cut in the header", -1, 200},        {"only the version", -1, 4},
       {"cut in the version", -1, 2},
   };
   for (const Case& c : cases) {
     QByteArray b = good;
-    if (c.offset >= 0) PutI32(b, c.offset, c.value);
-    else b.truncate(c.value);
+    if (c.offset >= 0)
+      PutI32(b, c.offset, c.value);
+    else
+      b.truncate(c.value);
     WriteAll(Path("bad.vxm"), b);
     TDaten d;
     Fill(d, 5, 1, 1);
@@ -421,7 +417,7 @@ TEST_F(FileTest, AStringCountTheFormatRefusesMakesTheFileDamaged) {
   TDaten src;
   Fill(src, 50, 3, 4);
   src.SetVeranstaltung(QString(1250, QChar(u'v')));  // count 2500, the longest a reader takes
-  src.SetPLZ(QString());                                // count 0
+  src.SetPLZ(QString());                             // count 0
   ASSERT_TRUE(src.SaveToFile(Path("ok.vxm"), ""));
   const QByteArray good = ReadAll(Path("ok.vxm"));
   auto stringAt = [&good](int k) {  // offset of the k-th header string in file order
@@ -597,8 +593,7 @@ TEST_F(FileTest, EncipheredFileAgainstOpenssl) {
   ASSERT_GT(tail, 0);
   const QByteArray pad = openssl({"enc", "-e", "-aes-192-ecb", "-nopad", "-K", key}, enc.mid(4 + whole - 16, 16));
   ASSERT_EQ(pad.size(), 16);
-  for (qsizetype i = 0; i < tail; ++i)
-    EXPECT_EQ(static_cast<char>(enc[4 + whole + i] ^ pad[i]), inner[whole + i]) << i;
+  for (qsizetype i = 0; i < tail; ++i) EXPECT_EQ(static_cast<char>(enc[4 + whole + i] ^ pad[i]), inner[whole + i]) << i;
 }
 
 TEST_F(FileTest, PasswordLoopAndModes) {

@@ -42,8 +42,10 @@ void Fill(Rec& rec, const QJsonObject& values, const QJsonArray& order) {
     using T = std::remove_reference_t<decltype(f)>;
     if (i >= order.size()) return;  // remark and padding follow the named fields
     const QJsonValue v = values.value(order[i++].toString());
-    if constexpr (std::is_same_v<T, double>) f = v.toDouble();
-    else if constexpr (std::is_integral_v<T>) f = static_cast<T>(v.toDouble());
+    if constexpr (std::is_same_v<T, double>)
+      f = v.toDouble();
+    else if constexpr (std::is_integral_v<T>)
+      f = static_cast<T>(v.toDouble());
   });
 }
 
@@ -200,17 +202,13 @@ TEST(StreamStrings, ReaderTrimsAndRefusesBadCounts) {
   const QByteArray ctrl = H("0a000000") + H("09000d00780020000a00");
   QByteArray long1251 = H("c6090000") + QByteArray(2502, 'a');  // count 2502: refused
   QByteArray negative = H("feffffff") + H("41004200");
-  QByteArray odd = H("03000000") + H("410042");  // 3 bytes: one whole character
+  QByteArray odd = H("03000000") + H("410042");          // 3 bytes: one whole character
   QByteArray truncated = H("08000000") + H("41004200");  // 4 of 8 bytes present
   const Case cases[] = {
-      {"blanks", blanks, "x", blanks.size()},
-      {"control characters", ctrl, "x", ctrl.size()},
-      {"count 2502", long1251, "", 4},
-      {"negative count", negative, "", 4},
-      {"odd count", odd, "A", odd.size()},
-      {"text cut off by the end", truncated, "AB", truncated.size()},
-      {"nothing left", QByteArray(), "", 0},
-      {"count cut off", H("0200"), "", 2},
+      {"blanks", blanks, "x", blanks.size()}, {"control characters", ctrl, "x", ctrl.size()},
+      {"count 2502", long1251, "", 4},        {"negative count", negative, "", 4},
+      {"odd count", odd, "A", odd.size()},    {"text cut off by the end", truncated, "AB", truncated.size()},
+      {"nothing left", QByteArray(), "", 0},  {"count cut off", H("0200"), "", 2},
   };
   for (const Case& c : cases) {
     TByteReader r(c.bytes);
@@ -305,9 +303,8 @@ TEST(Cp1252, TableAgainstKnownCharacters) {
     unsigned char byte;
     char16_t ch;
   };
-  const Case cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x8A, 0x0160}, {0x9F, 0x0178},
-                        {0xC4, 0x00C4}, {0xDF, 0x00DF}, {0x81, 0x0081}, {0xFF, 0x00FF},
-                        {0x96, 0x2013}, {0x00, 0x0000}};
+  const Case cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x8A, 0x0160}, {0x9F, 0x0178}, {0xC4, 0x00C4},
+                        {0xDF, 0x00DF}, {0x81, 0x0081}, {0xFF, 0x00FF}, {0x96, 0x2013}, {0x00, 0x0000}};
   for (const Case& c : cases) {
     EXPECT_EQ(Cp1252ToChar(c.byte).unicode(), c.ch) << int(c.byte);
     EXPECT_EQ(StringToCp1252(QString(QChar(c.ch))), QByteArray(1, char(c.byte))) << int(c.byte);

@@ -49,8 +49,8 @@ TEST(DisplayEngine, ToneOfKnownLevelReachesTheFields) {
     double level, tolerance;
     int brush;
   } cases[] = {
-      {2, periodLeq, 0.1, 1},  {7, periodLeq, 0.1, 1}, {1, 96.0, 0.1, 2},
-      {4, 96.0, 0.1, 2},       {14, 96.0, 0.1, 1},     // RMS fields colour by a fixed 10
+      {2, periodLeq, 0.1, 1}, {7, periodLeq, 0.1, 1}, {1, 96.0, 0.1, 2},
+      {4, 96.0, 0.1, 2},      {14, 96.0, 0.1, 1},  // RMS fields colour by a fixed 10
   };
   for (const Case& c : cases) {
     const TMainInfo mi = CreateMainInfo(c.id, true, s);

@@ -77,8 +77,8 @@ TEST(DisplayLayout, ClickZonesAreTheAreas) {
   struct Case {
     int x, y, slot;
   } cases[] = {
-      {16, 50, 3}, {471, 50, 3}, {472, 50, 0}, {480, 50, 0},
-      {488, 50, 4}, {495, 50, 4}, {943, 135, 4}, {944, 50, 0}, {600, 4, 0},
+      {16, 50, 3},  {471, 50, 3},  {472, 50, 0}, {480, 50, 0}, {488, 50, 4},
+      {495, 50, 4}, {943, 135, 4}, {944, 50, 0}, {600, 4, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LowerFieldSlotAt(c.x, c.y, p.areas[2], p.areas[3]), c.slot) << c.x;
   EXPECT_EQ(UpperFieldSlotAt(100, 417), 1);

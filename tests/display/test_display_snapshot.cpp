@@ -16,7 +16,8 @@ TEST(DisplaySnapshot, EngineResultsReachTheFields) {
   TLevelOffsets offsets;
   offsets.SetKorr(2, 120.0);
   offsets.SetRmsOffset(110.0);
-  TEngineParams params(levelLock, [](int, std::intptr_t) {}, offsets);
+  TEngineParams params(
+      levelLock, [](int, std::intptr_t) {}, offsets);
   params.cachedLeq = 96.34;
   params.cachedLeqK = 97.0;
   params.cachedPeak1 = 0.5;

@@ -75,25 +75,16 @@ TEST(DisplayValues, TextsUnitsAndColourSources) {
     const char* unit;
     double rough;
   } cases[] = {
-      {1, "97.2", " dB", 97.2},
-      {2, "96.3", " dB", 96.3},
-      {4, "96.9", " dB", 96.9},
-      {5, "97.4", "dB", 97.4},
-      {6, "98.4", "dB", 98.4},
-      {7, "97.0", "dB", 97.0},
-      {8, "2.7", "dB", 96.3},   // 99.05 - 96.34
-      {9, "1.8", "dB", 97.2},   // 99.05 - 97.23
-      {12, "95.1", "dB", 95.1},
-      {13, "90.0", "dB", 10},   // 110 + 20 log10(0.1)
-      {14, "84.0", "dB", 10},   // 110 + 20 log10(0.05)
-      {15, "94.8", " dB(A)", 94.8},
-      {16, "114.0", "dB", 114.0},  // 120 + 20 log10(0.5) = 113.98
-      {17, "121.0", "dB", 121.0},
-      {18, "128.5", "dB", 128.5},
-      {101, "90.0", "dB", 10},
-      {102, "-6.0", "dB", 1},   // 20 log10(0.05 / 0.1)
-      {201, "21:05:09", "", -1},
-      {202, "21:05", "", -1},
+      {1, "97.2", " dB", 97.2},     {2, "96.3", " dB", 96.3},   {4, "96.9", " dB", 96.9},
+      {5, "97.4", "dB", 97.4},      {6, "98.4", "dB", 98.4},    {7, "97.0", "dB", 97.0},
+      {8, "2.7", "dB", 96.3},                                    // 99.05 - 96.34
+      {9, "1.8", "dB", 97.2},                                    // 99.05 - 97.23
+      {12, "95.1", "dB", 95.1},     {13, "90.0", "dB", 10},      // 110 + 20 log10(0.1)
+      {14, "84.0", "dB", 10},                                    // 110 + 20 log10(0.05)
+      {15, "94.8", " dB(A)", 94.8}, {16, "114.0", "dB", 114.0},  // 120 + 20 log10(0.5) = 113.98
+      {17, "121.0", "dB", 121.0},   {18, "128.5", "dB", 128.5}, {101, "90.0", "dB", 10},
+      {102, "-6.0", "dB", 1},  // 20 log10(0.05 / 0.1)
+      {201, "21:05:09", "", -1},    {202, "21:05", "", -1},
   };
   for (const Case& c : cases) {
     const TMainInfo mi = CreateMainInfo(c.id, true, s);
@@ -115,10 +106,10 @@ TEST(DisplayValues, PercentageOfTheLimitEnergy) {
     double leq;
     const char* text;
   } cases[] = {
-      {96.0, "45%"},                                     // 10^(-0.35) = 44.7 %
-      {99.5, "100%"},                                    // at the effective limit
-      {99.5 + 10 * std::log10(9.996), "1000%"},          // 999.6 %: below 1000 before rounding
-      {99.5 + 10 * std::log10(10.001), "> 1000 %"},      // 1000.1 %
+      {96.0, "45%"},                                 // 10^(-0.35) = 44.7 %
+      {99.5, "100%"},                                // at the effective limit
+      {99.5 + 10 * std::log10(9.996), "1000%"},      // 999.6 %: below 1000 before rounding
+      {99.5 + 10 * std::log10(10.001), "> 1000 %"},  // 1000.1 %
   };
   for (const Case& c : cases) {
     s.leq = c.leq;
@@ -138,14 +129,10 @@ TEST(DisplayValues, CalcBrushIdWithBlinkModes) {
     int blink, expected;
   } cases[] = {
       {95, 99, 96.5, 0x13, 4},  // within the 3-dB band below the limit
-      {95, 99, 95.5, 0x13, 2},
-      {95, 99, 100, 0x13, 5},
-      {95, 99, 100, 0x00, 3},
-      {95, 99, 99, 0x00, 4},    // band 0: only exactly at the limit
-      {95, 99, 98.9, 0x00, 2},
-      {95, 99, 95, 0x00, 1},    // comparisons are strict
-      {95, 99, 1e-6, 0x00, 0},
-      {95, 99, -1, 0x10, 0},
+      {95, 99, 95.5, 0x13, 2}, {95, 99, 100, 0x13, 5},
+      {95, 99, 100, 0x00, 3},  {95, 99, 99, 0x00, 4},  // band 0: only exactly at the limit
+      {95, 99, 98.9, 0x00, 2}, {95, 99, 95, 0x00, 1},  // comparisons are strict
+      {95, 99, 1e-6, 0x00, 0}, {95, 99, -1, 0x10, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CalcBrushId(c.warn, c.limit, c.v, c.blink), c.expected) << c.v;
   // Blink phases 0..2 show the colour, 3..5 neutral.
@@ -218,7 +205,8 @@ TEST(DisplayValues, CaptionsInBothLanguages) {
   const QString leqFixed = LeqDurationText(1, 1800, true, kLangEnglish);
   EXPECT_EQ(DisplayValueLabel(2, true, s), leqFixed + QStringLiteral(", Current: 50%"));
   EXPECT_EQ(DisplayValueLabel(2, false, s), leqFixed);
-  EXPECT_EQ(DisplayValueLabel(1, true, s), LeqDurationText(1, 10, false, kLangEnglish) + QStringLiteral(" (4 Seconds)"));
+  EXPECT_EQ(DisplayValueLabel(1, true, s),
+            LeqDurationText(1, 10, false, kLangEnglish) + QStringLiteral(" (4 Seconds)"));
   EXPECT_EQ(DisplayValueLabel(13, true, s), QStringLiteral("RMS A Fast"));
   EXPECT_EQ(DisplayValueLabel(19, true, s), QStringLiteral("RMS C Fast"));
   EXPECT_EQ(DisplayValueLabel(16, true, s), QStringLiteral("LCpeak (Current)"));

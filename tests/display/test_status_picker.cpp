@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "display/uDisplayTexts.h"
 #include "common/uMainStrings.h"
+#include "display/uDisplayTexts.h"
 #include "display/uGraphView.h"
 #include "display/uMainWindowTexts.h"
-#include "platform/uDateTime.h"
 #include "display/uPeakDisplay.h"
 #include "display/uSelectDisplay.h"
 #include "display/uStatusAreas.h"
+#include "platform/uDateTime.h"
 
 using namespace vx;
 
@@ -31,7 +31,7 @@ TEST(EventList, TwentyFiveEventsInTenLines) {
   v = list.Layout(25, 100, 10);
   EXPECT_EQ(v.shown.front(), 23);  // 24 .. 15
   EXPECT_EQ(v.shown.back(), 14);
-  EXPECT_EQ(v.more, 3);            // both arrows
+  EXPECT_EQ(v.more, 3);  // both arrows
   EXPECT_TRUE(list.ClickArrow(1));
   EXPECT_EQ(list.Layout(25, 100, 10).shown.front(), 24);
   // Few events: no arrows, a line that would stick out is not written.
@@ -82,15 +82,10 @@ TEST(Picker, KeysAndClicks) {
     TPickerKey key;
     int id;
   } cases[] = {
-      {15, TPickerKey::Down, 1},     // past the heading "LEQ SHORT TERM"
-      {1, TPickerKey::Up, 15},
-      {11, TPickerKey::Down, 13},
-      {0, TPickerKey::Down, 0},      // row 30 stays
-      {0, TPickerKey::Up, 202},
-      {7, TPickerKey::Home, 2},
-      {7, TPickerKey::End, 0},
-      {101, TPickerKey::End, 0},
-      {101, TPickerKey::Home, 2},
+      {15, TPickerKey::Down, 1},  // past the heading "LEQ SHORT TERM"
+      {1, TPickerKey::Up, 15},   {11, TPickerKey::Down, 13}, {0, TPickerKey::Down, 0},  // row 30 stays
+      {0, TPickerKey::Up, 202},  {7, TPickerKey::Home, 2},   {7, TPickerKey::End, 0},
+      {101, TPickerKey::End, 0}, {101, TPickerKey::Home, 2},
   };
   for (const Case& c : cases) {
     p.SetCurrentId(c.startId, 1);
@@ -149,8 +144,9 @@ TEST(Picker, NamesAndDescriptions) {
   EXPECT_EQ(GetDisplayValueName(13, din, 2), QStringLiteral("RMS A Fast (Average 125 ms)"));
   EXPECT_EQ(GetDisplayValueName(20, din, 2), QStringLiteral("RMS C Slow (Average 1 Second)"));
   EXPECT_TRUE(GetDisplayValueName(101, din, 2).isEmpty());
-  EXPECT_TRUE(GetDisplayValueInfo(16, din, 2, 1800, 10, QString()).endsWith(
-      QStringLiteral("(currently dB). Weighting and time setting is defined by the measurement selected")));
+  EXPECT_TRUE(GetDisplayValueInfo(16, din, 2, 1800, 10, QString())
+                  .endsWith(QStringLiteral(
+                      "(currently dB). Weighting and time setting is defined by the measurement selected")));
   EXPECT_TRUE(GetDisplayValueInfo(1, din, 2, 1800, 10, QString()).contains(QStringLiteral("over the last 10 seconds")));
 }
 
@@ -210,8 +206,7 @@ TEST(GraphView, FailureIsReportedOnceOutsideTheLock) {
     if (lockFreeDuringReport) self->Lock().unlock();
   });
   self = &guard;
-  for (int i = 0; i < 3; ++i)
-    EXPECT_FALSE(guard.Render([] { return QStringLiteral("bitmap has no size"); }));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(guard.Render([] { return QStringLiteral("bitmap has no size"); }));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(lockFreeDuringReport);
   EXPECT_EQ(reports[0], QStringLiteral("The level graph could not be drawn: bitmap has no size"));
@@ -252,11 +247,11 @@ TEST(GraphView, SliderAndScaleItems) {
   struct Case {
     int mouseX, position;
   } cases[] = {
-      {16 + 60, -1},    // at the plot's left edge: no change
-      {10, -1},         // left of it
-      {16 + 100, 0},    // the view would end before record 800: position 0
-      {16 + 460, 1200}, // 4000 x 400 / 800 - 800
-      {5000, 3200},     // clamped to the plot's right edge
+      {16 + 60, -1},     // at the plot's left edge: no change
+      {10, -1},          // left of it
+      {16 + 100, 0},     // the view would end before record 800: position 0
+      {16 + 460, 1200},  // 4000 x 400 / 800 - 800
+      {5000, 3200},      // clamped to the plot's right edge
   };
   for (const Case& c : cases) EXPECT_EQ(SliderDragPosition(nav, c.mouseX, 16), c.position) << c.mouseX;
 
@@ -278,14 +273,14 @@ TEST(MainWindowTexts, InfoWindowPlacementAndHints) {
     int x, y, mode;
     TPoint at;
   } cases[] = {
-      {-1, -1, 1, {810, 400}},      // centred in the work area
-      {1900, 1030, 1, {1620, 800}}, // near the bottom right: moved up and left inside
-      {500, 500, 1, {350, 380}},    // centred on the point
-      {500, 500, 2, {200, 260}},    // bottom-right corner at the point
-      {500, 500, 0, {500, 500}},
-      {10, 10, 2, {0, 0}},
+      {-1, -1, 1, {810, 400}},       // centred in the work area
+      {1900, 1030, 1, {1620, 800}},  // near the bottom right: moved up and left inside
+      {500, 500, 1, {350, 380}},     // centred on the point
+      {500, 500, 2, {200, 260}},     // bottom-right corner at the point
+      {500, 500, 0, {500, 500}},    {10, 10, 2, {0, 0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(InfoWindowPosition(c.x, c.y, 300, 240, c.mode, work), c.at) << c.x << "," << c.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(InfoWindowPosition(c.x, c.y, 300, 240, c.mode, work), c.at) << c.x << "," << c.y;
 
   const TDateTime t = EncodeDateTime(2026, 12, 12, 21, 3, 10, 0);
   const QString hint = MaxPeakHintText(131.44, t, 1, kLangEnglish);

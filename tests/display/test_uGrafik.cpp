@@ -151,8 +151,8 @@ TEST_F(Graph, GetTimeAndGetXPosRoundTrip) {
     int dx;
     TDateTime t;
   };
-  for (const Case& c : {Case{0, At(12, 44, 5)}, Case{100, At(12, 45, 45)}, Case{599, At(12, 54, 4)},
-                        Case{600, At(12, 54, 5)}}) {
+  for (const Case& c :
+       {Case{0, At(12, 44, 5)}, Case{100, At(12, 45, 45)}, Case{599, At(12, 54, 4)}, Case{600, At(12, 54, 5)}}) {
     EXPECT_EQ(DateTimeToMs(g.GetTime(off + c.dx)), DateTimeToMs(c.t)) << c.dx;
     if (c.dx > 0) {
       EXPECT_EQ(g.GetXPos(c.t), off + c.dx) << c.dx;
@@ -185,10 +185,10 @@ TEST_F(Graph, GetXPosWithTenSecondRecordsAlignsTheStart) {
 TEST_F(Graph, AutoScrollAndNavigationStates) {
   struct Case {
     int n;
-    int ant;          // navigation position before the drawing
-    int i0, c;        // first record and columns
+    int ant;    // navigation position before the drawing
+    int i0, c;  // first record and columns
     int status;
-    int antAfter;     // navigation position after the drawing
+    int antAfter;  // navigation position after the drawing
   };
   const Case cases[] = {
       {1000, -1, 400, 600, 0, -1},   // auto-scroll follows the newest records
@@ -268,15 +268,14 @@ TEST_F(Graph, FirstTimeGridLineOfAStartAt123725) {
 
 TEST_F(Graph, BlockModeGridFor900SecondPeriods) {
   struct Case {
-    int a;       // record interval
-    int W;       // plot width
-    double f;    // pixels per record
-    int G;       // grid step in seconds
-    double dx;   // pixels between grid lines
+    int a;      // record interval
+    int W;      // plot width
+    double f;   // pixels per record
+    int G;      // grid step in seconds
+    double dx;  // pixels between grid lines
   };
   const Case cases[] = {
-      {1, 600, 600.0 / 900, 120, 80.0},
-      {1, 1800, 2.0, 60, 120.0},
+      {1, 600, 600.0 / 900, 120, 80.0}, {1, 1800, 2.0, 60, 120.0},
       {10, 1800, 20.0, 15, 30.0},  // a * f > 20: a quarter of the step
       {10, 900, 10.0, 15, 15.0},   // a * f = 100: also > 20, a quarter of 6 records
       {60, 1800, 120.0, 60, 120.0},
@@ -302,7 +301,8 @@ TEST_F(Graph, BlockModeGridFor900SecondPeriods) {
     b.ende = At(12, 30, 0);
     data.AddBlock(b);
     g.SetBlock(true);
-    const TDirectPlan pl = g.PlanDirect(data, false, true, false, true, true, false, Target(c.W, 200), 43 + c.W, 2, Fixed);
+    const TDirectPlan pl =
+        g.PlanDirect(data, false, true, false, true, true, false, Target(c.W, 200), 43 + c.W, 2, Fixed);
     ASSERT_TRUE(pl.block);
     EXPECT_EQ(pl.r, 900 / c.a);
     EXPECT_DOUBLE_EQ(pl.f, c.f) << c.a << "/" << c.W;
@@ -354,9 +354,9 @@ TEST_F(Graph, ColumnsKeepTheMaximaAndTheLeqStepsAtPeriodBoundaries) {
   }
   pl = Plan(600);
   const double floorY = 253 + 40 * 3.0;  // 0 dB lies below the bottom edge
-  const std::vector<TFloatPoint> expect = {
-      {43, 253 - 30 * 3.0}, {44, 253 - 40 * 3.0}, {45, 253 - 50 * 3.0}, {45, floorY}, {46, 253 - 10 * 3.0},
-      {47, 253 - 20 * 3.0}, {48, 253 - 1.0}};  // the open column is a plain point; 30 dB <= low
+  const std::vector<TFloatPoint> expect = {{43, 253 - 30 * 3.0}, {44, 253 - 40 * 3.0}, {45, 253 - 50 * 3.0},
+                                           {45, floorY},         {46, 253 - 10 * 3.0}, {47, 253 - 20 * 3.0},
+                                           {48, 253 - 1.0}};  // the open column is a plain point; 30 dB <= low
   EXPECT_EQ(pl.leq, expect);
   // A level above the top is drawn above the plot, not clamped.
   d.ClearWerte();
@@ -380,7 +380,7 @@ TEST_F(Graph, NoRecordsDrawsGridsFromTheStartTime) {
   EXPECT_EQ(pl.dbGrid.size(), 4u);
   ASSERT_FALSE(pl.timeGrid.empty());
   EXPECT_EQ(pl.timeGrid[0].label, QStringLiteral("12:38"));  // the measurement's start time
-  EXPECT_EQ(g.GetLastXPos(), 43.0);                           // -1, but at least deltaL
+  EXPECT_EQ(g.GetLastXPos(), 43.0);                          // -1, but at least deltaL
 }
 
 // The faults the drawing must not have: no endless loop, no division by zero, no index -1.
@@ -410,7 +410,8 @@ TEST_F(Graph, DegenerateGeometryAndPeriodsEndWithoutTracesOrGrid) {
     d.SetDrawInterval(c.a);
     g.SetBlock(c.block);
     auto run = std::async(std::launch::async, [&] {
-      return g.PlanDirect(d, c.drawAll, true, true, true, true, true, Target(c.W, c.H), 43 + std::max(c.W, 0), 2, Fixed);
+      return g.PlanDirect(d, c.drawAll, true, true, true, true, true, Target(c.W, c.H), 43 + std::max(c.W, 0), 2,
+                          Fixed);
     });
     ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.what;
     const TDirectPlan pl = run.get();
@@ -439,12 +440,12 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   Fill(120, 60, At(10, 7, 30));  // two hours of one-minute records
   const TFloatRect clip{100, 50, 100 + 643, 50 + 400};
   const TPrintPlan pl = g.PlanPrint(d, clip, true, true, true, true, true, 1.0, 2, Fixed);
-  EXPECT_EQ(pl.w0, 35.0);            // "140dB"
-  EXPECT_EQ(pl.left, 136);           // Round(35 + 1 + 100)
-  EXPECT_EQ(pl.W, 607);              // Round(643 - 35 - 1)
-  EXPECT_EQ(pl.yFloor, 449);         // Round(400 - 1 + 50)
-  EXPECT_TRUE(pl.fillBackground);    // navy by default
-  ASSERT_EQ(pl.dbGrid.size(), 4u);   // 5 px per dB, 20 dB = 100 px
+  EXPECT_EQ(pl.w0, 35.0);           // "140dB"
+  EXPECT_EQ(pl.left, 136);          // Round(35 + 1 + 100)
+  EXPECT_EQ(pl.W, 607);             // Round(643 - 35 - 1)
+  EXPECT_EQ(pl.yFloor, 449);        // Round(400 - 1 + 50)
+  EXPECT_TRUE(pl.fillBackground);   // navy by default
+  ASSERT_EQ(pl.dbGrid.size(), 4u);  // 5 px per dB, 20 dB = 100 px
   EXPECT_EQ(pl.dbGrid[0].y, 100);
   EXPECT_EQ(pl.dbGrid[0].label, QStringLiteral("110dB"));
   EXPECT_EQ(pl.leqLimitY, Round32(450 - 59 * 5.0));
@@ -510,9 +511,9 @@ TEST_F(Graph, LeqPercentageReachesTheLimitHeightAtOneHundredPercent) {
   const TDirectPlan pl = Plan(600, 240, false, false, true);
   EXPECT_DOUBLE_EQ(pl.q, (99 - 40) * 3.0 / 100);
   ASSERT_EQ(pl.leqP.size(), 4u);
-  EXPECT_NEAR(pl.leqP[0].Y, 253 - 177, 1e-9);        // 100 %: the height of the Leq limit
-  EXPECT_NEAR(pl.leqP[1].Y, 253 - 17.7, 1e-9);       // 10 %
-  EXPECT_NEAR(pl.leqP[2].Y, 0, 1e-9);                // 1000 % would be above the bitmap: y = 0
+  EXPECT_NEAR(pl.leqP[0].Y, 253 - 177, 1e-9);   // 100 %: the height of the Leq limit
+  EXPECT_NEAR(pl.leqP[1].Y, 253 - 17.7, 1e-9);  // 10 %
+  EXPECT_NEAR(pl.leqP[2].Y, 0, 1e-9);           // 1000 % would be above the bitmap: y = 0
   EXPECT_NEAR(pl.leqP[3].Y, 253 - 177 * std::pow(10.0, -5.9), 1e-9);
   ASSERT_EQ(pl.legend.size(), 4u);
   EXPECT_EQ(pl.legend[2].label, QStringLiteral("% ") + d.GetLEQLabel(2));

@@ -96,16 +96,12 @@ TEST(GrafikAxes, GridAlignedStartSnapsWithinTheHour) {
     TDateTime aligned;
   };
   const Case cases[] = {
-      {At(12, 37, 25, 480), 1, At(12, 37, 25)},
-      {At(12, 37, 25), 10, At(12, 37, 20)},
-      {At(12, 37, 25), 60, At(12, 37, 0)},
-      {At(12, 37, 25), 900, At(12, 30, 0)},
-      {At(12, 0, 0, 999), 10, At(12, 0, 0)},
-      {At(12, 37, 25), 0, At(12, 37, 25)},
+      {At(12, 37, 25, 480), 1, At(12, 37, 25)}, {At(12, 37, 25), 10, At(12, 37, 20)},
+      {At(12, 37, 25), 60, At(12, 37, 0)},      {At(12, 37, 25), 900, At(12, 30, 0)},
+      {At(12, 0, 0, 999), 10, At(12, 0, 0)},    {At(12, 37, 25), 0, At(12, 37, 25)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DateTimeToMs(GraphGridAlignedStart(c.start, c.interval)), DateTimeToMs(c.aligned))
-        << c.interval;
+    EXPECT_EQ(DateTimeToMs(GraphGridAlignedStart(c.start, c.interval)), DateTimeToMs(c.aligned)) << c.interval;
 }
 
 TEST(GrafikAxes, ScreenTimeGridOfAStartAt123725) {

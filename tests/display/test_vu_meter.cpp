@@ -39,12 +39,10 @@ TEST(VuMeter, SegmentColoursForPeakAndRms) {
     int seg;
     TVuColor colour;
   } cases[] = {
-      {0, -1, 0, TVuColor::Red},        // clip segment by the peak
-      {-10.5, -30.1, 5, TVuColor::Yellow},
-      {-13, -30, 6, TVuColor::Green},   // peak rule green from segment 6
-      {-3.5, -7, 3, TVuColor::Yellow},  // RMS rule yellow up to segment 3
-      {-3.5, -9, 4, TVuColor::Green},
-      {-90, -90, 26, TVuColor::DimGreen},
+      {0, -1, 0, TVuColor::Red},                                            // clip segment by the peak
+      {-10.5, -30.1, 5, TVuColor::Yellow}, {-13, -30, 6, TVuColor::Green},  // peak rule green from segment 6
+      {-3.5, -7, 3, TVuColor::Yellow},                                      // RMS rule yellow up to segment 3
+      {-3.5, -9, 4, TVuColor::Green},      {-90, -90, 26, TVuColor::DimGreen},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(VuSegmentColors(Lin(k.peakDb), Lin(k.rmsDb), 0)[k.seg], k.colour) << k.peakDb;

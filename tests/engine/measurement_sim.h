@@ -57,12 +57,12 @@ class MeasurementSim {
   // startCorrectedUtcMs: the corrected clock (UTC plus offset) at the set-up; offsetMs: the
   // time-server offset; zoneMs: the simulated local time zone's offset from UTC.
   MeasurementSim(std::vector<Segment> schedule, std::int64_t startCorrectedUtcMs, std::int64_t offsetMs,
-                 std::int64_t zoneMs, double leqOffsetDb, double peakOffsetDb,
-                 const TVXPreset& preset)
+                 std::int64_t zoneMs, double leqOffsetDb, double peakOffsetDb, const TVXPreset& preset)
       : schedule_(std::move(schedule)),
         audio_(std::make_unique<TAudioShared>()),
         settings_(std::make_shared<SimSettings>()),
-        params_(audio_->levelLock, [this](int code, std::intptr_t arg) { posts_.emplace_back(code, arg); }, offsets_),
+        params_(
+            audio_->levelLock, [this](int code, std::intptr_t arg) { posts_.emplace_back(code, arg); }, offsets_),
         nowC_(startCorrectedUtcMs),
         start_(startCorrectedUtcMs),
         offset_(offsetMs),

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/TzGuard.h"
 #include "engine/uLimitWork.h"
 #include "platform/uDateTime.h"
+#include "support/TzGuard.h"
 
 using namespace vx;
 
@@ -34,9 +34,7 @@ struct Params : TCalcHostDefaults {
 };
 
 // 2026-06-12 as Unix ms at h:m:s UTC.
-std::int64_t At(int h, int m, int s, int ms = 0) {
-  return 1781222400000LL + ((h * 60LL + m) * 60 + s) * 1000 + ms;
-}
+std::int64_t At(int h, int m, int s, int ms = 0) { return 1781222400000LL + ((h * 60LL + m) * 60 + s) * 1000 + ms; }
 
 struct Limits : ::testing::Test {
   TzGuard tz{"UTC0"};
@@ -45,8 +43,9 @@ struct Limits : ::testing::Test {
   std::shared_ptr<TWertCreate> ring = std::make_shared<TWertCreate>(res, lock);
   std::vector<std::pair<int, long>> posts;
   bool flag = true;
-  TLimitWork work{res, lock, TEnginePoster{[this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); },
-                                     [this] { return flag; }}};
+  TLimitWork work{
+      res, lock,
+      TEnginePoster{[this](int c, std::intptr_t a) { posts.emplace_back(c, long(a)); }, [this] { return flag; }}};
   Params p;
 
   void SetUp() override { work.SetValueRing(ring); }
@@ -108,7 +107,10 @@ TEST_F(Limits, PeakFarBelowAFullScaleLimitIsNotReportedAsExceeded) {
   p.leqSamples = -2;
   Setup(At(12, 0, 0, 500));
   const double n = p.peakSamples;
-  struct { double rms; long state; } steps[] = {{0.1, 0}, {0.9, 1}, {0.995, 2}, {0.5, 0}};
+  struct {
+    double rms;
+    long state;
+  } steps[] = {{0.1, 0}, {0.9, 1}, {0.995, 2}, {0.5, 0}};
   for (auto s : steps) {
     posts.clear();
     res.resPeak1 = s.rms * s.rms * n;
@@ -127,13 +129,11 @@ TEST_F(Limits, StatesNeedStrictlyMoreAndArePostedOncePerChange) {
     double leq, leqK;
     int leqState, leqKState;
   } steps[] = {
-      {95.0, 95.0, 0, 0},   {-1, -1, 0, 0},  // exactly at the warning: not above
-      {96.06, 98.06, 1, 1}, {-2, -2, 1, 1},  // exactly at the limit: not above
+      {95.0, 95.0, 0, 0},    {-1, -1, 0, 0},  // exactly at the warning: not above
+      {96.06, 98.06, 1, 1},  {-2, -2, 1, 1},  // exactly at the limit: not above
       {99.06, 101.06, 2, 2}, {99.5, 102.0, 2, 2}, {50.0, 50.0, 0, 0},
   };
-  auto value = [](double db, double warn, double limit) {
-    return db == -1 ? warn : db == -2 ? limit : Energy(db);
-  };
+  auto value = [](double db, double warn, double limit) { return db == -1 ? warn : db == -2 ? limit : Energy(db); };
   int tick = 0;
   for (auto s : steps) {
     res.resLeq = value(s.leq, work.LeqWarn(), work.LeqLimit());
@@ -178,7 +178,10 @@ TEST_F(Limits, MaximaKeepTheirTimesAndPeakCodeFollowsThePostingFlag) {
 }
 
 TEST_F(Limits, SaveIntervalAlignsTheFirstRecord) {
-  struct { int interval; std::int64_t start, first, second; } cases[] = {
+  struct {
+    int interval;
+    std::int64_t start, first, second;
+  } cases[] = {
       {10, At(12, 0, 7), At(12, 0, 10), At(12, 0, 20)},
       {90, At(12, 0, 7), At(12, 1, 0), At(12, 2, 30)},
       {60, At(12, 0, 59, 999), At(12, 1, 0), At(12, 2, 0)},
@@ -299,7 +302,10 @@ TEST_F(Limits, ABlockAcrossADaylightSavingChangeIsMeasuredByItsRealLength) {
   // block that spans the change keeps its 14400 slots and no missing share; its start and end
   // stay in local time.
   TzGuard cet("CET-1CEST,M3.5.0,M10.5.0/3");
-  struct { int month, day; int startLocalH, endLocalH; } cases[] = {
+  struct {
+    int month, day;
+    int startLocalH, endLocalH;
+  } cases[] = {
       {3, 29, 1, 3},   // 01:30 CET to 03:00 CEST
       {10, 25, 2, 2},  // 02:30 CEST to 02:00 CET
   };
@@ -326,10 +332,13 @@ TEST_F(Limits, ABlockAcrossADaylightSavingChangeIsMeasuredByItsRealLength) {
 }
 
 TEST(BlockRemark, Texts) {
-  struct { int valDif, soll; const char* text; } cases[] = {
-      {36, 7200, "---"},        {200, 7200, "Delta: 2.8%"}, {225, 7200, "Delta: 3.1%"},
-      {180, 7200, "---"},       {181, 7200, "Delta: 2.5%"}, {-400, 7200, "Delta: -5.6%"},
-      {5, 0, "---"},            {7200, 7200, "Delta: 100.0%"},
+  struct {
+    int valDif, soll;
+    const char* text;
+  } cases[] = {
+      {36, 7200, "---"},  {200, 7200, "Delta: 2.8%"},    {225, 7200, "Delta: 3.1%"},
+      {180, 7200, "---"}, {181, 7200, "Delta: 2.5%"},    {-400, 7200, "Delta: -5.6%"},
+      {5, 0, "---"},      {7200, 7200, "Delta: 100.0%"},
   };
   for (auto c : cases) EXPECT_EQ(TLimitWork::BlockRemark(c.valDif, c.soll), QString::fromLatin1(c.text)) << c.valDif;
 }

@@ -27,9 +27,9 @@ constexpr double kLeqOff = 110.0;                 // level of a sample value of 
 constexpr double kPeakOff = 146.0;                // the same for the peak path
 
 // 150 minutes: below the warning, between warning and limit, above the limit, silence.
-const std::vector<Segment> kSchedule = {{0, 90.0},    {600, 93.0}, {1200, 97.0}, {1800, -1},
+const std::vector<Segment> kSchedule = {{0, 90.0},     {600, 93.0},  {1200, 97.0}, {1800, -1},
                                         {2400, 101.0}, {3600, 97.0}, {4500, 90.0}, {5400, -1},
-                                        {6000, 99.5}, {7200, 93.0}, {8100, 101.0}};
+                                        {6000, 99.5},  {7200, 93.0}, {8100, 101.0}};
 constexpr long kRunSec = 9000;
 constexpr long kTicksPerSec = 40;
 constexpr long kBlockTicks = 1800 * kTicksPerSec;
@@ -71,7 +71,9 @@ double ScheduleLeq(double a, double b, double spreadOver) {
 
 // Peak level (dB) of a 1 kHz tone of RMS level L over a window of two samples: the sum of two
 // squared samples 7.5 degrees apart reaches 1.983 to 1.991 times the squared amplitude.
-double PeakLevel(double L) { return L - kLeqOff + 20 * std::log10(std::sqrt(2.0)) + kPeakOff + gC + 10 * std::log10(1.9872 / 2); }
+double PeakLevel(double L) {
+  return L - kLeqOff + 20 * std::log10(std::sqrt(2.0)) + kPeakOff + gC + 10 * std::log10(1.9872 / 2);
+}
 
 // How far the peak may rise above the steady tone's while the weighting filter settles after a
 // step of the tone's amplitude.
@@ -99,7 +101,8 @@ Model ModelStates(double bias) {
     slotE[j] = L < 0 ? 0 : Energy(L + gA + bias);
   }
   const double leqLimit = Energy(99.05), leqWarn = Energy(95.05);
-  const double peakLimit = std::pow(10.0, (135.05 - kPeakOff) / 10) * 2, peakWarn = std::pow(10.0, (130.05 - kPeakOff) / 10) * 2;
+  const double peakLimit = std::pow(10.0, (135.05 - kPeakOff) / 10) * 2,
+               peakWarn = std::pow(10.0, (130.05 - kPeakOff) / 10) * 2;
   double held = 0, res = 0;
   double blockSum = 0, kSum = 0;
   long blockOfSum = 0, done = 0;
@@ -124,7 +127,10 @@ Model ModelStates(double bias) {
     // every tick that completed a slot), and never falls faster than the hold's decay.
     res = std::max(res, p);
     held *= std::exp(-1.0 / 12);
-    if (held > res) res = held; else held = res;
+    if (held > res)
+      res = held;
+    else
+      held = res;
     m.peak[k] = StateOf(res, peakLimit, peakWarn);
     if (k % 5 == 0) res = 0;
   }
@@ -148,24 +154,22 @@ std::vector<int> EngineStates(const std::vector<vxsim::StateChange>& changes, in
 
 // Every tick's state must lie between the states of the schedule lowered and raised by 0.05 dB
 // within one tick either side.
-int EnvelopeFailures(const std::vector<int>& eng, const std::vector<int>& lo, const std::vector<int>& hi,
-                     long ticks, const char* what) {
+int EnvelopeFailures(const std::vector<int>& eng, const std::vector<int>& lo, const std::vector<int>& hi, long ticks,
+                     const char* what) {
   int failures = 0;
   for (long k = 2; k < ticks; ++k) {
     const int mn = std::min({lo[k - 1], lo[k], lo[k + 1]});
     const int mx = std::max({hi[k - 1], hi[k], hi[k + 1]});
     if (eng[k] < mn || eng[k] > mx) {
       if (failures++ < 5)
-        ADD_FAILURE() << what << " state " << eng[k] << " at tick " << k << " (" << k / 40.0 << " s), expected "
-                      << mn << ".." << mx;
+        ADD_FAILURE() << what << " state " << eng[k] << " at tick " << k << " (" << k / 40.0 << " s), expected " << mn
+                      << ".." << mx;
     }
   }
   return failures;
 }
 
-TDateTime LocalAt(double secSinceStart) {
-  return UnixMsToDateTime(kStart + kZone) + secSinceStart / 86400.0;
-}
+TDateTime LocalAt(double secSinceStart) { return UnixMsToDateTime(kStart + kZone) + secSinceStart / 86400.0; }
 
 }  // namespace
 
@@ -190,7 +194,10 @@ TEST(Measurement, TwoAndAHalfHoursUnderTheBuiltInDefinition) {
     // filter's settling after the step (a few tenths of a dB above, or a decaying tail).
     const double L = LevelAt((k - 1) * 60.0), before = k > 1 ? LevelAt((k - 2) * 60.0) : -1;
     if (L == before) {
-      if (L < 0) EXPECT_EQ(r.Peak, 0.0) << k; else EXPECT_NEAR(r.Peak, PeakLevel(L), 0.05) << k;
+      if (L < 0)
+        EXPECT_EQ(r.Peak, 0.0) << k;
+      else
+        EXPECT_NEAR(r.Peak, PeakLevel(L), 0.05) << k;
     } else if (L < 0) {
       EXPECT_LT(r.Peak, PeakLevel(before) - 10.0) << k;
     } else {
@@ -201,7 +208,13 @@ TEST(Measurement, TwoAndAHalfHoursUnderTheBuiltInDefinition) {
 
   // Limit and warning states follow the schedule within one tick.
   const Model lo = ModelStates(-0.05), hi = ModelStates(0.05), nominal = ModelStates(0.0);
-  struct { int code; const std::vector<int>* lo; const std::vector<int>* hi; const std::vector<int>* nom; const char* what; } kinds[] = {
+  struct {
+    int code;
+    const std::vector<int>* lo;
+    const std::vector<int>* hi;
+    const std::vector<int>* nom;
+    const char* what;
+  } kinds[] = {
       {57, &lo.leq, &hi.leq, &nominal.leq, "Leq"},
       {56, &lo.leqK, &hi.leqK, &nominal.leqK, "LeqK"},
       {55, &lo.peak, &hi.peak, &nominal.peak, "peak"},

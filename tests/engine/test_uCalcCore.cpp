@@ -52,7 +52,9 @@ struct Rig {
   explicit Rig(int channelMode = 1) { audio->channelMode = channelMode; }
   // The engine's clocks follow the samples: 48,000 samples are one second from 10:00:00 UTC
   // (local time one hour ahead), so that due times fall where the audio says, at any speed.
-  TDateTime SimUtc() const { return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t) / 48000.0 * kOneSecond; }
+  TDateTime SimUtc() const {
+    return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t) / 48000.0 * kOneSecond;
+  }
   TCalcClock SimClock() {
     TCalcClock c;
     c.utcNow = [this] { return SimUtc(); };
@@ -101,7 +103,9 @@ Gen PeriodicSine(int periodSamples, double a) {
 // Design curves of IEC 61672-1 (poles 20.6, 107.7, 737.9, 12194 Hz), 0 dB at 1 kHz.
 double DesignA(double f) {
   const double f1 = 20.6, f2 = 107.7, f3 = 737.9, f4 = 12194.0, q = f * f;
-  return 20 * std::log10(f4 * f4 * q * q / ((q + f1 * f1) * std::sqrt(q + f2 * f2) * std::sqrt(q + f3 * f3) * (q + f4 * f4))) + 2.000;
+  return 20 * std::log10(f4 * f4 * q * q /
+                         ((q + f1 * f1) * std::sqrt(q + f2 * f2) * std::sqrt(q + f3 * f3) * (q + f4 * f4))) +
+         2.000;
 }
 double DesignC(double f) {
   const double f1 = 20.6, f4 = 12194.0, q = f * f;
@@ -114,12 +118,12 @@ struct Tol {
 };
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const Tol kClass1[34] = {
-    {10, 3.0, -kInf},  {12.5, 2.5, -kInf}, {16, 2.0, -4.0},    {20, 2.0, -2.0},    {25, 2.0, -1.5},
-    {31.5, 1.5, -1.5}, {40, 1.0, -1.0},    {50, 1.0, -1.0},    {63, 1.0, -1.0},    {80, 1.0, -1.0},
-    {100, 1.0, -1.0},  {125, 1.0, -1.0},   {160, 1.0, -1.0},   {200, 1.0, -1.0},   {250, 1.0, -1.0},
-    {315, 1.0, -1.0},  {400, 1.0, -1.0},   {500, 1.0, -1.0},   {630, 1.0, -1.0},   {800, 1.0, -1.0},
-    {1000, 0.7, -0.7}, {1250, 1.0, -1.0},  {1600, 1.0, -1.0},  {2000, 1.0, -1.0},  {2500, 1.0, -1.0},
-    {3150, 1.0, -1.0}, {4000, 1.0, -1.0},  {5000, 1.5, -1.5},  {6300, 1.5, -2.0},  {8000, 1.5, -2.5},
+    {10, 3.0, -kInf},   {12.5, 2.5, -kInf}, {16, 2.0, -4.0},     {20, 2.0, -2.0},     {25, 2.0, -1.5},
+    {31.5, 1.5, -1.5},  {40, 1.0, -1.0},    {50, 1.0, -1.0},     {63, 1.0, -1.0},     {80, 1.0, -1.0},
+    {100, 1.0, -1.0},   {125, 1.0, -1.0},   {160, 1.0, -1.0},    {200, 1.0, -1.0},    {250, 1.0, -1.0},
+    {315, 1.0, -1.0},   {400, 1.0, -1.0},   {500, 1.0, -1.0},    {630, 1.0, -1.0},    {800, 1.0, -1.0},
+    {1000, 0.7, -0.7},  {1250, 1.0, -1.0},  {1600, 1.0, -1.0},   {2000, 1.0, -1.0},   {2500, 1.0, -1.0},
+    {3150, 1.0, -1.0},  {4000, 1.0, -1.0},  {5000, 1.5, -1.5},   {6300, 1.5, -2.0},   {8000, 1.5, -2.5},
     {10000, 2.0, -3.0}, {12500, 2.0, -5.0}, {16000, 2.5, -16.0}, {20000, 3.0, -kInf},
 };
 
@@ -153,7 +157,9 @@ TEST(CalcCore, WeightingOfBothChannelsMeetsClass1AndTheDesignCurves) {
                                         << kClass1[i].nominal << " Hz: deviation " << dev << " dB");
         EXPECT_LE(dev, kClass1[i].plus);
         EXPECT_GE(dev, kClass1[i].minus);
-        if (f >= 19.9 && f <= 16500) { EXPECT_LE(std::fabs(dev), 0.25); }
+        if (f >= 19.9 && f <= 16500) {
+          EXPECT_LE(std::fabs(dev), 0.25);
+        }
       }
     }
   }
@@ -351,9 +357,11 @@ TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
     std::vector<double> pad(static_cast<size_t>(startAt), 0.0);
     if (startAt) rig.audio->rings.Write(pad.data(), pad.data(), static_cast<int>(startAt));
     rig.Begin();
-    auto g = [](long long n) { return 0.4 * std::sin(0.05 * static_cast<double>(n)) + 0.1 * std::sin(0.9 * static_cast<double>(n)); };
+    auto g = [](long long n) {
+      return 0.4 * std::sin(0.05 * static_cast<double>(n)) + 0.1 * std::sin(0.9 * static_cast<double>(n));
+    };
     rig.Feed(g, g, 48000 * 2 + 777, block);
-    return std::vector<double>{rig.res.resLeq, rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
+    return std::vector<double>{rig.res.resLeq,     rig.res.resLeqK1,    rig.res.resLeqK2, rig.res.resRmsSlow,
                                rig.res.resRmsFast, rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2};
   };
   const auto ref = run(1200, 0);
@@ -376,9 +384,9 @@ TEST(CalcCore, ANonFiniteSampleCountsAsZeroAndLeavesTheFiltersWorking) {
     rig.Feed(g, g, 48000 * 2);
     rig.Reset();
     rig.Feed(sine, sine, 48000);
-    return std::vector<double>{rig.res.resLeq, rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
-                               rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2,
-                               rig.audio->GetRecordingRing()->Data()[1000]};
+    return std::vector<double>{
+        rig.res.resLeq,      rig.res.resLeqK1, rig.res.resLeqK2, rig.res.resRmsSlow,
+        rig.res.resRmsSlowV, rig.res.resPeak1, rig.res.resPeak2, rig.audio->GetRecordingRing()->Data()[1000]};
   };
   const auto ref = run(0.0);
   ASSERT_GT(ref[0], 0.0);
@@ -458,8 +466,9 @@ TEST(CalcCore, OverlongWindowsAreRefusedAndTheLastGoodOnesKept) {
   rig.host.uncountable = true;
   EXPECT_NO_THROW(rig.Reset());
   ASSERT_EQ(rig.host.rejected.size(), 2u);
-  EXPECT_EQ(rig.host.rejected[0],
-            QStringLiteral("The Leq window of the settings is longer than the level engine can count; 10 s stay in use."));
+  EXPECT_EQ(
+      rig.host.rejected[0],
+      QStringLiteral("The Leq window of the settings is longer than the level engine can count; 10 s stay in use."));
   EXPECT_TRUE(rig.core->State().validSetup);
   EXPECT_EQ(rig.core->State().leqSamples, -80);
   EXPECT_EQ(rig.core->State().leqKSamples, 80);

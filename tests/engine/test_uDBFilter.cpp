@@ -110,8 +110,7 @@ TEST(DBFilter, SilenceAfterSoundComesToExactlyZero) {
     EXPECT_TRUE(s->da1 == 0.0 && s->da2 == 0.0 && s->db1 == 0.0 && s->db2 == 0.0)
         << s->da1 << " " << s->da2 << " " << s->db1 << " " << s->db2;
   block(0.0);
-  for (const std::vector<double>* v : {&a, &c, &ra, &rc})
-    EXPECT_EQ(std::count(v->begin(), v->end(), 0.0), 1200);
+  for (const std::vector<double>* v : {&a, &c, &ra, &rc}) EXPECT_EQ(std::count(v->begin(), v->end(), 0.0), 1200);
   // Sound after the silence is weighted as from a fresh filter.
   TdBFilter fresh;
   std::vector<double> x(1200), y(1200);
@@ -127,8 +126,12 @@ TEST(DBFilter, FixedSectionsFollowTheStandardCurves) {
   // Frequency response of the sections (no signal run): A = 1*3*2, C = 1*3 times the C gain.
   const TParam s1 = TBiQuad::InitAFilter(1).params, s2 = TBiQuad::InitAFilter(2).params,
                s3 = TBiQuad::InitAFilter(3).params;
-  auto a = [&](double f) { return 20 * std::log10(SectionGain(s1, f / 48000) * SectionGain(s3, f / 48000) * SectionGain(s2, f / 48000)); };
-  auto c = [&](double f) { return 20 * std::log10(SectionGain(s1, f / 48000) * SectionGain(s3, f / 48000) * TdBFilter::kCGain); };
+  auto a = [&](double f) {
+    return 20 * std::log10(SectionGain(s1, f / 48000) * SectionGain(s3, f / 48000) * SectionGain(s2, f / 48000));
+  };
+  auto c = [&](double f) {
+    return 20 * std::log10(SectionGain(s1, f / 48000) * SectionGain(s3, f / 48000) * TdBFilter::kCGain);
+  };
   EXPECT_NEAR(a(1000), 0.0, 0.01);
   EXPECT_NEAR(c(1000), 0.0, 0.01);
   for (int n = -17; n <= 12; ++n) {  // 20 Hz .. 16 kHz
@@ -180,9 +183,9 @@ TEST(BiQuad, DesignsHaveTheirTextbookResponses) {
     double fAt;
     double expectDb;
   } cases[] = {
-      {bqLowPass, 0, 1e-6, 0.0},    {bqLowPass, 0, fc, -3.0103},  {bqHighPass, 0, 0.49, 0.0},
-      {bqHighPass, 0, fc, -3.0103}, {bqBandPass, 0, fc, 0.0},     {bqPeak, 6, fc, 6.0},
-      {bqPeak, -6, fc, -6.0},       {bqLowShelf, 6, 1e-6, 6.0},   {bqLowShelf, -6, 1e-6, -6.0},
+      {bqLowPass, 0, 1e-6, 0.0},    {bqLowPass, 0, fc, -3.0103},   {bqHighPass, 0, 0.49, 0.0},
+      {bqHighPass, 0, fc, -3.0103}, {bqBandPass, 0, fc, 0.0},      {bqPeak, 6, fc, 6.0},
+      {bqPeak, -6, fc, -6.0},       {bqLowShelf, 6, 1e-6, 6.0},    {bqLowShelf, -6, 1e-6, -6.0},
       {bqHighShelf, 6, 0.49, 6.0},  {bqHighShelf, -6, 0.49, -6.0}, {bqAllPass, 0, 0.2, 0.0},
   };
   for (const auto& c : cases) {

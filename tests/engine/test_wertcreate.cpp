@@ -7,9 +7,9 @@
 #include <ctime>
 #include <thread>
 
-#include "support/TzGuard.h"
 #include "engine/uWertCreate.h"
 #include "platform/uDateTime.h"
+#include "support/TzGuard.h"
 
 using namespace vx;
 
@@ -195,7 +195,7 @@ TEST_F(Ring, MaximaAndBlockComeBackInDb) {
 }
 
 TEST(EngineClock, OffsetBeyond32BitsIsCarried) {
-  const std::int64_t utc = 1781265600000;  // 2026-06-12 12:00:00 UTC
+  const std::int64_t utc = 1781265600000;        // 2026-06-12 12:00:00 UTC
   const std::int64_t bigOffset = 5'000'000'000;  // about 58 days
   EXPECT_NO_THROW(UtcMsOffset(utc, bigOffset));
   EXPECT_NEAR((UtcMsOffset(utc, bigOffset) - UtcMsOffset(utc, 0)) * 86400000.0, 5e9, 1e-2);
@@ -208,7 +208,9 @@ TEST(EngineClock, OffsetBeyond32BitsIsCarried) {
 
 TEST(EngineClock, UtcToLocalFollowsDaylightSavingTime) {
   TzGuard tz("CET-1CEST,M3.5.0,M10.5.0/3");
-  struct { TDateTime utc, local; } cases[] = {
+  struct {
+    TDateTime utc, local;
+  } cases[] = {
       {EncodeDateTime(2026, 1, 15, 12, 0, 0, 0), EncodeDateTime(2026, 1, 15, 13, 0, 0, 0)},
       {EncodeDateTime(2026, 7, 1, 12, 0, 0, 0), EncodeDateTime(2026, 7, 1, 14, 0, 0, 0)},
       // The change in spring: 00:59:59 UTC is still winter time, 01:00 UTC summer time.

@@ -45,7 +45,9 @@ struct Segment {
 // The end-of-measurement dialog answered by the test: the dialog's rules decide, the test types.
 class ScriptedEndDialog : public IEndOfMeasurementView {
  public:
-  ScriptedEndDialog(bool allowPW, bool forcePW, bool needToKal) : logic(allowPW, forcePW) { logic.SetForceKal(needToKal); }
+  ScriptedEndDialog(bool allowPW, bool forcePW, bool needToKal) : logic(allowPW, forcePW) {
+    logic.SetForceKal(needToKal);
+  }
   QString GetPW() override {
     ++pwReads;
     return logic.GetPW();
@@ -85,7 +87,8 @@ class ControlSim : public IMeasurementHost {
       : base(QDir(root).filePath(QStringLiteral("base"))),
         user(QDir(root).filePath(QStringLiteral("user"))),
         audio_(std::make_unique<TAudioShared>()),
-        params_(audio_->levelLock, [this](int code, std::intptr_t arg) { queue.emplace_back(code, arg); }, offsets_),
+        params_(
+            audio_->levelLock, [this](int code, std::intptr_t arg) { queue.emplace_back(code, arg); }, offsets_),
         control(*this, params_, *audio_, einstell, mess, &anzeige),
         nowMs_(startMs),
         startMs_(startMs) {

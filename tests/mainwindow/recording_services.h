@@ -37,9 +37,9 @@ inline QString Arg(const QString& v) { return v; }
 struct RecView : IMainView {
   explicit RecView(CallLog& l) : log(l) {}
   CallLog& log;
-  int answer = kMsgRight;      // what the message dialog answers
-  QStringList messages;        // texts shown by the message dialog
-  int infoWindowLoops = 0;     // how many waits the info window stays open
+  int answer = kMsgRight;   // what the message dialog answers
+  QStringList messages;     // texts shown by the message dialog
+  int infoWindowLoops = 0;  // how many waits the info window stays open
   bool maxi = false;
   TWindowPlacement placement{44, 1, 10, 20, 1000, 740};
   int ShowMyMessage(const QString& text, const QString& header, const QString&, const QString&,
@@ -48,8 +48,8 @@ struct RecView : IMainView {
     messages.push_back(text);
     return answer;
   }
-  void ShowInfoWindow(int, int, const QString& header, const QString&, int, const QString&, const QString&, int,
-                      int, bool) override {
+  void ShowInfoWindow(int, int, const QString& header, const QString&, int, const QString&, const QString&, int, int,
+                      bool) override {
     log.Add(QStringLiteral("ShowInfoWindow(%1)").arg(header));
     infoWindowLoops = 2;
   }
@@ -61,7 +61,10 @@ struct RecView : IMainView {
   VX_REC1(SetCaption, const QString&)
   VX_REC1(SetStatusText, const QString&)
   VX_REC1(SetMainWindowVisible, bool)
-  TWindowPlacement GetWindowPlacement() override { log.Add(QStringLiteral("GetWindowPlacement")); return placement; }
+  TWindowPlacement GetWindowPlacement() override {
+    log.Add(QStringLiteral("GetWindowPlacement"));
+    return placement;
+  }
   void SetWindowPlacement(const TWindowPlacement& p) override {
     log.Add(QStringLiteral("SetWindowPlacement"));
     placement = p;
@@ -91,8 +94,14 @@ struct RecDisplays : IDisplays {
   explicit RecDisplays(CallLog& l) : log(l) {}
   CallLog& log;
   bool graph = false;
-  void CreateGraph() override { log.Add(QStringLiteral("CreateGraph")); graph = true; }
-  void FreeGraph() override { log.Add(QStringLiteral("FreeGraph")); graph = false; }
+  void CreateGraph() override {
+    log.Add(QStringLiteral("CreateGraph"));
+    graph = true;
+  }
+  void FreeGraph() override {
+    log.Add(QStringLiteral("FreeGraph"));
+    graph = false;
+  }
   bool GraphExists() override { return graph; }
   VX_REC0(CreateGraphBitmap)
   VX_REC0(FreeGraphBitmap)
@@ -106,7 +115,9 @@ struct RecDisplays : IDisplays {
   VX_REC1(RefreshCaptions, std::int32_t)
   VX_REC0(RefreshCalibrationState)
   VX_REC0(RefreshDisplayLayout)
-  void SetDisplayColors(std::int32_t layout, bool) override { log.Add(QStringLiteral("SetDisplayColors(%1)").arg(layout)); }
+  void SetDisplayColors(std::int32_t layout, bool) override {
+    log.Add(QStringLiteral("SetDisplayColors(%1)").arg(layout));
+  }
   VX_REC0(ResetEventList)
   VX_REC0(ResetVuPeakLatch)
   VX_REC1(SetGraphLineWidth, std::int32_t)
@@ -118,7 +129,10 @@ struct RecAudio : IAudio {
   int waveDevices = 2;
   VX_REC0(CreateAudioSync)
   VX_REC0(FreeAudioSync)
-  bool CreateWasAudio() override { log.Add(QStringLiteral("CreateWasAudio")); return true; }
+  bool CreateWasAudio() override {
+    log.Add(QStringLiteral("CreateWasAudio"));
+    return true;
+  }
   VX_REC0(FreeWasAudio)
   VX_REC0(FreeAsioDriver)
   VX_REC0(InitAudioOut)
@@ -151,7 +165,10 @@ struct RecCalibration : ICalibration {
   VX_REC1(EditKorrClosed, bool)
   VX_REC1(CalLogEditClosed, std::int32_t)
   VX_REC0(CalTableClosed)
-  int ApplyCalibration() override { log.Add(QStringLiteral("ApplyCalibration")); return 1; }
+  int ApplyCalibration() override {
+    log.Add(QStringLiteral("ApplyCalibration"));
+    return 1;
+  }
   VX_REC0(ShowCalibrationReminder)
   VX_REC0(ShowCorrectionStatus)
   VX_REC0(ClearCorrection)
@@ -179,7 +196,10 @@ struct RecNetwork : INetwork {
   VX_REC0(FreeDMXData)
   VX_REC0(CreateArtNetControl)
   VX_REC0(StopArtNetTimers)
-  bool StopArtNet() override { log.Add(QStringLiteral("StopArtNet")); return true; }
+  bool StopArtNet() override {
+    log.Add(QStringLiteral("StopArtNet"));
+    return true;
+  }
   VX_REC0(StopWebServer)
   VX_REC0(CreateIpHandling)
   VX_REC0(FreeIpHandling)

@@ -268,11 +268,12 @@ TEST_F(Dispatcher, AnExceptionIsDroppedAndTheLoopGoesOn) {
   // Posted through the command bus, as worker threads and dialogs post, and handled by the event
   // loop in their order.
   QObject window;
-  const WindowHandle h = RegisterWindow(&window, [&](unsigned msg, std::intptr_t w, std::intptr_t l) { m.WndProc(msg, w, l); });
+  const WindowHandle h =
+      RegisterWindow(&window, [&](unsigned msg, std::intptr_t w, std::intptr_t l) { m.WndProc(msg, w, l); });
   s.log.calls.clear();
   const std::intptr_t tooLarge = std::intptr_t(std::numeric_limits<std::int32_t>::max()) + 1;
-  ASSERT_TRUE(PostCommand(h, 31, 0));         // throws
-  ASSERT_TRUE(PostCommand(h, 8, tooLarge));   // the argument does not fit 32 bits
+  ASSERT_TRUE(PostCommand(h, 31, 0));        // throws
+  ASSERT_TRUE(PostCommand(h, 8, tooLarge));  // the argument does not fit 32 bits
   ASSERT_TRUE(PostCommand(h, 31, 0));
   ASSERT_TRUE(PostCommand(h, 8, -3));
   QCoreApplication::processEvents();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/uAudioRings.h"
-#include "engine/uCalcer.h"
 #include "engine/uCalcResults.h"
+#include "engine/uCalcer.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uWorkerThreads.h"
 #include "platform/uRound.h"
@@ -47,8 +47,7 @@ struct Params : ::testing::Test {
 
   void SetUp() override {
     // LAeq 30 min monitored, LAeq 5 s shown, LCpeak monitored.
-    params.SetCurrentPreset({TPresetMeasurement{1, 1800, 2}, TPresetMeasurement{1, 5, 1},
-                             TPresetMeasurement{2, 2, 2}});
+    params.SetCurrentPreset({TPresetMeasurement{1, 1800, 2}, TPresetMeasurement{1, 5, 1}, TPresetMeasurement{2, 2, 2}});
   }
   int Raises() const {
     int n = 0;
@@ -116,15 +115,17 @@ TEST_F(Params, SettingsMeasurementFeedsTheParameters) {
 }
 
 TEST_F(Params, PeriodsInSlots) {
-  struct { std::int32_t dauer; std::int32_t inSlots; } cases[] = {
-      {-2, -2}, {-600, -4800}, {1800, 14400}, {900, 7200}, {268435455, 2147483640}};
+  struct {
+    std::int32_t dauer;
+    std::int32_t inSlots;
+  } cases[] = {{-2, -2}, {-600, -4800}, {1800, 14400}, {900, 7200}, {268435455, 2147483640}};
   for (auto c : cases) {
-    params.SetCurrentPreset({TPresetMeasurement{1, c.dauer, 2}, TPresetMeasurement{1, c.dauer, 1},
-                             TPresetMeasurement{2, 2, 2}});
+    params.SetCurrentPreset(
+        {TPresetMeasurement{1, c.dauer, 2}, TPresetMeasurement{1, c.dauer, 1}, TPresetMeasurement{2, 2, 2}});
     EXPECT_EQ(params.GetLeqSamples(), c.inSlots) << c.dauer;
   }
-  params.SetCurrentPreset({TPresetMeasurement{1, 268435456, 2}, TPresetMeasurement{1, 268435456, 1},
-                           TPresetMeasurement{2, 2, 2}});
+  params.SetCurrentPreset(
+      {TPresetMeasurement{1, 268435456, 2}, TPresetMeasurement{1, 268435456, 1}, TPresetMeasurement{2, 2, 2}});
   EXPECT_THROW(params.GetLeqSamples(), ERangeError);
   EXPECT_THROW(params.GetSamplesLeqKurz(), ERangeError);
 }
@@ -134,7 +135,11 @@ TEST_F(Params, AutoRaiseComesOnceUntilAllMonitoredMeasurementsMovedAway) {
   params.CheckAutoRaise(1.0, 0);
   EXPECT_EQ(Raises(), 0);  // no measurement runs
   params.SetMessungLaeuft(true);
-  struct { double d0, d2; int raises; std::uint32_t latch; } steps[] = {
+  struct {
+    double d0, d2;
+    int raises;
+    std::uint32_t latch;
+  } steps[] = {
       {10, 10, 0, 0}, {2, 10, 1, 1},  // Leq comes near: raised
       {2, 1, 1, 5},                   // peak comes near too: not again
       {10, 1, 1, 4},                  // Leq moves away, peak still near: not again
@@ -168,7 +173,10 @@ TEST_F(Params, RefreshFillsTheCacheFromTheRing) {
   res.resLeqFull = Energy(91.0);
   int repaints = 0;
   bool barSeen = false;
-  params.SetRepaint([&] { ++repaints; barSeen = params.isUpdateLeqBar; });
+  params.SetRepaint([&] {
+    ++repaints;
+    barSeen = params.isUpdateLeqBar;
+  });
 
   params.UpdateLevelValues(true);
   EXPECT_NEAR(params.cachedLeq, 93.0, 1e-9);
@@ -184,7 +192,10 @@ TEST_F(Params, RefreshFillsTheCacheFromTheRing) {
   EXPECT_TRUE(barSeen);
   EXPECT_FALSE(params.isUpdateLeqBar);
 
-  struct { double share; bool changed; } bar[] = {{0.509, false}, {0.511, true}, {0.519, false}, {0.0, true}};
+  struct {
+    double share;
+    bool changed;
+  } bar[] = {{0.509, false}, {0.511, true}, {0.519, false}, {0.0, true}};
   for (auto b : bar) {
     res.resLeqShare = b.share;
     params.UpdateLevelValues(true);
@@ -343,8 +354,8 @@ TEST_F(Params, WorkerThreadsStartAndStopAsAGroup) {
     threads.StopVuThread();
     EXPECT_EQ(threads.hVuThread(), nullptr);
   }
-  const std::vector<std::string> expected = {"run vu", "run calc", "run tick", "end calc", "run calc",
-                                             "end tick", "end calc", "end vu"};
+  const std::vector<std::string> expected = {"run vu",   "run calc", "run tick", "end calc",
+                                             "run calc", "end tick", "end calc", "end vu"};
   EXPECT_EQ(log.lines, expected);
 }
 
@@ -379,9 +390,9 @@ TEST_F(Params, TheProgramsCalculationThreadFillsTheGroupsRing) {
     TLockGuard g(AudioShared().resultsLock);
     CalcResults().resPeakLength = -7;  // the set-up publishes the definition's peak length
   }
-  TWorkerThreads threads(params, CalcResults(), AudioShared().resultsLock, nullptr,
-                         [this](std::shared_ptr<TWertCreate> ring) { return TWorkerThreads::MakeCalcer(params, ring); },
-                         nullptr);
+  TWorkerThreads threads(
+      params, CalcResults(), AudioShared().resultsLock, nullptr,
+      [this](std::shared_ptr<TWertCreate> ring) { return TWorkerThreads::MakeCalcer(params, ring); }, nullptr);
   threads.StartCalcThread();
   auto ring = params.ValueRing();
   ASSERT_NE(ring, nullptr);

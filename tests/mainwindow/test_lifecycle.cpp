@@ -86,7 +86,8 @@ struct LifeCycle : ::testing::Test {
       const QString name = QString::fromLatin1(role);
       log.Add(QStringLiteral("create ") + name);
       return TOwned<TDaten>(new TDaten(), [this, &log, name](TDaten* d) {
-        log.Add(QStringLiteral("free ") + name + (calcRunning ? QStringLiteral(" while the calculation runs") : QString()));
+        log.Add(QStringLiteral("free ") + name +
+                (calcRunning ? QStringLiteral(" while the calculation runs") : QString()));
         delete d;
       });
     };
@@ -143,23 +144,42 @@ struct LifeCycle : ::testing::Test {
 
 // The shared objects of the creation, in the order the creation handler makes them.
 const QStringList kCreation{
-    "CreateDMXData",        "CreateArtNetControl",     "InitAudioOut",      "CreateAudioSync",
-    "create hBlocker",      "CreateGraphBitmap",       "create AnzeigeDaten", "create TVXPresetHandler",
-    "CreateKorrLocations",  "CreateWasAudio",          "create TVuThread",  "create TCalcer",
-    "create TUpdateTime",   "create EinstellDaten",    "CreateIpHandling",  "CreateGraph",
-    "create MessDaten",     "MakeNoiseBuffer",         "HideSplash"};
+    "CreateDMXData",       "CreateArtNetControl",  "InitAudioOut",        "CreateAudioSync",
+    "create hBlocker",     "CreateGraphBitmap",    "create AnzeigeDaten", "create TVXPresetHandler",
+    "CreateKorrLocations", "CreateWasAudio",       "create TVuThread",    "create TCalcer",
+    "create TUpdateTime",  "create EinstellDaten", "CreateIpHandling",    "CreateGraph",
+    "create MessDaten",    "MakeNoiseBuffer",      "HideSplash"};
 
 // What the destruction handler stops and frees, in its order. One change from the order of
 // stopping in which the handler was first written: the calculation thread and the level meter
 // end before the settings measurement is freed, because the calculation thread reads it.
-const QStringList kDestruction{
-    "StopArtNetTimers",       "StopWebServer",          "end TUpdateTime",      "StopAudioInput(true)",
-    "end TCalcer",            "end TVuThread",          "free EinstellDaten",   "CloseProtocolWindow",
-    "FreeGraph",              "StopWebServer",          "EditKorrClosed(false)", "CalTableClosed",
-    "FreeAsioDriver",         "free AnzeigeDaten",      "FreeGraphBitmap",      "FreeAudioSync",
-    "StopWebServer",          "free MessDaten",         "free TVXPresetHandler", "FreeWasAudio",
-    "StopArtNet",             "FreeDMXData",            "EndCalLog",            "FreeIpHandling",
-    "FreeKorrLocations",      "CalLogEditClosed(0)",    "free hBlocker"};
+const QStringList kDestruction{"StopArtNetTimers",
+                               "StopWebServer",
+                               "end TUpdateTime",
+                               "StopAudioInput(true)",
+                               "end TCalcer",
+                               "end TVuThread",
+                               "free EinstellDaten",
+                               "CloseProtocolWindow",
+                               "FreeGraph",
+                               "StopWebServer",
+                               "EditKorrClosed(false)",
+                               "CalTableClosed",
+                               "FreeAsioDriver",
+                               "free AnzeigeDaten",
+                               "FreeGraphBitmap",
+                               "FreeAudioSync",
+                               "StopWebServer",
+                               "free MessDaten",
+                               "free TVXPresetHandler",
+                               "FreeWasAudio",
+                               "StopArtNet",
+                               "FreeDMXData",
+                               "EndCalLog",
+                               "FreeIpHandling",
+                               "FreeKorrLocations",
+                               "CalLogEditClosed(0)",
+                               "free hBlocker"};
 
 QStringList Names(const QStringList& calls) {
   QStringList out;
@@ -257,8 +277,8 @@ TEST_F(LifeCycle, AudioDialogAtStartUp) {
     bool dialog;
   };
   const Case cases[] = {
-      {false, 2, "b", false},  // a valid device
-      {true, 2, "b", true},    // the previous run did not end cleanly
+      {false, 2, "b", false},     // a valid device
+      {true, 2, "b", true},       // the previous run did not end cleanly
       {false, 0, nullptr, true},  // no device
       {false, 2, nullptr, true},  // none chosen (-1)
   };
@@ -276,8 +296,10 @@ TEST_F(LifeCycle, AudioDialogAtStartUp) {
       TRegistry r;
       ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
       r.WriteBool(QStringLiteral("IamRunning"), c.iamRunning);
-      if (c.waveInName) r.WriteString(QStringLiteral("WaveInName"), QString::fromLatin1(c.waveInName));
-      else r.DeleteValue(QStringLiteral("WaveInName"));
+      if (c.waveInName)
+        r.WriteString(QStringLiteral("WaveInName"), QString::fromLatin1(c.waveInName));
+      else
+        r.DeleteValue(QStringLiteral("WaveInName"));
     }
     s.audio.waveDevices = c.devices;
     m->FormCreate();
@@ -366,12 +388,8 @@ TEST(LifeCycleCommandLine, OneFileOfAKnownExtension) {
     QString file, preset;
   };
   const Case cases[] = {
-      {{"/a/b.vxm"}, "/a/b.vxm", ""},
-      {{"/a/b.VXM"}, "/a/b.VXM", ""},
-      {{"/a/b.vxo"}, "", "/a/b.vxo"},
-      {{"/a/b.txt"}, "", ""},
-      {{"/a/b.vxm", "/a/c.vxm"}, "", ""},
-      {{}, "", ""},
+      {{"/a/b.vxm"}, "/a/b.vxm", ""}, {{"/a/b.VXM"}, "/a/b.VXM", ""},     {{"/a/b.vxo"}, "", "/a/b.vxo"},
+      {{"/a/b.txt"}, "", ""},         {{"/a/b.vxm", "/a/c.vxm"}, "", ""}, {{}, "", ""},
   };
   for (const Case& c : cases) {
     QString file = "x", preset = "y";
@@ -388,10 +406,10 @@ TEST_F(LifeCycle, CloseRequest) {
     bool canClose;
   };
   const Case cases[] = {
-      {true, true, kMsgLeft, true},    // the session ends: granted without a question
-      {false, true, kMsgRight, false}, // still measuring
-      {false, false, kMsgRight, true}, // "Exit"
-      {false, false, kMsgLeft, false}, // "Continue App"
+      {true, true, kMsgLeft, true},     // the session ends: granted without a question
+      {false, true, kMsgRight, false},  // still measuring
+      {false, false, kMsgRight, true},  // "Exit"
+      {false, false, kMsgLeft, false},  // "Continue App"
       {false, false, kMsgClosed, false},
   };
   for (const Case& c : cases) {
@@ -405,7 +423,9 @@ TEST_F(LifeCycle, CloseRequest) {
       EXPECT_EQ(s.view.messages[0], GetUiText(76) + "\r\n" + GetUiText(77));
       EXPECT_TRUE(m->canSetForeGround);
     }
-    if (c.windowsEnde) { EXPECT_TRUE(s.view.messages.isEmpty()); }
+    if (c.windowsEnde) {
+      EXPECT_TRUE(s.view.messages.isEmpty());
+    }
   }
 }
 
@@ -449,8 +469,8 @@ TEST_F(LifeCycle, TimeChangeDuringAMeasurement) {
     bool running;
     bool logged;
   };
-  const Case cases[] = {{10.9, true, false}, {11.0, true, true}, {-11.5, true, true},
-                        {3.0, true, false},  {60.0, false, false}};
+  const Case cases[] = {
+      {10.9, true, false}, {11.0, true, true}, {-11.5, true, true}, {3.0, true, false}, {60.0, false, false}};
   for (const Case& c : cases) {
     s.log.calls.clear();
     s.measurement.events.clear();
@@ -493,8 +513,10 @@ TEST_F(LifeCycle, PowerNotifications) {
     m->SetPowerSource([st = c.status] { return st; });
     EXPECT_EQ(m->WMPowerBroadcast(c.wParam), c.result);
     EXPECT_EQ(m->isAkku, c.akku);
-    if (c.text.isEmpty()) EXPECT_TRUE(s.view.messages.isEmpty());
-    else EXPECT_EQ(s.view.messages, QStringList{c.text});
+    if (c.text.isEmpty())
+      EXPECT_TRUE(s.view.messages.isEmpty());
+    else
+      EXPECT_EQ(s.view.messages, QStringList{c.text});
   }
 }
 

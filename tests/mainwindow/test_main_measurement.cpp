@@ -53,7 +53,8 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
   WriteMeasurementBegun();
   m->CompleteStartup(false);
   EXPECT_FALSE(IsMeasurementPending(base));
-  EXPECT_TRUE(QFileInfo(m->RestorePfad).fileName().startsWith(QStringLiteral("Backup_"))) << m->RestorePfad.toStdString();
+  EXPECT_TRUE(QFileInfo(m->RestorePfad).fileName().startsWith(QStringLiteral("Backup_")))
+      << m->RestorePfad.toStdString();
   EXPECT_TRUE(QFileInfo::exists(QDir(m->RestorePfad).filePath(QString(kWerteBackup1))));
 
   // a start from the main window with its settings: the automatic name in the user folder

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "common/uMainStrings.h"
 #include "control_sim.h"
@@ -95,8 +95,8 @@ TEST(MeasurementCrash, KilledAfterItsBackupIsRecoveredAtTheNextStart) {
   SetRegistryFile(registry);
 
   struct Case {
-    int k;                 // killed after the k-th backup of the values
-    const char* folder;    // the dated folder the next start moves the backups into
+    int k;               // killed after the k-th backup of the values
+    const char* folder;  // the dated folder the next start moves the backups into
   } cases[] = {{3, "Backup_2026_05_01_0001"}, {5, "Backup_2026_05_01_0002"}};
   std::int64_t startMs = kMay1At20 + 17000;
   for (const Case& c : cases) {

@@ -133,8 +133,8 @@ TEST(MeasurementMends, FailedSaveWithTheEndDialogOpenFinishesOnce) {
 TEST(MeasurementMends, EveryOfferedNameIsTriedAndTheStateKeptUntilOneWorks) {
   struct Case {
     const char* what;
-    int failing;       // names offered that cannot be written
-    bool lastWorks;    // the tenth name can be written
+    int failing;     // names offered that cannot be written
+    bool lastWorks;  // the tenth name can be written
     int wantDialogs;
     int wantState;
   } cases[] = {
@@ -191,8 +191,10 @@ TEST(MeasurementMends, AStopInsideTheStopQuestionRunsOnce) {
     f.sim.RunFor(25);
     f.sim.onMessage = [&](const QString&, int header, int, int, int) {
       if (header == 63) {
-        if (sessionEnd) f.sim.control.EndForSessionEnd();
-        else f.sim.control.Dispatch(52, kStopPlanned);
+        if (sessionEnd)
+          f.sim.control.EndForSessionEnd();
+        else
+          f.sim.control.Dispatch(52, kStopPlanned);
       }
       return 4;
     };
@@ -216,7 +218,9 @@ TEST(MeasurementMends, ACancelledStartRemovesTheFileItsCheckCreated) {
     EXPECT_FALSE(f.sim.control.GetMessungLaeuft());
     EXPECT_EQ(f.sim.lastTargetResult, 0);
     EXPECT_EQ(QFileInfo::exists(file), existed);
-    if (existed) { EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement")); }
+    if (existed) {
+      EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement"));
+    }
   }
 }
 

@@ -110,7 +110,9 @@ TEST(MeasurementRun, CleanAutoStartRunWithTheUserDefinition) {
   for (int i = 0; i < n; ++i) {
     const TSaveIT6 w = loaded.GetWert(i);
     EXPECT_EQ(Ms(w.TimeStamp), kMay1At20 + (i + 1) * 10000LL) << i;
-    if (i < n - 1) { EXPECT_NEAR(w.leq, 90.0, 0.05) << i; }
+    if (i < n - 1) {
+      EXPECT_NEAR(w.leq, 90.0, 0.05) << i;
+    }
   }
   // the stop appended one closing block (the display copy shows it); a file without fixed
   // intervals keeps no blocks, but its stop time is that block's end

@@ -43,17 +43,14 @@ TEST(ParameterInfo, MonitoredEntriesCalibrationAndCorrections) {
   in.kalIODev = QStringLiteral("USB Mic");
   in.kalIOIn = 0;
   const TVXPreset p = in.preset;
-  const QString expected =
-      T(161) + ": DIN 15905-5" + CRLF +
-      // entry 0: the Leq, monitored
-      CRLF + LeqDefinitionText(p.messungen[0], true, 2) + CRLF + T(163) + "99.0 dB" + CRLF + T(164) + "95.0 dB" +
-      // entry 2: the peak, monitored, with the C correction
-      CRLF + CRLF + LevelDefinitionText(p.messungen[2]) + CRLF + T(163) + "135.0 dB" + CRLF + T(164) + "130.0 dB" +
-      CRLF + T(115) + "1.50 dB" +
-      CRLF +
-      CRLF + T(165) + When(46000.5) + CRLF + T(166) + "USB Mic" + T(168) +
-      CRLF +
-      CRLF + T(173) + " C: " + When(46001.25);
+  const QString expected = T(161) + ": DIN 15905-5" + CRLF +
+                           // entry 0: the Leq, monitored
+                           CRLF + LeqDefinitionText(p.messungen[0], true, 2) + CRLF + T(163) + "99.0 dB" + CRLF +
+                           T(164) + "95.0 dB" +
+                           // entry 2: the peak, monitored, with the C correction
+                           CRLF + CRLF + LevelDefinitionText(p.messungen[2]) + CRLF + T(163) + "135.0 dB" + CRLF +
+                           T(164) + "130.0 dB" + CRLF + T(115) + "1.50 dB" + CRLF + CRLF + T(165) + When(46000.5) +
+                           CRLF + T(166) + "USB Mic" + T(168) + CRLF + CRLF + T(173) + " C: " + When(46001.25);
   EXPECT_EQ(MakeParameterInfoText(in), expected);
 }
 
@@ -70,7 +67,8 @@ TEST(ParameterInfo, Cases) {
          in.preset.messungen[1].Status = 0;
        },
        [](const QString& t) {
-         EXPECT_TRUE(t.startsWith(T(161) + ": DIN 15905-5" + CRLF + CRLF + CRLF + LevelDefinitionText(Din().messungen[2])));
+         EXPECT_TRUE(
+             t.startsWith(T(161) + ": DIN 15905-5" + CRLF + CRLF + CRLF + LevelDefinitionText(Din().messungen[2])));
          EXPECT_EQ(t.count(T(163)), 1);
        }},
       {"only a Z correction time: the Z line and not text 174",
@@ -82,14 +80,12 @@ TEST(ParameterInfo, Cases) {
          EXPECT_TRUE(t.contains(T(173) + " Z: " + When(46002.0)));
          EXPECT_FALSE(t.contains(T(174)));
        }},
-      {"no calibration, no correction",
-       [](TDaten&, TParamInfoInput&) {},
+      {"no calibration, no correction", [](TDaten&, TParamInfoInput&) {},
        [](const QString& t) {
          EXPECT_TRUE(t.contains(T(170)));
          EXPECT_TRUE(t.endsWith(CRLF + T(174)));
        }},
-      {"battery lines at the top",
-       [](TDaten&, TParamInfoInput& in) { in.isAkku = true; },
+      {"battery lines at the top", [](TDaten&, TParamInfoInput& in) { in.isAkku = true; },
        [](const QString& t) { EXPECT_TRUE(t.startsWith(T(1183) + CRLF + T(1184) + CRLF + CRLF + T(161))); }},
       {"calibrated over JACK",
        [](TDaten& d, TParamInfoInput& in) {
@@ -152,5 +148,6 @@ TEST(AboutText, BatteryLinesAtTheEndOnlyOnBattery) {
   const QString base = T(95) + ArtNetTrademarkText() + CRLF + CRLF;
   EXPECT_EQ(MakeAboutText(false), base);
   EXPECT_EQ(MakeAboutText(true), base + CRLF + T(1183) + CRLF + T(1184));
-  EXPECT_EQ(MakeAboutHeader(TVXProMaster::GetVersionText()), T(101) + " " + TVXProMaster::GetVersionString() + " (64 Bit)");
+  EXPECT_EQ(MakeAboutHeader(TVXProMaster::GetVersionText()),
+            T(101) + " " + TVXProMaster::GetVersionString() + " (64 Bit)");
 }

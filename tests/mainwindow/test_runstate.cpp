@@ -148,7 +148,8 @@ TEST(RunState, BackupsLeftBehindKeepTheMeasurementPending) {
 TEST(RunState, MovesAcrossFileSystems) {
   test::TempRegistry tmp;
   QTemporaryDir user;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat("/dev/shm", &a) != 0 || ::stat(QFile::encodeName(user.path()).constData(), &b) != 0 ||
       a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system to move across";

@@ -88,10 +88,9 @@ class SessionEndOnMockLogind : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(bus.Error().isEmpty()) << bus.Error().toStdString(); }
   // The modes of the inhibitor locks the mock holds ("what:mode").
   QStringList Inhibitors() {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                       QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                       QStringLiteral("ListInhibitors"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
     const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
     QStringList out;
     if (reply.type() != QDBusMessage::ReplyMessage) return out;
@@ -109,10 +108,9 @@ class SessionEndOnMockLogind : public ::testing::Test {
     return out;
   }
   void EmitPrepareForShutdown(bool start) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                       QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                       QStringLiteral("EmitSignal"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
     call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForShutdown")
          << QStringLiteral("b") << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(start))});
     const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);

@@ -12,8 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <thread>
 
 #include "mainwindow/uBlocker.h"
@@ -46,10 +46,9 @@ class BlockerOnMockLogind : public ::testing::Test {
 
   // The inhibitor locks the mock holds right now.
   std::vector<Inhibitor> ListInhibitors() {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                       QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                       QStringLiteral("ListInhibitors"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
     const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
     std::vector<Inhibitor> out;
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -138,8 +137,8 @@ TEST_F(BlockerOnMockLogind, DestroyingTheBlockerReleasesTheLock) {
 
 TEST_F(BlockerOnMockLogind, WithoutLogindOnTheBusBlockFailsButRemembersTheWindow) {
   ASSERT_TRUE(priv->StopMock());
-  ASSERT_TRUE(WaitFor([&] { return !bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
-                        10000));
+  ASSERT_TRUE(
+      WaitFor([&] { return !bus->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); }, 10000));
   TBlocker b(*bus);
   ASSERT_TRUE(b.IsAvailable());
   EXPECT_FALSE(b.BlockIt(5, QStringLiteral("measuring")));

@@ -20,8 +20,13 @@
 using namespace vx;
 
 TEST(Round, TiesGoToTheEvenNeighbour) {
-  struct { double in; std::int64_t out; } cases[] = {
-      {2.5, 2}, {-27.5, -28}, {34.5, 34}, {3.5, 4}, {-0.5, 0}, {0.5, 0}, {1.4999, 1}, {-1.6, -2}, {1e15 + 0.5, 1000000000000000},
+  struct {
+    double in;
+    std::int64_t out;
+  } cases[] = {
+      {2.5, 2},    {-27.5, -28}, {34.5, 34},
+      {3.5, 4},    {-0.5, 0},    {0.5, 0},
+      {1.4999, 1}, {-1.6, -2},   {1e15 + 0.5, 1000000000000000},
   };
   for (auto c : cases) EXPECT_EQ(Round(c.in), c.out) << c.in;
   EXPECT_THROW(Round(1e300), ERangeError);
@@ -52,8 +57,8 @@ TEST(DateTime, KnownDaysAndRoundTrips) {
   EXPECT_EQ(DateTimeToUnixMs(UnixMsToDateTime(1700000000123)), 1700000000123);
   EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);  // a Saturday
   // Times read from damaged files: no date raises a range error instead of converting garbage.
-  for (double bad : {std::nan(""), -1e300, 1e300, std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()})
+  for (double bad :
+       {std::nan(""), -1e300, 1e300, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     EXPECT_THROW(DateTimeToMs(bad), ERangeError) << bad;
   EXPECT_EQ(DateTimeToMs(-1.25), -86400000LL + 21600000LL);  // 1899-12-29 06:00
 }
@@ -72,9 +77,13 @@ TEST(DateTime, LocalAndUtcFollowTheTimeZoneRule) {
 namespace {
 class CountingThread : public TThread {
  public:
-  ~CountingThread() override { Terminate(); WaitFor(); }
+  ~CountingThread() override {
+    Terminate();
+    WaitFor();
+  }
   std::atomic<int> loops{0};
   TEvent wake;
+
  protected:
   void Execute() override {
     while (!Terminated()) {
@@ -143,7 +152,9 @@ TEST(CommandBus, PostsFromSeveralThreadsArriveInOrderPerSender) {
   constexpr int kThreads = 4, kPosts = 500;
   std::vector<std::thread> ts;
   for (int t = 0; t < kThreads; ++t)
-    ts.emplace_back([=] { for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(PostCommand(h, t, i)); });
+    ts.emplace_back([=] {
+      for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(PostCommand(h, t, i));
+    });
   for (auto& t : ts) t.join();
   QElapsedTimer el;
   el.start();

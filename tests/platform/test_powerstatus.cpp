@@ -122,10 +122,9 @@ TEST(PowerStatus, UPowersPropertyChangeTriggersAReadAtOnce) {
   TPowerWatcher w([&] { ++calls; }, root, 3600 * 1000, bus.Address());
   ASSERT_TRUE(w.ListensToUPower());
   WriteSupplies(root, {{"AC", kAcOffline}, {"BAT0", Battery("Discharging", 90)}});
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
-                                                     QStringLiteral("/org/freedesktop/UPower"),
-                                                     QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                     QStringLiteral("UpdateProperties"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.UPower"), QStringLiteral("/org/freedesktop/UPower"),
+      QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("UpdateProperties"));
   call << QStringLiteral("org.freedesktop.UPower") << QVariantMap{{QStringLiteral("OnBattery"), true}};
   const QDBusMessage reply = bus.Bus().call(call, QDBus::Block, 5000);
   ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();

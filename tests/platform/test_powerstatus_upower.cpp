@@ -22,8 +22,8 @@ TEST(PowerStatusUPower, OnBatteryAndTheDisplayDevice) {
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", priv.Address().toUtf8());
   QDBusConnection bus = QDBusConnection::systemBus();
   ASSERT_TRUE(bus.isConnected());
-  ASSERT_TRUE(WaitFor([&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UPower")); },
-                        20000))
+  ASSERT_TRUE(
+      WaitFor([&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.UPower")); }, 20000))
       << "mock UPower did not appear";
 
   TSystemPowerStatus s;

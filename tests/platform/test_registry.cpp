@@ -143,10 +143,15 @@ TEST_F(Registry, AbsentOrMistypedValuesLeaveTheDefault) {
 }
 
 TEST_F(Registry, StringsNeedingEscapesRoundTrip) {
-  const QStringList texts = {
-      QStringLiteral("say \"hi\""), QStringLiteral("C:\\Users\\x\\"), QStringLiteral("a\r\nb\nc\rd"),
-      QStringLiteral("tab\there"), QString(QChar(1)) + QStringLiteral("ctl") + QChar(0x7F),
-      QStringLiteral("Äß€Š ☺ 😀"), QString(QChar(0xD800)) + QStringLiteral("lone"), QString(), QStringLiteral("\\\"\\n literal")};
+  const QStringList texts = {QStringLiteral("say \"hi\""),
+                             QStringLiteral("C:\\Users\\x\\"),
+                             QStringLiteral("a\r\nb\nc\rd"),
+                             QStringLiteral("tab\there"),
+                             QString(QChar(1)) + QStringLiteral("ctl") + QChar(0x7F),
+                             QStringLiteral("Äß€Š ☺ 😀"),
+                             QString(QChar(0xD800)) + QStringLiteral("lone"),
+                             QString(),
+                             QStringLiteral("\\\"\\n literal")};
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kRegistryKey, true));

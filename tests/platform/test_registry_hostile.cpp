@@ -109,12 +109,16 @@ TEST_F(HostileRegistry, KeysDeeperThanTheBoundAreRefusedAndTheDeepestAllowedOneR
       TRegistry reg;
       EXPECT_EQ(reg.CreateKey(key), c.accepted);
       EXPECT_EQ(reg.OpenKey(key, true), c.accepted);
-      if (c.accepted) { EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Leaf"), c.levels)); }
+      if (c.accepted) {
+        EXPECT_TRUE(reg.WriteInteger(QStringLiteral("Leaf"), c.levels));
+      }
     }
     Reload();
     TRegistry reg;
     EXPECT_EQ(reg.OpenKeyReadOnly(key), c.accepted);
-    if (c.accepted) { EXPECT_EQ(reg.ReadInteger(QStringLiteral("Leaf"), 0), c.levels); }
+    if (c.accepted) {
+      EXPECT_EQ(reg.ReadInteger(QStringLiteral("Leaf"), 0), c.levels);
+    }
     reg.CloseKey();
     // A copy may not carry a subtree below the bound either.
     if (c.accepted) {
@@ -151,9 +155,11 @@ TEST_F(HostileRegistry, LargeStoresReadWhole) {
   // the last, sections written twice are one key. The time it takes is measured in bench/.
   constexpr int kValues = 200000, kSections = 100000;
   QByteArray text = "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n";
-  for (int i = 0; i < kValues; ++i) text += "\"Value" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
+  for (int i = 0; i < kValues; ++i)
+    text += "\"Value" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
   text += "\"VALUE0\"=\"last\"\n";
-  for (int i = 0; i < kSections; ++i) text += "[HKEY_CURRENT_USER\\Software\\S" + QByteArray::number(i) + "]\n\"N\"=dword:00000001\n";
+  for (int i = 0; i < kSections; ++i)
+    text += "[HKEY_CURRENT_USER\\Software\\S" + QByteArray::number(i) + "]\n\"N\"=dword:00000001\n";
   text += "[HKEY_CURRENT_USER\\Software\\s99999]\n\"M\"=dword:00000002\n";
   WriteFile(text);
   Reload();
@@ -219,7 +225,9 @@ TEST_F(HostileRegistry, LinesBeforeTheFirstSectionAndExportsInUtf16) {
     }
     WriteMarker(1);
     EXPECT_EQ(QFile::exists(Unread()), !c.understood);
-    if (!c.understood) { EXPECT_EQ(ReadFile(Unread()), c.file); }
+    if (!c.understood) {
+      EXPECT_EQ(ReadFile(Unread()), c.file);
+    }
     Reload();
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kRegistryKey));

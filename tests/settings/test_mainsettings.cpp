@@ -27,53 +27,219 @@ struct Field {
   std::function<QString(const TMainSettings&)> get;
 };
 
-#define F(x) Field{#x, [](const TMainSettings& s) { return QVariant::fromValue(s.x).toString(); }}
-#define FP(m) Field{#m, [](const TMainSettings& s) { return QStringLiteral("%1,%2").arg(s.m.x).arg(s.m.y); }}
-#define FA(x, i) Field{#x "[" #i "]", [](const TMainSettings& s) { return QString::number(s.x[i]); }}
+#define F(x)                                                                       \
+  Field {                                                                          \
+#x, [](const TMainSettings& s) { return QVariant::fromValue(s.x).toString(); } \
+  }
+#define FP(m)                                                                                \
+  Field {                                                                                    \
+#m, [](const TMainSettings& s) { return QStringLiteral("%1,%2").arg(s.m.x).arg(s.m.y); } \
+  }
+#define FA(x, i)                                                                  \
+  Field {                                                                         \
+#x "[" #i "]", [](const TMainSettings& s) { return QString::number(s.x[i]); } \
+  }
 
 // The fields that the two writers store (and the readers read back).
 std::vector<Field> WrittenFields() {
-  return {F(BoldLabel), F(AllowKorrCalc), F(amb), F(arar), F(cbm1), F(myPrecision), F(autoStart),
-          F(makeReadOnly), F(allowPW), F(forcePW), F(clModePre), F(clModePost), F(clModePreset),
-          F(kalErinnern), F(offErinnern), F(offIntervall), F(kalIntervall), F(kalOnStart), F(offOnStart),
-          FP(protPos), FP(kalPos), FP(posEditKorr), FP(zoomWindowPos), F(drawMark), F(DoAutoFileName),
-          F(DoFileName), F(sRecFileName), F(sRecDir), F(theCertFile), F(theKeyName), F(doSSL), F(recVor),
-          F(recNach), F(recMax), F(recRecordP), F(bLogoOnStop), F(bCheckCal), F(bCheckMax), F(bCalStop),
-          F(OverWritePrompt), F(syncWebTime), F(ipPort), F(BlockWinExit), F(pwLength), F(LastPresetId),
-          F(UseIps), F(RLZ), F(checkKorrSetup), F(checkKorrStart), F(Oben), F(Mitte), F(UntenL), F(UntenR),
-          F(timeShowMode), F(tsHost), F(tsUse), F(tsStartUp), F(tsStart), F(tsEnd), F(LastProt),
-          F(InputAssign), F(grundEin), F(VUAssign), F(bShowWindowInfo), F(isShowProgress), F(KalIOMode),
-          F(KalIOID), F(KalIOIN), F(KalIODev), F(KalC1), F(KalASIOIn), F(KalASIOGUID), F(KalWasIn),
-          F(KalWasVol), F(KorrWasVol), F(aeLimit), F(aeMode), F(BlinkMode), F(IsMaxi), F(ShowMenu),
-          F(ShowCMD), F(Left), F(Top), F(Right), F(Bottom), F(lineWidth), F(dLeq), F(dLeqk), F(dPeak),
-          F(dLeqP), FA(graphColors, 0), FA(graphColors, 1), FA(graphColors, 2), FA(graphColors, 3),
-          FA(graphColors, 4), FA(printColors, 0), FA(printColors, 1), FA(printColors, 2),
-          FA(printColors, 3), F(isUseMyDocuments)};
+  return {F(BoldLabel),
+          F(AllowKorrCalc),
+          F(amb),
+          F(arar),
+          F(cbm1),
+          F(myPrecision),
+          F(autoStart),
+          F(makeReadOnly),
+          F(allowPW),
+          F(forcePW),
+          F(clModePre),
+          F(clModePost),
+          F(clModePreset),
+          F(kalErinnern),
+          F(offErinnern),
+          F(offIntervall),
+          F(kalIntervall),
+          F(kalOnStart),
+          F(offOnStart),
+          FP(protPos),
+          FP(kalPos),
+          FP(posEditKorr),
+          FP(zoomWindowPos),
+          F(drawMark),
+          F(DoAutoFileName),
+          F(DoFileName),
+          F(sRecFileName),
+          F(sRecDir),
+          F(theCertFile),
+          F(theKeyName),
+          F(doSSL),
+          F(recVor),
+          F(recNach),
+          F(recMax),
+          F(recRecordP),
+          F(bLogoOnStop),
+          F(bCheckCal),
+          F(bCheckMax),
+          F(bCalStop),
+          F(OverWritePrompt),
+          F(syncWebTime),
+          F(ipPort),
+          F(BlockWinExit),
+          F(pwLength),
+          F(LastPresetId),
+          F(UseIps),
+          F(RLZ),
+          F(checkKorrSetup),
+          F(checkKorrStart),
+          F(Oben),
+          F(Mitte),
+          F(UntenL),
+          F(UntenR),
+          F(timeShowMode),
+          F(tsHost),
+          F(tsUse),
+          F(tsStartUp),
+          F(tsStart),
+          F(tsEnd),
+          F(LastProt),
+          F(InputAssign),
+          F(grundEin),
+          F(VUAssign),
+          F(bShowWindowInfo),
+          F(isShowProgress),
+          F(KalIOMode),
+          F(KalIOID),
+          F(KalIOIN),
+          F(KalIODev),
+          F(KalC1),
+          F(KalASIOIn),
+          F(KalASIOGUID),
+          F(KalWasIn),
+          F(KalWasVol),
+          F(KorrWasVol),
+          F(aeLimit),
+          F(aeMode),
+          F(BlinkMode),
+          F(IsMaxi),
+          F(ShowMenu),
+          F(ShowCMD),
+          F(Left),
+          F(Top),
+          F(Right),
+          F(Bottom),
+          F(lineWidth),
+          F(dLeq),
+          F(dLeqk),
+          F(dPeak),
+          F(dLeqP),
+          FA(graphColors, 0),
+          FA(graphColors, 1),
+          FA(graphColors, 2),
+          FA(graphColors, 3),
+          FA(graphColors, 4),
+          FA(printColors, 0),
+          FA(printColors, 1),
+          FA(printColors, 2),
+          FA(printColors, 3),
+          F(isUseMyDocuments)};
 }
 
 // A record in which every written value differs from its default.
 TMainSettings Changed() {
   TMainSettings s;
-  s.BoldLabel = true; s.AllowKorrCalc = true; s.amb = 256; s.arar = true; s.cbm1 = true; s.myPrecision = 2;
-  s.autoStart = true; s.makeReadOnly = false; s.allowPW = false; s.forcePW = true; s.clModePre = 1;
-  s.clModePost = 2; s.clModePreset = 4096 + 2; s.kalErinnern = false; s.offErinnern = false;
-  s.offIntervall = 3; s.kalIntervall = 90; s.kalOnStart = false; s.offOnStart = false;
-  s.protPos = {10, 20}; s.kalPos = {30, 40}; s.posEditKorr = {-5, 60}; s.zoomWindowPos = {70, 80};
-  s.drawMark = true; s.DoAutoFileName = false; s.DoFileName = true; s.sRecFileName = QStringLiteral("Konzert Ü");
-  s.sRecDir = QStringLiteral("/srv/messungen"); s.theCertFile = QStringLiteral("/etc/c.p12");
-  s.theKeyName = QStringLiteral("a1b2"); s.doSSL = true; s.recVor = 7; s.recNach = 9; s.recMax = 120;
-  s.recRecordP = true; s.bLogoOnStop = true; s.bCheckCal = false; s.bCheckMax = false; s.bCalStop = false;
-  s.OverWritePrompt = false; s.syncWebTime = false; s.ipPort = 8443; s.BlockWinExit = true; s.pwLength = 5;
-  s.LastPresetId = 3; s.UseIps = 6; s.RLZ = 2.5; s.checkKorrSetup = false; s.checkKorrStart = false;
-  s.Oben = 7; s.Mitte = 8; s.UntenL = 9; s.UntenR = 10; s.timeShowMode = 3; s.tsHost = QStringLiteral("127.0.0.1");
-  s.tsUse = false; s.tsStartUp = true; s.tsStart = false; s.tsEnd = true; s.LastProt = QStringLiteral("/x/last.vxm");
-  s.InputAssign = 3; s.grundEin = true; s.VUAssign = 1; s.bShowWindowInfo = false; s.isShowProgress = false;
-  s.KalIOMode = 2; s.KalIOID = 4; s.KalIOIN = 1; s.KalIODev = QStringLiteral("jack"); s.KalC1 = true;
-  s.KalASIOIn = QStringLiteral("system:capture_1"); s.KalASIOGUID = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
-  s.KalWasIn = QStringLiteral("alsa_input.usb"); s.KalWasVol = 55; s.KorrWasVol = 66; s.aeLimit = 5; s.aeMode = 4;
-  s.BlinkMode = 16 + 3; s.IsMaxi = true; s.ShowMenu = false; s.ShowCMD = 3; s.Left = 11; s.Top = 12;
-  s.Right = 1300; s.Bottom = 900; s.lineWidth = 3; s.dLeq = false; s.dLeqk = false; s.dPeak = false;
-  s.dLeqP = true; s.graphColors = {1, 2, 3, 4, 5}; s.printColors = {6, 7, 8, 9}; s.isUseMyDocuments = true;
+  s.BoldLabel = true;
+  s.AllowKorrCalc = true;
+  s.amb = 256;
+  s.arar = true;
+  s.cbm1 = true;
+  s.myPrecision = 2;
+  s.autoStart = true;
+  s.makeReadOnly = false;
+  s.allowPW = false;
+  s.forcePW = true;
+  s.clModePre = 1;
+  s.clModePost = 2;
+  s.clModePreset = 4096 + 2;
+  s.kalErinnern = false;
+  s.offErinnern = false;
+  s.offIntervall = 3;
+  s.kalIntervall = 90;
+  s.kalOnStart = false;
+  s.offOnStart = false;
+  s.protPos = {10, 20};
+  s.kalPos = {30, 40};
+  s.posEditKorr = {-5, 60};
+  s.zoomWindowPos = {70, 80};
+  s.drawMark = true;
+  s.DoAutoFileName = false;
+  s.DoFileName = true;
+  s.sRecFileName = QStringLiteral("Konzert Ü");
+  s.sRecDir = QStringLiteral("/srv/messungen");
+  s.theCertFile = QStringLiteral("/etc/c.p12");
+  s.theKeyName = QStringLiteral("a1b2");
+  s.doSSL = true;
+  s.recVor = 7;
+  s.recNach = 9;
+  s.recMax = 120;
+  s.recRecordP = true;
+  s.bLogoOnStop = true;
+  s.bCheckCal = false;
+  s.bCheckMax = false;
+  s.bCalStop = false;
+  s.OverWritePrompt = false;
+  s.syncWebTime = false;
+  s.ipPort = 8443;
+  s.BlockWinExit = true;
+  s.pwLength = 5;
+  s.LastPresetId = 3;
+  s.UseIps = 6;
+  s.RLZ = 2.5;
+  s.checkKorrSetup = false;
+  s.checkKorrStart = false;
+  s.Oben = 7;
+  s.Mitte = 8;
+  s.UntenL = 9;
+  s.UntenR = 10;
+  s.timeShowMode = 3;
+  s.tsHost = QStringLiteral("127.0.0.1");
+  s.tsUse = false;
+  s.tsStartUp = true;
+  s.tsStart = false;
+  s.tsEnd = true;
+  s.LastProt = QStringLiteral("/x/last.vxm");
+  s.InputAssign = 3;
+  s.grundEin = true;
+  s.VUAssign = 1;
+  s.bShowWindowInfo = false;
+  s.isShowProgress = false;
+  s.KalIOMode = 2;
+  s.KalIOID = 4;
+  s.KalIOIN = 1;
+  s.KalIODev = QStringLiteral("jack");
+  s.KalC1 = true;
+  s.KalASIOIn = QStringLiteral("system:capture_1");
+  s.KalASIOGUID = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+  s.KalWasIn = QStringLiteral("alsa_input.usb");
+  s.KalWasVol = 55;
+  s.KorrWasVol = 66;
+  s.aeLimit = 5;
+  s.aeMode = 4;
+  s.BlinkMode = 16 + 3;
+  s.IsMaxi = true;
+  s.ShowMenu = false;
+  s.ShowCMD = 3;
+  s.Left = 11;
+  s.Top = 12;
+  s.Right = 1300;
+  s.Bottom = 900;
+  s.lineWidth = 3;
+  s.dLeq = false;
+  s.dLeqk = false;
+  s.dPeak = false;
+  s.dLeqP = true;
+  s.graphColors = {1, 2, 3, 4, 5};
+  s.printColors = {6, 7, 8, 9};
+  s.isUseMyDocuments = true;
   return s;
 }
 
@@ -114,9 +280,9 @@ TEST(MainSettings, EveryWrittenValueReadsBackWithItsType) {
   const struct {
     const char* name;
     TRegDataType type;
-  } types[] = {{"AutoStart", TRegDataType::rdInteger}, {"IpPort", TRegDataType::rdInteger},
-               {"tsHost", TRegDataType::rdString},     {"RLZ", TRegDataType::rdBinary},
-               {"Verzeichnis", TRegDataType::rdString}, {"Leq", TRegDataType::rdInteger},
+  } types[] = {{"AutoStart", TRegDataType::rdInteger},     {"IpPort", TRegDataType::rdInteger},
+               {"tsHost", TRegDataType::rdString},         {"RLZ", TRegDataType::rdBinary},
+               {"Verzeichnis", TRegDataType::rdString},    {"Leq", TRegDataType::rdInteger},
                {"DisplayLayout", TRegDataType::rdInteger}, {"Lang", TRegDataType::rdInteger}};
   for (const auto& t : types) EXPECT_EQ(r.GetDataType(QString::fromLatin1(t.name)), t.type) << t.name;
   EXPECT_EQ(r.GetDataSize(QStringLiteral("RLZ")), 8);
@@ -125,8 +291,7 @@ TEST(MainSettings, EveryWrittenValueReadsBackWithItsType) {
   // The writers keep their own spelling of names the readers spell otherwise.
   const QStringList names = r.GetValueNames();
   for (const char* n : {"IpPort", "PosEditKorrX", "OverWritePrompt", "LineWidth", "dLeqK", "LEQP", "DruckLEQ",
-                        "DruckLEQK", "Blinkmode", "ShowCmd", "GrundEinstellung", "KalIOIN", "KalASIOIn",
-                        "KalAsioGUID"})
+                        "DruckLEQK", "Blinkmode", "ShowCmd", "GrundEinstellung", "KalIOIN", "KalASIOIn", "KalAsioGUID"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
 }
 
@@ -275,8 +440,8 @@ TEST(MainSettings, DefaultWindowRectangleRoundsTiesToEven) {
     std::int32_t left, top;
   } cases[] = {
       {{0, 0, 1920, 1080}, 465, 180},
-      {{0, 0, 1991, 1441}, 500, 360},   // 500.5 and 360.5 round to even
-      {{0, 0, 1993, 1443}, 502, 362},   // 501.5 and 361.5 round up to even
+      {{0, 0, 1991, 1441}, 500, 360},  // 500.5 and 360.5 round to even
+      {{0, 0, 1993, 1443}, 502, 362},  // 501.5 and 361.5 round up to even
       {{100, 50, 990, 720}, 100, 50},
   };
   for (const auto& c : cases) {
@@ -325,11 +490,11 @@ TEST(MainSettings, ResetGivesTheDefaultsAndKeepsTheOptions) {
 }
 
 TEST(MainSettings, AsioClassIdByDriverName) {
-  const std::vector<std::pair<QString, QString>> drivers{
-      {QStringLiteral("ASIO"), QStringLiteral("{1}")}, {QStringLiteral("asio"), QStringLiteral("{2}")},
-      {QStringLiteral("JAC"), QStringLiteral("{3}")}};
+  const std::vector<std::pair<QString, QString>> drivers{{QStringLiteral("ASIO"), QStringLiteral("{1}")},
+                                                         {QStringLiteral("asio"), QStringLiteral("{2}")},
+                                                         {QStringLiteral("JAC"), QStringLiteral("{3}")}};
   EXPECT_EQ(AsioGuidByName(drivers, QStringLiteral("Asio")), QStringLiteral("{2}"));  // the last match
-  EXPECT_EQ(AsioGuidByName(drivers, QStringLiteral("JAC")), QString());  // 3 characters or fewer
+  EXPECT_EQ(AsioGuidByName(drivers, QStringLiteral("JAC")), QString());               // 3 characters or fewer
   EXPECT_EQ(AsioGuidByName(drivers, QStringLiteral("other")), QString());
 }
 
@@ -345,14 +510,20 @@ TEST(MainSettings, ThePreviousVersionsKeyIsTakenOverOnce) {
   }
   int asked = 0;
   // Cancelled: nothing copied.
-  EXPECT_FALSE(MigrateOldSettingsKey([&] { ++asked; return false; }));
+  EXPECT_FALSE(MigrateOldSettingsKey([&] {
+    ++asked;
+    return false;
+  }));
   EXPECT_EQ(asked, 1);
   {
     TRegistry r;
     EXPECT_FALSE(r.KeyExists(QStringLiteral("\\") + kRegistryKey));
   }
   // Applied: the old key with its subkeys is copied and stays.
-  EXPECT_TRUE(MigrateOldSettingsKey([&] { ++asked; return true; }));
+  EXPECT_TRUE(MigrateOldSettingsKey([&] {
+    ++asked;
+    return true;
+  }));
   EXPECT_EQ(asked, 2);
   reg.Reload();
   {
@@ -364,6 +535,9 @@ TEST(MainSettings, ThePreviousVersionsKeyIsTakenOverOnce) {
   EXPECT_EQ(s.waveID, 4);
   EXPECT_EQ(s.ipPort, 81);
   // Never again: the current key exists now.
-  EXPECT_FALSE(MigrateOldSettingsKey([&] { ++asked; return true; }));
+  EXPECT_FALSE(MigrateOldSettingsKey([&] {
+    ++asked;
+    return true;
+  }));
   EXPECT_EQ(asked, 2);
 }

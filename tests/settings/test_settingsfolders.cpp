@@ -101,9 +101,19 @@ TEST_F(Folders, ABaseFolderThatTakesNoFileOrLacksSpaceIsPassedOver) {
       {"exactly 300 MB free", [&] { freeSpace[appBase] = 300LL * 1024 * 1024; }, appBase},
       {"no test file in the application data folder", [&] { blockFile(appBase); }, progBase},
       {"application data folder short of space", [&] { freeSpace[appBase] = tooLittle; }, progBase},
-      {"both short of space", [&] { freeSpace[appBase] = tooLittle; freeSpace[progBase] = tooLittle; }, userBase},
+      {"both short of space",
+       [&] {
+         freeSpace[appBase] = tooLittle;
+         freeSpace[progBase] = tooLittle;
+       },
+       userBase},
       {"no folder usable: the application data folder stays",
-       [&] { blockFile(appBase); blockFile(progBase); freeSpace[userBase] = 0; }, appBase},
+       [&] {
+         blockFile(appBase);
+         blockFile(progBase);
+         freeSpace[userBase] = 0;
+       },
+       appBase},
   };
   for (const Case& c : cases) {
     QDir(app).removeRecursively();

@@ -149,8 +149,8 @@ TEST_F(Presets, FirstStartWithoutKeyThenSavedAndReadAgain) {
   for (const QString& prefix : {QStringLiteral("Current"), QStringLiteral("User")}) {
     for (int e = 1; e <= 3; ++e)
       for (const char* s : {"ART", "Filter", "Dauer", "Ge", "Ro", "S"}) names << prefix + QString::number(e) + s;
-    for (const char* s : {"Vor", "infoD", "infoE", "KalNach", "EndDirect", "KalAb", "NaKoS", "CheckH",
-                          "LastModDate", "LeqColorMode", "LeqK"})
+    for (const char* s : {"Vor", "infoD", "infoE", "KalNach", "EndDirect", "KalAb", "NaKoS", "CheckH", "LastModDate",
+                          "LeqColorMode", "LeqK"})
       names << prefix + s;
   }
   EXPECT_EQ(reg.GetValueNames(), names);

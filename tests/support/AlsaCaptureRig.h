@@ -52,8 +52,8 @@ class AlsaCaptureRig {
   void Play(const std::vector<T>& interleaved) {
     const std::size_t frames = interleaved.size() / 2;
     ASSERT_EQ(frames % vx::TAlsaWavePath::kBlockFrames, 0u);
-    const std::int32_t target =
-        static_cast<std::int32_t>((audio->rings.GetWriteIndex() + static_cast<std::int64_t>(frames)) % vx::kSampleRingLength);
+    const std::int32_t target = static_cast<std::int32_t>(
+        (audio->rings.GetWriteIndex() + static_cast<std::int64_t>(frames)) % vx::kSampleRingLength);
     const char* p = reinterpret_cast<const char*>(interleaved.data());
     for (std::size_t b = 0; b < frames / vx::TAlsaWavePath::kBlockFrames; ++b)
       ASSERT_TRUE(fifo->Write(p + b * BlockBytes(), BlockBytes()));

@@ -51,8 +51,9 @@ class AlsaTestDevices {
               "\"\n format \"raw\"\n hint { show on description \"Test capture\" }\n}\n");
       f.write("pcm.vxplay {\n type file\n slave.pcm \"null\"\n file \"" + play +
               "\"\n format \"raw\"\n hint { show on description \"Test playback\" }\n}\n");
-      f.write("pcm.vxcap441 {\n type plug\n slave { pcm \"vxcap\" rate 44100 }\n"
-              " hint { show on description \"Test capture at 44.1 kHz\" }\n}\n");
+      f.write(
+          "pcm.vxcap441 {\n type plug\n slave { pcm \"vxcap\" rate 44100 }\n"
+          " hint { show on description \"Test capture at 44.1 kHz\" }\n}\n");
       f.write("pcm.vxbroken {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + missing +
               "\"\n format \"raw\"\n hint { show on description \"Test capture without input\" }\n}\n");
     }

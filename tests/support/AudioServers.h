@@ -25,9 +25,7 @@ inline std::string PulseServerString() { return std::string("unix:") + VEXLO_PUL
 inline std::string PulseDir() { return VEXLO_PULSE_DIR; }
 
 // Gives the program's JACK clients in this test process a name no other process uses.
-inline void UseUniqueJackClientName() {
-  vx::SetJackClientName(QStringLiteral("Vexlo%1").arg(::getpid()));
-}
+inline void UseUniqueJackClientName() { vx::SetJackClientName(QStringLiteral("Vexlo%1").arg(::getpid())); }
 
 // Points the PulseAudio client library of this process at the test server.
 inline void UseTestPulseServer() { setenv("PULSE_SERVER", PulseServerString().c_str(), 1); }
@@ -50,8 +48,9 @@ struct OwnServerGuard {
 
 // Ends the server of dir at once (SIGKILL), as a crash would, and waits for its end.
 inline void KillServer(const std::string& dir) {
-  const std::string cmd = std::string("kill -KILL $(cat '") + dir + "/pid') 2>/dev/null; for i in $(seq 100); do kill -0 $(cat '" +
-                          dir + "/pid') 2>/dev/null || break; sleep 0.05; done";
+  const std::string cmd = std::string("kill -KILL $(cat '") + dir +
+                          "/pid') 2>/dev/null; for i in $(seq 100); do kill -0 $(cat '" + dir +
+                          "/pid') 2>/dev/null || break; sleep 0.05; done";
   (void)std::system(cmd.c_str());
 }
 
@@ -70,8 +69,8 @@ inline jack_client_t* OpenTestClient(const char* name, const std::string& server
   const std::string unique = std::string(name) + std::to_string(::getpid());
   for (int attempt = 0; attempt < 10; ++attempt) {
     jack_status_t st{};
-    jack_client_t* c = jack_client_open(unique.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &st,
-                                        server.c_str());
+    jack_client_t* c = jack_client_open(unique.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                        &st, server.c_str());
     if (c) return c;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -105,7 +104,8 @@ class JackSine {
     auto* self = static_cast<JackSine*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->port_, n));
     for (jack_nframes_t i = 0; i < n; ++i) {
-      out[i] = static_cast<float>(self->amp_ * std::sin(2.0 * M_PI * self->freq_ * static_cast<double>(self->k_) / self->rate_));
+      out[i] = static_cast<float>(self->amp_ *
+                                  std::sin(2.0 * M_PI * self->freq_ * static_cast<double>(self->k_) / self->rate_));
       if (++self->k_ >= static_cast<std::uint64_t>(self->rate_)) self->k_ = 0;  // whole seconds keep the phase
     }
     return 0;

@@ -57,7 +57,8 @@ inline TMainDisplayFrame SceneFrame(int lang) {
   f.startTime = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
   f.statusTexts = {GetUiTextByLang(225, lang), QStringLiteral("PulseAudio: monitor"), QStringLiteral("127.0.0.1:8080")};
   for (int i = 0; i < 25; ++i)
-    f.events.push_back({f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1: LAeq above the warning level").arg(i + 1)});
+    f.events.push_back(
+        {f.startTime + i * 120 * kOneSecond, QStringLiteral("Event %1: LAeq above the warning level").arg(i + 1)});
   for (int i = 0; i < 5; ++i)
     f.blocks.push_back({f.startTime + (i + 1) * 1800 * kOneSecond, 95.1 + i * 0.9, 97.0 + i, 125.0 + i});
   f.eventName = QStringLiteral("Open-air concert");

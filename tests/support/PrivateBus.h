@@ -35,7 +35,10 @@ class PrivateBus {
   // Starts the bus and the mock of template ("logind", "upower") owning service, with the
   // template's extra arguments (e.g. "-p" and its parameters). Check Error().
   PrivateBus(const QString& templ, const QString& service, const QStringList& extraArgs = {}) {
-    if (!dir_.isValid()) { Fail("no temporary folder"); return; }
+    if (!dir_.isValid()) {
+      Fail("no temporary folder");
+      return;
+    }
     const QString socket = dir_.filePath(QStringLiteral("bus"));
     address_ = QStringLiteral("unix:path=") + socket;
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
@@ -43,28 +46,42 @@ class PrivateBus {
                           QStringLiteral("--address=") + address_});
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start();
-    if (!daemon_.waitForStarted(5000)) { Fail("dbus-daemon did not start"); return; }
-    if (!WaitFor([&] { return QFile::exists(socket); }, 10000)) { Fail("private bus did not come up"); return; }
+    if (!daemon_.waitForStarted(5000)) {
+      Fail("dbus-daemon did not start");
+      return;
+    }
+    if (!WaitFor([&] { return QFile::exists(socket); }, 10000)) {
+      Fail("private bus did not come up");
+      return;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
     mock_.setProcessEnvironment(env);
     // The system's interpreter carries the dbusmock module.
     mock_.setProgram(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                        : QStringLiteral("python3"));
+                                                                       : QStringLiteral("python3"));
     mockLog_ = dir_.filePath(QStringLiteral("mock.log"));
-    mock_.setArguments(QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templ,
-                                   QStringLiteral("--session"), QStringLiteral("-l"), mockLog_} +
+    mock_.setArguments(QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                                   templ, QStringLiteral("--session"), QStringLiteral("-l"), mockLog_} +
                        extraArgs);
     mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock_.start();
-    if (!mock_.waitForStarted(5000)) { Fail("dbusmock did not start"); return; }
+    if (!mock_.waitForStarted(5000)) {
+      Fail("dbusmock did not start");
+      return;
+    }
     static int counter = 0;
     connName_ = QStringLiteral("private-bus-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     bus_.emplace(QDBusConnection::connectToBus(address_, connName_));
-    if (!bus_->isConnected()) { Fail("cannot connect to the private bus"); return; }
-    if (!WaitFor([&] { return bus_->interface()->isServiceRegistered(service); }, 20000))
-      { Fail("the mock did not appear on the bus"); return; }
+    if (!bus_->isConnected()) {
+      Fail("cannot connect to the private bus");
+      return;
+    }
+    if (!WaitFor([&] { return bus_->interface()->isServiceRegistered(service); }, 20000)) {
+      Fail("the mock did not appear on the bus");
+      return;
+    }
   }
   ~PrivateBus() {
     bus_.reset();

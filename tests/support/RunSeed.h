@@ -25,7 +25,7 @@ inline std::string SeedNote(std::uint64_t seed) {
 
 // Draws the run's seed into the variable name, records it and adds it to every failure message
 // of the enclosing scope.
-#define VEXLO_SEED_TRACE(name)                                  \
-  const std::uint64_t name = ::vxtest::RunSeed();               \
+#define VEXLO_SEED_TRACE(name)                                   \
+  const std::uint64_t name = ::vxtest::RunSeed();                \
   ::testing::Test::RecordProperty("seed", std::to_string(name)); \
   SCOPED_TRACE(::vxtest::SeedNote(name))

@@ -34,7 +34,10 @@ QLabel* NewLabel(QWidget* parent, const QString& text) {
 
 TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TAsioDriverList* drivers,
                      const QString& wasIn, const QString& wasOut)
-    : QDialog(owner), model_(was, wasAvailable, drivers), exchange_(model_, [this] { return RunModal(); }, wasIn, wasOut) {
+    : QDialog(owner),
+      model_(was, wasAvailable, drivers),
+      exchange_(
+          model_, [this] { return RunModal(); }, wasIn, wasOut) {
   setWindowTitle(GetUiText(330));
   // Path selectors and the JACK picture.
   pbAmWave = new TPaintBox32(this);
@@ -328,8 +331,9 @@ void TIOSelect::Relayout() {
         if (l == lbCapWave || l == lbCapAsio || l == lbCapWas) h += g;
       } else if (dynamic_cast<TVXButton*>(item)) {
         h = DefaultButtonSize(s).cy;
-        item->setGeometry(0, y + g, std::min(w, ButtonWidthForText(*static_cast<TVXButton*>(item),
-                                                                   static_cast<TVXButton*>(item)->Caption(), s)),
+        item->setGeometry(0, y + g,
+                          std::min(w, ButtonWidthForText(*static_cast<TVXButton*>(item),
+                                                         static_cast<TVXButton*>(item)->Caption(), s)),
                           h);
         y += h + 2 * g;
         continue;
@@ -345,8 +349,8 @@ void TIOSelect::Relayout() {
   const int hWave = stack(gbWave, {lbCapWave, lbSelIO, cbSelIO, lbWaveOut, cbWaveOut, lbZuordnung, cbZuordnung});
   const int hAsio = stack(gbAsio, {lbCapAsio, lbASIODevice, cbASIODevice, lbDriverError, Label2, cbASIOInput,
                                    lbASIOInputV, cbASIOInputV, lbASIOOut, cbASIOOut, pb96k, pbAsioControl});
-  const int hWas = stack(gbWas, {lbCapWas, lbInWas, cbInWas, pbWasDev, lbWasZuordnung, cbWasZuordnung, lbOutWas,
-                                 cbOutWas, pbRescan});
+  const int hWas = stack(
+      gbWas, {lbCapWas, lbInWas, cbInWas, pbWasDev, lbWasZuordnung, cbWasZuordnung, lbOutWas, cbOutWas, pbRescan});
   int groupH = model_.myAudioMode == ioAsio ? hAsio : model_.myAudioMode == ioWas ? hWas : hWave;
   // The JACK picture beside the groups, the details panel over it.
   const int pic = Round32(140 * s);

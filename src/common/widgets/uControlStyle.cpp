@@ -98,10 +98,10 @@ bool TSuppressEnterEscape::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(event);
     const QString t = k->text();
-    const QChar ch = t.size() == 1 ? t[0]
+    const QChar ch = t.size() == 1                                               ? t[0]
                      : (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ? QChar(13)
-                     : k->key() == Qt::Key_Escape ? QChar(27)
-                                                  : QChar(1);
+                     : k->key() == Qt::Key_Escape                                ? QChar(27)
+                                                                                 : QChar(1);
     if (SuppressEnterEscape(ch) == QChar(0)) {
       if (event->type() == QEvent::KeyPress && ch == QChar(13) && onEnter_) onEnter_();
       event->accept();

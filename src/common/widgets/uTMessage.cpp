@@ -120,9 +120,9 @@ void TTMessage::Relayout() {
   probe.Font = MessageFont(mySf_);
   const int sp = Round32(16 * mySf_);
   const int mainWidth = Round32(400 * mySf_) - 2 * Round32(mySf_);
-  const TRect need = myText_.isEmpty() ? TRect{}
-                                       : probe.CalcTextRect({0, 0, MessageTextWidth(mainWidth, sp), 0}, tfWordBreak,
-                                                            myText_);
+  const TRect need = myText_.isEmpty()
+                         ? TRect{}
+                         : probe.CalcTextRect({0, 0, MessageTextWidth(mainWidth, sp), 0}, tfWordBreak, myText_);
   std::array<int, 3> widths{};
   std::array<bool, 3> visible{};
   for (int i = 0; i < 3; ++i) {
@@ -187,7 +187,8 @@ void PlaceDialog(QWidget* dialog) {
   TPoint p;
   if (main && main != dialog) {
     const QRect m = main->frameGeometry();
-    p = {m.left() + Round32((m.width() - dialog->width()) * 0.5), m.top() + Round32((m.height() - dialog->height()) * 0.5)};
+    p = {m.left() + Round32((m.width() - dialog->width()) * 0.5),
+         m.top() + Round32((m.height() - dialog->height()) * 0.5)};
   } else {
     const TRect work = WorkAreaAt(dialog->x(), dialog->y());
     p = {work.Left + Round32((work.Width() - dialog->width()) * 0.5),

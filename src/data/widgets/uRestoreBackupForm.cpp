@@ -32,10 +32,9 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
   for (int c = 1; c < model->columnCount(); ++c) fs2->hideColumn(c);
   fs2->setHeaderHidden(true);
   fs2->setRootIndex(model->setRootPath(treeBase_));
-  connect(fs2->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) ShowBackupInfo(model->filePath(current));
-          });
+  connect(fs2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (current.isValid()) ShowBackupInfo(model->filePath(current));
+  });
   pbInfo = new TPaintBox32(this);
   pTOk = new TVXButton(this, TVXButton::FamilyB);
   pTExit = new TVXButton(this, TVXButton::FamilyB);
@@ -161,8 +160,7 @@ void TRestoreBackup::Relayout() {
   pTOk->setGeometry(S(389), S(265), S(239), S(39));
   pTExit->setGeometry(S(389), S(311), S(239), S(39));
   setFixedSize(S(638), S(364));
-  for (TPaintBox32* pb : {pbInfo, static_cast<TPaintBox32*>(pTOk), static_cast<TPaintBox32*>(pTExit)})
-    pb->Invalidate();
+  for (TPaintBox32* pb : {pbInfo, static_cast<TPaintBox32*>(pTOk), static_cast<TPaintBox32*>(pTExit)}) pb->Invalidate();
 }
 
 int ExecRestoreBackup(QWidget* owner, const QString& treeBase, const QString& userDir, const QString& startDir,

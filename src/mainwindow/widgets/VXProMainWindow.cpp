@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,7 +21,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QFileInfo>
 
 #include <cmath>
 #include <cstdio>
@@ -140,8 +140,10 @@ bool TVXProMasterWindow::Create() {
   // The session may have ended while the creation waited for the welcome window: then the window
   // is never shown and the event loop never starts.
   if (closing_) return false;
-  if (pendingMaximize_) showMaximized();
-  else show();
+  if (pendingMaximize_)
+    showMaximized();
+  else
+    show();
   raise();
   activateWindow();
   if (windowHandle()) {
@@ -157,7 +159,8 @@ void TVXProMasterWindow::CreateMeasurement() {
   measurement_ = std::make_unique<TMainMeasurement>(logic_);
   TMainMeasurementHost& host = measurement_->Host();
   host.endDialog = [this](bool needToKal, const TMeasurementOptions& o) {
-    return ShowEndOfMeasurementDialog(this, needToKal, o, [this](int code, std::intptr_t arg) { logic_.Post(code, arg); });
+    return ShowEndOfMeasurementDialog(this, needToKal, o,
+                                      [this](int code, std::intptr_t arg) { logic_.Post(code, arg); });
   };
   host.saveDialog = [this](const QString& dir, const QString& name, bool overwritePrompt) -> std::optional<QString> {
     QFileDialog::Options opts;
@@ -284,7 +287,7 @@ void TVXProMasterWindow::BuildMenus() {
     last->setEnabled(exists && idle);
     last->setToolTip(exists ? logic_.settings.LastProt : GetUiText(109));
     Action(QStringLiteral("AbgebrocheneMessungwiederherstellen1"))->setVisible(idle);
-    Action(QStringLiteral("miShowCalList"))->setVisible(false);  // the calibration log is not kept yet
+    Action(QStringLiteral("miShowCalList"))->setVisible(false);   // the calibration log is not kept yet
     Action(QStringLiteral("mmPPrintDirekt"))->setVisible(false);  // no direct printing yet
   });
 
@@ -347,7 +350,9 @@ void TVXProMasterWindow::SetMenuState(bool idle) {
   logic_.Post(70, 0);
 }
 
-void TVXProMasterWindow::ShowResetVuPeakItem(bool visible) { Action(QStringLiteral("resetVuPeak"))->setVisible(visible); }
+void TVXProMasterWindow::ShowResetVuPeakItem(bool visible) {
+  Action(QStringLiteral("resetVuPeak"))->setVisible(visible);
+}
 
 void TVXProMasterWindow::MenuColors() {
   // The menu bar is drawn in the scheme's colours: the hot item in the header colour, captions
@@ -398,7 +403,8 @@ void TVXProMasterWindow::ApplyColors(int layout) {
 }
 
 void TVXProMasterWindow::ApplyDpi() {
-  const QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  const QScreen* s =
+      windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
   ApplyDpiScale(s ? s->logicalDotsPerInch() : 96.0);
 }
 
@@ -482,8 +488,7 @@ void TVXProMasterWindow::keyPressEvent(QKeyEvent* e) {
         ToggleMainMenu();
         e->accept();
         return;
-      default:
-        break;
+      default: break;
     }
   } else if (mods == Qt::ControlModifier) {
     if (e->key() == Qt::Key_D || e->key() == Qt::Key_E) {
@@ -504,8 +509,8 @@ int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header
 }
 
 void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
-                                        const QString& leftButton, const QString& rightButton, int maxWidth,
-                                        int type, bool) {
+                                        const QString& leftButton, const QString& rightButton, int maxWidth, int type,
+                                        bool) {
   if (infoWindow_) InfoButton(static_cast<std::int32_t>(PackInfoReply(infoWindow_->Serial(), kInfoClose)));
   auto* w = new TinfoWindow(isVisible() ? this : nullptr);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -551,7 +556,10 @@ void TVXProMasterWindow::InfoButton(std::int32_t arg) {
   if (serial != 0 && (!infoWindow_ || infoWindow_->Serial() != serial)) return;
   switch (value) {
     case kInfoClose: CloseInfoWindow(); break;
-    case kInfoAudio: CloseInfoWindow(); ShowAudioDialog(); break;
+    case kInfoAudio:
+      CloseInfoWindow();
+      ShowAudioDialog();
+      break;
     case kInfoPicker: CloseInfoWindow(); break;
     case kInfoCorrection: CloseInfoWindow(); break;
     case kInfoVerify: CloseInfoWindow(); break;
@@ -628,8 +636,10 @@ void TVXProMasterWindow::BringToFront(bool stayOnTop) {
 }
 
 void TVXProMasterWindow::EnableGraphTimer(bool on) {
-  if (on) graphTimer_.start();
-  else graphTimer_.stop();
+  if (on)
+    graphTimer_.start();
+  else
+    graphTimer_.stop();
 }
 
 void TVXProMasterWindow::GraphTimerTick() {
@@ -645,8 +655,10 @@ void TVXProMasterWindow::GraphTimerTick() {
 }
 
 void TVXProMasterWindow::SetHourglass(bool on) {
-  if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  else if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  if (on)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else if (QGuiApplication::overrideCursor())
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void TVXProMasterWindow::HideZoomWindow() {}

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTime>
 #include <QPointer>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -183,9 +183,7 @@ void TEndOfMeasurement::PasswordsChanged() {
   UpdateDone();
 }
 
-void TEndOfMeasurement::UpdateDone() {
-  pbDone->setVisible(logic_.CheckAllowsClose());
-}
+void TEndOfMeasurement::UpdateDone() { pbDone->setVisible(logic_.CheckAllowsClose()); }
 
 void TEndOfMeasurement::ToggleShowPassword() {
   if (!CshowPW.DoClick()) return;
@@ -227,13 +225,11 @@ bool TEndOfMeasurement::DoneClicked() {
     return false;
   }
   switch (logic_.FormClose()) {
-  case TEndOfMeasurementLogic::TCloseAction::Nothing:
-    return false;
-  case TEndOfMeasurementLogic::TCloseAction::AskSkipCheck:
-    if (ShowMyMessageId(162, 948, 1143, 0, 403, this) != 2) return false;
-    break;
-  case TEndOfMeasurementLogic::TCloseAction::Close:
-    break;
+    case TEndOfMeasurementLogic::TCloseAction::Nothing: return false;
+    case TEndOfMeasurementLogic::TCloseAction::AskSkipCheck:
+      if (ShowMyMessageId(162, 948, 1143, 0, 403, this) != 2) return false;
+      break;
+    case TEndOfMeasurementLogic::TCloseAction::Close: break;
   }
   post_(kCodeClosed, 0);
   return true;
@@ -344,9 +340,9 @@ void TEndOfMeasurement::Relayout() {
   pbKal->setGeometry((clientW - bw) / 2, y, bw, bh);
   pbDone->setGeometry(clientW - m - bw, y, bw, bh);
   setFixedSize(clientW, y + bh + m);
-  for (TPaintBox32* pb : {pbSymbol, pbTopInfo, pbInfo, pbLine, pbShowPW, pbNoCal, pbReadOnly,
-                          static_cast<TPaintBox32*>(pbHints), static_cast<TPaintBox32*>(pbKal),
-                          static_cast<TPaintBox32*>(pbDone)})
+  for (TPaintBox32* pb :
+       {pbSymbol, pbTopInfo, pbInfo, pbLine, pbShowPW, pbNoCal, pbReadOnly, static_cast<TPaintBox32*>(pbHints),
+        static_cast<TPaintBox32*>(pbKal), static_cast<TPaintBox32*>(pbDone)})
     pb->Invalidate();
 }
 

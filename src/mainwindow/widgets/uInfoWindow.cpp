@@ -195,7 +195,8 @@ void TinfoWindow::Relayout() {
   pbTop_->setGeometry(0, 0, layout_.client.width(), m_.topHeight);
   pbMainFull_->setGeometry(layout_.mainFull);
   pbBottom_->setVisible(buttons);
-  if (buttons) pbBottom_->setGeometry(0, layout_.client.height() - m_.bottomHeight, layout_.client.width(), m_.bottomHeight);
+  if (buttons)
+    pbBottom_->setGeometry(0, layout_.client.height() - m_.bottomHeight, layout_.client.width(), m_.bottomHeight);
   scroller_->setVisible(layout_.scroll);
   pRand_->setVisible(layout_.scroll);
   if (layout_.scroll) {

@@ -59,7 +59,8 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
   SetWaveDeviceSource([] {
     TWaveDeviceLists l;
     l.inputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")}};
-    l.outputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")}, {QStringLiteral("HDA Intel PCH"), QStringLiteral("hw:0,0")}};
+    l.outputs = {{QStringLiteral("USB Audio CODEC"), QStringLiteral("hw:1,0")},
+                 {QStringLiteral("HDA Intel PCH"), QStringLiteral("hw:0,0")}};
     return l;
   });
   TWasAudio was;

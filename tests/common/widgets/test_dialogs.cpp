@@ -5,12 +5,12 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
-#include <QStyleOptionViewItem>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -43,8 +43,7 @@ void WhenMessageShows(std::function<void(TTMessage&)> action) {
 
 void Click(QWidget* w, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
 }
@@ -69,7 +68,10 @@ TEST(MessageDialog, LayoutAt96Dpi) {
 }
 
 TEST(MessageDialog, ButtonsAndCloseSymbolGiveTheirResults) {
-  struct { int which; int result; } cases[] = {{0, 2}, {1, 8}, {2, 4}, {3, 1}};
+  struct {
+    int which;
+    int result;
+  } cases[] = {{0, 2}, {1, 8}, {2, 4}, {3, 1}};
   for (auto c : cases) {
     WhenMessageShows([w = c.which](TTMessage& dlg) { dlg.ClickButton(w); });
     EXPECT_EQ(ShowMyMessage(QStringLiteral("Text"), QStringLiteral("Head"), QStringLiteral("Left"),

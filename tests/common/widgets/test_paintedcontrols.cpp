@@ -65,7 +65,11 @@ TEST(Schemes, LightDarkAndUnknownSchemes) {
   EXPECT_EQ(Col32CheckBack, 0xFFE6E6E6u);
   EXPECT_EQ(ColPanel, 0xD3D3D3);
   EXPECT_EQ(ColHeader, 0xEBB100);
-  struct { int id; TColor32 c32; TColor c; } brushes[] = {
+  struct {
+    int id;
+    TColor32 c32;
+    TColor c;
+  } brushes[] = {
       {0, 0xFFD3D3D3u, 0xD3D3D3}, {1, 0xFF00FF66u, 0x66FF00}, {2, 0xFFF1E513u, 0x13E5F1},
       {3, 0xFFE64C58u, 0x584CE6}, {5, 0xFFD3D3D3u, 0xD3D3D3}, {-1, 0xFFD3D3D3u, 0xD3D3D3},
   };
@@ -77,7 +81,11 @@ TEST(Schemes, LightDarkAndUnknownSchemes) {
 
 TEST(Schemes, DpiScaleMarginsAndFontHeights) {
   SchemeGuard g;
-  struct { double ppi; int button, small, half, ui, combo; TSize def; } cases[] = {
+  struct {
+    double ppi;
+    int button, small, half, ui, combo;
+    TSize def;
+  } cases[] = {
       {96, 16, 7, 8, -12, -14, {110, 33}},
       {144, 24, 10, 12, -19, -21, {165, 50}},  // 7 x 1.5 = 10.5 and -18.5625, -20.625
       {192, 32, 14, 16, -25, -28, {220, 66}},  // -24.75 and -27.5 (ties to even)
@@ -155,7 +163,9 @@ TEST(DisplayAreas, LevelBarFillsFromTheBottom) {
 }
 
 TEST(DisplayAreas, ValueFontHeightShrinksToTheArea) {
-  struct { int height, textWidth, areaWidth, want; } cases[] = {
+  struct {
+    int height, textWidth, areaWidth, want;
+  } cases[] = {
       {-40, 196, 100, -20},  // twice as wide as 98 %: half the height
       {-41, 196, 100, -20},  // -20.5 ties to even
       {-40, 98, 100, -40},   // exactly 98 %: unchanged
@@ -210,10 +220,15 @@ TEST(Buttons, StateMachinesOfBothFamilies) {
   EXPECT_EQ(ButtonPressTag(2), 1);
   EXPECT_EQ(ButtonNormalTag(1), 0);
   const TRect client{0, 0, 110, 33};
-  struct { int x, y, tag; } releases[] = {{0, 0, 2}, {109, 32, 2}, {110, 10, 0}, {10, 33, 0}, {-1, 5, 0}};
+  struct {
+    int x, y, tag;
+  } releases[] = {{0, 0, 2}, {109, 32, 2}, {110, 10, 0}, {10, 33, 0}, {-1, 5, 0}};
   for (auto r : releases) EXPECT_EQ(ButtonReleaseTag(client, r.x, r.y), r.tag) << r.x << "," << r.y;
-  struct { int tag; int alpha; double width; } looks[] = {{0, 0x28, 1.5}, {1, 0xC8, 1.0}, {2, 255, 1.5},
-                                                          {257, 255, 3.0}, {256, 255, 1.5}, {258, 255, 1.5}};
+  struct {
+    int tag;
+    int alpha;
+    double width;
+  } looks[] = {{0, 0x28, 1.5}, {1, 0xC8, 1.0}, {2, 255, 1.5}, {257, 255, 3.0}, {256, 255, 1.5}, {258, 255, 1.5}};
   for (auto l : looks) {
     EXPECT_EQ(AlphaComponent(ButtonFillColor(l.tag)), l.alpha) << l.tag;
     EXPECT_EQ(ButtonStrokeWidth(l.tag), l.width) << l.tag;
@@ -229,9 +244,12 @@ TEST(Buttons, WidthsForCaptions) {
   ApplyDpiScaleValues(144);
   EXPECT_EQ(ButtonWidthForTextWidth(100, -1), 148);  // the DPI scale 1.5
   // The margins of a button rectangle follow its own scale once.
-  struct { double scale; int maxWidth, text, width, height; } rects[] = {
-      {1, 200, 300, 168, 33}, {1, 0, 300, 332, 33}, {1, 200, 20, 110, 33},
-      {1.5, 400, 500, 352, 50},  // 400 - 4 x 24 = 304, + 48
+  struct {
+    double scale;
+    int maxWidth, text, width, height;
+  } rects[] = {
+      {1, 200, 300, 168, 33}, {1, 0, 300, 332, 33},
+      {1, 200, 20, 110, 33},  {1.5, 400, 500, 352, 50},  // 400 - 4 x 24 = 304, + 48
       {1.5, 0, 10, 165, 50},
   };
   for (auto r : rects) {
@@ -252,9 +270,9 @@ TEST(Buttons, CentrePixelPerStateAndEllipsis) {
         PaintButtonInRect(b, tag, b.BoundsRect(), QString(), true, true, true, false);
         const int a = AlphaComponent(ButtonFillColor(tag));
         const TColor32 bg = Col32Background, hi = Col32Highlight;
-        const TColor32 want = Color32(Blend(RedComponent(hi), RedComponent(bg), a),
-                                      Blend(GreenComponent(hi), GreenComponent(bg), a),
-                                      Blend(BlueComponent(hi), BlueComponent(bg), a));
+        const TColor32 want =
+            Color32(Blend(RedComponent(hi), RedComponent(bg), a), Blend(GreenComponent(hi), GreenComponent(bg), a),
+                    Blend(BlueComponent(hi), BlueComponent(bg), a));
         ExpectNearColor(b.PixelS(size.cx / 2, size.cy / 2), want, 2, "centre");
         EXPECT_EQ(b.PixelS(0, 0), bg) << "corner outside the rounded shape";
       }
@@ -387,7 +405,11 @@ TEST(SelBox, StatesAndTheirChanges) {
 
 TEST(SelBox, PaintsCircleAndLabelAtScale) {
   SchemeGuard g;
-  struct { double scale; int labelLeft; double diameter; } cases[] = {{1.0, 23, 14}, {1.5, 34, 21}};
+  struct {
+    double scale;
+    int labelLeft;
+    double diameter;
+  } cases[] = {{1.0, 23, 14}, {1.5, 34, 21}};
   for (int scheme : {0, 1}) {
     SetColorScheme(scheme);
     for (auto c : cases) {

@@ -138,7 +138,10 @@ TEST(DatenQuestionsUi, CancelAndMessageAnswers) {
   QTemporaryDir tmp;
   WhenShown<TAskPW>([](TAskPW& dlg) { dlg.reject(); });
   EXPECT_FALSE(q.AskPassword(tmp.filePath(QStringLiteral("x.vxm"))).has_value());
-  struct { int button; bool repeat; } repeats[] = {{0, false}, {2, true}, {3, false}};
+  struct {
+    int button;
+    bool repeat;
+  } repeats[] = {{0, false}, {2, true}, {3, false}};
   for (auto r : repeats) {
     WhenShown<TTMessage>([b = r.button](TTMessage& m) { m.ClickButton(b); });
     EXPECT_EQ(q.ConfirmRepeatPassword(QStringLiteral("/a/b/file.vxm"), 1), r.repeat) << r.button;

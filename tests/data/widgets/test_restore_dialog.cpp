@@ -57,10 +57,10 @@ QJsonObject File(const char* kind, int mtime, QJsonArray records = {}) {
 // A whole-measurement run with 25 value records in the newer values file, 24 in the older one.
 void MakeBackupFolder(const QString& folder, const QString& event) {
   QDir().mkpath(folder);
-  const QJsonObject header{{"Version", 13}, {"start", kStart}, {"GEWICHTUNG", 274}, {"LIMITLEQ", 99},
-                           {"LIMITPEAK", 134}, {"INTERVAL", 60}, {"DAUERLEQ", -2}, {"DAUERLEQKURZ", 10},
-                           {"PEAKWERTE", 1680}, {"GRANGE", 1892}, {"GTOP", 140}, {"WARNPEAK", 128},
-                           {"WARNLEQ", 94}, {"NumWerte", 25}};
+  const QJsonObject header{{"Version", 13},     {"start", kStart}, {"GEWICHTUNG", 274}, {"LIMITLEQ", 99},
+                           {"LIMITPEAK", 134},  {"INTERVAL", 60},  {"DAUERLEQ", -2},    {"DAUERLEQKURZ", 10},
+                           {"PEAKWERTE", 1680}, {"GRANGE", 1892},  {"GTOP", 140},       {"WARNPEAK", 128},
+                           {"WARNLEQ", 94},     {"NumWerte", 25}};
   const QJsonObject files{{"DatenBackup1.vxb", File("header", 10)},
                           {"SBU1.vxb", File("strings", 1)},
                           {"werteBackup1.vxb", File("values", 30, Values(25))},

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include "common/uDrawHelpers.h"
 #include "common/uGr32Neu.h"
@@ -41,8 +41,8 @@ void DrawControlsSheet(TBitmap32& b) {
   const char* captions[] = {"Normal", "Hover A", "Hover B", "Pressed"};
   for (int i = 0; i < 4; ++i) {
     SetButtonFont(b, s);
-    PaintButtonInRect(b, tags[i], Bounds(S(10 + 120 * i), S(10), S(110), S(33)), QString::fromLatin1(captions[i]),
-                      true, true, false, false);
+    PaintButtonInRect(b, tags[i], Bounds(S(10 + 120 * i), S(10), S(110), S(33)), QString::fromLatin1(captions[i]), true,
+                      true, false, false);
   }
   PaintButtonInRect(b, 0, Bounds(S(490), S(10), S(110), S(33)), QStringLiteral("A caption far too long"), true, true,
                     false, false);

@@ -97,11 +97,11 @@ TEST(GrafikDraw, ScreenBitmapInBothSchemesAndScales) {
         // The same plan again, for the probes (the drawing is deterministic).
         bmp.Font.Height = g.GetFontHeight();
         TBitmap32& b = bmp;
-        const TDirectPlan pl = g.PlanDirect(d, !block, true, false, true, true, true, target, bmp.Width(), 2,
-                                            [&b](const QString& t) {
-                                              const TSize s = b.TextExtent(t);
-                                              return TLabelSize{double(s.cx), double(s.cy)};
-                                            });
+        const TDirectPlan pl =
+            g.PlanDirect(d, !block, true, false, true, true, true, target, bmp.Width(), 2, [&b](const QString& t) {
+              const TSize s = b.TextExtent(t);
+              return TLabelSize{double(s.cx), double(s.cy)};
+            });
         EXPECT_EQ(pl.block, block);
         EXPECT_TRUE(bmp.SaveToFile(ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 
@@ -198,7 +198,9 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
       ASSERT_TRUE(g.DrawDirect(&canvas, &d, true, true, true, true, false, true, 1.0, 2));
       // The plan of that drawing, with the same font, for the probes.
       plan = g.PlanPrint(d, TFloatRect{50, 60, 1050, 460}, true, true, true, true, true, 1.0, 2,
-                         [&canvas](const QString& t) { return TLabelSize{canvas.TextWidthF(t), canvas.TextHeightF()}; });
+                         [&canvas](const QString& t) {
+                           return TLabelSize{canvas.TextWidthF(t), canvas.TextHeightF()};
+                         });
     }
     // The labels as text: dB column, clock times, legend. Ten-minute steps from a start at
     // 20:00:01 land on the first five-minute mark after it, 20:05, and go on from there.
@@ -213,12 +215,13 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
 
     // Rendered at the page's own resolution: one pixel per page unit.
     const QString png = dir.filePath(QLatin1String(pg.name));
-    ASSERT_TRUE(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
-                                                  QStringLiteral("-singlefile"), pdf, png}));
+    ASSERT_TRUE(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"),
+                                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png}));
     QImage img(png + QStringLiteral(".png"));
     ASSERT_FALSE(img.isNull());
     img = img.convertToFormat(QImage::Format_ARGB32);
-    QFile::copy(png + QStringLiteral(".png"), ScreenshotDir() + QStringLiteral("/graph_print_%1.png").arg(QLatin1String(pg.name)));
+    QFile::copy(png + QStringLiteral(".png"),
+                ScreenshotDir() + QStringLiteral("/graph_print_%1.png").arg(QLatin1String(pg.name)));
     auto px = [&](int x, int y) { return static_cast<TColor32>(img.pixel(x, y)); };
     auto yOf = [&](double db) { return Round32(plan.bottom - (db - plan.low) * plan.p); };
     // Outside the area the page stays white; inside it is filled or left white.
@@ -226,15 +229,15 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
     const int freeX = plan.left + 3;
     EXPECT_TRUE(Near(px(freeX, yOf(120)), pg.background, 8)) << std::hex << px(freeX, yOf(120));
     // The black frame two units wide just inside the area.
-    EXPECT_TRUE(Near(px(area.left() + 1, area.top() + 200), 0xFF000000u, 40)) << std::hex << px(area.left() + 1, area.top() + 200);
+    EXPECT_TRUE(Near(px(area.left() + 1, area.top() + 200), 0xFF000000u, 40))
+        << std::hex << px(area.left() + 1, area.top() + 200);
     EXPECT_TRUE(Near(px(area.left() + 500, area.bottom()), 0xFF000000u, 40));
     // The Leq limit line: red at alpha 120 over the background (spread over two rows by the
     // antialiasing).
     bool limitSeen = false;
     for (int dy = -1; dy <= 1; ++dy) {
       const TColor32 c = px(plan.left + 300, plan.leqLimitY + dy);
-      if (RedComponent(c) > RedComponent(pg.background) + 20 ||
-          GreenComponent(c) + 20 < GreenComponent(pg.background))
+      if (RedComponent(c) > RedComponent(pg.background) + 20 || GreenComponent(c) + 20 < GreenComponent(pg.background))
         limitSeen = true;
     }
     EXPECT_TRUE(limitSeen);

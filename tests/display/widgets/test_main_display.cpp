@@ -65,7 +65,7 @@ TEST(MainDisplay, LevelMeterSegments) {
     d.PaintVuScale(vu, f);
     EXPECT_FALSE(d.PaintVuBars(vu, f));
     const auto& seg = d.VuBars().bar1;
-    EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;  // the held peak, yellow
+    EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;   // the held peak, yellow
     EXPECT_EQ(Centre(vu, seg[10]), 0xFF00FF66u) << layout;  // RMS, green
     EXPECT_EQ(Centre(vu, seg[5]), Col32Background) << layout;
     EXPECT_EQ(Centre(vu, seg[0]), Col32Background) << layout;
@@ -91,7 +91,7 @@ TEST(MainDisplay, ValueFieldAndPeakBoxColours) {
   const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
   TMainDisplayFrame f = Frame(2);
   TDisplaySnapshot s = Snapshot(2);
-  s.leq = 100.2;  // above the limit: class 3
+  s.leq = 100.2;         // above the limit: class 3
   s.peakCorrection = 0;  // uncalibrated peak: "CAL"
   for (int layout : {0, 1}) {
     TMainDisplay d;

@@ -25,9 +25,9 @@
 #include "mainwindow/widgets/uEndOfMeasurementForm.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "support/Screenshots.h"
 #include "support/TempRegistry.h"
 #include "support/TzGuard.h"
-#include "support/Screenshots.h"
 
 using namespace vx;
 using namespace vxsim;
@@ -200,7 +200,8 @@ class WindowedSim : public ControlSim {
  public:
   using ControlSim::ControlSim;
   std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) override {
-    view = ShowEndOfMeasurementDialog(nullptr, needToKal, o, [this](int code, std::intptr_t arg) { PostCommand(code, arg); });
+    view = ShowEndOfMeasurementDialog(nullptr, needToKal, o,
+                                      [this](int code, std::intptr_t arg) { PostCommand(code, arg); });
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = dynamic_cast<TEndOfMeasurement*>(w); d && d->isVisible()) window = d;
     return view;

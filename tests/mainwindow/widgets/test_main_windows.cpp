@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
@@ -88,8 +88,10 @@ TEST(InfoWindow, RepliesCarryTheWindowsSerialAndTheButtonValue) {
   };
   for (const Case& c : cases) {
     f.replies.clear();
-    if (c.top) f.w.ClickTop(c.x);
-    else f.w.ClickBottom(c.x);
+    if (c.top)
+      f.w.ClickTop(c.x);
+    else
+      f.w.ClickBottom(c.x);
     if (c.expectValue < 0) {
       EXPECT_TRUE(f.replies.empty()) << c.what;
     } else {
@@ -139,11 +141,11 @@ TEST(InfoWindow, TallTextScrollsAtEightyPercentOfTheWorkArea) {
 TEST(MainWindow, StaleInfoReplyNeverClosesTheNextInfoWindow) {
   TVXProMaster logic;
   TVXProMasterWindow w(logic);
-  w.ShowInfoWindow(-1, -1, QStringLiteral("First"), QStringLiteral("one"), 0, QString(), QStringLiteral("Next"), -1,
-                   1, true);
+  w.ShowInfoWindow(-1, -1, QStringLiteral("First"), QStringLiteral("one"), 0, QString(), QStringLiteral("Next"), -1, 1,
+                   true);
   const std::uint32_t first = w.InfoWindow()->Serial();
-  w.ShowInfoWindow(-1, -1, QStringLiteral("Second"), QStringLiteral("two"), 0, QString(), QStringLiteral("Next"), -1,
-                   1, true);
+  w.ShowInfoWindow(-1, -1, QStringLiteral("Second"), QStringLiteral("two"), 0, QString(), QStringLiteral("Next"), -1, 1,
+                   true);
   ASSERT_TRUE(w.InfoWindowExists());
   const std::uint32_t second = w.InfoWindow()->Serial();
   EXPECT_NE(first, second);
@@ -227,7 +229,8 @@ TEST(MainWindow, ScreenshotsInBothSchemesAt96And144Dpi) {
       // The display area is cleared in the scheme's background.
       const QRgb bg = img.pixel(img.width() - 3, img.height() / 2);
       EXPECT_EQ(bg & 0xFFFFFFu, Col32Background & 0xFFFFFFu) << ppi << " " << layout;
-      const QString name = QStringLiteral(VEXLO_SCREENSHOT_DIR "/mainwindow-%1-%2dpi").arg(layout ? "dark" : "light").arg(ppi);
+      const QString name =
+          QStringLiteral(VEXLO_SCREENSHOT_DIR "/mainwindow-%1-%2dpi").arg(layout ? "dark" : "light").arg(ppi);
       img.save(name + QStringLiteral(".png"));
       w.InfoWindow()->grab().save(name + QStringLiteral("-info.png"));
       w.CloseInfoWindow();

@@ -36,9 +36,12 @@ Ink InkBox(const TBitmap32& b) {
 }  // namespace
 
 TEST(PaintColors, ConversionsBetweenWindowBitmapAndPageColours) {
-  struct { TColor in; TColor32 out; } cases[] = {
-      {0x584CE6, 0xFFE64C58u}, {0x000000, 0xFF000000u}, {0xFFFFFF, 0xFFFFFFFFu}, {0x66FF00, 0xFF00FF66u},
-      {0x13E5F1, 0xFFF1E513u}, {clBtnFace, 0xFFF0F0F0u},
+  struct {
+    TColor in;
+    TColor32 out;
+  } cases[] = {
+      {0x584CE6, 0xFFE64C58u}, {0x000000, 0xFF000000u}, {0xFFFFFF, 0xFFFFFFFFu},
+      {0x66FF00, 0xFF00FF66u}, {0x13E5F1, 0xFFF1E513u}, {clBtnFace, 0xFFF0F0F0u},
   };
   for (auto c : cases) {
     EXPECT_EQ(Color32(c.in), c.out) << std::hex << c.in;
@@ -75,9 +78,12 @@ TEST(PaintBitmap, FillsFramesAndPixelsStayInside) {
   b.FillRectS(-5, -5, 3, 2, 0xFFFF0000u);
   b.FrameRectS({10, 2, 15, 8}, 0xFF00FF00u);
   b.SetPixelS(50, 50, 0xFFFFFFFFu);  // ignored
-  struct { int x, y; TColor32 c; } probes[] = {
-      {0, 0, 0xFFFF0000u}, {2, 1, 0xFFFF0000u}, {3, 1, 0xFF102030u}, {2, 2, 0xFF102030u},
-      {10, 2, 0xFF00FF00u}, {14, 7, 0xFF00FF00u}, {12, 5, 0xFF102030u}, {15, 5, 0xFF102030u}, {99, 0, 0u},
+  struct {
+    int x, y;
+    TColor32 c;
+  } probes[] = {
+      {0, 0, 0xFFFF0000u},  {2, 1, 0xFFFF0000u},  {3, 1, 0xFF102030u},  {2, 2, 0xFF102030u}, {10, 2, 0xFF00FF00u},
+      {14, 7, 0xFF00FF00u}, {12, 5, 0xFF102030u}, {15, 5, 0xFF102030u}, {99, 0, 0u},
   };
   for (auto p : probes) EXPECT_EQ(b.PixelS(p.x, p.y), p.c) << p.x << "," << p.y;
   b.FillRectTS({0, 0, 20, 10}, 0x80FFFFFFu);  // half white over the frame
@@ -112,7 +118,10 @@ TEST(PaintCanvas, ShapesLandWhereTheyAreAskedOnBitmapAndPage) {
     auto c = CreateCanvas32(p);
     DrawSample(*c);
   }
-  struct { int x, y; TColor32 c; } probes[] = {
+  struct {
+    int x, y;
+    TColor32 c;
+  } probes[] = {
       {30, 30, 0xFF0000FFu},  // inside the rounded rectangle
       {10, 30, 0xFF000000u},  // its outline on the left edge (inset by half the stroke)
       {11, 11, 0xFFFFFFFFu},  // the rounded corner leaves the corner pixel
@@ -188,7 +197,8 @@ TEST(PaintCanvas, TextRectCentresCutsAndBreaks) {
   const TSize wide = b.TextExtent(QStringLiteral("A much too long caption & more"));
   ASSERT_GT(wide.cx, 60);
   // Word-wrapped measuring: narrower than the box, several lines.
-  const TRect calc = b.CalcTextRect({10, 10, 110, 10}, tfWordBreak, QStringLiteral("one two three four five six seven"));
+  const TRect calc =
+      b.CalcTextRect({10, 10, 110, 10}, tfWordBreak, QStringLiteral("one two three four five six seven"));
   EXPECT_EQ(calc.Left, 10);
   EXPECT_LE(calc.Width(), 100);
   EXPECT_GE(calc.Height(), 3 * b.TextHeight(QStringLiteral("x")));
