@@ -84,6 +84,11 @@ struct UserHome {
     e.insert(QStringLiteral("LANG"), lang);
     e.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("1"));
     if (!shotPrefix.isEmpty()) e.insert(QStringLiteral("VEXLO_SCREENSHOT"), shotPrefix);
+    // Under AddressSanitizer the X keyboard library reads past a string's end in strndup, which
+    // the strict string checks report; that check is left to the tests without an X server.
+    if (e.contains(QStringLiteral("ASAN_OPTIONS")))
+      e.insert(QStringLiteral("ASAN_OPTIONS"),
+               e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
     return e;
   }
   void SetDisplayLayout(int layout) const {
