@@ -68,6 +68,10 @@ struct LifeCycle : ::testing::Test {
   QStringList posts;
   std::atomic<bool> calcRunning{false};
   std::atomic<std::int64_t> calcReads{0};
+  // The settings measurement as the stand-in calculation thread sees it: published when it is
+  // created and withdrawn before it is freed, so the thread never reads the owner's pointer while
+  // the main thread assigns it.
+  std::atomic<TDaten*> einstell{nullptr};
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -85,9 +89,12 @@ struct LifeCycle : ::testing::Test {
     fac.daten = [this, &log](const char* role) {
       const QString name = QString::fromLatin1(role);
       log.Add(QStringLiteral("create ") + name);
-      return TOwned<TDaten>(new TDaten(), [this, &log, name](TDaten* d) {
+      auto* created = new TDaten();
+      if (name == QLatin1String("EinstellDaten")) einstell.store(created);
+      return TOwned<TDaten>(created, [this, &log, name](TDaten* d) {
         log.Add(QStringLiteral("free ") + name +
                 (calcRunning ? QStringLiteral(" while the calculation runs") : QString()));
+        if (einstell.load() == d) einstell.store(nullptr);
         delete d;
       });
     };
@@ -110,7 +117,7 @@ struct LifeCycle : ::testing::Test {
       return std::make_unique<TraceThread>(
           log, QStringLiteral("TCalcer"),
           [this] {
-            if (TDaten* e = m->EinstellDaten()) {
+            if (TDaten* e = einstell.load()) {
               e->GetDrawInterval();
               ++calcReads;
             }
