@@ -88,7 +88,9 @@ int SystemUiLanguageId() {
   return 0;
 }
 
-void DetectUiLanguage() { SetUiLanguage(SystemUiLanguageId() == kLangIdGermanGermany ? kLangGerman : kLangEnglish); }
+int DetectedUiLanguage() { return SystemUiLanguageId() == kLangIdGermanGermany ? kLangGerman : kLangEnglish; }
+
+void DetectUiLanguage() { SetUiLanguage(DetectedUiLanguage()); }
 
 QString LeqTypeText(int weighting) {
   switch (weighting) {

@@ -34,8 +34,10 @@ void SetUiLanguage(int lang);
 int SystemUiLanguageId();
 // The language id of one locale name such as "de_DE.UTF-8" or "en_GB@euro"; 0 when unknown.
 int LanguageIdFromLocaleName(const QString& localeName);
-// Sets the current language to German when the system language is 1031 (German, Germany),
-// otherwise to English (also when the system language cannot be found).
+// German when the system language is 1031 (German, Germany), otherwise English (also when the
+// system language cannot be found).
+int DetectedUiLanguage();
+// Sets the current language to DetectedUiLanguage().
 void DetectUiLanguage();
 
 // Builders. Weighting ids: 1 = A, 2 = C, anything else = unweighted (Z).

@@ -23,7 +23,7 @@ TEarlySettings ReadEarlySettings() {
 
 std::int32_t ResolveUiLanguage(const TEarlySettings& settings) {
   if (settings.uiLanguage == kLangGerman || settings.uiLanguage == kLangEnglish) return settings.uiLanguage;
-  return SystemUiLanguageId() == kLangIdGermanGermany ? kLangGerman : kLangEnglish;
+  return DetectedUiLanguage();
 }
 
 }  // namespace vx
