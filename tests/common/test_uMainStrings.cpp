@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "common/uMainStrings.h"
+#include "support/LocaleEnvGuard.h"
 
 using namespace vx;
 
@@ -17,35 +18,6 @@ class LanguageGuard {
 
  private:
   int saved_;
-};
-
-// Sets or clears the locale variables for one test and restores them.
-class LocaleEnvGuard {
- public:
-  LocaleEnvGuard(const char* lcAll, const char* lcMessages, const char* lang) {
-    const char* values[] = {lcAll, lcMessages, lang};
-    for (int i = 0; i < 3; ++i) {
-      saved_[i] = qgetenv(kVars[i]);
-      had_[i] = qEnvironmentVariableIsSet(kVars[i]);
-      if (values[i])
-        qputenv(kVars[i], values[i]);
-      else
-        qunsetenv(kVars[i]);
-    }
-  }
-  ~LocaleEnvGuard() {
-    for (int i = 0; i < 3; ++i) {
-      if (had_[i])
-        qputenv(kVars[i], saved_[i]);
-      else
-        qunsetenv(kVars[i]);
-    }
-  }
-
- private:
-  static constexpr const char* kVars[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  QByteArray saved_[3];
-  bool had_[3] = {};
 };
 
 }  // namespace
@@ -108,7 +80,7 @@ TEST(UiLanguageDetection, GermanOnlyForGermanyAndByLocalePrecedence) {
       {nullptr, nullptr, "garbage", kLangEnglish},
   };
   for (const auto& c : cases) {
-    LocaleEnvGuard env(c.lcAll, c.lcMessages, c.lang);
+    vx::test::LocaleEnvGuard env(c.lcAll, c.lcMessages, c.lang);
     SetUiLanguage(-1);
     DetectUiLanguage();
     EXPECT_EQ(GetUiLanguage(), c.expected)

@@ -2,37 +2,14 @@
 // gives the default layout or the system's language.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 #include <optional>
-#include <string>
 
 #include "common/uMainStrings.h"
 #include "settings/uEarlySettings.h"
+#include "support/LocaleEnvGuard.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
-
-namespace {
-
-struct LocaleGuard {
-  explicit LocaleGuard(const char* lang) {
-    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      if (const char* old = std::getenv(v)) saved[v] = old;
-      unsetenv(v);
-    }
-    setenv("LANG", lang, 1);
-  }
-  ~LocaleGuard() {
-    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      unsetenv(v);
-      if (saved.count(v)) setenv(v, saved[v].c_str(), 1);
-    }
-  }
-  std::map<std::string, std::string> saved;
-};
-
-}  // namespace
 
 TEST(EarlySettings, StoredValuesInRangeAreTakenOthersGiveDefaultsOrTheSystemLanguage) {
   struct Case {
@@ -58,7 +35,7 @@ TEST(EarlySettings, StoredValuesInRangeAreTakenOthersGiveDefaultsOrTheSystemLang
       if (c.lang) reg.WriteInteger(QStringLiteral("Lang"), *c.lang);
     }
     temp.Reload();
-    LocaleGuard locale(c.locale);
+    test::LocaleEnvGuard locale(nullptr, nullptr, c.locale);
     const TEarlySettings s = ReadEarlySettings();
     EXPECT_EQ(s.displayLayout, c.wantLayout) << c.locale << " layout " << c.layout.value_or(-99);
     EXPECT_EQ(ResolveUiLanguage(s), c.wantLang) << c.locale << " lang " << c.lang.value_or(-99);
