@@ -249,7 +249,13 @@ QString TAudioControl::AudioReportText() {
       lines << GetUiText(851);
       lines << info.deviceName + (info.isMono ? QStringLiteral(" (Mono)") : QString());
       const std::int32_t vol = path ? path->GetInVol() : kVolumeNotAvailable;
-      lines << QStringLiteral("Vol: ") + QString::number(vol * 0.1, 'f', 1) + QStringLiteral("dB");
+      // The markers for "muted" and "no volume" are not volumes: they are named, not printed as dB.
+      if (vol == kVolumeMuted)
+        lines << QStringLiteral("Vol: muted");
+      else if (vol == kVolumeNotAvailable)
+        lines << QStringLiteral("Vol: -");
+      else
+        lines << QStringLiteral("Vol: ") + QString::number(vol * 0.1, 'f', 1) + QStringLiteral("dB");
       lines << QString::number(info.bits) + QStringLiteral("Bits") +
                    (info.exclusive ? QStringLiteral(" (Exclusive Mode)") : QString());
       if (IsOutputRunning() && path) {

@@ -3,6 +3,8 @@
 // registry values, device descriptions) with a path that records what it is asked.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -43,6 +45,7 @@ class FakePath : public IAudioPath {
   bool InputRunning() const override { return running; }
   std::uint32_t SampleRate() const override { return running ? rate : 0; }
   TAudioInputInfo GetInInfo() const override { return info; }
+  std::int32_t GetInVol() const override { return inVol; }
   QList<TAudioDeviceInfo> InputDevices() override { return devices; }
   QList<TAudioDeviceInfo> OutputDevices() override { return {}; }
   bool StartOutput(const TAudioSettings&) override {
@@ -59,6 +62,7 @@ class FakePath : public IAudioPath {
   int starts = 0, stops = 0, outputStarts = 0;
   TAudioStartArgs lastArgs;
   TAudioInputInfo info;
+  std::int32_t inVol = kVolumeNotAvailable;
   QList<TAudioDeviceInfo> devices;
 
  private:
@@ -316,6 +320,20 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   rig.was.info.id = -1;
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(6));
   EXPECT_EQ(rig.host.soundCard, GetUiText(6));
+}
+
+// The input volume line of the audio report: a volume in dB, and the two markers named rather than
+// printed as if they were volumes.
+TEST(AudioControl, ReportNamesAMutedOrMissingVolume) {
+  FakeRig rig;
+  rig.control.Settings().IOMode = ioWas;
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {-125, "Vol: -12.5dB"}, {0, "Vol: 0.0dB"}, {kVolumeMuted, "Vol: muted"}, {kVolumeNotAvailable, "Vol: -"}};
+  for (const auto& [vol, line] : cases) {
+    rig.was.inVol = vol;
+    const QStringList lines = rig.control.AudioReportText().split(QRegularExpression(QStringLiteral("[\\r\\n]+")));
+    EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << " in " << lines.join('|').toStdString();
+  }
 }
 
 namespace {
