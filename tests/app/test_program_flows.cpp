@@ -269,28 +269,45 @@ TEST(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   QuietRoom room;
   ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  const QString out = home.dir.filePath(QStringLiteral("out"));
-  PrepareUser(home, out);
-  auto p = StartReady(home, x, room);
-  QElapsedTimer ran;
-  ran.start();
-  const QString file = StartFromMenu(*p);
-  QThread::msleep(4000);
-  const bool samples = HasSamples(*p);
-  p->Signal(SIGTERM);
-  const double seconds = ran.elapsed() / 1000.0;
-  ASSERT_TRUE(p->Ended(20000)) << "the program keeps running after SIGTERM";
-  EXPECT_EQ(p->ExitCode(), 0);
-  ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
-  if (!samples) GTEST_SKIP() << kNoInput;
-  // One value record per second of the run: the first comes at the first whole second after the
-  // start, the last one the stop cuts off is not stored.
-  const int n = LoadedValues(file, QString());
-  EXPECT_GE(n, static_cast<int>(seconds) - 2) << seconds;
-  EXPECT_LE(n, static_cast<int>(seconds) + 1) << seconds;
-  // The forced stop leaves an emergency copy with the same records in the user folder.
-  EXPECT_EQ(LoadedValues(QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm")), QString()), n);
+  // The session ends while the measurement runs, or after its stop while the end dialog waits.
+  bool withoutSamples = false;
+  for (const bool endDialogOpen : {false, true}) {
+    SCOPED_TRACE(endDialogOpen ? "end dialog open" : "measuring");
+    UserHome home;
+    const QString out = home.dir.filePath(QStringLiteral("out"));
+    PrepareUser(home, out);
+    auto p = StartReady(home, x, room);
+    QElapsedTimer ran;
+    ran.start();
+    const QString file = StartFromMenu(*p);
+    QThread::msleep(4000);
+    const bool samples = HasSamples(*p);
+    double seconds = ran.elapsed() / 1000.0;
+    if (endDialogOpen) {
+      p->Send(QStringLiteral("menu aStopMessung"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+      seconds = ran.elapsed() / 1000.0;
+      Do(*p, QStringLiteral("click btnRight"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TEndOfMeasurement"));
+    }
+    p->Signal(SIGTERM);
+    if (!endDialogOpen) seconds = ran.elapsed() / 1000.0;
+    ASSERT_TRUE(p->Ended(20000)) << "the program keeps running after SIGTERM";
+    EXPECT_EQ(p->ExitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    if (!samples) {
+      withoutSamples = true;
+      continue;
+    }
+    // One value record per second of the run: the first comes at the first whole second after
+    // the start, the last one the stop cuts off is not stored.
+    const int n = LoadedValues(file, QString());
+    EXPECT_GE(n, static_cast<int>(seconds) - 2) << seconds;
+    EXPECT_LE(n, static_cast<int>(seconds) + 1) << seconds;
+    // The forced end leaves an emergency copy with the same records in the user folder.
+    EXPECT_EQ(LoadedValues(QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm")), QString()), n);
+  }
+  if (withoutSamples) GTEST_SKIP() << kNoInput;
 }
 
 TEST(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
@@ -338,8 +355,16 @@ TEST(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   const QString today = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
   EXPECT_EQ(folder, QDir(home.UserPath()).filePath(QStringLiteral("Backup_%1_0001").arg(today))) << shown.toStdString();
   EXPECT_EQ(Field(shown, QStringLiteral("ok")), QStringLiteral("1")) << shown.toStdString();
-  // The selected folder is in sight in the tree, not only selected somewhere below.
-  EXPECT_EQ(Field(FrontText(*p), QStringLiteral("insight")), QStringLiteral("1"));
+  // The selected folder comes into sight in the tree once its folders are read, not only
+  // selected somewhere below.
+  QElapsedTimer sight;
+  sight.start();
+  bool inSight = false;
+  while (!inSight && sight.elapsed() < 10000) {
+    inSight = Field(FrontText(*p), QStringLiteral("insight")) == QLatin1String("1");
+    if (!inSight) QThread::msleep(200);
+  }
+  EXPECT_TRUE(inSight);
   EXPECT_FALSE(QFileInfo::exists(QDir(home.BasePath()).filePath(QStringLiteral("werteBackup1.vxb"))));
   Shot(*p, QStringLiteral("flow-restore-dialog.png"));
 
