@@ -10,6 +10,7 @@
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainCalibration.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uStartUp.h"
 #include "platform/uLaufNurEinmalEx.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
 
   vx::TVXProMaster logic;
   logic.SetSystemEvents(true);
+  vx::TMainCalibration calibration(logic);
+  logic.SetCalibration(&calibration);
   QStringList args = QApplication::arguments();
   args.removeFirst();
   logic.SetCommandLine(args);

@@ -1,8 +1,10 @@
 #include "common/widgets/uMainForm.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,6 +53,16 @@ void FollowScreenScale(QWidget* dialog, bool& hooked, std::function<void(double)
   QObject::connect(dialog->windowHandle(), &QWindow::screenChanged, dialog, [apply = std::move(apply)](QScreen* s) {
     if (s) apply(s->logicalDotsPerInch() / 96.0);
   });
+}
+
+void CloseModalDialogsFromNowOn(QWidget* owner) {
+  auto* timer = new QTimer(owner);
+  auto closeOne = [] {
+    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+  };
+  QObject::connect(timer, &QTimer::timeout, owner, closeOne);
+  timer->start(50);
+  closeOne();
 }
 
 TRect WorkAreaAt(int x, int y) {

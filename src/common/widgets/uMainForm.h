@@ -24,6 +24,10 @@ double ScreenScale(const QWidget* widget);
 // the window moves to a monitor of another resolution, so that it lays itself out again. hooked
 // remembers that this was done.
 void FollowScreenScale(QWidget* dialog, bool& hooked, std::function<void(double)> apply);
+// The program ends (the session ends, or the user confirmed): every dialog that waits for an
+// answer is closed as unanswered, now and whenever one opens later while owner exists, so that
+// a question on the way (at start-up, before the event loop runs) cannot keep the program alive.
+void CloseModalDialogsFromNowOn(QWidget* owner);
 // The work area of the monitor nearest to a point.
 TRect WorkAreaAt(int x, int y);
 

@@ -38,8 +38,12 @@ TTMessage::TTMessage(QWidget* owner) : QDialog(owner) {
   pbMain_ = new TPaintBox32(this);
   pUnten_ = new QWidget(this);
   pUnten_->setAutoFillBackground(true);
+  setObjectName(QStringLiteral("TTMessage"));
+  pbHeader_->setObjectName(QStringLiteral("pbHeader"));
+  pbMain_->setObjectName(QStringLiteral("pbMain"));
   for (int i = 0; i < 3; ++i) {
     buttons_[i] = new TVXButton(pUnten_, TVXButton::FamilyA);
+    buttons_[i]->setObjectName(QLatin1String(i == 0 ? "btnLeft" : i == 1 ? "btnCentre" : "btnRight"));
     buttons_[i]->AltBackground = true;
     buttons_[i]->hide();
   }

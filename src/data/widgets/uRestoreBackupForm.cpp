@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include "common/uMainStrings.h"
@@ -22,6 +23,7 @@ namespace vx {
 
 TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QString& userDir)
     : QDialog(owner), treeBase_(treeBase), userDir_(userDir) {
+  setObjectName(QStringLiteral("TRestoreBackup"));
   setWindowTitle(GetUiText(232));
   QApplication::setOverrideCursor(Qt::WaitCursor);
   model = new QFileSystemModel(this);
@@ -32,12 +34,19 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
   for (int c = 1; c < model->columnCount(); ++c) fs2->hideColumn(c);
   fs2->setHeaderHidden(true);
   fs2->setRootIndex(model->setRootPath(treeBase_));
+  // The folders are read in the background: each folder read may move the selected one out of
+  // sight, so it is brought back.
+  connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString&) { KeepSelectionInSight(); });
   connect(fs2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
     if (current.isValid()) ShowBackupInfo(model->filePath(current));
   });
   pbInfo = new TPaintBox32(this);
   pTOk = new TVXButton(this, TVXButton::FamilyB);
   pTExit = new TVXButton(this, TVXButton::FamilyB);
+  fs2->setObjectName(QStringLiteral("fs2"));
+  pbInfo->setObjectName(QStringLiteral("pbInfo"));
+  pTOk->setObjectName(QStringLiteral("pTOk"));
+  pTExit->setObjectName(QStringLiteral("pTExit"));
   pTOk->SetCaption(GetUiText(813));
   pTExit->SetCaption(GetUiText(814));
   pTOk->OnAction = [this] { RestoreClicked(); };
@@ -58,8 +67,11 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
     b.TextRect(r, tfWordBreak, info_.infoText);
   };
   AskSaveName = [this](const QString& dir) -> std::optional<QString> {
+    // Under the automatic tests the dialog is Qt's own, so that a test can answer it.
+    const QFileDialog::Options opts =
+        qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST") ? QFileDialog::Options() : QFileDialog::DontUseNativeDialog;
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Speicherort für die Wiederherstellung wählen"),
-                                                dir, QStringLiteral("Vexlo Protokoll (*.VXM *.vxm)"));
+                                                dir, QStringLiteral("Vexlo Protokoll (*.VXM *.vxm)"), nullptr, opts);
     if (name.isEmpty()) return std::nullopt;
     return name;
   };
@@ -71,6 +83,8 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
 
 void TRestoreBackup::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // The tree gets its size only now: the selected folder is brought into sight again.
+  QTimer::singleShot(0, this, [this] { KeepSelectionInSight(); });
   FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
 }
 
@@ -85,6 +99,16 @@ void TRestoreBackup::InitDir(const QString& startDir) {
   fs2->scrollTo(idx);
   // The selection change shows the backups; a folder selected already is shown again.
   ShowBackupInfo(model->filePath(idx));
+}
+
+void TRestoreBackup::KeepSelectionInSight() {
+  const QModelIndex idx = fs2->currentIndex();
+  if (idx.isValid()) fs2->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+}
+
+bool TRestoreBackup::SelectionInSight() const {
+  const QModelIndex idx = fs2->currentIndex();
+  return idx.isValid() && fs2->viewport()->rect().contains(fs2->visualRect(idx));
 }
 
 void TRestoreBackup::ShowBackupInfo(const QString& folder) {

@@ -33,6 +33,8 @@ class TRestoreBackup : public QDialog {
   const TBackupFolderInfo& Info() const { return info_; }
   QString InfoText() const { return info_.infoText; }
   bool OkVisible() const;
+  // Whether the selected folder lies within the tree's visible area.
+  bool SelectionInSight() const;
   // The OK button: asks for the file, rebuilds, tells the user; closes with 1 on success.
   bool RestoreClicked();
   void ApplyScale(double sf);
@@ -53,6 +55,7 @@ class TRestoreBackup : public QDialog {
  private:
   void Relayout();
   void ApplyColors();
+  void KeepSelectionInSight();
 
   TBackupFolderInfo info_;
   QString treeBase_, userDir_;

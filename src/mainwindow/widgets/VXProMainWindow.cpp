@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "data/widgets/uRestoreBackupForm.h"
+#include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uEndOfMeasurementForm.h"
 
 #include <QAction>
@@ -131,6 +132,7 @@ TVXProMasterWindow::~TVXProMasterWindow() {
 }
 
 bool TVXProMasterWindow::Create() {
+  InstallAutoTestChannel(*this, logic_);
   logic_.SetView(this);
   logic_.SetDisplays(displays_.get());
   logic_.SetWindowObject(this);
@@ -165,6 +167,7 @@ void TVXProMasterWindow::CreateMeasurement() {
   host.saveDialog = [this](const QString& dir, const QString& name, bool overwritePrompt) -> std::optional<QString> {
     QFileDialog::Options opts;
     if (!overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
+    if (AutoTest()) opts |= QFileDialog::DontUseNativeDialog;
     const QString file = QFileDialog::getSaveFileName(this, QString(), QDir(dir).filePath(name),
                                                       QStringLiteral("Vexlo (*.vxm)"), nullptr, opts);
     if (file.isEmpty()) return std::nullopt;
@@ -456,6 +459,7 @@ void TVXProMasterWindow::closeEvent(QCloseEvent* e) {
   }
   closing_ = true;
   e->accept();
+  CloseModalDialogsFromNowOn(this);
   QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }
 

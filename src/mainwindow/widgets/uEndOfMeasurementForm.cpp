@@ -75,6 +75,14 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
   pbKal = new TVXButton(this, TVXButton::FamilyB);
   pbDone = new TVXButton(this, TVXButton::FamilyB);
   tPWShow = new QTimer(this);
+  setObjectName(QStringLiteral("TEndOfMeasurement"));
+  const std::pair<QWidget*, const char*> names[] = {
+      {Label1, "Label1"},       {labelPW2, "labelPW2"}, {pbSymbol, "pbSymbol"},
+      {pbTopInfo, "pbTopInfo"}, {edPW, "edPW"},         {edPW2, "edPW2"},
+      {pbShowPW, "pbShowPW"},   {pbLine, "pbLine"},     {pbReadOnly, "pbReadOnly"},
+      {pbInfo, "pbInfo"},       {pbNoCal, "pbNoCal"},   {pbHints, "pbHints"},
+      {pbKal, "pbKal"},         {pbDone, "pbDone"}};
+  for (const auto& [w, n] : names) w->setObjectName(QLatin1String(n));
   tPWShow->setInterval(3000);
   tPWShow->setSingleShot(true);
   connect(tPWShow, &QTimer::timeout, this, [this] { HidePasswordAgain(); });
@@ -145,7 +153,14 @@ TEndOfMeasurement::TEndOfMeasurement(QWidget* owner, const TMeasurementOptions& 
   pbReadOnly->OnClick = [this](TPaintBox32&) { ToggleReadOnly(); };
   pbNoCal->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton, int, int) { ToggleNoCal(); };
 
+  ShowCheckStates();
   ApplyScale(ScreenScale(owner));
+}
+
+void TEndOfMeasurement::ShowCheckStates() {
+  pbShowPW->setProperty("checked", CshowPW.GetIsSelected());
+  pbNoCal->setProperty("checked", CheckNoCal.GetIsSelected());
+  pbReadOnly->setProperty("checked", CheckReadOnly.GetIsSelected());
 }
 
 void TEndOfMeasurement::showEvent(QShowEvent* e) {
@@ -156,6 +171,7 @@ void TEndOfMeasurement::showEvent(QShowEvent* e) {
 void TEndOfMeasurement::SetForceKal(bool needToKal) {
   logic_.SetForceKal(needToKal);
   CheckNoCal.SetSelected(logic_.CalIgnore() && needToKal);
+  ShowCheckStates();
   Relayout();
   UpdateDone();
 }
@@ -194,6 +210,7 @@ void TEndOfMeasurement::ToggleShowPassword() {
   else
     tPWShow->stop();
   pbShowPW->Repaint();
+  ShowCheckStates();
 }
 
 void TEndOfMeasurement::HidePasswordAgain() {
@@ -201,6 +218,7 @@ void TEndOfMeasurement::HidePasswordAgain() {
   CshowPW.SetSelected(false);
   for (QLineEdit* e : {edPW, edPW2}) ShowPasswordPlain(e, false);
   pbShowPW->Repaint();
+  ShowCheckStates();
 }
 
 void TEndOfMeasurement::ToggleNoCal() {
@@ -209,10 +227,12 @@ void TEndOfMeasurement::ToggleNoCal() {
   CheckNoCal.SetSelected(logic_.CalIgnore());
   pbNoCal->Repaint();
   UpdateDone();
+  ShowCheckStates();
 }
 
 void TEndOfMeasurement::ToggleReadOnly() {
   if (CheckReadOnly.DoClick()) pbReadOnly->Repaint();
+  ShowCheckStates();
 }
 
 bool TEndOfMeasurement::DoneClicked() {

@@ -74,6 +74,8 @@ class TEndOfMeasurement : public QDialog {
 
  private:
   void Relayout();
+  // Keeps each painted check box's state in its "checked" property, where tools read it.
+  void ShowCheckStates();
   void UpdateDone();
   void PasswordsChanged();
   QString InfoText() const;

@@ -1,0 +1,47 @@
+#pragma once
+// The calibration services of the running program over the settings measurement: the stored
+// calibration and correction values are checked and turned into the engine's level offsets at
+// start-up and before each measurement, and the correction data can be cleared. Without it the
+// offsets stay at 0 dB and every limit lies beyond the input range, so no measurement could
+// start. The calibration wizard, the calibration log and the correction locations are not part
+// of it.
+#include <memory>
+
+#include "calibration/uApplyCalibration.h"
+#include "mainwindow/uMainServices.h"
+
+namespace vx {
+
+class TDaten;
+class TVXProMaster;
+
+class TMainCalibration : public ICalibration, private ICalibrationHost {
+ public:
+  explicit TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets = LevelOffsets());
+  ~TMainCalibration() override;
+
+  int ApplyCalibration() override;
+  void ShowCorrectionStatus() override;
+  void ClearCorrection() override;
+
+ private:
+  // The calibration over the current settings measurement (it is created after this object).
+  TCalibration* Calibration();
+
+  void PostToMain(int code, std::intptr_t arg) override;
+  void ShowMyMessageText(const QString& header, const QString& text, const QString& button) override;
+  void SetStatusInfo(int slot, const QString& text) override;
+  void ResetCalculation() override;
+  void ClearCorrectionLocations() override {}
+  void CorrectionLocationsInVolInvalid() override {}
+  void PostToCorrectionWizard(int, std::intptr_t) override {}
+  void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) override;
+
+  TVXProMaster& m_;
+  TLevelOffsets& offsets_;
+  TDaten* daten_ = nullptr;
+  std::unique_ptr<ICalibrationData> data_;
+  std::unique_ptr<TCalibration> cal_;
+};
+
+}  // namespace vx

@@ -1,0 +1,234 @@
+#include "mainwindow/widgets/uAutoTestChannel.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QTreeView>
+#include <QVariant>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "common/widgets/uTMessage.h"
+#include "data/widgets/uRestoreBackupForm.h"
+#include "engine/uAudioRings.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/widgets/VXProMainWindow.h"
+
+namespace vx {
+
+namespace {
+
+// The dialogs in the order they were shown; the newest visible one is in front.
+std::vector<QPointer<QWidget>>& ShownDialogs() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+
+QString NameOf(const QWidget* w) {
+  if (!w) return QStringLiteral("none");
+  return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// One line per answer: line breaks inside a text are written as \r and \n.
+QString OneLine(QString s) {
+  s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+  s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+  return s;
+}
+
+// What a dialog says: the message's text, the restore dialog's selected folder and information,
+// the save dialog's folder, otherwise the window title.
+QString TextOf(QWidget* w) {
+  if (auto* m = dynamic_cast<TTMessage*>(w)) return m->HeaderText() + QStringLiteral(" | ") + m->Text();
+  if (auto* r = dynamic_cast<TRestoreBackup*>(w)) {
+    const QModelIndex i = r->fs2->currentIndex();
+    return QStringLiteral("folder=") + (i.isValid() ? r->model->filePath(i) : QString()) + QStringLiteral(" ok=") +
+           (r->OkVisible() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" insight=") +
+           (r->SelectionInSight() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" | ") + r->InfoText();
+  }
+  if (auto* f = qobject_cast<QFileDialog*>(w)) return QStringLiteral("folder=") + f->directory().absolutePath();
+  return w->windowTitle();
+}
+
+void SendClick(QWidget* w) {
+  const QPointF local(w->width() / 2.0, w->height() / 2.0);
+  const QPointF global = w->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+// The check state a control shows: a checkable button's, or the "checked" property a painted
+// check box keeps; nothing when the control has none.
+std::optional<bool> CheckedOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) return b->isChecked();
+  const QVariant v = w->property("checked");
+  if (v.isValid()) return v.toBool();
+  return std::nullopt;
+}
+
+}  // namespace
+
+TAutoTestChannel::TAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic)
+    : QObject(&window), window_(window), logic_(logic), firstRingIndex_(AudioShared().rings.GetWriteIndex()) {
+  qApp->installEventFilter(this);
+  notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+  QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+}
+
+TAutoTestChannel::~TAutoTestChannel() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void TAutoTestChannel::Answer(const QString& line) const {
+  std::printf("VEXLO_%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+bool TAutoTestChannel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && qobject_cast<QDialog*>(w)) {
+      auto& list = ShownDialogs();
+      std::erase_if(list, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
+      list.emplace_back(w);
+      Answer(QStringLiteral("MODAL_OPEN %1 modal=%2").arg(NameOf(w)).arg(w->isModal() ? 1 : 0));
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TAutoTestChannel::OnReadable() {
+  char buf[4096];
+  const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n <= 0) {
+    // The other end closed (or the descriptor failed): no more commands come.
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) notifier_->setEnabled(false);
+    return;
+  }
+  pending_.append(buf, static_cast<int>(n));
+  for (;;) {
+    const int nl = pending_.indexOf('\n');
+    if (nl < 0) break;
+    const QString line = QString::fromUtf8(pending_.left(nl)).trimmed();
+    pending_.remove(0, nl + 1);
+    if (line.isEmpty()) continue;
+    // Each command runs from the event loop on its own: one that opens a dialog waits inside it,
+    // and the commands after it run in the dialog's loop as a person's clicks would.
+    QTimer::singleShot(0, this, [this, line] { Run(line); });
+  }
+}
+
+QWidget* TAutoTestChannel::FrontDialog() {
+  if (QWidget* m = QApplication::activeModalWidget()) return m;
+  auto& list = ShownDialogs();
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (*it && (*it)->isVisible()) return it->data();
+  return nullptr;
+}
+
+QWidget* TAutoTestChannel::FindControl(const QString& name) const {
+  QWidget* front = FrontDialog();
+  if (!front) return nullptr;
+  if (front->objectName() == name) return front;
+  return front->findChild<QWidget*>(name);
+}
+
+void TAutoTestChannel::Run(const QString& line) {
+  const QString cmd = line.section(QLatin1Char(' '), 0, 0);
+  const QString arg = line.section(QLatin1Char(' '), 1, 1);
+  const QString rest = line.section(QLatin1Char(' '), 2);
+  const auto err = [&](const QString& why) { Answer(QStringLiteral("ERR %1 %2").arg(line, why)); };
+
+  if (cmd == QLatin1String("menu")) {
+    QAction* a = window_.Action(arg);
+    if (!a) return err(QStringLiteral("unknown"));
+    if (!a->isVisible() || !a->isEnabled()) return err(QStringLiteral("unreachable"));
+    if (QApplication::activeModalWidget()) return err(QStringLiteral("a dialog is open"));
+    Answer(QStringLiteral("OK ") + line);
+    a->trigger();
+  } else if (cmd == QLatin1String("close")) {
+    Answer(QStringLiteral("OK ") + line);
+    const bool closed = window_.close();
+    Answer(QStringLiteral("CLOSED %1").arg(closed ? 1 : 0));
+  } else if (cmd == QLatin1String("modal")) {
+    QWidget* w = FrontDialog();
+    if (!w) return Answer(QStringLiteral("MODAL none"));
+    Answer(QStringLiteral("MODAL %1 modal=%2 %3").arg(NameOf(w)).arg(w->isModal() ? 1 : 0).arg(OneLine(TextOf(w))));
+  } else if (cmd == QLatin1String("set")) {
+    auto* e = qobject_cast<QLineEdit*>(FindControl(arg));
+    if (!e) return err(QStringLiteral("no line edit"));
+    e->setFocus();
+    e->setText(rest);
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("check")) {
+    QWidget* w = FindControl(arg);
+    if (!w) return err(QStringLiteral("no control"));
+    const std::optional<bool> was = CheckedOf(w);
+    if (!was) return err(QStringLiteral("not a check box"));
+    const bool want = rest == QLatin1String("1");
+    if (*was != want) SendClick(w);
+    if (CheckedOf(w) != want) return err(QStringLiteral("stays"));
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("click")) {
+    QPointer<QWidget> w = FindControl(arg);
+    if (!w) return err(QStringLiteral("no control"));
+    if (!w->isVisible() || !w->isEnabled()) return err(QStringLiteral("unreachable"));
+    Answer(QStringLiteral("OK ") + line);
+    if (auto* b = qobject_cast<QAbstractButton*>(w.data()))
+      b->click();
+    else
+      SendClick(w);
+  } else if (cmd == QLatin1String("key")) {
+    QWidget* w = FindControl(arg);
+    if (!w) return err(QStringLiteral("no control"));
+    static const std::pair<const char*, int> keys[] = {
+        {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+    int key = 0;
+    for (const auto& [n, k] : keys)
+      if (rest == QLatin1String(n)) key = k;
+    if (!key) return err(QStringLiteral("unknown key"));
+    Answer(QStringLiteral("OK ") + line);
+    w->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  } else if (cmd == QLatin1String("shot")) {
+    const QString file = line.section(QLatin1Char(' '), 1);
+    QWidget* w = FrontDialog();
+    if (!w) w = &window_;
+    if (!w->grab().save(file)) return err(QStringLiteral("not written"));
+    Answer(QStringLiteral("SHOT ") + file);
+  } else if (cmd == QLatin1String("state")) {
+    const TDaten* mess = logic_.MessDaten();
+    const bool samples = AudioShared().rings.GetWriteIndex() != firstRingIndex_;
+    Answer(QStringLiteral("STATE running=%1 samples=%2 file=%3 last=%4 restore=%5 user=%6")
+               .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"),
+                    samples ? QStringLiteral("yes") : QStringLiteral("no"), mess ? mess->GetSaveName() : QString(),
+                    logic_.settings.LastProt, logic_.RestorePfad, logic_.GetUserPath()));
+  } else {
+    err(QStringLiteral("unknown command"));
+  }
+}
+
+void InstallAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic) {
+  if (qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) return;
+  new TAutoTestChannel(window, logic);
+}
+
+}  // namespace vx

@@ -1,0 +1,70 @@
+#pragma once
+// A line-based command channel on the program's standard input, present only when the variable
+// VEXLO_AUTOTEST is set: a test drives the running program through it as a person would, through
+// the same objects a click or a key reaches, also while a dialog runs its own event loop. Every
+// answer is one line on standard output with the prefix "VEXLO_"; every dialog that opens says so
+// with "VEXLO_MODAL_OPEN <name> modal=<0|1>".
+//
+// Commands (one per line, words separated by one space; a text is the rest of the line):
+//   menu <action>            triggers a menu item (refused when a person could not reach it:
+//                            hidden or disabled)
+//   close                    the main window's close request; answers "VEXLO_CLOSED 1|0"
+//                            after the request was handled
+//   modal                    "VEXLO_MODAL <name> modal=<0|1> <text>" of the dialog in front (the
+//                            active modal one, else the newest visible dialog), or "none"
+//   set <object> <text>      types a text into a line edit of that dialog
+//   check <object> 0|1       sets a check box (a click when it differs)
+//   click <object>           clicks a button or painted control
+//   key <object> <key>       a key press (Return, Escape, Tab) on a control
+//   shot <file>              saves a picture of the dialog in front, else of the main window
+//   state                    "VEXLO_STATE running=yes|no samples=yes|no file=<measurement
+//                            file> last=<last saved protocol> restore=<restore folder>
+//                            user=<user folder>"; samples: an input has delivered samples
+//                            since the channel was created
+// A command that starts an action answers "VEXLO_OK <command>" before the action runs (it may
+// open a dialog that waits for further commands); a command that cannot run answers
+// "VEXLO_ERR <command> <reason>".
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+class QSocketNotifier;
+class QWidget;
+
+namespace vx {
+
+class TVXProMaster;
+class TVXProMasterWindow;
+
+class TAutoTestChannel : public QObject {
+ public:
+  TAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic);
+  ~TAutoTestChannel() override;
+
+  // Runs one command line (tests of the channel call it directly).
+  void Run(const QString& line);
+  // The dialog the commands act on: the active modal widget, else the newest visible dialog.
+  static QWidget* FrontDialog();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnReadable();
+  QWidget* FindControl(const QString& name) const;
+  void Answer(const QString& line) const;
+
+  TVXProMasterWindow& window_;
+  TVXProMaster& logic_;
+  QSocketNotifier* notifier_ = nullptr;
+  QByteArray pending_;
+  std::int32_t firstRingIndex_;
+};
+
+// Creates the channel for the window when VEXLO_AUTOTEST is set (owned by the window).
+void InstallAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic);
+
+}  // namespace vx

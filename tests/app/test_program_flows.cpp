@@ -1,0 +1,396 @@
+// A measurement driven through the real program as a person drives it, over the program's command
+// channel: started and stopped from the menu, finished through the end dialog with a password and
+// the read-only option; a close request while it runs is refused; the session end (SIGTERM) saves
+// it; and after a crash (SIGKILL) the next start offers the restore at the dated folder, whose
+// rebuilt file holds the records of the newest backup.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "data/uDaten.h"
+#include "platform/uDateTime.h"
+#include "platform/uRegistry.h"
+#include "support/ProgramRun.h"
+
+namespace {
+
+using vxtest::Program;
+using vxtest::ReadCatalogue;
+using vxtest::UserHome;
+using vxtest::XServer;
+
+const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
+
+// A sound server of the test's own whose default source is the monitor of a null sink: paced
+// silence at 48 kHz, what a quiet room gives the program's PulseAudio input.
+class QuietRoom {
+ public:
+  QuietRoom() : path_(dir_.filePath(QStringLiteral("pulse"))) {
+    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
+    ok_ =
+        std::system(("bash '" + script + "' start pulse '" + path_.toStdString() + "' >/dev/null 2>&1").c_str()) == 0 &&
+        std::system(
+            ("PULSE_SERVER='" + Server().toStdString() + "' pactl set-default-source vx_null.monitor >/dev/null 2>&1")
+                .c_str()) == 0;
+  }
+  ~QuietRoom() {
+    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
+    (void)std::system(("bash '" + script + "' stop '" + path_.toStdString() + "' >/dev/null 2>&1").c_str());
+  }
+  bool Ok() const { return ok_; }
+  QString Server() const { return QStringLiteral("unix:") + path_ + QStringLiteral("/rt/pulse/native"); }
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+  bool ok_ = false;
+};
+
+// A user who has calibrated the microphone, chosen the correction and a value record every
+// second (the settings measurement the program loads at start), and whose measurements go to the
+// folder out; the sound comes through PulseAudio.
+void PrepareUser(const UserHome& home, const QString& out) {
+  QDir().mkpath(home.BasePath());
+  QDir().mkpath(out);
+  vx::TDaten settings;
+  settings.SetCalVal(140.0);
+  settings.SetCalTime(vx::Now());
+  settings.SetKorrArt(0);
+  settings.SetDrawInterval(1);
+  ASSERT_TRUE(settings.SaveToFile(QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm")), QString()));
+  vx::SetRegistryFile(home.Reg());
+  {
+    vx::TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kKey, true));
+    r.WriteString(QStringLiteral("Verzeichnis"), out);
+    r.WriteInteger(QStringLiteral("IOMode"), 2);
+    r.WriteInteger(QStringLiteral("WaveID"), 0);
+  }
+  vx::SetRegistryFile(QString());
+}
+
+// The answers a person gives when the program's loader asks for a file's password.
+class Answers : public vx::TDatenQuestions {
+ public:
+  explicit Answers(QString pw) : pw_(std::move(pw)) {}
+  std::optional<QString> AskPassword(const QString&) override {
+    ++asked;
+    return pw_;
+  }
+  bool ConfirmRepeatPassword(const QString&, int) override { return false; }
+  void WaitBeforeRetry(int) override {}
+  int asked = 0;
+
+ private:
+  QString pw_;
+};
+
+// Loads a measurement file as the program does; the value count, or -1 when it did not load.
+int LoadedValues(const QString& file, const QString& password, int* asked = nullptr,
+                 std::unique_ptr<vx::TDaten>* keep = nullptr) {
+  auto d = std::make_unique<vx::TDaten>();
+  auto a = std::make_shared<Answers>(password);
+  d->SetQuestions(a);
+  const bool ok = d->LoadFromFile(file, vx::kLoadAll) == vx::kLoadOk;
+  if (asked) *asked = a->asked;
+  const int n = ok ? d->GetWerteAnzahl() : -1;
+  if (keep) *keep = std::move(d);
+  return n;
+}
+
+// The value of key=... in a state or dialog line.
+QString Field(const QString& line, const QString& key) {
+  for (const QString& part : line.split(QLatin1Char(' ')))
+    if (part.startsWith(key + QLatin1Char('='))) return part.mid(key.size() + 1);
+  return QString();
+}
+
+// The catalogue text of id in English (the programs here run with LANG=C), with its line breaks
+// written as the channel writes them.
+QString English(const std::map<int, std::pair<QString, QString>>& cat, int id) {
+  QString s = cat.at(id).second;
+  return s.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"));
+}
+QString OneLine(QString s) {
+  return s.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+QProcessEnvironment EnvWithSound(const UserHome& home, const XServer& x, const QuietRoom& room) {
+  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
+  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  return e;
+}
+
+// Starts a program for home and waits until its window is ready.
+std::unique_ptr<Program> StartReady(const UserHome& home, const XServer& x, const QuietRoom& room) {
+  auto p = std::make_unique<Program>(EnvWithSound(home, x, room));
+  EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p->Lines().join('\n').toStdString();
+  return p;
+}
+
+// Asks for the state until running is as wanted; the last state line.
+QString StateWhen(Program& p, bool running, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  QString state;
+  do {
+    p.Send(QStringLiteral("state"));
+    state = p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000);
+    if (Field(state, QStringLiteral("running")) == QLatin1String(running ? "yes" : "no")) return state;
+    QThread::msleep(100);
+  } while (t.elapsed() < ms);
+  return state;
+}
+
+// Starts a measurement from the menu; its file name.
+QString StartFromMenu(Program& p) {
+  p.Send(QStringLiteral("menu aMessungStarten"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+  const QString state = StateWhen(p, true);
+  EXPECT_EQ(Field(state, QStringLiteral("running")), QStringLiteral("yes")) << p.Lines().join('\n').toStdString();
+  return Field(state, QStringLiteral("file"));
+}
+
+// Whether the program's input has delivered samples (records are made of them).
+bool HasSamples(Program& p) {
+  p.Send(QStringLiteral("state"));
+  return Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("samples")) == QLatin1String("yes");
+}
+constexpr const char* kNoInput = "the program's sound input delivered no samples: the record checks need it";
+
+// Waits for a dialog to open; its name.
+QString DialogOpens(Program& p, int ms = 15000) {
+  const QString open = p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms);
+  return open.section(QLatin1Char(' '), 0, 0);
+}
+
+// The text the dialog in front shows.
+QString FrontText(Program& p) {
+  p.Send(QStringLiteral("modal"));
+  return p.WaitFor(QStringLiteral("VEXLO_MODAL"), 5000);
+}
+
+// A picture of the dialog in front, in the screenshots folder.
+void Shot(Program& p, const QString& name) {
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/") + name);
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << name.toStdString();
+}
+
+void Do(Program& p, const QString& command) {
+  p.Send(command);
+  const QString answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
+  EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
+}
+
+}  // namespace
+
+TEST(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnly) {
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QuietRoom room;
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  UserHome home;
+  const QString out = home.dir.filePath(QStringLiteral("out"));
+  PrepareUser(home, out);
+  const auto cat = ReadCatalogue();
+  auto p = StartReady(home, x, room);
+  const QString file = StartFromMenu(*p);
+  EXPECT_TRUE(file.startsWith(out)) << file.toStdString();
+
+  // The close request while measuring: the catalogue's message, and the window stays.
+  p->Send(QStringLiteral("close"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+  const QString refusal = FrontText(*p);
+  EXPECT_TRUE(refusal.contains(
+      OneLine(English(cat, 78) + QStringLiteral(" | ") + English(cat, 76) + QStringLiteral("\r\n") + English(cat, 77))))
+      << refusal.toStdString();
+  Do(*p, QStringLiteral("click btnRight"));
+  EXPECT_EQ(p->WaitFor(QStringLiteral("VEXLO_CLOSED"), 5000), QStringLiteral("0"));
+  QThread::msleep(2500);
+  EXPECT_EQ(Field(StateWhen(*p, true), QStringLiteral("running")), QStringLiteral("yes"));
+  const bool samples = HasSamples(*p);
+  if (!samples) std::printf("%s\n", kNoInput);
+
+  // The stop from the menu asks first, then the end dialog takes a password of five characters
+  // twice and the read-only option.
+  p->Send(QStringLiteral("menu aStopMessung"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+  EXPECT_TRUE(FrontText(*p).contains(OneLine(English(cat, 62))));
+  Do(*p, QStringLiteral("click btnRight"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TEndOfMeasurement"));
+  Do(*p, QStringLiteral("set edPW Ab3dE"));
+  Do(*p, QStringLiteral("set edPW2 Ab3dE"));
+  Do(*p, QStringLiteral("check pbReadOnly 1"));
+  // The built-in definition wants the check after the measurement; it is skipped here.
+  Do(*p, QStringLiteral("check pbNoCal 1"));
+  Shot(*p, QStringLiteral("flow-end-dialog.png"));
+  Do(*p, QStringLiteral("click pbDone"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+  const QString skip = FrontText(*p);
+  EXPECT_TRUE(skip.contains(OneLine(English(cat, 162).left(30)))) << skip.toStdString();
+  Do(*p, QStringLiteral("click btnLeft"));
+  const QString idle = StateWhen(*p, false);
+  EXPECT_EQ(Field(idle, QStringLiteral("last")), file);
+  QElapsedTimer t;
+  t.start();
+  while (QFileInfo(file).isWritable() && t.elapsed() < 10000) QThread::msleep(100);
+
+  // The file has no write bits; it asks for the password: a wrong one is refused, the right one
+  // opens it with its records.
+  const QFile::Permissions perms = QFileInfo(file).permissions();
+  EXPECT_FALSE(perms & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) << std::hex << perms;
+  int asked = 0;
+  EXPECT_EQ(LoadedValues(file, QStringLiteral("Ab3dX"), &asked), -1);
+  EXPECT_GE(asked, 1);
+  EXPECT_GE(LoadedValues(file, QStringLiteral("Ab3dE"), &asked), samples ? 2 : 0);
+  EXPECT_EQ(asked, 1);
+
+  p->Signal(SIGTERM);
+  ASSERT_TRUE(p->Ended(15000));
+  EXPECT_EQ(p->ExitCode(), 0);
+}
+
+TEST(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QuietRoom room;
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  // The session ends while the measurement runs, or after its stop while the end dialog waits.
+  bool withoutSamples = false;
+  for (const bool endDialogOpen : {false, true}) {
+    SCOPED_TRACE(endDialogOpen ? "end dialog open" : "measuring");
+    UserHome home;
+    const QString out = home.dir.filePath(QStringLiteral("out"));
+    PrepareUser(home, out);
+    auto p = StartReady(home, x, room);
+    QElapsedTimer ran;
+    ran.start();
+    const QString file = StartFromMenu(*p);
+    QThread::msleep(4000);
+    const bool samples = HasSamples(*p);
+    double seconds = ran.elapsed() / 1000.0;
+    if (endDialogOpen) {
+      p->Send(QStringLiteral("menu aStopMessung"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+      seconds = ran.elapsed() / 1000.0;
+      Do(*p, QStringLiteral("click btnRight"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TEndOfMeasurement"));
+    }
+    p->Signal(SIGTERM);
+    if (!endDialogOpen) seconds = ran.elapsed() / 1000.0;
+    ASSERT_TRUE(p->Ended(20000)) << "the program keeps running after SIGTERM";
+    EXPECT_EQ(p->ExitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    if (!samples) {
+      withoutSamples = true;
+      continue;
+    }
+    // One value record per second of the run: the first comes at the first whole second after
+    // the start, the last one the stop cuts off is not stored.
+    const int n = LoadedValues(file, QString());
+    EXPECT_GE(n, static_cast<int>(seconds) - 2) << seconds;
+    EXPECT_LE(n, static_cast<int>(seconds) + 1) << seconds;
+    // The forced end leaves an emergency copy with the same records in the user folder.
+    EXPECT_EQ(LoadedValues(QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm")), QString()), n);
+  }
+  if (withoutSamples) GTEST_SKIP() << kNoInput;
+}
+
+TEST(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QuietRoom room;
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  UserHome home;
+  const QString out = home.dir.filePath(QStringLiteral("out"));
+  PrepareUser(home, out);
+  {
+    auto p = StartReady(home, x, room);
+    StartFromMenu(*p);
+    QThread::msleep(4500);
+    const bool samples = HasSamples(*p);
+    p->Signal(SIGKILL);
+    ASSERT_TRUE(p->Ended(5000));
+    // Without samples there are no value records, so no backup to restore.
+    if (!samples) GTEST_SKIP() << kNoInput;
+  }
+  // The newest value backup is the longer of the two files: both hold records from 0 on.
+  QByteArray newest;
+  for (const char* n : {"werteBackup1.vxb", "werteBackup2.vxb"}) {
+    QFile f(QDir(home.BasePath()).filePath(QLatin1String(n)));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray b = f.readAll();
+      if (b.size() > newest.size()) newest = b;
+    }
+  }
+  const int records = static_cast<int>(newest.size() / 44);
+  ASSERT_GE(records, 2);
+
+  auto p = std::make_unique<Program>(EnvWithSound(home, x, room));
+  // The previous run did not end: the audio settings come first when the program asks for them.
+  // A person leaves it as it is.
+  QString dialog = DialogOpens(*p, 30000);
+  for (int i = 0; i < 3 && !dialog.isEmpty() && dialog != QLatin1String("TRestoreBackup"); ++i) {
+    std::printf("closing the dialog before the restore: %s\n", FrontText(*p).toUtf8().constData());
+    p->Send(QStringLiteral("key ") + dialog + QStringLiteral(" Escape"));
+    dialog = DialogOpens(*p, 15000);
+  }
+  ASSERT_EQ(dialog, QStringLiteral("TRestoreBackup")) << p->Lines().join('\n').toStdString();
+  const QString shown = FrontText(*p);
+  const QString folder = Field(shown, QStringLiteral("folder"));
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+  EXPECT_EQ(folder, QDir(home.UserPath()).filePath(QStringLiteral("Backup_%1_0001").arg(today))) << shown.toStdString();
+  EXPECT_EQ(Field(shown, QStringLiteral("ok")), QStringLiteral("1")) << shown.toStdString();
+  // The selected folder comes into sight in the tree once its folders are read, not only
+  // selected somewhere below.
+  QElapsedTimer sight;
+  sight.start();
+  bool inSight = false;
+  while (!inSight && sight.elapsed() < 10000) {
+    inSight = Field(FrontText(*p), QStringLiteral("insight")) == QLatin1String("1");
+    if (!inSight) QThread::msleep(200);
+  }
+  EXPECT_TRUE(inSight);
+  EXPECT_FALSE(QFileInfo::exists(QDir(home.BasePath()).filePath(QStringLiteral("werteBackup1.vxb"))));
+  Shot(*p, QStringLiteral("flow-restore-dialog.png"));
+
+  // OK asks for the file name in the save dialog; the rebuilt file is reported by message 811.
+  const QString rebuilt = QDir(out).filePath(QStringLiteral("rebuilt.vxm"));
+  Do(*p, QStringLiteral("click pTOk"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("QFileDialog"));
+  Do(*p, QStringLiteral("set fileNameEdit ") + rebuilt);
+  Do(*p, QStringLiteral("key fileNameEdit Return"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+  EXPECT_TRUE(FrontText(*p).contains(rebuilt));
+  Do(*p, QStringLiteral("click btnRight"));
+  ASSERT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull());
+
+  // The rebuilt file holds the newest backup's records, record by record.
+  std::unique_ptr<vx::TDaten> d;
+  ASSERT_EQ(LoadedValues(rebuilt, QString(), nullptr, &d), records);
+  for (int i = 0; i < records; ++i) {
+    const char* r = newest.constData() + 44 * i;
+    double stamp = 0;
+    std::memcpy(&stamp, r + 8, 8);
+    const vx::TSaveIT6 w = d->GetWert(i);
+    EXPECT_EQ(w.id, qFromLittleEndian<qint32>(r)) << i;
+    EXPECT_EQ(w.TimeStamp, stamp) << i;
+  }
+  p->Signal(SIGTERM);
+  ASSERT_TRUE(p->Ended(15000));
+  EXPECT_EQ(p->ExitCode(), 0);
+}

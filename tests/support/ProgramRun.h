@@ -1,0 +1,206 @@
+#pragma once
+// The real program run as a person runs it: a private X server, a user with a settings store and
+// folders of their own, and the program's process with its test hooks on standard output and
+// its command channel on standard input.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <map>
+
+#include "platform/uRegistry.h"
+
+namespace vxtest {
+
+// One X server on a free display number (-displayfd), ended by its process id.
+class XServer {
+ public:
+  XServer() {
+    fdFile_ = dir_.filePath(QStringLiteral("display"));
+    proc_.setProgram(QStringLiteral("bash"));
+    proc_.setArguments({QStringLiteral("-c"),
+                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""),
+                        fdFile_});
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+      QFile f(fdFile_);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray n = f.readAll().trimmed();
+        if (!n.isEmpty()) {
+          display_ = QStringLiteral(":") + QString::fromLatin1(n);
+          return;
+        }
+      }
+      QThread::msleep(20);
+    }
+  }
+  ~XServer() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  const QString& Display() const { return display_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString fdFile_;
+  QString display_;
+  QProcess proc_;
+};
+
+// The folders and settings store one user of the program has.
+struct UserHome {
+  QTemporaryDir dir;
+  QString Reg() const { return dir.filePath(QStringLiteral("settings.reg")); }
+  // The program's base folder (default measurement, backups) and the user's folder.
+  QString BasePath() const { return dir.filePath(QStringLiteral("XDG_DATA_HOME/Vexlo_2026")); }
+  QString UserPath() const { return dir.filePath(QStringLiteral("HOME/Documents/Vexlo_2026")); }
+  QProcessEnvironment Env(const QString& display, const QString& lang, const QString& shotPrefix) const {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    const QString run = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    e.insert(QStringLiteral("VEXLO_REGISTRY_FILE"), Reg());
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"})
+      e.insert(QLatin1String(v), dir.filePath(QLatin1String(v)));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    e.insert(QStringLiteral("DISPLAY"), display);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.remove(QStringLiteral("LC_ALL"));
+    e.remove(QStringLiteral("LC_MESSAGES"));
+    e.insert(QStringLiteral("LANG"), lang);
+    e.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("1"));
+    if (!shotPrefix.isEmpty()) e.insert(QStringLiteral("VEXLO_SCREENSHOT"), shotPrefix);
+    // Under AddressSanitizer the X keyboard library reads past a string's end in strndup, which
+    // the strict string checks report; that check is left to the tests without an X server.
+    if (e.contains(QStringLiteral("ASAN_OPTIONS")))
+      e.insert(QStringLiteral("ASAN_OPTIONS"),
+               e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    return e;
+  }
+  void SetDisplayLayout(int layout) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      r.WriteInteger(QStringLiteral("DisplayLayout"), layout);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  void WriteInts(const std::map<QString, int>& values) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      for (const auto& [k, v] : values) r.WriteInteger(k, v);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  int ReadInt(const QString& name) const {
+    vx::SetRegistryFile(Reg());
+    int v = -99999;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadInteger(name, v);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+  bool ReadIamRunning() const {
+    vx::SetRegistryFile(Reg());
+    bool v = true;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026")))
+        v = r.ReadBool(QStringLiteral("IamRunning"), true);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+};
+
+// The program, with its standard output collected line by line.
+class Program {
+ public:
+  explicit Program(const QProcessEnvironment& env) {
+    proc_.setProcessEnvironment(env);
+    proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    proc_.setReadChannel(QProcess::StandardOutput);
+    proc_.start(QStringLiteral(VEXLO_BINARY), {});
+  }
+  ~Program() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  // Waits for a line starting with `key`; returns the rest of it, or a null string on time-out
+  // or when the program ended.
+  QString WaitFor(const QString& key, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      while (proc_.canReadLine()) {
+        const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
+        lines_ << line;
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed();
+      }
+      if (t.elapsed() > ms || proc_.state() == QProcess::NotRunning) return QString();
+      proc_.waitForReadyRead(100);
+    }
+  }
+  bool Ended(int ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(ms); }
+  int ExitCode() const { return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1; }
+  void Signal(int sig) { ::kill(static_cast<pid_t>(proc_.processId()), sig); }
+  // One command line to the program's command channel.
+  void Send(const QString& line) {
+    proc_.write((line + QLatin1Char('\n')).toUtf8());
+    proc_.waitForBytesWritten(1000);
+  }
+  const QStringList& Lines() const { return lines_; }
+
+ private:
+  QProcess proc_;
+  QStringList lines_;
+};
+
+// The catalogue read from its data file, independently of the program's compiled copy.
+inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
+  std::map<int, std::pair<QString, QString>> texts;
+  QFile f(QStringLiteral(VEXLO_SOURCE_DIR "/resources/texts/catalogue.tsv"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  while (!f.atEnd()) {
+    const QString line = QString::fromUtf8(f.readLine()).chopped(1);
+    if (line.startsWith(QLatin1Char('#'))) continue;
+    const QStringList cols = line.split(QLatin1Char('\t'));
+    if (cols.size() >= 3) texts[cols[0].toInt()] = {cols[1], cols[2]};
+  }
+  return texts;
+}
+
+// A user without a valid calibration is told so at start (catalogue text 105, in either language)
+// in a message the start-up waits on: answered with its button, as a person does. False when no
+// such message came within ms.
+inline bool AnswerCalibrationNotice(Program& p, int ms = 30000) {
+  if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), ms).isNull()) return false;
+  p.Send(QStringLiteral("modal"));
+  const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const auto& t = ReadCatalogue().at(105);
+  EXPECT_TRUE(text.contains(t.first) || text.contains(t.second)) << text.toStdString();
+  p.Send(QStringLiteral("click btnRight"));
+  return true;
+}
+
+}  // namespace vxtest
