@@ -134,19 +134,17 @@ def main():
         })
         prog = subprocess.Popen([binary], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        deadline = time.monotonic() + 60
-        ready = False
-        while time.monotonic() < deadline and prog.poll() is None:
-            r, _, _ = select.select([prog.stdout], [], [], 0.5)
-            if r:
-                line = prog.stdout.readline()
+        # Its output is read all the time, so that it never blocks on a full pipe.
+        ready = threading.Event()
+
+        def read_output():
+            for line in prog.stdout:
                 if line.startswith("VEXLO_READY"):
-                    ready = True
-                    break
-        if not ready:
+                    ready.set()
+
+        threading.Thread(target=read_output, daemon=True).start()
+        if not ready.wait(60):
             sys.exit("the program did not report that it is ready")
-        # Keep reading its output so that it never blocks on a full pipe.
-        threading.Thread(target=lambda: [None for _ in prog.stdout], daemon=True).start()
         try:
             prog.stdin.write("menu aMessungStarten\n")
             prog.stdin.flush()

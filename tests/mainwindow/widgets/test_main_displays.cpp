@@ -254,3 +254,113 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   control.reset();
   m.FormDestroy();
 }
+
+TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  std::vector<std::pair<int, std::intptr_t>> posts;
+  TVXProMaster m;
+  TFolderSources folders;
+  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
+  m.SetFolderSources(folders);
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.SetPoster([&posts](int code, std::intptr_t arg) { posts.emplace_back(code, arg); });
+  TVXProMasterWindow w(m);
+  TMainDisplays& d = w.Displays();
+  m.SetDisplays(&d);
+  m.FormCreate();
+  ASSERT_TRUE(d.GraphExists());
+  ApplyDpiScaleValues(96);
+  TBitmap32 out;
+  d.Paint(out, 1280, 800);
+  const TMainLayoutPlan& p = d.Display().Plan();
+  ASSERT_EQ(p.areas[3], (TRect{488, 8, 944, 136}));
+  // The graph bitmap follows the graph box, narrowed by the margin on both sides.
+  EXPECT_EQ(d.Graph()->bmGrafik.Width(), p.pbGrafik.Width() - 2 * p.m.buttonMargin);
+
+  // Where a click opens the picker: the upper box by its height share, the lower fields exactly
+  // within their areas (between x 488 and 495 too), nothing between them.
+  struct Click {
+    const char* what;
+    int x, y;
+    int slot;  // 0: no picker
+  } clicks[] = {
+      {"upper field, 30 %", 300, p.pbTop.Top + p.pbTop.Height() * 30 / 100, 1},
+      {"upper box, 50 %", 300, p.pbTop.Top + p.pbTop.Height() / 2, 0},
+      {"upper field, 70 %", 300, p.pbTop.Top + p.pbTop.Height() * 70 / 100, 2},
+      {"lower left", p.pbMitte.Left + 100, p.pbMitte.Top + 60, 3},
+      {"lower right, x 490", p.pbMitte.Left + 490, p.pbMitte.Top + 60, 4},
+      {"between the lower fields", p.pbMitte.Left + 480, p.pbMitte.Top + 60, 0},
+  };
+  const std::array<int, 4> shownIds = d.Slots().ids;
+  for (const Click& c : clicks) {
+    const TDisplayAction a = d.MouseDown(c.x, c.y, false);
+    if (c.slot == 0) {
+      EXPECT_NE(a.kind, TDisplayAction::OpenPicker) << c.what;
+    } else {
+      EXPECT_EQ(a.kind, TDisplayAction::OpenPicker) << c.what;
+      EXPECT_EQ(a.slot, c.slot) << c.what;
+      EXPECT_EQ(a.currentId, shownIds[c.slot - 1]) << c.what;
+    }
+  }
+  EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // A click on the graph within the left margin leaves the cursor alone.
+  m.cursorTime = -1;
+  d.MouseDown(p.pbGrafik.Left + 3, p.pbGrafik.Top + 20, false);
+  EXPECT_EQ(m.cursorTime, -1);
+
+  // The picker's result: a slot and id store the id; Cancel changes nothing.
+  d.DisplayChosen(static_cast<std::int32_t>(EncodeDisplayChoice(2, 7)));
+  EXPECT_EQ(m.settings.Mitte, 7);
+  d.DisplayChosen(-1);
+  EXPECT_EQ(m.settings.Mitte, 7);
+  EXPECT_EQ(d.Slots().ids[1], 7);
+
+  // The graph's scale items: the top may not fall below the range, the range not above the top;
+  // an accepted value reaches the recording and the display copy and redraws.
+  TDaten& e = *m.EinstellDaten();
+  e.SetGraRange(100);
+  e.SetGraGap(140);
+  posts.clear();
+  EXPECT_FALSE(d.SetGraphTopItem(80));
+  EXPECT_EQ(e.GetGraGap(), 140);
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetGraphTopItem(120));
+  EXPECT_EQ(m.MessDaten()->GetGraGap(), 120);
+  EXPECT_EQ(m.AnzeigeDaten()->GetGraGap(), 120);
+  EXPECT_FALSE(d.SetGraphRangeItem(140));
+  EXPECT_TRUE(d.SetGraphRangeItem(60));
+  EXPECT_EQ(m.AnzeigeDaten()->GetGraRange(), 60);
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), std::pair<int, std::intptr_t>{2, 0}), 2);
+  // Navigation: the end when already at the end posts nothing; block mode needs a measurement.
+  posts.clear();
+  d.NavEnd();
+  const auto afterFirst = posts.size();
+  d.NavEnd();
+  EXPECT_EQ(posts.size(), afterFirst);
+  EXPECT_FALSE(d.BlockItemEnabled());
+  // A trace switched off is remembered by the recording and the settings.
+  const bool leq = m.settings.dLeq;
+  d.ToggleTrace(0);
+  EXPECT_EQ(m.settings.dLeq, !leq);
+  EXPECT_EQ(d.Graph()->dLeq, !leq);
+
+  // Codes: the top texts are marked stale and the values asked for; the graph colours go
+  // through the five settings slots and back.
+  posts.clear();
+  d.ResetTopTexts(0);
+  EXPECT_EQ(posts, (std::vector<std::pair<int, std::intptr_t>>{{45, 5}}));
+  const std::int32_t colours[5] = {0x0000FF, 0x008000, 0xFFFFFF, 0x00FFFF, 0xFF00FF};
+  d.SetGraphColors(colours);
+  std::int32_t back[5] = {};
+  d.GetGraphColors(back);
+  EXPECT_TRUE(std::equal(colours, colours + 5, back));
+  // Only the level meter is repainted for its code; a size change repaints all.
+  d.Paint(out, 1280, 800);
+  EXPECT_EQ(d.Paint(out, 1280, 800, TMainDisplay::kPartVu) & TMainDisplay::kPartValues, 0u);
+  EXPECT_EQ(d.Paint(out, 1200, 800, TMainDisplay::kPartVu), unsigned(TMainDisplay::kPartAll));
+  m.FormDestroy();
+}
