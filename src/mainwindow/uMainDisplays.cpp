@@ -8,6 +8,7 @@
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
+#include "display/uMainWindowTexts.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
 #include "platform/uRound.h"
@@ -143,6 +144,27 @@ void TMainDisplays::DisplayChosen(std::int32_t arg) {
   display_.ResetBigDisplays();
   planW_ = -1;  // the captions' fonts follow the chosen values
   Invalidate(TMainDisplay::kPartAll);
+}
+
+// The info windows of the peak display's lower two areas, at the mouse cursor, closing after
+// five seconds.
+void TMainDisplays::ShowMaxPeakHint() {
+  if (!m_.GetMessungLaeuft()) return;
+  const TDisplaySnapshot s = TakeSnapshot();
+  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  TEngineParams& p = m_.EngineParams();
+  m_.View().ShowInfoWindow(x, y, GetUiText(301), MaxPeakHintText(p.maxPeak, p.maxPeakTime, s.nks, s.lang), 5000,
+                           QString(), GetUiText(19), -1, 1, true);
+}
+
+void TMainDisplays::ShowBlockPeakHint() {
+  if (!m_.GetMessungLaeuft() || !m_.EngineParams().ValueRing()) return;
+  const TDisplaySnapshot s = TakeSnapshot();
+  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  m_.View().ShowInfoWindow(
+      x, y, GetUiText(304),
+      BlockPeakHintText(s.currentBlockPeak, s.currentBlockPeakTime, s.nks, DisplayValueLabel(17, true, s)), 5000,
+      QString(), GetUiText(19), -1, 1, true);
 }
 
 void TMainDisplays::RefreshCaptions(std::int32_t lang) {
@@ -377,6 +399,18 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     const int sx = x - p.pbSliderG.Left, sy = y - p.pbSliderG.Top;
     sliderDragging_ = Inside(sliderKnob_, sx, sy);
     Invalidate(TMainDisplay::kPartGraph);
+    return act;
+  }
+  if (Inside(p.pbPeakDisplay, x, y)) {
+    // While a measurement runs (not in the loudest-position search) the lower two areas tell
+    // their value and time in an info window.
+    const bool search = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+    const int px = x - p.pbPeakDisplay.Left, py = y - p.pbPeakDisplay.Top;
+    if (rightButton || search || !m_.GetMessungLaeuft() || px < p.areas[5].Left || px > p.areas[5].Right) return act;
+    if (py >= p.areas[5].Top && py < p.areas[5].Bottom)
+      Post(32, 0);
+    else if (py >= p.areas[6].Top && py < p.areas[6].Bottom)
+      Post(32, 1);
     return act;
   }
   if (Inside(p.pbIpInfo, x, y)) {

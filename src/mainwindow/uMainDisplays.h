@@ -42,6 +42,8 @@ class TMainDisplays : public IDisplays {
   std::function<void(const QString&)> showReport;
   // The window repaints these parts of the display (TMainDisplay::TPart bits).
   std::function<void(unsigned parts)> invalidate;
+  // Where the mouse cursor is (screen pixels), for the peak hints; (-1, -1) centres them.
+  std::function<std::pair<int, int>()> cursorPos;
 
   // ---- IDisplays ----
   void CreateGraph() override;
@@ -54,6 +56,8 @@ class TMainDisplays : public IDisplays {
   void RepaintValues(std::int32_t arg) override;
   void ResetTopTexts(std::int32_t arg) override;
   void DisplayChosen(std::int32_t arg) override;
+  void ShowBlockPeakHint() override;
+  void ShowMaxPeakHint() override;
   void RefreshCaptions(std::int32_t lang) override;
   void RefreshDisplayLayout() override;
   void SetDisplayColors(std::int32_t layout, bool forceIt) override;

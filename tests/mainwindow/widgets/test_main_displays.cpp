@@ -207,6 +207,22 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   EXPECT_EQ(m.settings.UntenR, chosen);
   EXPECT_FALSE(w.Picker()->isVisible());
 
+  // A click on the lower two peak areas asks for their info windows while the measurement runs.
+  queue.Pump(m);
+  const TPoint blockPeak{plan.pbPeakDisplay.Left + plan.areas[5].Left + 5,
+                         plan.pbPeakDisplay.Top + plan.areas[5].Top + 5};
+  const TPoint maxPeak{plan.pbPeakDisplay.Left + plan.areas[6].Left + 5,
+                       plan.pbPeakDisplay.Top + plan.areas[6].Top + 5};
+  w.Displays().MouseDown(blockPeak.X, blockPeak.Y, false);
+  w.Displays().MouseDown(maxPeak.X, maxPeak.Y, false);
+  {
+    std::lock_guard<std::mutex> g(queue.mu);
+    std::vector<std::pair<int, std::intptr_t>> hints;
+    for (const auto& c : queue.codes)
+      if (c.first == 32) hints.push_back(c);
+    EXPECT_EQ(hints, (std::vector<std::pair<int, std::intptr_t>>{{32, 0}, {32, 1}}));
+  }
+
   // The painted texts are read by another thread while the window paints.
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, torn{0};
@@ -307,6 +323,10 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   }
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
   EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // Without a measurement the peak areas ask for nothing.
+  posts.clear();
+  d.MouseDown(p.pbPeakDisplay.Left + p.areas[6].Left + 5, p.pbPeakDisplay.Top + p.areas[6].Top + 5, false);
+  EXPECT_TRUE(posts.empty());
   // A click on the graph within the left margin leaves the cursor alone.
   m.cursorTime = -1;
   d.MouseDown(p.pbGrafik.Left + 3, p.pbGrafik.Top + 20, false);
