@@ -9,7 +9,7 @@ program to start a measurement through its test command channel on standard inpu
 then samples utime + stime of /proc/<pid>/stat over the measuring time and prints the share of
 one core.
 
-usage: bench/cpu_share.py [--build build] [--seconds 60]
+usage: bench/cpu_share.py [--build build] [--seconds 60] [--io-mode 2]
 """
 import argparse
 import math
@@ -99,6 +99,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--io-mode", type=int, default=2,
+                    help="input path stored before the start: 0 ALSA, 1 JACK, 2 PulseAudio (default)")
     args = ap.parse_args()
     binary = os.path.join(args.build, "vexlo")
     if not os.access(binary, os.X_OK):
@@ -118,12 +120,17 @@ def main():
         player.start()
         home = os.path.join(tmp, "home")
         os.makedirs(home)
+        registry = os.path.join(tmp, "registry.reg")
+        with open(registry, "w", encoding="utf-8") as f:
+            f.write("Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n"
+                    f'"IOMode"=dword:{args.io_mode:08x}\n')
         env = dict(os.environ)
         env.update({
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
             "QT_ENABLE_HIGHDPI_SCALING": "0",
-            "VEXLO_REGISTRY_FILE": os.path.join(tmp, "registry.reg"),
+            "VEXLO_REGISTRY_FILE": registry,
             "VEXLO_AUTOTEST": "1",
             "VEXLO_LOOPBACK_ONLY": "1",
             "XDG_RUNTIME_DIR": os.path.join(pulse_dir, "rt"),

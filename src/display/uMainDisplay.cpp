@@ -96,6 +96,8 @@ bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
 void TMainDisplay::ResetBigDisplays() {
   topCache_.Invalidate();
   midCache_.Invalidate();
+  lowerCache_[0].Invalidate();
+  lowerCache_[1].Invalidate();
 }
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
@@ -230,6 +232,11 @@ void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const T
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   for (int field = 2; field < 4; ++field) {
     const int id = ids[field];
+    // A lower field whose text, caption and colour are unchanged keeps its picture.
+    const TMainInfo mi = CreateMainInfo(id, f.running, s);
+    if (!lowerCache_[field - 2].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
+                                       ResolveBlink(mi.brushId, blink_.Phase())))
+      continue;
     DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
     DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
     if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
@@ -711,7 +718,9 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     if (!b.Empty()) out.Draw(at.Left, at.Top, b);
   };
   if (parts & kPartValues) {
-    ResetBigDisplays();
+    // A full frame paints every field; a repaint of the values only the upper fields whose
+    // text, caption or colour changed.
+    if (parts == kPartAll) ResetBigDisplays();
     PaintTop(bTop_, s, f);
     PaintMitte(bMitte_, s, f);
     put(bTop_, p.pbTop);

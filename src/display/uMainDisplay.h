@@ -156,7 +156,7 @@ class TMainDisplay {
 
   TMainLayoutPlan plan_;
   TBlinkPhase blink_;
-  TFieldCache topCache_, midCache_;
+  TFieldCache topCache_, midCache_, lowerCache_[2];
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;

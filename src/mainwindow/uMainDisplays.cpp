@@ -119,8 +119,10 @@ void TMainDisplays::GetGraphColors(std::int32_t colors[5]) {
 
 void TMainDisplays::DrawVuScale(std::int32_t) { Invalidate(TMainDisplay::kPartScale | TMainDisplay::kPartVu); }
 
-void TMainDisplays::RepaintValues(std::int32_t) {
-  Invalidate(TMainDisplay::kPartValues | TMainDisplay::kPartPeak | TMainDisplay::kPartStatus);
+// The values change with every completed slot of the calculation (8 times a second); the status
+// areas have codes of their own (status texts, clock tick, event and limits box).
+void TMainDisplays::RepaintValues(std::int32_t arg) {
+  Invalidate(arg == 4 ? unsigned(TMainDisplay::kPartAll) : TMainDisplay::kPartValues | TMainDisplay::kPartPeak);
 }
 
 void TMainDisplays::ResetTopTexts(std::int32_t) {
@@ -275,9 +277,20 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
 
 unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
   if (w <= 0 || h <= 0) return 0;
+  const int ppi = Round32(DpiScale * 96.0);
+  // The level meter repaints every 50 ms: it needs the meter's levels only.
+  if (parts == TMainDisplay::kPartVu && haveLast_ && w == planW_ && h == planH_ && ppi == planPpi_ &&
+      ++peakCounter_ <= 3) {
+    TWorkerThreads* wt = m_.WorkerThreads();
+    TVuThread* vu = wt ? wt->VuThread() : nullptr;
+    lastFrame_.inputRunning = vu != nullptr;
+    if (vu) vu->getLevels(lastFrame_.vu.peak1, lastFrame_.vu.peak2, lastFrame_.vu.rms1, lastFrame_.vu.rms2);
+    const unsigned painted = display_.Compose(out, lastSnapshot_, lastFrame_, nullptr, parts);
+    if (display_.ClipLatched()) Post(5, 1);
+    return painted;
+  }
   const TDisplaySnapshot s = TakeSnapshot();
   const TMainDisplayFrame f = TakeFrame();
-  const int ppi = Round32(DpiScale * 96.0);
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   if (w != planW_ || h != planH_ || ppi != planPpi_ || s.nks != planNks_ || f.channelMode != planMode_ ||
       s.lang != planLang_ || ids != planIds_ || f.running != planRunning_) {
@@ -294,10 +307,13 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
     }
   }
   // The peak display follows every fourth repaint of the level meter.
-  if ((parts & TMainDisplay::kPartVu) && ++peakCounter_ > 3) {
+  if ((parts & TMainDisplay::kPartVu) && peakCounter_ > 3) {
     peakCounter_ = 0;
     parts |= TMainDisplay::kPartPeak;
   }
+  lastSnapshot_ = s;
+  lastFrame_ = f;
+  haveLast_ = true;
   const unsigned painted = display_.Compose(out, s, f, graph_ ? &graph_->bmGrafik : nullptr, parts);
   if (display_.ClipLatched()) Post(5, 1);
   return painted;

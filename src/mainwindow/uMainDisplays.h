@@ -121,6 +121,11 @@ class TMainDisplays : public IDisplays {
   bool wasRunning_ = false;
   bool sliderHover_ = false, sliderDragging_ = false;
   TRect sliderKnob_;
+  // The snapshot and frame of the last paint: the level meter's own repaint only renews the
+  // meter's levels.
+  TDisplaySnapshot lastSnapshot_;
+  TMainDisplayFrame lastFrame_;
+  bool haveLast_ = false;
   int peakCounter_ = 0;
 };
 
