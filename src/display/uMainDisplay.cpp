@@ -676,7 +676,10 @@ TRect TMainDisplay::PartRect(unsigned part) const {
   const TMainLayoutPlan& p = plan_;
   switch (part) {
     case kPartValues: return {p.pbTop.Left, p.pbTop.Top, p.pbMitte.Right, p.pbMitte.Bottom};
-    case kPartVu: return p.pbVU;
+    // The peak display follows every fourth repaint of the meter: both reach the screen.
+    case kPartVu:
+      return {std::min(p.pbVU.Left, p.pbPeakDisplay.Left), std::min(p.pbVU.Top, p.pbPeakDisplay.Top),
+              std::max(p.pbVU.Right, p.pbPeakDisplay.Right), std::max(p.pbVU.Bottom, p.pbPeakDisplay.Bottom)};
     case kPartPeak: return p.pbPeakDisplay;
     case kPartGraph: return {p.pbGrafik.Left, p.pbGrafik.Top, p.pbSliderG.Right, p.pbSliderG.Bottom};
     default: return {0, 0, p.status.Right, p.status.Bottom};
