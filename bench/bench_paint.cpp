@@ -48,6 +48,27 @@ void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 
+// The frame of the level meter's 50-ms code: only the meter's bars are painted into the
+// composed image (the rest keeps what the last full frame drew).
+void BM_ComposeMeterFrame(benchmark::State& state) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, 96);
+  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
+  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
+  TMainDisplay d;
+  d.SetDisplayLayout(1);
+  d.SetPlan(plan, s, f);
+  TBitmap32 graph(plan.graphBitmapWidth, plan.graphBitmapHeight);
+  TBitmap32 out;
+  d.Compose(out, s, f, &graph);
+  int tick = 0;
+  for (auto _ : state) {
+    f.vu.peak1 = std::pow(10.0, -(4 + tick++ % 7) / 20.0);
+    d.Compose(out, s, f, &graph, TMainDisplay::kPartVu);
+    benchmark::DoNotOptimize(out.Image().constBits());
+  }
+}
+BENCHMARK(BM_ComposeMeterFrame)->Unit(benchmark::kMicrosecond);
+
 // The parts of a frame on their own: the upper value fields (two big numbers and captions), the
 // level meter bars (painted every 50 ms) and the peak display.
 void BM_PaintParts(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "common/uVXDraw.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,13 @@ void DrawAreaSideText(TBitmap32& bitmap, int area, const QString& text) {
   bitmap.Font.Color = ColSideText;
   bitmap.Font.Height = SideTextHeight;
   const TRect box{Round32(a.Left + a.Width() * 0.5), a.Top, Round32(a.Right - a.Width() * 0.02), a.Bottom};
+  // A word wider than the column ("(Measurement)" beside a wide number) shrinks the font until
+  // it fits, instead of running over the area's edge.
+  int widest = 0;
+  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    widest = std::max(widest, bitmap.TextWidth(word));
+  if (widest > box.Width() && box.Width() > 0)
+    bitmap.Font.Height = std::min(-4, static_cast<int>(std::trunc(SideTextHeight * double(box.Width()) / widest)));
   const TRect need = bitmap.CalcTextRect(box, tfWordBreak, text);
   const int top = Round32(a.Top + (a.Height() - need.Height()) * 0.5);
   bitmap.TextRect({box.Left, top, box.Right, top + need.Height()}, tfWordBreak, text);

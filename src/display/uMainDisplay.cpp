@@ -96,6 +96,8 @@ bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
 void TMainDisplay::ResetBigDisplays() {
   topCache_.Invalidate();
   midCache_.Invalidate();
+  lowerCache_[0].Invalidate();
+  lowerCache_[1].Invalidate();
 }
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
@@ -230,6 +232,11 @@ void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const T
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   for (int field = 2; field < 4; ++field) {
     const int id = ids[field];
+    // A lower field whose text, caption and colour are unchanged keeps its picture.
+    const TMainInfo mi = CreateMainInfo(id, f.running, s);
+    if (!lowerCache_[field - 2].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
+                                       ResolveBlink(mi.brushId, blink_.Phase())))
+      continue;
     DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
     DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
     if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
@@ -479,7 +486,7 @@ void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
   for (int index : view.shown) {
     const TEventLine& e = f.events[index];
     bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis,
-                 LongTime(e.time) + QStringLiteral(": ") + e.text);
+                 e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text);
     y += lineH;
   }
   if (view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);
@@ -665,22 +672,33 @@ void TMainDisplay::PublishTexts(const TDisplaySnapshot& s, const TMainDisplayFra
   DisplayTextsHub().Publish(w);
 }
 
-void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
-                           const TBitmap32* graph) {
+TRect TMainDisplay::PartRect(unsigned part) const {
+  const TMainLayoutPlan& p = plan_;
+  switch (part) {
+    case kPartValues: return {p.pbTop.Left, p.pbTop.Top, p.pbMitte.Right, p.pbMitte.Bottom};
+    // The peak display follows every fourth repaint of the meter: both reach the screen.
+    case kPartVu:
+      return {std::min(p.pbVU.Left, p.pbPeakDisplay.Left), std::min(p.pbVU.Top, p.pbPeakDisplay.Top),
+              std::max(p.pbVU.Right, p.pbPeakDisplay.Right), std::max(p.pbVU.Bottom, p.pbPeakDisplay.Bottom)};
+    case kPartPeak: return p.pbPeakDisplay;
+    case kPartGraph: return {p.pbGrafik.Left, p.pbGrafik.Top, p.pbSliderG.Right, p.pbSliderG.Bottom};
+    default: return {0, 0, p.status.Right, p.status.Bottom};
+  }
+}
+
+unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
+                               const TBitmap32* graph, unsigned parts) {
   const TMainLayoutPlan& p = plan_;
   const int w = p.status.Right, h = p.status.Bottom;
   // The background between the boxes and of the boxes whose painters do not clear is laid once
   // per size, as the window clears its buffers on a resize.
-  const bool fresh = composedLayout_ != DisplayLayout;
+  const bool fresh = composedLayout_ != DisplayLayout || out.Width() != w || out.Height() != h;
   composedLayout_ = DisplayLayout;
-  if (fresh || out.Width() != w || out.Height() != h) {
-    out.SetSize(w, h);
+  if (fresh || parts == kPartAll) {
+    if (out.Width() != w || out.Height() != h) out.SetSize(w, h);
     out.Clear(Col32Background);
+    parts = kPartAll;
   }
-  struct Box {
-    TBitmap32* bmp;
-    const TRect* at;
-  };
   auto prepare = [fresh](TBitmap32& b, const TRect& r) {
     if (!fresh && b.Width() == r.Width() && b.Height() == r.Height()) return;
     if (b.Width() != r.Width() || b.Height() != r.Height()) b.SetSize(std::max(0, r.Width()), std::max(0, r.Height()));
@@ -699,27 +717,55 @@ void TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMai
   prepare(bGraph_, p.pbGrafik);
   prepare(bSlider_, p.pbSliderG);
   prepare(bTopBar_, p.topBar);
-  ResetBigDisplays();
-  PaintTop(bTop_, s, f);
-  PaintMitte(bMitte_, s, f);
-  PaintPeak(bPeak_, s, f);
-  PaintVuScale(bVu_, f);
-  PaintVuBars(bVu_, f);
-  PaintStatus(bStatus_, f);
-  PaintEventList(bEvents_, f);
-  PaintBlockTable(bBlocks_, s, f);
-  PaintEventLimitsBox(bRunten_, s, f);
-  PaintLogo(bLogo_);
-  PaintClockStrip(bClock_, s, f);
-  PaintGraph(bGraph_, graph);
-  const Box boxes[] = {
-      {&bTopBar_, &p.topBar},    {&bTop_, &p.pbTop},       {&bMitte_, &p.pbMitte},      {&bGraph_, &p.pbGrafik},
-      {&bSlider_, &p.pbSliderG}, {&bVu_, &p.pbVU},         {&bPeak_, &p.pbPeakDisplay}, {&bEvents_, &p.pbInfoMessung},
-      {&bLogo_, &p.pbLogo},      {&bRunten_, &p.pbRunten}, {&bBlocks_, &p.pbMInfo},     {&bClock_, &p.pbIpInfo},
-      {&bStatus_, &p.status}};
-  for (const Box& b : boxes)
-    if (!b.bmp->Empty()) out.Draw(b.at->Left, b.at->Top, *b.bmp);
-  PublishTexts(s, f);
+  auto put = [&out](const TBitmap32& b, const TRect& at) {
+    if (!b.Empty()) out.Draw(at.Left, at.Top, b);
+  };
+  if (parts & kPartValues) {
+    // A full frame paints every field; a repaint of the values only the upper fields whose
+    // text, caption or colour changed.
+    if (parts == kPartAll) ResetBigDisplays();
+    PaintTop(bTop_, s, f);
+    PaintMitte(bMitte_, s, f);
+    put(bTop_, p.pbTop);
+    put(bMitte_, p.pbMitte);
+  }
+  if (parts & kPartPeak) {
+    PaintPeak(bPeak_, s, f);
+    put(bPeak_, p.pbPeakDisplay);
+  }
+  if (parts & (kPartVu | kPartScale)) {
+    if (parts & kPartScale) PaintVuScale(bVu_, f);
+    clipLatched_ = PaintVuBars(bVu_, f);
+    put(bVu_, p.pbVU);
+  }
+  if (parts & kPartStatus) {
+    PaintStatus(bStatus_, f);
+    PaintEventList(bEvents_, f);
+    PaintBlockTable(bBlocks_, s, f);
+    PaintEventLimitsBox(bRunten_, s, f);
+    PaintClockStrip(bClock_, s, f);
+    put(bStatus_, p.status);
+    put(bEvents_, p.pbInfoMessung);
+    put(bBlocks_, p.pbMInfo);
+    put(bRunten_, p.pbRunten);
+    put(bClock_, p.pbIpInfo);
+  }
+  if (parts & kPartScale) {
+    PaintLogo(bLogo_);
+    put(bTopBar_, p.topBar);
+    put(bLogo_, p.pbLogo);
+  }
+  if (parts & kPartGraph) {
+    if (graphBoxPainter)
+      graphBoxPainter(bGraph_);
+    else
+      PaintGraph(bGraph_, graph);
+    if (sliderPainter) sliderPainter(bSlider_);
+    put(bGraph_, p.pbGrafik);
+    put(bSlider_, p.pbSliderG);
+  }
+  if (parts & (kPartValues | kPartPeak | kPartStatus)) PublishTexts(s, f);
+  return parts;
 }
 
 }  // namespace vx

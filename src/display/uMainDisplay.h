@@ -26,7 +26,7 @@
 namespace vx {
 
 struct TEventLine {
-  TDateTime time = 0;  // local time
+  TDateTime time = 0;  // local time; 0 when the text carries its own time
   QString text;
 };
 
@@ -115,8 +115,28 @@ class TMainDisplay {
   // Publishes the texts of the last paint for the web interface.
   void PublishTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
 
-  // Paints everything into one image of the plan's client size.
-  void Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, const TBitmap32* graph);
+  // Parts of the display that Compose repaints; the others keep what the image shows.
+  enum TPart : unsigned {
+    kPartValues = 1u << 0,  // the four value fields
+    kPartVu = 1u << 1,      // the level meter's bars
+    kPartPeak = 1u << 2,    // the peak display
+    kPartGraph = 1u << 3,   // the graph box and its slider
+    kPartStatus = 1u << 4,  // status bar, event list, block table, limits box, clock strip
+    kPartScale = 1u << 5,   // the level meter's scale and the static boxes
+    kPartAll = 0xFFFFu,
+  };
+  // Paints the parts into one image of the plan's client size (all of them when the size or the
+  // colour scheme changed) and publishes the texts. Returns the parts painted.
+  unsigned Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, const TBitmap32* graph,
+                   unsigned parts = kPartAll);
+  // The rectangle (plan coordinates) of a part.
+  TRect PartRect(unsigned part) const;
+  // Replace the plain bitmap copy of the graph box and the empty slider when set (the window's
+  // live graph with its cursor line, the navigation slider).
+  std::function<void(TBitmap32& box)> graphBoxPainter;
+  std::function<void(TBitmap32& box)> sliderPainter;
+  // True when the last bar painting newly latched the clip warning.
+  bool ClipLatched() const { return clipLatched_; }
 
   // State the window and the tests read.
   TEventListLogic& EventList() { return events_; }
@@ -136,7 +156,7 @@ class TMainDisplay {
 
   TMainLayoutPlan plan_;
   TBlinkPhase blink_;
-  TFieldCache topCache_, midCache_;
+  TFieldCache topCache_, midCache_, lowerCache_[2];
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;
@@ -145,6 +165,7 @@ class TMainDisplay {
   TVuBars bars_;
   TSchalterH sPinkNoise_;
   int vuLabelHeight_ = -12;
+  bool clipLatched_ = false;
   // Buffers of the composer, one per paint box, and the layout they were cleared in.
   int composedLayout_ = -1;
   TBitmap32 bTop_, bMitte_, bPeak_, bVu_, bStatus_, bEvents_, bBlocks_, bRunten_, bLogo_, bClock_, bGraph_, bSlider_,

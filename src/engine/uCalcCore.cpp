@@ -12,7 +12,7 @@
 
 namespace vx {
 
-double gLeqFactor = ComputeLeqFactor();
+extern const double gLeqFactor = ComputeLeqFactor();
 
 TCalcResults& CalcResults() {
   static TCalcResults results;
@@ -37,7 +37,6 @@ TCalcCore::TCalcCore(ICalcHost& host, TAudioShared& audio, TCalcResults& results
 TCalcCore::~TCalcCore() = default;
 
 void TCalcCore::Start() {
-  gLeqFactor = ComputeLeqFactor();
   st_.leqLatch1 = st_.leqLatch2 = st_.leqKLatch1 = 0;
   st_.PeakArray1.assign(kPeakArrayLength, 0.0);
   st_.PeakArray2.assign(kPeakArrayLength, 0.0);

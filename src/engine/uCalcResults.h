@@ -12,8 +12,9 @@ namespace vx {
 
 // The Leq factor F = 3 / log10(2) with log10(2) taken in single precision: 9.96578381055691.
 inline double ComputeLeqFactor() { return 3.0 / static_cast<double>(static_cast<float>(std::log10(2.0))); }
-// The program's Leq factor; the calculation thread stores it again when it starts.
-extern double gLeqFactor;
+// The program's Leq factor. A constant: the displays read it on the main thread while the
+// calculation thread runs, so nobody may store it again.
+extern const double gLeqFactor;
 
 struct TCalcResults {
   // Levels of the current tick.

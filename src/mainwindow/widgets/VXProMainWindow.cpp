@@ -8,8 +8,11 @@
 #include "mainwindow/widgets/uEndOfMeasurementForm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,6 +37,7 @@
 #include "display/uDisplayLayout.h"
 #include "display/uMainDisplay.h"
 #include "display/uMainWindowTexts.h"
+#include "display/widgets/uSelectDisplayForm.h"
 #include "mainwindow/uWindowPlacement.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/uRound.h"
@@ -57,46 +61,36 @@ long long MonotonicMs() {
 
 }  // namespace
 
-// The displays as far as this window serves them until the live displays are wired: the colour
-// scheme, the language of the captions and repaints of the display area.
-class TWindowDisplays : public IDisplays {
+// The live displays with what only the window has: its palette and captions, and the picker
+// that the value fields open.
+class TWindowDisplays : public TMainDisplays {
  public:
-  explicit TWindowDisplays(TVXProMasterWindow& w) : w_(w) {}
+  TWindowDisplays(TVXProMasterWindow& w, TVXProMaster& m) : TMainDisplays(m), w_(w) {}
   void SetDisplayColors(std::int32_t layout, bool forceIt) override {
-    if (forceIt || layout != DisplayLayout) w_.ApplyColors(layout);
+    if (!forceIt && layout == DisplayLayout) return;
+    TMainDisplays::SetDisplayColors(layout, true);
+    w_.ApplyPalette();
   }
   void RefreshCaptions(std::int32_t lang) override {
     if (lang != kLangGerman && lang != kLangEnglish) return;
-    SetUiLanguage(lang);
-    w_.ApplyColors(-1);
+    TMainDisplays::RefreshCaptions(lang);
+    w_.ApplyPalette();
     w_.SetGuiCaptions();
   }
-  void DrawGraphBitmap() override { w_.Repaint(TMainBox::pbGrafik); }
-  void RepaintValues(std::int32_t) override { w_.Repaint(TMainBox::pbGrafik); }
-  void DrawVuScale(std::int32_t) override { w_.Repaint(TMainBox::pbVU); }
+  void DisplayChosen(std::int32_t arg) override {
+    TMainDisplays::DisplayChosen(arg);
+    w_.ClosePicker();
+  }
+  void ApplyDpiScale(int pixelsPerInch) override { w_.ApplyDpiScale(pixelsPerInch); }
 
  private:
   TVXProMasterWindow& w_;
 };
 
-// The painted display area with its layout plan (value fields, meter, graph and status places).
-struct TDisplayArea {
-  TMainDisplay display;
-  TDisplaySnapshot snapshot;
-  TMainDisplayFrame frame;
-};
-
-namespace {
-TDisplayArea& Area() {
-  static TDisplayArea a;
-  return a;
-}
-}  // namespace
-
 TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
     : QMainWindow(nullptr),
       logic_(logic),
-      displays_(std::make_unique<TWindowDisplays>(*this)),
+      displays_(std::make_unique<TWindowDisplays>(*this, logic)),
       pbTopBar_(new QWidget(this)),
       pbDisplay_(new TPaintBox32(this)),
       tray_(new QSystemTrayIcon(this)) {
@@ -113,6 +107,7 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   lay->addWidget(pbDisplay_, 1);
   setCentralWidget(client);
   pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
+  WireDisplays();
   graphTimer_.setInterval(50);
   QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(); });
   trayAnimation_.setInterval(500);
@@ -393,8 +388,9 @@ void TVXProMasterWindow::SetMenuShown(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Colours, DPI, painting
 
-void TVXProMasterWindow::ApplyColors(int layout) {
-  Area().display.SetDisplayColors(layout, true);
+void TVXProMasterWindow::ApplyColors(int layout) { displays_->SetDisplayColors(layout, true); }
+
+void TVXProMasterWindow::ApplyPalette() {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ToQColorWin(ColBackground));
   pal.setColor(QPalette::WindowText, ToQColorWin(ColText));
@@ -402,7 +398,7 @@ void TVXProMasterWindow::ApplyColors(int layout) {
   pbTopBar_->setPalette(pal);
   MenuColors();
   if (infoWindow_) infoWindow_->Set_color(ColText, Col32Panel, Col32Frame);
-  pbDisplay_->Invalidate();
+  InvalidateDisplay(TMainDisplay::kPartAll);
 }
 
 void TVXProMasterWindow::ApplyDpi() {
@@ -412,21 +408,19 @@ void TVXProMasterWindow::ApplyDpi() {
 }
 
 void TVXProMasterWindow::ApplyDpiScale(double ppi) {
+  displays_->Display().ApplyDpiScale(Round32(ppi), displays_->Graph());
   ApplyDpiScaleValues(ppi);
   MenuColors();
   SetMenuShown(IsMenuShown());
   if (infoWindow_) infoWindow_->ApplyScale(DpiScale);
-  pbDisplay_->Invalidate();
+  if (picker_) picker_->SetDpi(Round32(ppi));
+  displays_->RefreshDisplayLayout();
 }
 
 void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
-  TDisplayArea& a = Area();
-  const int ppi = Round32(DpiScale * 96.0);
-  const TMainLayoutPlan plan = ComputeMainLayout(pb.width(), pb.height(), ppi);
-  a.frame.statusTexts[0] = StatusText;
-  a.snapshot.lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  a.display.SetPlan(plan, a.snapshot, a.frame);
-  a.display.Compose(pb.Buffer(), a.snapshot, a.frame, nullptr);
+  const unsigned parts = pendingParts_ ? pendingParts_ : unsigned(TMainDisplay::kPartAll);
+  pendingParts_ = 0;
+  displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
     if (AutoTest()) {
@@ -436,13 +430,33 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   }
 }
 
+void TVXProMasterWindow::InvalidateDisplay(unsigned parts) {
+  // A full repaint asked for earlier stays full.
+  pendingParts_ |= parts;
+  if (parts == TMainDisplay::kPartAll) {
+    pbDisplay_->Invalidate();
+    return;
+  }
+  const TRect r = displays_->Display().PartRect(parts & TMainDisplay::kPartVu      ? TMainDisplay::kPartVu
+                                                : parts & TMainDisplay::kPartGraph ? TMainDisplay::kPartGraph
+                                                                                   : TMainDisplay::kPartAll);
+  // One part: only its rectangle reaches the screen; several: the whole display.
+  const bool single = (parts & (parts - 1)) == 0 && (parts & (TMainDisplay::kPartVu | TMainDisplay::kPartGraph));
+  if (single)
+    pbDisplay_->InvalidateRect(r.Left, r.Top, r.Width(), r.Height());
+  else
+    pbDisplay_->Invalidate();
+}
+
 void TVXProMasterWindow::paintEvent(QPaintEvent* e) { QMainWindow::paintEvent(e); }
 
-void TVXProMasterWindow::Repaint(TMainBox) { pbDisplay_->Invalidate(); }
+void TVXProMasterWindow::Repaint(TMainBox box) { InvalidateDisplay(TMainDisplays::PartsOf(box)); }
+
+TMainDisplays& TVXProMasterWindow::Displays() { return *displays_; }
 
 void TVXProMasterWindow::SetStatusText(const QString& text) {
   vx::SetStatusText(text);
-  pbDisplay_->Invalidate();
+  InvalidateDisplay(TMainDisplay::kPartStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,7 +479,7 @@ void TVXProMasterWindow::closeEvent(QCloseEvent* e) {
 
 void TVXProMasterWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  pbDisplay_->Invalidate();
+  InvalidateDisplay(TMainDisplay::kPartAll);
   logic_.Post(45, 4);
 }
 
@@ -678,6 +692,228 @@ void TVXProMasterWindow::InfoParameterPosition(int& x, int& y) {
   const QPoint p = menuBar()->mapToGlobal(r.bottomRight());
   x = p.x();
   y = p.y();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The live displays: their sources, the mouse on the display, the picker and the popup menus
+
+void TVXProMasterWindow::WireDisplays() {
+  TMainDisplays& d = *displays_;
+  d.invalidate = [this](unsigned parts) { InvalidateDisplay(parts); };
+  d.eventLines = [this]() -> QStringList {
+    return measurement_ ? measurement_->Control().EventLines() : logic_.mEventLines;
+  };
+  // A graph that cannot be drawn is reported once, after the drawing has let go of its lock and
+  // outside the paint: the message box's event loop may paint the graph again.
+  d.showReport = [this](const QString& text) {
+    vx::SetStatusText(text);
+    QTimer::singleShot(0, this, [this, text] {
+      if (AutoTest())
+        std::printf("VEXLO_GRAPH_REPORT %s\n", text.toUtf8().constData());
+      else
+        ShowMyMessage(text, GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
+      InvalidateDisplay(TMainDisplay::kPartStatus);
+    });
+  };
+  d.cursorPos = [] {
+    const QPoint p = QCursor::pos();
+    return std::pair<int, int>{p.x(), p.y()};
+  };
+  pbDisplay_->setMouseTracking(true);
+  pbDisplay_->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {
+    DisplayAction(displays_->MouseDown(x, y, b == Qt::RightButton));
+  };
+  pbDisplay_->OnMouseMove = [this](TPaintBox32&, int x, int y) { DisplayAction(displays_->MouseMove(x, y)); };
+  pbDisplay_->OnMouseUp = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {
+    DisplayAction(displays_->MouseUp(x, y, b == Qt::RightButton));
+  };
+  pbDisplay_->OnDblClick = [this](TPaintBox32&, int x, int y) { DisplayAction(displays_->DoubleClick(x, y)); };
+  BuildGraphMenus();
+}
+
+void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
+  switch (a.kind) {
+    case TDisplayAction::OpenPicker: OpenPicker(a.slot, a.currentId); break;
+    case TDisplayAction::GraphMenu: ShowGraphMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
+    case TDisplayAction::TimeMenu: ShowTimeMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
+    default: break;
+  }
+}
+
+void TVXProMasterWindow::OpenPicker(int slot, int currentId) {
+  const int ppi = Round32(DpiScale * 96.0);
+  if (!picker_) {
+    auto* p = new TSelectDisplay(ppi, this);
+    p->setWindowFlags(Qt::Tool);
+    p->setAttribute(Qt::WA_DeleteOnClose, false);
+    picker_ = p;
+  }
+  picker_->SetMeHa(logic_.hMain());
+  if (TDaten* e = logic_.EinstellDaten()) {
+    TVXPreset preset = DinPreset();
+    if (logic_.PresetHandler()) preset = logic_.PresetHandler()->GetPreset(kPresetCurrent);
+    picker_->SetDefinition(preset, e->GetLEQDauer(), e->GetLEQKurzDauer(),
+                           e->GetLEQKLabel(GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish));
+  }
+  picker_->SetCurrentId(currentId, slot);
+  QPalette pal = picker_->palette();
+  pal.setColor(QPalette::Window, ToQColorWin(ColBackground));
+  picker_->setPalette(pal);
+  picker_->setAutoFillBackground(true);
+  picker_->show();
+  picker_->raise();
+  picker_->activateWindow();
+}
+
+void TVXProMasterWindow::ClosePicker() {
+  if (picker_) picker_->hide();
+}
+
+QAction* TVXProMasterWindow::AddCheckItem(QMenu* menu, const char* name, const QString& caption, int tag,
+                                          std::function<void()> onClick) {
+  QAction* a = AddItem(menu, name, std::move(onClick));
+  a->setCheckable(true);
+  a->setData(tag);
+  if (!caption.isEmpty()) a->setText(caption);
+  return a;
+}
+
+void TVXProMasterWindow::BuildGraphMenus() {
+  TMainDisplays& d = *displays_;
+  pmGraphic_ = new QMenu(this);
+  pmGraphic_->setObjectName(QStringLiteral("pmGraphic"));
+  menus_[QStringLiteral("pmGraphic")] = pmGraphic_;
+  auto sub = [this](QMenu* parent, const char* name) {
+    QMenu* m = parent->addMenu(QString());
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name));
+    menus_[QLatin1String(name)] = m;
+    actions_[QLatin1String(name)] = m->menuAction();
+    return m;
+  };
+  QMenu* range = sub(pmGraphic_, "Anzeigebereich1");
+  for (auto [name, tag] : {std::pair{"N40dB1", 40}, {"N60dB1", 60}, {"N80dB1", 80}, {"N100dB2", 100}})
+    AddCheckItem(range, name, QStringLiteral("%1 dB").arg(tag), tag, [&d, tag] { d.SetGraphRangeItem(tag); });
+  QObject::connect(range, &QMenu::aboutToShow, this, [this] {
+    const TDaten* e = logic_.EinstellDaten();
+    if (!e) return;
+    Action(QStringLiteral("N100dB2"))->setEnabled(GraphRange100Enabled(e->GetGraGap()));
+    for (QAction* a : Menu(QStringLiteral("Anzeigebereich1"))->actions())
+      a->setChecked(a->data().toInt() == e->GetGraRange());
+  });
+  QMenu* top = sub(pmGraphic_, "Obergrenze1");
+  for (auto [name, tag] :
+       {std::pair{"N160dB1", 160}, {"N140dB1", 140}, {"N120dB1", 120}, {"N100dB1", 100}, {"azb80", 80}})
+    AddCheckItem(top, name, QStringLiteral("%1 dB").arg(tag), tag, [&d, tag] { d.SetGraphTopItem(tag); });
+  QObject::connect(top, &QMenu::aboutToShow, this, [this] {
+    const TDaten* e = logic_.EinstellDaten();
+    if (!e) return;
+    Action(QStringLiteral("azb80"))->setEnabled(GraphTop80Enabled(e->GetGraRange()));
+    for (QAction* a : Menu(QStringLiteral("Obergrenze1"))->actions())
+      a->setChecked(a->data().toInt() == e->GetGraGap());
+  });
+  QMenu* colours = sub(pmGraphic_, "Farbe1");
+  for (auto [name, tag] :
+       {std::pair{"Peak1", 0}, {"LeqKurz1", 1}, {"Leq1", 2}, {"LeqProzent1", 3}, {"Beschriftung1", 4}}) {
+    QAction* a = AddItem(colours, name, [this, tag] { ChooseGraphColour(tag); });
+    a->setData(tag);
+  }
+  Action(QStringLiteral("LeqProzent1"))->setText(QStringLiteral("Leq Prozent"));
+  QMenu* width = sub(pmGraphic_, "Strichstrke1");
+  for (auto [name, tag] : {std::pair{"Dnn1", 1}, {"Normal1", 2}, {"Dick1", 4}})
+    AddCheckItem(width, name, QString(), tag, [this, tag] {
+      logic_.settings.lineWidth = tag;
+      displays_->SetGraphLineWidth(tag);
+    });
+  QObject::connect(width, &QMenu::aboutToShow, this, [this] {
+    for (QAction* a : Menu(QStringLiteral("Strichstrke1"))->actions())
+      a->setChecked(a->data().toInt() == logic_.settings.lineWidth);
+  });
+  QMenu* traces = sub(pmGraphic_, "Aktive1");
+  for (auto [name, tag] : {std::pair{"skLeq", 0}, {"skLeqK", 1}, {"skPeak", 2}, {"skLeqP", 3}})
+    AddCheckItem(traces, name, QString(), tag, [&d, tag] { d.ToggleTrace(tag); });
+  Action(QStringLiteral("skLeqP"))->setText(QStringLiteral("Leq Prozent"));
+  AddCheckItem(pmGraphic_, "cbDrawMark", QString(), 0, [&d] { d.ToggleDrawMark(); });
+  pmGraphic_->addSeparator();
+  AddCheckItem(pmGraphic_, "pmGAutoScroll", QString(), 0, [&d] { d.NavAutoScroll(); });
+  AddCheckItem(pmGraphic_, "pmGBlock", QString(), 0, [&d] { d.NavBlock(); });
+  AddItem(pmGraphic_, "pmGende", [&d] { d.NavEnd(); });
+  AddItem(pmGraphic_, "pmGStart", [&d] { d.NavStart(); });
+  QObject::connect(pmGraphic_, &QMenu::aboutToShow, this, [this] { GraphMenuPopup(); });
+
+  popTimeMode_ = new QMenu(this);
+  popTimeMode_->setObjectName(QStringLiteral("popTimeMode"));
+  menus_[QStringLiteral("popTimeMode")] = popTimeMode_;
+  for (auto [name, tag] : {std::pair{"mTimeTime", 0}, {"mTimeRun", 1}, {"mTimeDown", 2}})
+    AddCheckItem(popTimeMode_, name, QString(), tag, [this, tag] {
+      logic_.settings.timeShowMode = tag + 1;
+      logic_.Post(14, 4);
+    });
+  Action(QStringLiteral("mTimeDown"))->setVisible(false);
+  AddCheckItem(popTimeMode_, "pmTimeWeb", QString(), 0, [this] {
+    logic_.settings.syncWebTime = !logic_.settings.syncWebTime;
+    logic_.Network().SwitchTimeSync();
+  });
+  QObject::connect(popTimeMode_, &QMenu::aboutToShow, this, [this] {
+    const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    const std::pair<const char*, int> items[] = {{"mTimeTime", 305}, {"mTimeRun", 306}, {"mTimeDown", 307}};
+    for (int i = 0; i < 3; ++i) {
+      QAction* a = Action(QLatin1String(items[i].first));
+      a->setText(GetUiTextByLang(items[i].second, lang));
+      a->setChecked(logic_.settings.timeShowMode == i + 1);
+    }
+    QAction* web = Action(QStringLiteral("pmTimeWeb"));
+    web->setText(GetUiTextByLang(1102, lang));
+    web->setChecked(logic_.settings.syncWebTime);
+    web->setEnabled(!logic_.GetMessungLaeuft());
+  });
+}
+
+void TVXProMasterWindow::GraphMenuPopup() {
+  const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  TMainDisplays& d = *displays_;
+  TMainGraph* g = d.Graph();
+  if (const TDaten* e = logic_.EinstellDaten()) Action(QStringLiteral("LeqKurz1"))->setText(e->GetLEQKLabel(lang));
+  Action(QStringLiteral("Leq1"))->setText(QStringLiteral("LEQ"));
+  if (const TDaten* mess = logic_.MessDaten()) {
+    Action(QStringLiteral("skLeq"))->setText(mess->GetLEQLabel(lang));
+    Action(QStringLiteral("skLeqK"))->setText(mess->GetLEQKLabel(lang));
+    Action(QStringLiteral("skPeak"))->setText(mess->GetPeakLabel());
+  }
+  if (g) {
+    Action(QStringLiteral("skLeq"))->setChecked(g->dLeq);
+    Action(QStringLiteral("skLeqK"))->setChecked(g->dLeqk);
+    Action(QStringLiteral("skPeak"))->setChecked(g->dPeak);
+    Action(QStringLiteral("skLeqP"))->setChecked(g->dLeqP);
+    Action(QStringLiteral("cbDrawMark"))->setChecked(g->drawMark);
+    Action(QStringLiteral("pmGAutoScroll"))->setChecked(!g->hDraw.GetBlock() && g->hDraw.GetAntPos() == -1);
+    const bool blockOk = d.BlockItemEnabled();
+    Action(QStringLiteral("pmGBlock"))->setEnabled(blockOk);
+    Action(QStringLiteral("pmGBlock"))->setChecked(blockOk && g->hDraw.GetBlock());
+  }
+}
+
+void TVXProMasterWindow::ShowGraphMenu(const QPoint& global) {
+  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) {
+    GraphMenuPopup();
+    return;
+  }
+  pmGraphic_->popup(global);
+}
+
+void TVXProMasterWindow::ShowTimeMenu(const QPoint& global) {
+  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) return;
+  popTimeMode_->popup(global);
+}
+
+void TVXProMasterWindow::ChooseGraphColour(int tag) {
+  TMainGraph* g = displays_->Graph();
+  if (!g) return;
+  const TColor old = g->hDraw.GetColorById(tag);
+  const QColor chosen = QColorDialog::getColor(ToQColorWin(old), this);
+  if (!chosen.isValid()) return;
+  g->hDraw.SetColorById(tag, static_cast<TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16)));
+  logic_.Post(2, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,7 +15,9 @@
 #include <map>
 #include <memory>
 
+#include "display/widgets/uSelectDisplayForm.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainDisplays.h"
 #include "mainwindow/uMainMeasurement.h"
 #include "mainwindow/uMainServices.h"
 #include "mainwindow/widgets/uInfoWindow.h"
@@ -27,6 +29,9 @@ namespace vx {
 
 class TPaintBox32;
 class TWindowDisplays;
+class TMainDisplays;
+class TSelectDisplay;
+struct TDisplayAction;
 
 class TVXProMasterWindow : public QMainWindow, public IMainView {
  public:
@@ -87,6 +92,17 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void SetGuiCaptions();
   // Applies the colour scheme of a layout (0 light, 1 dark; another value re-applies the current).
   void ApplyColors(int layout);
+  // The window's own colours (palette, menus, info window) after a scheme change.
+  void ApplyPalette();
+  // The live displays and the value-field picker (null until a field was clicked).
+  TMainDisplays& Displays();
+  TSelectDisplay* Picker() const { return picker_.data(); }
+  void OpenPicker(int slot, int currentId);
+  void ClosePicker();
+  // Repaints parts of the display (TMainDisplay::TPart bits).
+  void InvalidateDisplay(unsigned parts);
+  // Sets the check marks, captions and enabled states of the graph's popup menu.
+  void GraphMenuPopup();
   void ToggleMainMenu();
   // Lays the window out for a monitor's pixels per inch (a change of monitor).
   void ApplyDpiScale(double ppi);
@@ -116,6 +132,13 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void CreateMeasurement();
   QMenu* AddMenu(const char* name);
   void PaintDisplay(TPaintBox32& pb);
+  void WireDisplays();
+  void DisplayAction(const TDisplayAction& a);
+  void BuildGraphMenus();
+  QAction* AddCheckItem(QMenu* menu, const char* name, const QString& caption, int tag, std::function<void()> onClick);
+  void ShowGraphMenu(const QPoint& global);
+  void ShowTimeMenu(const QPoint& global);
+  void ChooseGraphColour(int tag);
   void ApplyDpi();
   void MenuColors();
   void AutoTestHooks();
@@ -127,6 +150,10 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QPointer<TinfoWindow> infoWindow_;
   QWidget* pbTopBar_;
   TPaintBox32* pbDisplay_;
+  QPointer<TSelectDisplay> picker_;
+  QMenu* pmGraphic_ = nullptr;
+  QMenu* popTimeMode_ = nullptr;
+  unsigned pendingParts_ = 0;
   QTimer graphTimer_;
   int gug_ = 0;
   bool displayRefresh_ = false;

@@ -15,6 +15,11 @@ void TPaintBox32::Invalidate() {
   update();
 }
 
+void TPaintBox32::InvalidateRect(int x, int y, int w, int h) {
+  invalid_ = true;
+  update(x, y, w, h);
+}
+
 void TPaintBox32::Repaint() {
   invalid_ = true;
   PrepareBuffer();
@@ -72,6 +77,14 @@ void TPaintBox32::mouseReleaseEvent(QMouseEvent* e) {
 void TPaintBox32::mouseMoveEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   if (OnMouseMove) OnMouseMove(*this, p.x(), p.y());
+}
+
+void TPaintBox32::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (OnDblClick)
+    OnDblClick(*this, p.x(), p.y());
+  else
+    QWidget::mouseDoubleClickEvent(e);
 }
 
 }  // namespace vx

@@ -20,6 +20,8 @@ class TPaintBox32 : public QWidget {
 
   // Marks the buffer for repainting and schedules a repaint of the widget.
   void Invalidate();
+  // Marks the buffer for repainting; only the rectangle reaches the screen at once.
+  void InvalidateRect(int x, int y, int w, int h);
   // Repaints the buffer at once (OnPaintBuffer), then the widget.
   void Repaint();
   // Brings the buffer to the widget's size and, when invalidated, repaints it. Returns the buffer.
@@ -36,6 +38,7 @@ class TPaintBox32 : public QWidget {
   std::function<void(TPaintBox32&, Qt::MouseButton, int x, int y)> OnMouseDown;
   std::function<void(TPaintBox32&, Qt::MouseButton, int x, int y)> OnMouseUp;
   std::function<void(TPaintBox32&, int x, int y)> OnMouseMove;
+  std::function<void(TPaintBox32&, int x, int y)> OnDblClick;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -45,6 +48,7 @@ class TPaintBox32 : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   TBitmap32 buffer_;

@@ -1,0 +1,579 @@
+#include "mainwindow/uMainDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "calibration/uApplyCalibration.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "common/uVxDrawCommon.h"
+#include "display/uMainWindowTexts.h"
+#include "engine/uAudioRings.h"
+#include "mainwindow/VXProMain.h"
+#include "platform/uRound.h"
+
+namespace vx {
+
+namespace {
+
+bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// Blocks the table shows at most (the newest ones; older blocks are reached by scrolling).
+constexpr int kMaxBlockLines = 500;
+
+}  // namespace
+
+TMainDisplays::TMainDisplays(TVXProMaster& master) : m_(master) {
+  display_.post = [this](int code, std::intptr_t arg) { Post(code, arg); };
+  display_.graphBoxPainter = [this](TBitmap32& box) {
+    if (!graph_) {
+      display_.PaintGraph(box, nullptr);
+      return;
+    }
+    graph_->cursorTime = m_.cursorTime;
+    graph_->PaintGraphBox(box, plan_.m.buttonMargin);
+  };
+  display_.sliderPainter = [this](TBitmap32& box) { PaintSlider(box); };
+}
+
+TMainDisplays::~TMainDisplays() = default;
+
+void TMainDisplays::Post(int code, std::intptr_t arg) { m_.Post(code, arg); }
+
+void TMainDisplays::Invalidate(unsigned parts) {
+  if (invalidate) invalidate(parts);
+}
+
+unsigned TMainDisplays::PartsOf(TMainBox box) {
+  switch (box) {
+    case TMainBox::pbGrafik: return TMainDisplay::kPartGraph;
+    case TMainBox::pbVU: return TMainDisplay::kPartVu;
+    case TMainBox::pbPeakDisplay: return TMainDisplay::kPartPeak;
+    case TMainBox::pbInfoMessung:
+    case TMainBox::pbStatus:
+    case TMainBox::pbIpInfo: return TMainDisplay::kPartStatus;
+  }
+  return TMainDisplay::kPartAll;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph
+
+void TMainDisplays::CreateGraph() {
+  if (graph_) return;
+  graph_ = std::make_unique<TMainGraph>([this](int code, std::intptr_t arg) { Post(code, arg); },
+                                        [this](const QString& text) {
+                                          if (showReport)
+                                            showReport(text);
+                                          else
+                                            m_.View().SetStatusText(text);
+                                        });
+  graph_->hDraw.SetBackgroundColor(Col32Background);
+  graph_->hDraw.InitFontSettings(DpiScale);
+  graph_->dLeq = m_.settings.dLeq;
+  graph_->dLeqk = m_.settings.dLeqk;
+  graph_->dPeak = m_.settings.dPeak;
+  graph_->dLeqP = m_.settings.dLeqP;
+  graph_->lineWidth = m_.settings.lineWidth;
+  graph_->UpdateGraphLineWidth(DpiScale);
+  planW_ = -1;  // the bitmap gets its size at the next paint
+}
+
+void TMainDisplays::FreeGraph() { graph_.reset(); }
+
+void TMainDisplays::FreeGraphBitmap() {
+  if (graph_) graph_->Guard().WithLock([this] { graph_->bmGrafik.SetSize(0, 0); });
+}
+
+void TMainDisplays::DrawGraphBitmap() {
+  if (!graph_ || graph_->bmGrafik.Empty()) return;
+  graph_->DrawGraphBitmap(m_.AnzeigeDaten(), GetUiLanguage());
+}
+
+void TMainDisplays::SetGraphLineWidth(std::int32_t width) {
+  if (!graph_) return;
+  graph_->lineWidth = width;
+  graph_->UpdateGraphLineWidth(DpiScale);
+}
+
+// The order of the settings: Leq, LeqP, Label, Peak, LEQKurz; the graph's ids: 0 Peak,
+// 1 short-term Leq, 2 Leq, 3 Leq percentage, 4 labels.
+namespace {
+constexpr int kGraphColourIds[5] = {2, 3, 4, 0, 1};
+}
+
+void TMainDisplays::SetGraphColors(const std::int32_t colors[5]) {
+  if (!graph_) return;
+  for (int i = 0; i < 5; ++i) graph_->hDraw.SetColorById(kGraphColourIds[i], static_cast<TColor>(colors[i]));
+  Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::GetGraphColors(std::int32_t colors[5]) {
+  if (!graph_) return;
+  for (int i = 0; i < 5; ++i) colors[i] = static_cast<std::int32_t>(graph_->hDraw.GetColorById(kGraphColourIds[i]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Codes
+
+void TMainDisplays::DrawVuScale(std::int32_t) { Invalidate(TMainDisplay::kPartScale | TMainDisplay::kPartVu); }
+
+// The values change with every completed slot of the calculation (8 times a second); the status
+// areas have codes of their own (status texts, clock tick, event and limits box).
+void TMainDisplays::RepaintValues(std::int32_t arg) {
+  Invalidate(arg == 4 ? unsigned(TMainDisplay::kPartAll) : TMainDisplay::kPartValues | TMainDisplay::kPartPeak);
+}
+
+void TMainDisplays::ResetTopTexts(std::int32_t) {
+  display_.ResetBigDisplays();
+  Post(45, 5);
+}
+
+TDisplaySlots TMainDisplays::Slots() const {
+  TDisplaySlots s;
+  s.ids = {m_.settings.Oben, m_.settings.Mitte, m_.settings.UntenL, m_.settings.UntenR};
+  return s;
+}
+
+void TMainDisplays::DisplayChosen(std::int32_t arg) {
+  TDisplaySlots s = Slots();
+  if (!vx::DisplayChosen(arg, s)) return;
+  m_.settings.Oben = s.ids[0];
+  m_.settings.Mitte = s.ids[1];
+  m_.settings.UntenL = s.ids[2];
+  m_.settings.UntenR = s.ids[3];
+  display_.ResetBigDisplays();
+  planW_ = -1;  // the captions' fonts follow the chosen values
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+// The info windows of the peak display's lower two areas, at the mouse cursor, closing after
+// five seconds.
+void TMainDisplays::ShowMaxPeakHint() {
+  if (!m_.GetMessungLaeuft()) return;
+  const TDisplaySnapshot s = TakeSnapshot();
+  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  TEngineParams& p = m_.EngineParams();
+  m_.View().ShowInfoWindow(x, y, GetUiText(301), MaxPeakHintText(p.maxPeak, p.maxPeakTime, s.nks, s.lang), 5000,
+                           QString(), GetUiText(19), -1, 1, true);
+}
+
+void TMainDisplays::ShowBlockPeakHint() {
+  if (!m_.GetMessungLaeuft() || !m_.EngineParams().ValueRing()) return;
+  const TDisplaySnapshot s = TakeSnapshot();
+  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  m_.View().ShowInfoWindow(
+      x, y, GetUiText(304),
+      BlockPeakHintText(s.currentBlockPeak, s.currentBlockPeakTime, s.nks, DisplayValueLabel(17, true, s)), 5000,
+      QString(), GetUiText(19), -1, 1, true);
+}
+
+void TMainDisplays::RefreshCaptions(std::int32_t lang) {
+  if (lang != kLangGerman && lang != kLangEnglish) return;
+  display_.SetGuiCaptions(lang, true);
+  planW_ = -1;
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+void TMainDisplays::RefreshDisplayLayout() {
+  planW_ = -1;
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+void TMainDisplays::SetDisplayColors(std::int32_t layout, bool forceIt) {
+  if (!display_.SetDisplayColors(layout, forceIt)) return;
+  if (graph_) {
+    graph_->hDraw.SetBackgroundColor(Col32Background);
+    graph_->Guard().WithLock([this] { graph_->bmGrafik.Clear(Col32Background); });
+  }
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+void TMainDisplays::ResetVuPeakLatch() {
+  TWorkerThreads* w = m_.WorkerThreads();
+  TVuThread* t = w ? w->VuThread() : nullptr;
+  if (!t) return;
+  std::lock_guard<TCriticalSection> g(m_.LevelLock());
+  t->resetPeakLatch();
+}
+
+void TMainDisplays::ApplyDpiScale(int pixelsPerInch) {
+  display_.ApplyDpiScale(pixelsPerInch, graph_.get());
+  planW_ = -1;
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshot and frame
+
+TDisplaySnapshot TMainDisplays::TakeSnapshot() {
+  const bool running = m_.GetMessungLaeuft();
+  // The percentage reference follows the recording's limit at each measurement start.
+  if (running && !wasRunning_ && m_.MessDaten()) percentRef_ = PercentReference(m_.MessDaten()->GetRealLeqLimit());
+  wasRunning_ = running;
+  TDisplaySources src;
+  src.params = &m_.EngineParams();
+  const std::shared_ptr<TWertCreate> ring = m_.EngineParams().ValueRing();
+  src.ring = ring.get();
+  src.einstellDaten = m_.EinstellDaten();
+  TVXPreset preset = DinPreset();
+  if (m_.PresetHandler()) preset = m_.PresetHandler()->GetPreset(kPresetCurrent);
+  src.preset = &preset;
+  src.offsets = &LevelOffsets();
+  src.percentRef = percentRef_;
+  src.blinkMode = m_.settings.BlinkMode;
+  return TakeDisplaySnapshot(src, CorrectedNow(), GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish);
+}
+
+bool TMainDisplays::RefRight() const {
+  if (m_.settings.InputAssign != 3) return true;
+  return m_.settings.VUAssign != 1;
+}
+
+TMainDisplayFrame TMainDisplays::TakeFrame() {
+  TMainDisplayFrame f;
+  f.running = m_.GetMessungLaeuft();
+  f.searchMode = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+  f.fieldSlots = Slots();
+  f.channelMode = m_.settings.InputAssign == 3 ? 3 : 1;
+  f.refRight = RefRight();
+  TWorkerThreads* w = m_.WorkerThreads();
+  TVuThread* vu = w ? w->VuThread() : nullptr;
+  f.inputRunning = vu != nullptr;
+  if (vu) vu->getLevels(f.vu.peak1, f.vu.peak2, f.vu.rms1, f.vu.rms2);
+  if (m_.settings.korrOn && m_.EinstellDaten())
+    f.vuMarkLevel = std::pow(10.0, m_.EinstellDaten()->GetMinKorrSpl() / 20.0);
+  TEngineParams& p = m_.EngineParams();
+  f.maxPeak = p.maxPeak;
+  f.maxPeakTime = p.maxPeakTime;
+  f.testSignalRunning = AudioShared().outputOn.load();
+  f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
+  if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
+  if (eventLines) {
+    const QStringList lines = eventLines();
+    f.events.reserve(lines.size());
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) f.events.push_back({0, *it});
+  }
+  const TDaten* shown = f.running ? m_.MessDaten() : m_.EinstellDaten();
+  if (TDaten* mess = m_.MessDaten(); mess && f.running) {
+    const int n = mess->GetNumBlocks();
+    for (int i = std::max(0, n - kMaxBlockLines); i < n; ++i) {
+      TBlockDaten7 b;
+      if (mess->GetBlock(i, b)) f.blocks.push_back({b.ende, b.leq, b.leqK, b.dBCMax});
+    }
+    f.startTime = mess->GetStartTime();
+  }
+  if (shown) {
+    f.eventName = shown->GetVeranstaltung();
+    f.location = shown->GetLocationText();
+  }
+  f.timeShowMode = m_.settings.timeShowMode;
+  return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
+  if (w <= 0 || h <= 0) return 0;
+  const int ppi = Round32(DpiScale * 96.0);
+  // The level meter repaints every 50 ms: it needs the meter's levels only.
+  if (parts == TMainDisplay::kPartVu && haveLast_ && w == planW_ && h == planH_ && ppi == planPpi_ &&
+      ++peakCounter_ <= 3) {
+    TWorkerThreads* wt = m_.WorkerThreads();
+    TVuThread* vu = wt ? wt->VuThread() : nullptr;
+    lastFrame_.inputRunning = vu != nullptr;
+    if (vu) vu->getLevels(lastFrame_.vu.peak1, lastFrame_.vu.peak2, lastFrame_.vu.rms1, lastFrame_.vu.rms2);
+    const unsigned painted = display_.Compose(out, lastSnapshot_, lastFrame_, nullptr, parts);
+    if (display_.ClipLatched()) Post(5, 1);
+    return painted;
+  }
+  const TDisplaySnapshot s = TakeSnapshot();
+  const TMainDisplayFrame f = TakeFrame();
+  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  if (w != planW_ || h != planH_ || ppi != planPpi_ || s.nks != planNks_ || f.channelMode != planMode_ ||
+      s.lang != planLang_ || ids != planIds_ || f.running != planRunning_) {
+    const bool resized = w != planW_ || h != planH_ || ppi != planPpi_;
+    planW_ = w, planH_ = h, planPpi_ = ppi, planNks_ = s.nks, planMode_ = f.channelMode, planLang_ = s.lang;
+    planIds_ = ids;
+    planRunning_ = f.running;
+    plan_ = ComputeMainLayout(w, h, ppi);
+    display_.SetPlan(plan_, s, f);
+    parts = TMainDisplay::kPartAll;
+    if (graph_ && (resized || graph_->bmGrafik.Empty())) {
+      graph_->hDraw.InitFontSettings(plan_.m.dpiScale);
+      graph_->Resize(plan_.pbGrafik.Width(), plan_.pbGrafik.Height(), plan_.m.buttonMargin, Col32Background);
+    }
+  }
+  // The peak display follows every fourth repaint of the level meter.
+  if ((parts & TMainDisplay::kPartVu) && peakCounter_ > 3) {
+    peakCounter_ = 0;
+    parts |= TMainDisplay::kPartPeak;
+  }
+  lastSnapshot_ = s;
+  lastFrame_ = f;
+  haveLast_ = true;
+  const unsigned painted = display_.Compose(out, s, f, graph_ ? &graph_->bmGrafik : nullptr, parts);
+  if (display_.ClipLatched()) Post(5, 1);
+  return painted;
+}
+
+void TMainDisplays::PaintSlider(TBitmap32& box) {
+  if (box.Empty()) return;
+  box.Clear(Col32Background);
+  const int m = plan_.m.buttonMargin;
+  const int hgt = box.Height();
+  const double sc = plan_.m.dpiScale;
+  // The settings icon in its square at the left: a cog of eight teeth.
+  const TRect sq{m, 0, m + hgt, hgt};
+  if (sliderHover_) box.FillRectS(sq, Col32Header);
+  {
+    const int side = Round32(22 * sc);
+    const double cx = sq.Left + sq.Width() * 0.5, cy = sq.Top + sq.Height() * 0.5;
+    auto canvas = CreateCanvas32(box);
+    SetCanvas32Colors(*canvas, Col32Text, Col32Text, std::max(1.0, 2 * sc));
+    canvas->Brush(1).Visible = false;
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * M_PI / 4, da = M_PI / 14;
+      const double r1 = side * 0.36, r2 = side * 0.5;
+      canvas->Polygon({{cx + r1 * std::cos(a - da), cy + r1 * std::sin(a - da)},
+                       {cx + r2 * std::cos(a - da * 0.7), cy + r2 * std::sin(a - da * 0.7)},
+                       {cx + r2 * std::cos(a + da * 0.7), cy + r2 * std::sin(a + da * 0.7)},
+                       {cx + r1 * std::cos(a + da), cy + r1 * std::sin(a + da)}});
+    }
+    canvas->Circle({cx, cy}, side * 0.38);
+    canvas->Brush(0).FillColor = sliderHover_ ? Col32Header : Col32Background;
+    canvas->Circle({cx, cy}, side * 0.16);
+  }
+  if (!graph_ || !m_.GetMessungLaeuft()) {
+    sliderKnob_ = {};
+    return;
+  }
+  const TGraphStatus nav = graph_->hDraw.GetGraphStatus();
+  const TSliderGeometry g = ComputeSlider(nav, 0, 0, box.Width(), hgt, m);
+  const int lw = std::max(1, Round32(sc));
+  auto line = [&](int x0, int x1, TColor32 c) {
+    if (x1 <= x0) return;
+    box.FillRectS({x0, g.knobY - lw / 2, x1, g.knobY - lw / 2 + lw}, c);
+  };
+  int from = g.trackStart;
+  if (g.hasBefore) {
+    line(g.trackStart, g.viewStartX, Col32Contrast);
+    from = g.viewStartX;
+  }
+  line(from, g.knobX, Col32Highlight);
+  if (g.hasAfter) line(g.knobX, g.trackEnd, Col32Contrast);
+  const double r = g.knobRadius, x = g.knobX, y = g.knobY;
+  auto canvas = CreateCanvas32(box);
+  SetCanvas32Colors(*canvas, sliderDragging_ ? Col32Highlight : Col32Background, Col32Highlight, lw);
+  switch (nav.status) {
+    case 0:
+      canvas->Polygon({{x + r - r * std::sqrt(2.0), y - r}, {x + r, y}, {x + r - r * std::sqrt(2.0), y + r}});
+      break;
+    case 1: canvas->Polygon({{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}}); break;
+    default: canvas->Circle({x, y}, r); break;
+  }
+  sliderKnob_ = {std::max(0, Round32(x - r)), std::max(0, Round32(y - r)), Round32(x + r) + 1, Round32(y + r) + 1};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
+  TDisplayAction act;
+  const TMainLayoutPlan& p = plan_;
+  if (Inside(p.pbTop, x, y) || Inside(p.pbMitte, x, y)) {
+    if (rightButton) return act;
+    const int slot = Inside(p.pbTop, x, y)
+                         ? UpperFieldSlotAt(y - p.pbTop.Top, p.pbTop.Height())
+                         : LowerFieldSlotAt(x - p.pbMitte.Left, y - p.pbMitte.Top, p.areas[2], p.areas[3]);
+    if (slot < 1) return act;
+    act.kind = TDisplayAction::OpenPicker;
+    act.slot = slot;
+    act.currentId = Slots().ids[slot - 1];
+    return act;
+  }
+  if (Inside(p.pbGrafik, x, y)) {
+    if (rightButton) {
+      act.kind = TDisplayAction::GraphMenu;
+      act.x = x, act.y = y;
+      return act;
+    }
+    if (graph_ && graph_->Click(x - p.pbGrafik.Left, p.pbGrafik.Width(), p.m.buttonMargin)) {
+      m_.cursorTime = graph_->cursorTime;
+      act.kind = TDisplayAction::Repaint;
+    }
+    return act;
+  }
+  if (Inside(p.pbSliderG, x, y)) {
+    if (rightButton) {
+      act.kind = TDisplayAction::GraphMenu;
+      act.x = x, act.y = y;
+      return act;
+    }
+    const int sx = x - p.pbSliderG.Left, sy = y - p.pbSliderG.Top;
+    sliderDragging_ = Inside(sliderKnob_, sx, sy);
+    Invalidate(TMainDisplay::kPartGraph);
+    return act;
+  }
+  if (Inside(p.pbPeakDisplay, x, y)) {
+    // While a measurement runs (not in the loudest-position search) the lower two areas tell
+    // their value and time in an info window.
+    const bool search = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+    const int px = x - p.pbPeakDisplay.Left, py = y - p.pbPeakDisplay.Top;
+    if (rightButton || search || !m_.GetMessungLaeuft() || px < p.areas[5].Left || px > p.areas[5].Right) return act;
+    if (py >= p.areas[5].Top && py < p.areas[5].Bottom)
+      Post(32, 0);
+    else if (py >= p.areas[6].Top && py < p.areas[6].Bottom)
+      Post(32, 1);
+    return act;
+  }
+  if (Inside(p.pbIpInfo, x, y)) {
+    act.kind = TDisplayAction::TimeMenu;
+    act.x = x, act.y = y;
+    return act;
+  }
+  const int icon = p.m.iconSize;
+  if (Inside(p.pbInfoMessung, x, y) && x >= p.pbInfoMessung.Right - icon) {
+    const bool top = y - p.pbInfoMessung.Top < p.pbInfoMessung.Height() / 2;
+    if (display_.EventList().ClickArrow(display_.EventList().ArrowAt(top))) {
+      Invalidate(TMainDisplay::kPartStatus);
+      act.kind = TDisplayAction::Repaint;
+    }
+    return act;
+  }
+  if (Inside(p.pbMInfo, x, y) && x >= p.pbMInfo.Right - icon) {
+    const bool top = y - p.pbMInfo.Top < p.pbMInfo.Height() / 2;
+    const int blocks = m_.MessDaten() ? std::min(m_.MessDaten()->GetNumBlocks(), kMaxBlockLines) : 0;
+    if (MoveBlockOffset(display_.BlockOffset, top ? -1 : 1, blocks)) {
+      Invalidate(TMainDisplay::kPartStatus);
+      act.kind = TDisplayAction::Repaint;
+    }
+    return act;
+  }
+  return act;
+}
+
+TDisplayAction TMainDisplays::MouseMove(int x, int y) {
+  TDisplayAction act;
+  const TMainLayoutPlan& p = plan_;
+  const int sx = x - p.pbSliderG.Left;
+  const int m = p.m.buttonMargin;
+  const bool overIcon = Inside(p.pbSliderG, x, y) && sx >= m && sx <= m + p.pbSliderG.Height();
+  if (overIcon != sliderHover_) {
+    sliderHover_ = overIcon;
+    Invalidate(TMainDisplay::kPartGraph);
+  }
+  if (!overIcon && sliderDragging_ && graph_) {
+    const int pos = SliderDragPosition(graph_->hDraw.GetGraphStatus(), sx, m);
+    if (pos >= 0 && graph_->hDraw.SetAntPos(pos)) Post(TMainGraph::kCmdRedraw, 0);
+  }
+  return act;
+}
+
+TDisplayAction TMainDisplays::MouseUp(int x, int y, bool rightButton) {
+  TDisplayAction act;
+  const TMainLayoutPlan& p = plan_;
+  const bool wasDragging = sliderDragging_;
+  sliderDragging_ = false;
+  if (wasDragging) Invalidate(TMainDisplay::kPartGraph);
+  const int sx = x - p.pbSliderG.Left;
+  const int m = p.m.buttonMargin;
+  if (!rightButton && Inside(p.pbSliderG, x, y) && sx >= m && sx <= m + p.pbSliderG.Height()) {
+    act.kind = TDisplayAction::GraphMenu;
+    act.x = p.pbSliderG.Left + m;
+    act.y = p.pbSliderG.Top;
+  }
+  return act;
+}
+
+TDisplayAction TMainDisplays::DoubleClick(int x, int y) {
+  TDisplayAction act;
+  if (Inside(plan_.pbVU, x, y)) {
+    ResetVuPeakLatch();
+  } else if (Inside(plan_.pbSliderG, x, y)) {
+    NavAutoScroll();
+  }
+  return act;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph menu
+
+bool TMainDisplays::SetGraphTopItem(int top) {
+  TDaten* e = m_.EinstellDaten();
+  if (!e) return false;
+  int cur = e->GetGraGap();
+  if (!SetGraphTop(cur, e->GetGraRange(), top)) return false;
+  e->SetGraGap(cur);
+  for (TDaten* d : {m_.MessDaten(), m_.AnzeigeDaten()})
+    if (d) d->SetGraGap(e->GetGraGap());
+  Post(TMainGraph::kCmdRedraw, 0);
+  return true;
+}
+
+bool TMainDisplays::SetGraphRangeItem(int range) {
+  TDaten* e = m_.EinstellDaten();
+  if (!e) return false;
+  int cur = e->GetGraRange();
+  if (!SetGraphRange(cur, e->GetGraGap(), range)) return false;
+  e->SetGraRange(cur);
+  for (TDaten* d : {m_.MessDaten(), m_.AnzeigeDaten()})
+    if (d) d->SetGraRange(e->GetGraRange());
+  Post(TMainGraph::kCmdRedraw, 0);
+  return true;
+}
+
+void TMainDisplays::ToggleTrace(int which) {
+  if (!graph_) return;
+  TDaten* mess = m_.MessDaten();
+  switch (which) {
+    case 0:
+      graph_->dLeq = m_.settings.dLeq = !graph_->dLeq;
+      if (mess) mess->SetShowLeq(graph_->dLeq);
+      break;
+    case 1:
+      graph_->dLeqk = m_.settings.dLeqk = !graph_->dLeqk;
+      if (mess) mess->SetShowLeqK(graph_->dLeqk);
+      break;
+    case 2:
+      graph_->dPeak = m_.settings.dPeak = !graph_->dPeak;
+      if (mess) mess->SetShowPeak(graph_->dPeak);
+      break;
+    default: graph_->dLeqP = m_.settings.dLeqP = !graph_->dLeqP; break;
+  }
+  Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::ToggleDrawMark() {
+  if (!graph_) return;
+  graph_->drawMark = !graph_->drawMark;
+  Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::NavAutoScroll() {
+  if (!graph_) return;
+  graph_->hDraw.AntStart();
+  Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::NavStart() {
+  if (graph_ && graph_->hDraw.SetAntPos(0)) Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::NavEnd() {
+  if (graph_ && graph_->hDraw.SetAntPos(-2)) Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::NavBlock() {
+  if (!graph_) return;
+  graph_->hDraw.SetBlock(!graph_->hDraw.GetBlock());
+  Post(TMainGraph::kCmdRedraw, 0);
+}
+
+bool TMainDisplays::BlockItemEnabled() {
+  return m_.GetMessungLaeuft() && m_.MessDaten() && m_.MessDaten()->GetIsInterval();
+}
+
+}  // namespace vx

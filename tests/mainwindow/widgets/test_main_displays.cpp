@@ -1,0 +1,386 @@
+// The main window's live displays over the running program's objects: a 1 kHz tone of known
+// level is written into the sample rings at its own pace while a measurement runs with the real
+// calculation thread and level meter; the value fields, the peak display and the level meter of
+// the real window show what the engine computed for it, clicks on the fields open the picker
+// whose choice reaches the field, and the painted texts are read from another thread. The whole
+// window is saved in both schemes, both languages, at 96 and 144 pixels per inch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "calibration/uApplyCalibration.h"
+#include "common/uMainStrings.h"
+#include "common/uVxDrawCommon.h"
+#include "display/uDisplayTexts.h"
+#include "display/widgets/uSelectDisplayForm.h"
+#include "engine/uAudioRings.h"
+#include "engine/uVUThread.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainDisplays.h"
+#include "mainwindow/uMainMeasurement.h"
+#include "mainwindow/widgets/VXProMainWindow.h"
+#include "platform/uCommandBus.h"
+#include "platform/uRound.h"
+#include "platform/widgets/uPaintBox32.h"
+#include "support/Screenshots.h"
+#include "support/TempRegistry.h"
+
+using namespace vx;
+
+namespace {
+
+constexpr double kOffset = 120.0;                                       // dB of a sample value of 1.0, all three paths
+constexpr double kToneDbfs = -30.0;                                     // RMS of the tone below full scale
+constexpr double kToneLevel = kOffset + kToneDbfs;                      // 90 dB
+const double kTonePeak = kToneLevel + 20 * std::log10(std::sqrt(2.0));  // 93.01 dB
+const double kToneAmplitude = std::pow(10.0, kToneDbfs / 20.0) * std::sqrt(2.0);  // linear
+
+// The level meter's settings: one input, a held peak falling over one second.
+class VuHost : public IVuHost {
+ public:
+  bool UseSecondIn() const override { return false; }
+  double GetRLZ() const override { return 1.0; }
+  bool PostingAllowed() const override { return true; }
+  void PostCommand(int, std::intptr_t) override {}
+};
+
+// Writes the tone into the sample rings in 20-ms blocks at the pace of the clock.
+class ToneFeeder {
+ public:
+  ToneFeeder() : t_([this] { Run(); }) {}
+  ~ToneFeeder() {
+    stop_.store(true);
+    t_.join();
+  }
+
+ private:
+  void Run() {
+    std::vector<double> block(960);
+    std::int64_t n = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_.load()) {
+      for (double& v : block) v = kToneAmplitude * std::sin(2 * M_PI * 1000.0 * double(n++) / 48000.0);
+      AudioShared().rings.Write(block.data(), nullptr, static_cast<std::int32_t>(block.size()));
+      next += std::chrono::milliseconds(20);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::thread t_;
+};
+
+// The codes the program posts to its main window, handed to the dispatcher on the main thread.
+struct CodeQueue {
+  std::mutex mu;
+  std::deque<std::pair<int, std::intptr_t>> codes;
+  void Push(int code, std::intptr_t arg) {
+    std::lock_guard<std::mutex> g(mu);
+    codes.emplace_back(code, arg);
+  }
+  void Pump(TVXProMaster& m) {
+    for (int guard = 0; guard < 10000; ++guard) {
+      std::pair<int, std::intptr_t> c;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        if (codes.empty()) return;
+        c = codes.front();
+        codes.pop_front();
+      }
+      m.WndProc(WM_VX_COMMAND, c.first, c.second);
+    }
+  }
+};
+
+double ValueOf(const QString& feldWert) { return feldWert.section(QLatin1Char(';'), 0, 0).toDouble(); }
+
+// The short-term Leq holds the energy of the time it covers over its whole duration while it
+// fills: the tone's level plus F log10(covered / duration), the covered time between the whole
+// seconds counted and one more; the field rounds to its decimals.
+void ExpectShortTermLeq(const QString& feldWert, const TDisplaySnapshot& s) {
+  const double F = 3.0 / static_cast<double>(static_cast<float>(std::log10(2.0)));
+  const double shown = ValueOf(feldWert);
+  const double half = 0.5 * std::pow(10.0, -s.nks);
+  EXPECT_GE(shown, kToneLevel + F * std::log10(double(s.leqKSeconds) / s.leqKDauer) - half) << s.leqKSeconds;
+  EXPECT_LE(shown, kToneLevel + F * std::log10(double(s.leqKSeconds + 1) / s.leqKDauer) + half) << s.leqKSeconds;
+}
+
+}  // namespace
+
+TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  CodeQueue queue;
+  VuHost vuHost;
+  TVXProMaster m;
+  TFolderSources folders;
+  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
+  folders.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+  m.SetFolderSources(folders);
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.SetPoster([&queue](int code, std::intptr_t arg) { queue.Push(code, arg); });
+  TMainFactory factory;
+  factory.vuThread = [&vuHost] { return TWorkerThreads::MakeVuThread(vuHost); };
+  m.SetFactory(factory);
+  SetUiLanguage(kLangEnglish);
+  TVXProMasterWindow w(m);
+  m.SetDisplays(&w.Displays());
+  m.FormCreate();
+  auto control = std::make_unique<TMainMeasurement>(m);
+  w.Displays().eventLines = [&control] { return control->Control().EventLines(); };
+
+  // Calibrated paths; the fields show the short-term Leq, the slow RMS, the current peak and
+  // the Leq of the period.
+  for (int i = 0; i < 3; ++i) m.EngineParams().SetLevelOffset(i, kOffset);
+  LevelOffsets().SetRmsOffset(kOffset);
+  m.settings.Oben = 1;
+  m.settings.Mitte = 14;
+  m.settings.UntenL = 16;
+  m.settings.UntenR = 2;
+  m.settings.autoStart = true;
+  m.settings.DoAutoFileName = true;
+  m.settings.sRecDir = m.folders.userPfad;
+  m.EinstellDaten()->SetKorrArt(0);
+  m.EinstellDaten()->SetVeranstaltung(QStringLiteral("Open-air concert"));
+
+  ToneFeeder feeder;
+  m.Measurement().StartMeasurement();
+  ASSERT_TRUE(m.GetMessungLaeuft());
+  w.resize(1280, 860);
+  w.show();
+  // Three seconds of the tone: the short-term Leq, the RMS and the level meter settle.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3200) {
+    queue.Pump(m);
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  w.InvalidateDisplay(TMainDisplay::kPartAll);
+  w.DisplayBox()->PrepareBuffer();
+
+  // What the engine computed, read back from the painted texts: a tone 30 dB below full scale at
+  // an offset of 120 dB is 90 dB (A and C weighting are 0 dB at 1 kHz), its peak 3.01 dB above.
+  const auto texts = TMainDisplays::PublishedTexts();
+  const TDisplaySnapshot shot = w.Displays().TakeSnapshot();
+  ASSERT_GE(shot.leqKSeconds, 2);
+  ExpectShortTermLeq(texts->feldWert[0], shot);
+  EXPECT_NEAR(ValueOf(texts->feldWert[1]), kToneLevel, 0.3) << texts->feldWert[1].toStdString();
+  EXPECT_NEAR(ValueOf(texts->feldWert[2]), kTonePeak, 0.3) << texts->feldWert[2].toStdString();
+  EXPECT_NEAR(ValueOf(texts->feldWert[4]), kTonePeak, 0.3) << texts->feldWert[4].toStdString();
+  EXPECT_EQ(texts->statusColor[0], 1u);  // 90 dB: below the warning level
+  EXPECT_EQ(texts->feldLabel[1], DisplayValueLabel(14, true, w.Displays().TakeSnapshot()));
+  // The level meter: the held peak near -27 dBFS leaves segment 12 (-26 dB) dark and lights 13
+  // (-28 dB); the RMS of -30 dBFS lights the segments from -32.5 dB down.
+  const TMainLayoutPlan& plan = w.Displays().Display().Plan();
+  TBitmap32& buf = w.DisplayBox()->Buffer();
+  const auto& seg = w.Displays().Display().VuBars().bar1;
+  auto segColour = [&](int i) {
+    return buf.PixelS(plan.pbVU.Left + (seg[i].Left + seg[i].Right) / 2,
+                      plan.pbVU.Top + (seg[i].Top + seg[i].Bottom) / 2);
+  };
+  EXPECT_EQ(segColour(12), Col32Background);
+  EXPECT_EQ(segColour(13), Col32Green);
+  EXPECT_EQ(segColour(15), Col32Green);
+  EXPECT_EQ(segColour(26), Col32Green);
+
+  // A click into the lower right field opens the picker at that field's value; its choice
+  // reaches the field through the command message.
+  const QPoint lowerRight(plan.pbMitte.Left + plan.areas[3].Left + 3, plan.pbMitte.Top + plan.areas[3].Top + 3);
+  w.DisplayBox()->OnMouseDown(*w.DisplayBox(), Qt::LeftButton, lowerRight.x(), lowerRight.y());
+  ASSERT_NE(w.Picker(), nullptr);
+  EXPECT_TRUE(w.Picker()->isVisible());
+  EXPECT_EQ(w.Picker()->GetCurrentId(), 2);
+  EXPECT_EQ(w.Picker()->Logic().TargetId(), 4);
+  w.Picker()->Logic().Key(TPickerKey::Down);
+  const int chosen = w.Picker()->GetCurrentId();
+  m.WndProc(WM_VX_COMMAND, kCmdDisplayChosen, EncodeDisplayChoice(4, chosen));
+  EXPECT_EQ(m.settings.UntenR, chosen);
+  EXPECT_FALSE(w.Picker()->isVisible());
+
+  // A click on the lower two peak areas asks for their info windows while the measurement runs.
+  queue.Pump(m);
+  const TPoint blockPeak{plan.pbPeakDisplay.Left + plan.areas[5].Left + 5,
+                         plan.pbPeakDisplay.Top + plan.areas[5].Top + 5};
+  const TPoint maxPeak{plan.pbPeakDisplay.Left + plan.areas[6].Left + 5,
+                       plan.pbPeakDisplay.Top + plan.areas[6].Top + 5};
+  w.Displays().MouseDown(blockPeak.X, blockPeak.Y, false);
+  w.Displays().MouseDown(maxPeak.X, maxPeak.Y, false);
+  {
+    std::lock_guard<std::mutex> g(queue.mu);
+    std::vector<std::pair<int, std::intptr_t>> hints;
+    for (const auto& c : queue.codes)
+      if (c.first == 32) hints.push_back(c);
+    EXPECT_EQ(hints, (std::vector<std::pair<int, std::intptr_t>>{{32, 0}, {32, 1}}));
+  }
+
+  // The painted texts are read by another thread while the window paints.
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const auto snap = TMainDisplays::PublishedTexts();
+      if (snap->feldWert[0].isEmpty() != snap->feldLabel[0].isEmpty()) ++torn;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    queue.Pump(m);
+    w.InvalidateDisplay(TMainDisplay::kPartValues);
+    w.DisplayBox()->PrepareBuffer();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+
+  // The whole window in both schemes and languages at 96 and 144 pixels per inch.
+  for (const test::ShotVariant& v : test::kShotVariants) {
+    for (int lang : {kLangGerman, kLangEnglish}) {
+      w.ApplyDpiScale(v.ppi);
+      w.ApplyColors(v.scheme);
+      m.Displays().RefreshCaptions(lang);
+      w.resize(v.ppi == 96 ? 1280 : 1920, v.ppi == 96 ? 860 : 1290);
+      QApplication::processEvents();
+      queue.Pump(m);
+      w.InvalidateDisplay(TMainDisplay::kPartAll);
+      QApplication::processEvents();
+      const QImage img = w.grab().toImage();
+      const QString name = v.Name(QStringLiteral("mainwindow_live_%1").arg(lang == kLangGerman ? "de" : "en"));
+      EXPECT_TRUE(img.save(test::ShotPath(name))) << name.toStdString();
+      // The top field shows the engine's short-term Leq in either scheme.
+      ExpectShortTermLeq(TMainDisplays::PublishedTexts()->feldWert[0], w.Displays().TakeSnapshot());
+    }
+  }
+  SetUiLanguage(kLangEnglish);
+  w.ApplyDpiScale(96);
+  w.ApplyColors(1);
+
+  m.WndProc(WM_VX_COMMAND, 52, kStopForced);
+  EXPECT_FALSE(m.GetMessungLaeuft());
+  control.reset();
+  m.FormDestroy();
+}
+
+TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  std::vector<std::pair<int, std::intptr_t>> posts;
+  TVXProMaster m;
+  TFolderSources folders;
+  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
+  m.SetFolderSources(folders);
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.SetPoster([&posts](int code, std::intptr_t arg) { posts.emplace_back(code, arg); });
+  TVXProMasterWindow w(m);
+  TMainDisplays& d = w.Displays();
+  m.SetDisplays(&d);
+  m.FormCreate();
+  ASSERT_TRUE(d.GraphExists());
+  ApplyDpiScaleValues(96);
+  TBitmap32 out;
+  d.Paint(out, 1280, 800);
+  const TMainLayoutPlan& p = d.Display().Plan();
+  ASSERT_EQ(p.areas[3], (TRect{488, 8, 944, 136}));
+  // The graph bitmap follows the graph box, narrowed by the margin on both sides.
+  EXPECT_EQ(d.Graph()->bmGrafik.Width(), p.pbGrafik.Width() - 2 * p.m.buttonMargin);
+
+  // Where a click opens the picker: the upper box by its height share, the lower fields exactly
+  // within their areas (between x 488 and 495 too), nothing between them.
+  struct Click {
+    const char* what;
+    int x, y;
+    int slot;  // 0: no picker
+  } clicks[] = {
+      {"upper field, 30 %", 300, p.pbTop.Top + p.pbTop.Height() * 30 / 100, 1},
+      {"upper box, 50 %", 300, p.pbTop.Top + p.pbTop.Height() / 2, 0},
+      {"upper field, 70 %", 300, p.pbTop.Top + p.pbTop.Height() * 70 / 100, 2},
+      {"lower left", p.pbMitte.Left + 100, p.pbMitte.Top + 60, 3},
+      {"lower right, x 490", p.pbMitte.Left + 490, p.pbMitte.Top + 60, 4},
+      {"between the lower fields", p.pbMitte.Left + 480, p.pbMitte.Top + 60, 0},
+  };
+  const std::array<int, 4> shownIds = d.Slots().ids;
+  for (const Click& c : clicks) {
+    const TDisplayAction a = d.MouseDown(c.x, c.y, false);
+    if (c.slot == 0) {
+      EXPECT_NE(a.kind, TDisplayAction::OpenPicker) << c.what;
+    } else {
+      EXPECT_EQ(a.kind, TDisplayAction::OpenPicker) << c.what;
+      EXPECT_EQ(a.slot, c.slot) << c.what;
+      EXPECT_EQ(a.currentId, shownIds[c.slot - 1]) << c.what;
+    }
+  }
+  EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // Without a measurement the peak areas ask for nothing.
+  posts.clear();
+  d.MouseDown(p.pbPeakDisplay.Left + p.areas[6].Left + 5, p.pbPeakDisplay.Top + p.areas[6].Top + 5, false);
+  EXPECT_TRUE(posts.empty());
+  // A click on the graph within the left margin leaves the cursor alone.
+  m.cursorTime = -1;
+  d.MouseDown(p.pbGrafik.Left + 3, p.pbGrafik.Top + 20, false);
+  EXPECT_EQ(m.cursorTime, -1);
+
+  // The picker's result: a slot and id store the id; Cancel changes nothing.
+  d.DisplayChosen(static_cast<std::int32_t>(EncodeDisplayChoice(2, 7)));
+  EXPECT_EQ(m.settings.Mitte, 7);
+  d.DisplayChosen(-1);
+  EXPECT_EQ(m.settings.Mitte, 7);
+  EXPECT_EQ(d.Slots().ids[1], 7);
+
+  // The graph's scale items: the top may not fall below the range, the range not above the top;
+  // an accepted value reaches the recording and the display copy and redraws.
+  TDaten& e = *m.EinstellDaten();
+  e.SetGraRange(100);
+  e.SetGraGap(140);
+  posts.clear();
+  EXPECT_FALSE(d.SetGraphTopItem(80));
+  EXPECT_EQ(e.GetGraGap(), 140);
+  EXPECT_TRUE(posts.empty());
+  EXPECT_TRUE(d.SetGraphTopItem(120));
+  EXPECT_EQ(m.MessDaten()->GetGraGap(), 120);
+  EXPECT_EQ(m.AnzeigeDaten()->GetGraGap(), 120);
+  EXPECT_FALSE(d.SetGraphRangeItem(140));
+  EXPECT_TRUE(d.SetGraphRangeItem(60));
+  EXPECT_EQ(m.AnzeigeDaten()->GetGraRange(), 60);
+  EXPECT_EQ(std::count(posts.begin(), posts.end(), std::pair<int, std::intptr_t>{2, 0}), 2);
+  // Navigation: the end when already at the end posts nothing; block mode needs a measurement.
+  posts.clear();
+  d.NavEnd();
+  const auto afterFirst = posts.size();
+  d.NavEnd();
+  EXPECT_EQ(posts.size(), afterFirst);
+  EXPECT_FALSE(d.BlockItemEnabled());
+  // A trace switched off is remembered by the recording and the settings.
+  const bool leq = m.settings.dLeq;
+  d.ToggleTrace(0);
+  EXPECT_EQ(m.settings.dLeq, !leq);
+  EXPECT_EQ(d.Graph()->dLeq, !leq);
+
+  // Codes: the top texts are marked stale and the values asked for; the graph colours go
+  // through the five settings slots and back.
+  posts.clear();
+  d.ResetTopTexts(0);
+  EXPECT_EQ(posts, (std::vector<std::pair<int, std::intptr_t>>{{45, 5}}));
+  const std::int32_t colours[5] = {0x0000FF, 0x008000, 0xFFFFFF, 0x00FFFF, 0xFF00FF};
+  d.SetGraphColors(colours);
+  std::int32_t back[5] = {};
+  d.GetGraphColors(back);
+  EXPECT_TRUE(std::equal(colours, colours + 5, back));
+  // Only the level meter is repainted for its code; a size change repaints all.
+  d.Paint(out, 1280, 800);
+  EXPECT_EQ(d.Paint(out, 1280, 800, TMainDisplay::kPartVu) & TMainDisplay::kPartValues, 0u);
+  EXPECT_EQ(d.Paint(out, 1200, 800, TMainDisplay::kPartVu), unsigned(TMainDisplay::kPartAll));
+  m.FormDestroy();
+}
