@@ -139,6 +139,7 @@ class TVXProMaster {
   void SetNetwork(INetwork* n) { network_ = n ? n : &nullNetwork_; }
   void SetMeasurementControl(IMeasurementControl* m) { measurement_ = m ? m : &nullMeasurement_; }
   void SetFactory(TMainFactory f) { factory_ = std::move(f); }
+  TMainFactory& Factory() { return factory_; }
   void SetGlobals(TMainGlobals g) { globals_ = std::move(g); }
   void SetFolderSources(TFolderSources s) { folders = TSettingsFolders(std::move(s)); }
   // The object that receives the command message (the window); without one FormCreate makes a

@@ -78,6 +78,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void InfoButton(std::int32_t value) override;
   TWorkArea GetWorkArea() override;
   void InfoParameterPosition(int& x, int& y) override;
+  // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
+  void ShowAudioDialog() override;
 
   // ---- Menus, colours, tray ----
   // The menu item or action of a component name (nullptr when unknown).

@@ -1,0 +1,258 @@
+// The main window's logic with its audio input on a real PulseAudio server (started by the test
+// fixtures: a pipe source at 48 kHz): with a stored device the start-up starts the input without
+// the audio dialog, the level meter and the calculation thread measure the sine written into the
+// source at the levels its amplitude gives, and the audio settings are written back at the end.
+// Without a stored device the start-up opens the audio dialog instead.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "audio/uAudioControl.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "engine/uAudioRings.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainAudio.h"
+#include "mainwindow/uMainCalibration.h"
+#include "platform/uRegistry.h"
+#include "support/AudioServers.h"
+#include "support/TempRegistry.h"
+
+using namespace vx;
+
+namespace {
+
+const bool kServerSet = (vxtest::UseTestPulseServer(), true);
+const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
+
+// Writes a 1 kHz sine of an amplitude (changeable while it runs) on both channels into a pipe
+// source, paced at 48,000 frames/s, 10 ms at a time.
+class SineWriter {
+ public:
+  SineWriter(const std::string& fifo, double amplitude) : amp_(amplitude) {
+    fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~SineWriter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void SetAmplitude(double a) { amp_.store(a); }
+
+ private:
+  void Run() {
+    std::vector<std::int16_t> block(480 * 2);
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t k = 0;
+    while (!stop_) {
+      const double a = amp_.load();
+      for (size_t i = 0; i < 480; ++i, ++k) {
+        const auto v = static_cast<std::int16_t>(
+            std::lround(a * 32767.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k % 48000) / 48000.0)));
+        block[2 * i] = block[2 * i + 1] = v;
+      }
+      const char* p = reinterpret_cast<const char*>(block.data());
+      size_t left = block.size() * 2;
+      while (left > 0 && !stop_) {
+        const ssize_t w = ::write(fd_, p, left);
+        if (w > 0) {
+          p += w;
+          left -= static_cast<size_t>(w);
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  int fd_ = -1;
+  std::atomic<double> amp_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The window as the start-up sees it: only whether it opened the audio dialog.
+class View : public IMainView {
+ public:
+  void ShowAudioDialog() override { ++audioDialogs; }
+  int audioDialogs = 0;
+};
+
+std::unique_ptr<TVXProMaster> Master(const QTemporaryDir& dir, View& view) {
+  auto m = std::make_unique<TVXProMaster>();
+  TFolderSources f;
+  f.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  f.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  f.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
+  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
+  m->SetFolderSources(f);
+  m->SetPowerSource([] { return TPowerStatus{}; });
+  m->SetView(&view);
+  return m;
+}
+
+// Pumps the event loop (the posted commands) until f holds or ms have passed.
+bool PumpUntil(const std::function<bool()>& f, int ms) {
+  for (int t = 0; t < ms; t += 50) {
+    if (f()) return true;
+    vxtest::PumpEvents(50);
+  }
+  return f();
+}
+
+// The levels a sine of amplitude a gives: RMS a/sqrt(2); the Leq-type levels use the engine's
+// factor 3 / log10(2) on the mean square; the peak is the amplitude.
+double RmsDb(double a) { return 20.0 * std::log10(a / std::sqrt(2.0)); }
+double LeqDb(double a) { return 3.0 / std::log10(2.0f) * std::log10(a * a / 2.0); }
+double PeakDb(double a) { return 20.0 * std::log10(a); }
+
+}  // namespace
+
+TEST(MainAudioPulse, AStoredDeviceStartsMeasuringAndTheLevelsFollowTheSignal) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  AudioShared().channelMode.store(0);  // as at program start: no assignment yet
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kKey, true));
+    r.WriteInteger(QStringLiteral("IoMode"), ioWas);
+    r.WriteInteger(QStringLiteral("WaveID"), 0);
+    r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
+    r.WriteInteger(QStringLiteral("InputAssign"), 1);
+  }
+  SineWriter writer(vxtest::PulseDir() + "/source.fifo", 0.5);
+  ASSERT_TRUE(writer.ok());
+  View view;
+  auto m = Master(dir, view);
+  auto audio = std::make_unique<TMainAudio>(*m, TMainAudioPaths{true, false, true});
+  auto calibration = std::make_unique<TMainCalibration>(*m);
+  ASSERT_GT(GetWaveInDeviceCount(), 0) << "the ALSA device list is empty";
+  m->FormCreate();
+
+  EXPECT_EQ(view.audioDialogs, 0);
+  EXPECT_TRUE(IsInputRunning());
+  EXPECT_EQ(audio->Control().Settings().IOMode, ioWas);
+  EXPECT_EQ(m->settings.IOMode, ioWas);
+  EXPECT_EQ(m->settings.InputAssign, 1);
+  ASSERT_NE(m->WorkerThreads()->VuThread(), nullptr) << "the level meter is the program's";
+  EXPECT_EQ(m->WorkerThreads()->VuThread()->Core().RuecklaufZeit(), m->settings.RLZ);
+
+  // 0.5 full scale: every level within 0.5 dB of what the amplitude gives. The short-term Leq
+  // counts only the seconds it covers, so it settles once the start-up's silence has left it.
+  auto near = [](double v, double want) { return std::fabs(v - want) < 0.5; };
+  TMainLevels l;
+  const bool settled = PumpUntil(
+      [&] {
+        l = audio->Levels();
+        return near(l.vuRms, RmsDb(0.5)) && near(l.vuPeak, PeakDb(0.5)) && near(l.peak, PeakDb(0.5)) &&
+               near(l.leqK, LeqDb(0.5));
+      },
+      20000);
+  EXPECT_TRUE(settled) << audio->LevelReportLine().toStdString();
+  EXPECT_NEAR(l.vuRms, RmsDb(0.5), 0.5);
+  EXPECT_NEAR(l.vuPeak, PeakDb(0.5), 0.5);
+  EXPECT_NEAR(l.peak, PeakDb(0.5), 0.5);
+  EXPECT_NEAR(l.leqK, LeqDb(0.5), 0.5);
+  // The sound label and the settings measurement name the device.
+  EXPECT_TRUE(audio->SoundLabel().startsWith(GetUiText(851))) << audio->SoundLabel().toStdString();
+  EXPECT_EQ(m->EinstellDaten()->GetSoundCard(), audio->SoundLabel());
+
+  // 12 dB lower: the level meter's RMS follows at once; the held peaks fall to the new level
+  // over their release (the meter's 1 s, the peak's e^-1 per 1.5 s), within a few seconds.
+  writer.SetAmplitude(0.125);
+  EXPECT_TRUE(PumpUntil([&] { return near(audio->Levels().vuRms, RmsDb(0.125)); }, 1500))
+      << audio->LevelReportLine().toStdString();
+  const bool followed = PumpUntil(
+      [&] {
+        l = audio->Levels();
+        return near(l.vuRms, RmsDb(0.125)) && near(l.vuPeak, PeakDb(0.125)) && near(l.peak, PeakDb(0.125));
+      },
+      10000);
+  EXPECT_TRUE(followed) << audio->LevelReportLine().toStdString();
+
+  m->FormDestroy();
+  EXPECT_FALSE(IsInputRunning());
+  calibration.reset();
+  audio.reset();
+  m.reset();
+  // The audio settings in use are stored, and no start is left unfinished.
+  reg.Reload();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly(kKey));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("IOMode"), -1), ioWas);
+  EXPECT_EQ(r.ReadString(QStringLiteral("wasIn"), QString()), QStringLiteral("vx_pipe"));
+  EXPECT_FALSE(r.ReadBool(QStringLiteral("IOStart"), true));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("InputAssign"), -1), 1);
+}
+
+TEST(MainAudioPulse, WithoutAStoredDeviceTheStartUpOpensTheAudioDialog) {
+  struct Case {
+    const char* name;
+    bool unfinishedStart;  // "IOStart" left true by a start that never came back
+  } cases[] = {{"first start", false}, {"unfinished start", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempRegistry reg;
+    QTemporaryDir dir;
+    AudioShared().channelMode.store(0);
+    if (c.unfinishedStart) {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kKey, true));
+      r.WriteInteger(QStringLiteral("IoMode"), ioWas);
+      r.WriteInteger(QStringLiteral("WaveID"), 0);
+      r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
+      r.WriteBool(QStringLiteral("IOStart"), true);
+    }
+    View view;
+    auto m = Master(dir, view);
+    auto audio = std::make_unique<TMainAudio>(*m, TMainAudioPaths{true, false, true});
+    auto calibration = std::make_unique<TMainCalibration>(*m);
+    m->FormCreate();
+    EXPECT_EQ(view.audioDialogs, 1);
+    // The fall-back after an unfinished start: the ALSA input without a device, which starts nothing.
+    EXPECT_EQ(audio->Control().Settings().IOMode, ioWave);
+    EXPECT_EQ(m->settings.waveID, -1);
+    EXPECT_FALSE(IsInputRunning());
+    m->FormDestroy();
+    calibration.reset();
+    audio.reset();
+  }
+}
+
+TEST(MainAudioPulse, TheMicrophoneConfirmationPostsTheAssignmentAndTheRefreshes) {
+  // (ask, two microphones, channel mode now) -> posted codes with their arguments.
+  struct Case {
+    int ask;
+    bool two;
+    int modeNow;
+    std::vector<std::pair<int, int>> posts;
+  } cases[] = {
+      {0, false, 1, {{8, 1}, {25, 0}, {15, 0}}},
+      {0, true, 1, {{8, 3}, {25, 0}, {15, 0}}},
+      {1, true, 3, {{25, 0}, {15, 0}}},  // asked, nothing to change
+      {1, true, 1, {{25, 0}, {15, 0}}},  // asked, the stand-in dialog keeps the configuration
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ask) + " " + std::to_string(c.two) + " " + std::to_string(c.modeNow));
+    TVXProMaster m;
+    std::vector<std::pair<int, int>> posts;
+    m.SetPoster([&](int code, std::intptr_t arg) { posts.emplace_back(code, static_cast<int>(arg)); });
+    TMainCalibration cal(m);
+    AudioShared().channelMode.store(c.modeNow);
+    m.Calibration().SetMicConfiguration(c.ask, c.two);
+    EXPECT_EQ(posts, c.posts);
+  }
+  AudioShared().channelMode.store(0);
+}
