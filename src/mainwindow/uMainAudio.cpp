@@ -34,6 +34,9 @@ TMainAudio::TMainAudio(TVXProMaster& logic, TMainAudioPaths paths) : logic_(logi
     was_ = std::make_unique<TWasPath>(*this);
     control_.SetPath(ioWas, was_.get());
   }
+  // No microphone assignment until the settings are read: the stored one then differs from it
+  // and its switch starts the input.
+  AudioShared().channelMode.store(0);
   logic_.SetAudio(this);
   logic_.Factory().vuThread = [this]() { return TWorkerThreads::MakeVuThread(*this); };
   logic_.EngineParams().SetUseSecondIn([this] { return UseSecondIn(); });

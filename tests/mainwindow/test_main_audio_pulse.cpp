@@ -3,17 +3,13 @@
 // the audio dialog, the level meter and the calculation thread measure the sine written into the
 // source at the levels its amplitude gives, and the audio settings are written back at the end.
 // Without a stored device the start-up opens the audio dialog instead.
+// The threads that meet here: the level meter and the calculation thread (TCalcer) of the logic,
+// the server's capture thread and the sine writer's std::thread.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "audio/uAudioControl.h"
@@ -25,6 +21,7 @@
 #include "mainwindow/uMainCalibration.h"
 #include "platform/uRegistry.h"
 #include "support/AudioServers.h"
+#include "support/PipeSine.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -33,55 +30,6 @@ namespace {
 
 const bool kServerSet = (vxtest::UseTestPulseServer(), true);
 const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
-
-// Writes a 1 kHz sine of an amplitude (changeable while it runs) on both channels into a pipe
-// source, paced at 48,000 frames/s, 10 ms at a time.
-class SineWriter {
- public:
-  SineWriter(const std::string& fifo, double amplitude) : amp_(amplitude) {
-    fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
-  }
-  ~SineWriter() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  void SetAmplitude(double a) { amp_.store(a); }
-
- private:
-  void Run() {
-    std::vector<std::int16_t> block(480 * 2);
-    auto next = std::chrono::steady_clock::now();
-    std::uint64_t k = 0;
-    while (!stop_) {
-      const double a = amp_.load();
-      for (size_t i = 0; i < 480; ++i, ++k) {
-        const auto v = static_cast<std::int16_t>(
-            std::lround(a * 32767.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k % 48000) / 48000.0)));
-        block[2 * i] = block[2 * i + 1] = v;
-      }
-      const char* p = reinterpret_cast<const char*>(block.data());
-      size_t left = block.size() * 2;
-      while (left > 0 && !stop_) {
-        const ssize_t w = ::write(fd_, p, left);
-        if (w > 0) {
-          p += w;
-          left -= static_cast<size_t>(w);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-      next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
-    }
-  }
-  int fd_ = -1;
-  std::atomic<double> amp_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // The window as the start-up sees it: only whether it opened the audio dialog.
 class View : public IMainView {
@@ -123,7 +71,6 @@ double PeakDb(double a) { return 20.0 * std::log10(a); }
 TEST(MainAudioPulse, AStoredDeviceStartsMeasuringAndTheLevelsFollowTheSignal) {
   test::TempRegistry reg;
   QTemporaryDir dir;
-  AudioShared().channelMode.store(0);  // as at program start: no assignment yet
   {
     TRegistry r;
     ASSERT_TRUE(r.OpenKey(kKey, true));
@@ -132,7 +79,7 @@ TEST(MainAudioPulse, AStoredDeviceStartsMeasuringAndTheLevelsFollowTheSignal) {
     r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
     r.WriteInteger(QStringLiteral("InputAssign"), 1);
   }
-  SineWriter writer(vxtest::PulseDir() + "/source.fifo", 0.5);
+  vxtest::PipeSine writer(vxtest::PulseDir() + "/source.fifo", 0.5);
   ASSERT_TRUE(writer.ok());
   View view;
   auto m = Master(dir, view);
@@ -206,7 +153,6 @@ TEST(MainAudioPulse, WithoutAStoredDeviceTheStartUpOpensTheAudioDialog) {
     SCOPED_TRACE(c.name);
     test::TempRegistry reg;
     QTemporaryDir dir;
-    AudioShared().channelMode.store(0);
     if (c.unfinishedStart) {
       TRegistry r;
       ASSERT_TRUE(r.OpenKey(kKey, true));

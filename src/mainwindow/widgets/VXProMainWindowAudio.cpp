@@ -27,6 +27,8 @@ void TVXProMasterWindow::ShowAudioDialog() {
       PlaceDialog(&dlg);
       QTimer::singleShot(300, &dlg, [&dlg] {
         const bool ok = dlg.pbOk->isVisibleTo(&dlg);
+        const QString prefix = qEnvironmentVariable("VEXLO_SCREENSHOT");
+        if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");
         std::fflush(stdout);
         if (ok)

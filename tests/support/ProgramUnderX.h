@@ -1,0 +1,203 @@
+#pragma once
+// The real program as a person starts it, for tests that run the binary: a private X server on a
+// free display number, the folders and settings store of one user, and the program with its
+// standard output read line by line.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+
+#include "platform/uRegistry.h"
+
+namespace vxtest {
+
+// One X server on a free display number (-displayfd), ended by its process id.
+class XServer {
+ public:
+  XServer() {
+    fdFile_ = dir_.filePath(QStringLiteral("display"));
+    proc_.setProgram(QStringLiteral("bash"));
+    proc_.setArguments({QStringLiteral("-c"),
+                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""),
+                        fdFile_});
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+      QFile f(fdFile_);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray n = f.readAll().trimmed();
+        if (!n.isEmpty()) {
+          display_ = QStringLiteral(":") + QString::fromLatin1(n);
+          return;
+        }
+      }
+      QThread::msleep(20);
+    }
+  }
+  ~XServer() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  const QString& Display() const { return display_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString fdFile_;
+  QString display_;
+  QProcess proc_;
+};
+
+// The folders and settings store one user of the program has.
+struct UserHome {
+  QTemporaryDir dir;
+  QString Reg() const { return dir.filePath(QStringLiteral("settings.reg")); }
+  QProcessEnvironment Env(const QString& display, const QString& lang, const QString& shotPrefix) const {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    const QString run = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    e.insert(QStringLiteral("VEXLO_REGISTRY_FILE"), Reg());
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"})
+      e.insert(QLatin1String(v), dir.filePath(QLatin1String(v)));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    e.insert(QStringLiteral("DISPLAY"), display);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.remove(QStringLiteral("LC_ALL"));
+    e.remove(QStringLiteral("LC_MESSAGES"));
+    e.insert(QStringLiteral("LANG"), lang);
+    e.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("1"));
+    if (!shotPrefix.isEmpty()) e.insert(QStringLiteral("VEXLO_SCREENSHOT"), shotPrefix);
+    // Under AddressSanitizer the X keyboard library reads past a string's end in strndup, which
+    // the strict string checks report; that check is left to the tests without an X server.
+    if (e.contains(QStringLiteral("ASAN_OPTIONS")))
+      e.insert(QStringLiteral("ASAN_OPTIONS"),
+               e.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    return e;
+  }
+  void SetDisplayLayout(int layout) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      r.WriteInteger(QStringLiteral("DisplayLayout"), layout);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  void WriteInts(const std::map<QString, int>& values) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      for (const auto& [k, v] : values) r.WriteInteger(k, v);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  // Writes into the program's key of the settings store.
+  void Write(const std::function<void(vx::TRegistry&)>& f) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      EXPECT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      f(r);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  bool ReadBool(const QString& name, bool dflt) const {
+    vx::SetRegistryFile(Reg());
+    bool v = dflt;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadBool(name, dflt);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+  QString ReadString(const QString& name) const {
+    vx::SetRegistryFile(Reg());
+    QString v;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadString(name, QString());
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+  int ReadInt(const QString& name) const {
+    vx::SetRegistryFile(Reg());
+    int v = -99999;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadInteger(name, v);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+  bool ReadIamRunning() const {
+    vx::SetRegistryFile(Reg());
+    bool v = true;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026")))
+        v = r.ReadBool(QStringLiteral("IamRunning"), true);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+};
+
+// The program, with its standard output collected line by line.
+class Program {
+ public:
+  explicit Program(const QProcessEnvironment& env) {
+    proc_.setProcessEnvironment(env);
+    proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    proc_.setReadChannel(QProcess::StandardOutput);
+    proc_.start(QStringLiteral(VEXLO_BINARY), {});
+  }
+  ~Program() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  // Waits for a line starting with `key`; returns the rest of it, or a null string on time-out
+  // or when the program ended.
+  QString WaitFor(const QString& key, int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      while (proc_.canReadLine()) {
+        const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
+        lines_ << line;
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed();
+      }
+      if (t.elapsed() > ms || proc_.state() == QProcess::NotRunning) return QString();
+      proc_.waitForReadyRead(100);
+    }
+  }
+  bool Ended(int ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(ms); }
+  int ExitCode() const { return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1; }
+  void Signal(int sig) { ::kill(static_cast<pid_t>(proc_.processId()), sig); }
+  const QStringList& Lines() const { return lines_; }
+
+ private:
+  QProcess proc_;
+  QStringList lines_;
+};
+
+}  // namespace vxtest
