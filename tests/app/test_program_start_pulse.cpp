@@ -4,6 +4,7 @@
 // dialog opens and test automation confirms it, so the program never waits there.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QStringList>
 
 #include <cmath>
@@ -21,8 +22,8 @@ std::vector<double> ParseLevels(const QString& rest) {
   return v;
 }
 
-QProcessEnvironment PulseEnv(const vxtest::UserHome& home, const QString& display) {
-  QProcessEnvironment e = home.Env(display, QStringLiteral("C"), QString());
+QProcessEnvironment PulseEnv(const vxtest::UserHome& home, const QString& display, const QString& shots = QString()) {
+  QProcessEnvironment e = home.Env(display, QStringLiteral("C"), shots);
   e.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(vxtest::PulseServerString()));
   return e;
 }
@@ -78,13 +79,18 @@ TEST(ProgramStart, AFirstStartOpensTheAudioDialogWhichTestAutomationConfirms) {
   vxtest::XServer x;
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   vxtest::UserHome home;
-  vxtest::Program p(PulseEnv(home, x.Display()));
+  // The dialog as it opened is kept with the program's other pictures.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  const QString prefix = QStringLiteral(VEXLO_SCREENSHOT_DIR "/first-start-audio");
+  QFile::remove(prefix + QStringLiteral("-audio.png"));
+  vxtest::Program p(PulseEnv(home, x.Display(), prefix));
   const QString answer = p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 30000);
   EXPECT_EQ(answer, QStringLiteral("ok")) << p.Lines().join('\n').toStdString();
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
   EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_FALSE(QImage(prefix + QStringLiteral("-audio.png")).isNull());
   // The dialog's choice is stored: an ALSA input device by its name.
   EXPECT_EQ(home.ReadInt(QStringLiteral("IOMode")), 0);
   EXPECT_FALSE(home.ReadString(QStringLiteral("WaveInName")).isEmpty());
