@@ -324,6 +324,8 @@ class TVXProMaster {
   std::function<TPowerStatus()> powerStatus_;
 
   std::atomic<bool> postingFlag_{false};
+  // The settings measurement as the worker threads see it (set by PublishDaten).
+  std::atomic<TDaten*> einstellForThreads_{nullptr};
   std::unique_ptr<TEngineParams> engineParams_;
   std::unique_ptr<TWorkerThreads> workers_;
   TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;
