@@ -1,6 +1,7 @@
 // The main window's share of the audio input: the audio I/O dialog over the logic's audio input.
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 
 #include "audio/uWasIn.h"
@@ -10,6 +11,8 @@
 #include "common/widgets/uTasteVXWidgets.h"
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
+#include "mainwindow/widgets/uInfoWindow.h"
+#include "platform/uCommandBus.h"
 
 namespace vx {
 
@@ -45,6 +48,24 @@ void TVXProMasterWindow::ShowAudioDialog() {
     });
   }
   audio->Control().aSelectSCExecute(dlg.Exchange());
+}
+
+void TVXProMasterWindow::Soundkarten1Click() {
+  auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
+  if (!audio) return;
+  audio->Control().Soundkarten1Click();
+  // Outside a measurement the left-hand button is the audio set-up: its press opens the dialog
+  // (the info window's value 1); the right-hand button closes.
+  TinfoWindow* w = InfoWindow();
+  if (!w || logic_.GetMessungLaeuft()) return;
+  const std::atomic<bool>* flag = &logic_.PostingFlag();
+  const WindowHandle target = logic_.hMain();
+  constexpr int kInfoClose = 0, kInfoAudio = 1;
+  w->Set_mess(
+      [flag, target](std::intptr_t reply) {
+        if (flag->load()) PostCommand(target, 21, reply);
+      },
+      15000, kInfoAudio, kInfoClose);
 }
 
 }  // namespace vx
