@@ -106,7 +106,7 @@ TEST(MainAudioPulse, AStoredDeviceStartsMeasuringAndTheLevelsFollowTheSignal) {
         return near(l.vuRms, RmsDb(0.5)) && near(l.vuPeak, PeakDb(0.5)) && near(l.peak, PeakDb(0.5)) &&
                near(l.leqK, LeqDb(0.5));
       },
-      40000);
+      60000);
   EXPECT_TRUE(settled) << audio->LevelReportLine().toStdString();
   EXPECT_NEAR(l.vuRms, RmsDb(0.5), 0.5);
   EXPECT_NEAR(l.vuPeak, PeakDb(0.5), 0.5);
@@ -118,16 +118,17 @@ TEST(MainAudioPulse, AStoredDeviceStartsMeasuringAndTheLevelsFollowTheSignal) {
 
   // 12 dB lower: the level meter's RMS follows at once; the held peaks fall to the new level
   // over their release (the meter's 1 s, the peak's e^-1 per 1.5 s), within a few seconds. (The
-  // limits are generous for slow sanitizer builds; a normal build passes each in seconds.)
+  // limits are generous for sanitizer builds on a busy machine, where the capture falls seconds
+  // behind; a normal build passes each in seconds.)
   writer.SetAmplitude(0.125);
-  EXPECT_TRUE(PumpUntil([&] { return near(audio->Levels().vuRms, RmsDb(0.125)); }, 5000))
+  EXPECT_TRUE(PumpUntil([&] { return near(audio->Levels().vuRms, RmsDb(0.125)); }, 30000))
       << audio->LevelReportLine().toStdString();
   const bool followed = PumpUntil(
       [&] {
         l = audio->Levels();
         return near(l.vuRms, RmsDb(0.125)) && near(l.vuPeak, PeakDb(0.125)) && near(l.peak, PeakDb(0.125));
       },
-      20000);
+      30000);
   EXPECT_TRUE(followed) << audio->LevelReportLine().toStdString();
 
   m->FormDestroy();
