@@ -66,8 +66,8 @@ TCriticalSection& TVXProMaster::ResultsLock() { return AudioShared().resultsLock
 void TVXProMaster::Post(int code, std::intptr_t arg) {
   if (poster_)
     poster_(code, arg);
-  else if (hMain_)
-    PostCommand(hMain_, code, arg);
+  else if (const WindowHandle h = hMain_.load())
+    PostCommand(h, code, arg);
 }
 
 TSettingsHooks TVXProMaster::Hooks() {

@@ -317,7 +317,9 @@ class TVXProMaster {
   TMainGlobals globals_;
   QObject* windowObject_ = nullptr;
   std::unique_ptr<QObject> ownWindowObject_;
-  WindowHandle hMain_ = 0;
+  // Read by the threads that post (audio callbacks among them, which run before the creation
+  // handler sets it and after the destruction handler clears it).
+  std::atomic<WindowHandle> hMain_{0};
   QStringList commandLine_;
   std::function<void(int, std::intptr_t)> poster_;
   std::function<void()> beforeCompleteStartup_;
