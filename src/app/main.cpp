@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/uVXVar.h"
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uStartUp.h"
@@ -63,7 +66,6 @@ int main(int argc, char** argv) {
   vx::TVXProMaster logic;
   logic.SetSystemEvents(true);
   vx::TMainCalibration calibration(logic);
-  logic.SetCalibration(&calibration);
   QStringList args = QApplication::arguments();
   args.removeFirst();
   logic.SetCommandLine(args);
@@ -73,6 +75,17 @@ int main(int argc, char** argv) {
   globals.displayLayout = [] { return static_cast<std::int32_t>(vx::DisplayLayout); };
   globals.uiLanguage = [] { return static_cast<std::int32_t>(vx::GetUiLanguage()); };
   logic.SetGlobals(std::move(globals));
+  // The audio input (ALSA, JACK, PulseAudio) with the level meter.
+  vx::TMainAudio audio(logic);
+  // Test automation: the current levels once per second on standard output.
+  QTimer levelReport;
+  if (!qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) {
+    QObject::connect(&levelReport, &QTimer::timeout, [&audio] {
+      std::printf("%s\n", audio.LevelReportLine().toUtf8().constData());
+      std::fflush(stdout);
+    });
+    levelReport.start(1000);
+  }
 
   int rc = 0;
   {

@@ -46,7 +46,10 @@ TVXProMaster::TVXProMaster() {
   engineParams_ = std::make_unique<TEngineParams>(AudioShared().levelLock,
                                                   [this](int code, std::intptr_t arg) { Post(code, arg); });
   engineParams_->SetPostingFlag(false);
-  engineParams_->SetSettings(std::make_shared<TDatenEngineSettings>([this] { return einstellDaten_.get(); }));
+  // The calculation thread runs before the settings measurement exists: it reads the published
+  // pointer, never the owner that the main thread sets.
+  engineParams_->SetSettings(
+      std::make_shared<TDatenEngineSettings>([this] { return einstellForThreads_.load(std::memory_order_acquire); }));
   engineParams_->SetMessungLaeuft(false);
 }
 
@@ -63,8 +66,8 @@ TCriticalSection& TVXProMaster::ResultsLock() { return AudioShared().resultsLock
 void TVXProMaster::Post(int code, std::intptr_t arg) {
   if (poster_)
     poster_(code, arg);
-  else if (hMain_)
-    PostCommand(hMain_, code, arg);
+  else if (const WindowHandle h = hMain_.load())
+    PostCommand(h, code, arg);
 }
 
 TSettingsHooks TVXProMaster::Hooks() {
@@ -79,6 +82,7 @@ TSettingsHooks TVXProMaster::Hooks() {
 }
 
 void TVXProMaster::PublishDaten() {
+  einstellForThreads_.store(einstellDaten_.get(), std::memory_order_release);
   if (globals_.setDaten) globals_.setDaten(einstellDaten_.get(), messDaten_.get());
 }
 

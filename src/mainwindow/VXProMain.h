@@ -139,6 +139,7 @@ class TVXProMaster {
   void SetNetwork(INetwork* n) { network_ = n ? n : &nullNetwork_; }
   void SetMeasurementControl(IMeasurementControl* m) { measurement_ = m ? m : &nullMeasurement_; }
   void SetFactory(TMainFactory f) { factory_ = std::move(f); }
+  TMainFactory& Factory() { return factory_; }
   void SetGlobals(TMainGlobals g) { globals_ = std::move(g); }
   void SetFolderSources(TFolderSources s) { folders = TSettingsFolders(std::move(s)); }
   // The object that receives the command message (the window); without one FormCreate makes a
@@ -316,13 +317,17 @@ class TVXProMaster {
   TMainGlobals globals_;
   QObject* windowObject_ = nullptr;
   std::unique_ptr<QObject> ownWindowObject_;
-  WindowHandle hMain_ = 0;
+  // Read by the threads that post (audio callbacks among them, which run before the creation
+  // handler sets it and after the destruction handler clears it).
+  std::atomic<WindowHandle> hMain_{0};
   QStringList commandLine_;
   std::function<void(int, std::intptr_t)> poster_;
   std::function<void()> beforeCompleteStartup_;
   std::function<TPowerStatus()> powerStatus_;
 
   std::atomic<bool> postingFlag_{false};
+  // The settings measurement as the worker threads see it (set by PublishDaten).
+  std::atomic<TDaten*> einstellForThreads_{nullptr};
   std::unique_ptr<TEngineParams> engineParams_;
   std::unique_ptr<TWorkerThreads> workers_;
   TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;

@@ -35,6 +35,7 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   const TSettingsHooks hooks = Hooks();
   const bool laeuft = ReadSettings(settings, view_->GetWorkArea(), hooks);
   settingsLoaded_ = true;
+  audio_->LoadAudioSettings(settings);
   placement.length = 44;
   placement.showCmd = settings.ShowCMD;
   placement.left = settings.Left;
@@ -80,6 +81,7 @@ void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
   const TSettingsHooks hooks = Hooks();
   if (hooks.graphExists) displays_->GetGraphColors(settings.graphColors.data());
   WriteSettings(settings, globals_.displayLayout ? globals_.displayLayout() : 1, hooks);
+  audio_->SaveAudioSettings();
 }
 
 void TVXProMaster::ApplySettings() {

@@ -4,7 +4,8 @@
 // start-up and before each measurement, and the correction data can be cleared. Without it the
 // offsets stay at 0 dB and every limit lies beyond the input range, so no measurement could
 // start. The calibration wizard, the calibration log and the correction locations are not part
-// of it.
+// of it. It also confirms the microphone configuration, which starts the audio input at the end
+// of the start-up.
 #include <memory>
 
 #include "calibration/uApplyCalibration.h"
@@ -17,12 +18,19 @@ class TVXProMaster;
 
 class TMainCalibration : public ICalibration, private ICalibrationHost {
  public:
+  // Registers itself with the logic (SetCalibration) and unregisters when it ends first.
   explicit TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets = LevelOffsets());
+  TMainCalibration(const TMainCalibration&) = delete;
+  TMainCalibration& operator=(const TMainCalibration&) = delete;
   ~TMainCalibration() override;
 
   int ApplyCalibration() override;
   void ShowCorrectionStatus() override;
   void ClearCorrection() override;
+  // ask: ask before a change of the configuration (two microphones: measurement and reference).
+  // Without asking, or when the change is accepted, posts code 8 with 3 (two) or 1 (one); always
+  // posts codes 25 and 15 with 0.
+  void SetMicConfiguration(int ask, bool twoMics) override;
 
  private:
   // The calibration over the current settings measurement (it is created after this object).

@@ -151,6 +151,10 @@ class IAudio {
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74
   // The ASIO drivers: name and class id of each.
   virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
+  // The audio settings: read when the main settings are read (before the stored microphone
+  // assignment is switched to), handing the values in use back into them; written with them.
+  virtual void LoadAudioSettings(TMainSettings& settings) { (void)settings; }
+  virtual void SaveAudioSettings() {}
 };
 
 // Calibration and corrections (the services the main window calls).

@@ -78,6 +78,8 @@ void PrepareUser(const UserHome& home, const QString& out) {
     r.WriteString(QStringLiteral("Verzeichnis"), out);
     r.WriteInteger(QStringLiteral("IOMode"), 2);
     r.WriteInteger(QStringLiteral("WaveID"), 0);
+    r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_null.monitor"));
+    r.WriteInteger(QStringLiteral("InputAssign"), 1);
   }
   vx::SetRegistryFile(QString());
 }
@@ -192,7 +194,10 @@ void Shot(Program& p, const QString& name) {
 
 void Do(Program& p, const QString& command) {
   p.Send(command);
-  const QString answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
+  // The answer, past the level lines the program prints every second.
+  QString answer;
+  do answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
+  while (answer.startsWith(QStringLiteral("LEVELS ")));
   EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
 }
 

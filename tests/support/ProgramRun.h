@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <map>
 
 #include "platform/uRegistry.h"
@@ -107,6 +108,36 @@ struct UserHome {
       for (const auto& [k, v] : values) r.WriteInteger(k, v);
     }
     vx::SetRegistryFile(QString());
+  }
+  // Writes into the program's key of the settings store.
+  void Write(const std::function<void(vx::TRegistry&)>& f) const {
+    vx::SetRegistryFile(Reg());
+    {
+      vx::TRegistry r;
+      EXPECT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      f(r);
+    }
+    vx::SetRegistryFile(QString());
+  }
+  bool ReadBool(const QString& name, bool dflt) const {
+    vx::SetRegistryFile(Reg());
+    bool v = dflt;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadBool(name, dflt);
+    }
+    vx::SetRegistryFile(QString());
+    return v;
+  }
+  QString ReadString(const QString& name) const {
+    vx::SetRegistryFile(Reg());
+    QString v;
+    {
+      vx::TRegistry r;
+      if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"))) v = r.ReadString(name, QString());
+    }
+    vx::SetRegistryFile(QString());
+    return v;
   }
   int ReadInt(const QString& name) const {
     vx::SetRegistryFile(Reg());

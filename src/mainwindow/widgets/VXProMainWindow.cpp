@@ -292,7 +292,7 @@ void TVXProMasterWindow::BuildMenus() {
   QMenu* info = AddMenu("Info1");
   AddItem(info, "mInfoParameter", [this] { logic_.mInfoParameterClick(); });
   AddItem(info, "VexloPRO1", [this] { logic_.ShowAboutBox(); });
-  AddItem(info, "Soundkarten1");
+  AddItem(info, "Soundkarten1", [this] { Soundkarten1Click(); });
 
   QMenu* layout = AddMenu("Layout");
   QAction* light = AddItem(layout, "mDLMod_D", [this] { logic_.Displays().SetDisplayColors(0, true); });

@@ -83,6 +83,11 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void InfoButton(std::int32_t value) override;
   TWorkArea GetWorkArea() override;
   void InfoParameterPosition(int& x, int& y) override;
+  // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
+  void ShowAudioDialog() override;
+  // The menu "Audio Input": the report of the running input in the info window, with a button
+  // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
+  void Soundkarten1Click();
 
   // ---- Menus, colours, tray ----
   // The menu item or action of a component name (nullptr when unknown).

@@ -1,0 +1,225 @@
+#include "mainwindow/uMainAudio.h"
+
+#include <cmath>
+
+#include "audio/uAlsaWave.h"
+#include "audio/uAsio.h"
+#include "audio/uAsioIn.h"
+#include "audio/uTestSignal.h"
+#include "audio/uWasIn.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "engine/uCalcer.h"
+#include "mainwindow/VXProMain.h"
+#include "platform/uCommandBus.h"
+
+namespace vx {
+
+namespace {
+constexpr int kCmdVuLayout = 25;
+
+double Db(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : TMainLevels::kNoLevel; }
+}  // namespace
+
+TMainAudio::TMainAudio(TVXProMaster& logic, TMainAudioPaths paths) : logic_(logic), control_(*this) {
+  if (paths.alsa) {
+    wave_ = std::make_unique<TAlsaWavePath>(*this);
+    control_.SetPath(ioWave, wave_.get());
+  }
+  if (paths.jack) {
+    asio_ = std::make_unique<TAsioPath>(*this);
+    control_.SetPath(ioAsio, asio_.get());
+  }
+  if (paths.pulse) {
+    was_ = std::make_unique<TWasPath>(*this);
+    control_.SetPath(ioWas, was_.get());
+  }
+  // No microphone assignment until the settings are read: the stored one then differs from it
+  // and its switch starts the input.
+  AudioShared().channelMode.store(0);
+  logic_.SetAudio(this);
+  logic_.Factory().vuThread = [this]() { return TWorkerThreads::MakeVuThread(*this); };
+  logic_.EngineParams().SetUseSecondIn([this] { return UseSecondIn(); });
+}
+
+TMainAudio::~TMainAudio() {
+  // The paths' capture threads and callbacks end before the paths and this host go.
+  control_.StopAudioOut();
+  control_.StopAudioInput(false);
+  was_.reset();
+  asio_.reset();
+  wave_.reset();
+  if (&logic_.Audio() == this) logic_.SetAudio(nullptr);
+  logic_.EngineParams().SetUseSecondIn({});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Levels
+
+TMainLevels TMainAudio::Levels() {
+  TMainLevels l;
+  TEngineParams& p = logic_.EngineParams();
+  {
+    TLockGuard g(logic_.LevelLock());
+    if (p.cachedLeqK != 0.0) l.leqK = p.cachedLeqK;
+    if (p.cachedLeq != 0.0) l.leq = p.cachedLeq;
+    l.peak = p.cachedPeak1 > 0.0 ? Db(p.cachedPeak1) + p.GetKorr(2) : TMainLevels::kNoLevel;
+  }
+  if (TWorkerThreads* w = logic_.WorkerThreads()) {
+    if (TVuThread* vu = w->VuThread()) {
+      double peak1 = 0, peak2 = 0, rms1 = 0, rms2 = 0;
+      vu->getLevels(peak1, peak2, rms1, rms2);
+      l.vuRms = Db(rms1);
+      l.vuPeak = Db(peak1);
+    }
+  }
+  return l;
+}
+
+QString TMainAudio::LevelReportLine() {
+  const TMainLevels l = Levels();
+  return QStringLiteral("VEXLO_LEVELS %1 %2 %3 %4 %5")
+      .arg(l.leqK, 0, 'f', 2)
+      .arg(l.leq, 0, 'f', 2)
+      .arg(l.peak, 0, 'f', 2)
+      .arg(l.vuRms, 0, 'f', 2)
+      .arg(l.vuPeak, 0, 'f', 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IAudio
+
+bool TMainAudio::CreateWasAudio() { return was_ && was_->Available(); }
+
+void TMainAudio::FreeWasAudio() {
+  // The path stays (the control may still name it); only what runs on it ends.
+  if (control_.Settings().IOMode == ioWas) control_.StopAudioInput(false);
+}
+
+void TMainAudio::FreeAsioDriver() {
+  if (control_.Settings().IOMode == ioAsio) control_.StopAudioInput(false);
+}
+
+void TMainAudio::MakeNoiseBuffer() {
+  const TAudioSettings& s = control_.Settings();
+  vx::MakeNoiseBuffer(AudioShared(), s.IOMode == ioAsio && s.ASIO96);
+}
+
+bool TMainAudio::IsWaveInputOpen() { return wave_ && wave_->InputRunning(); }
+
+void TMainAudio::SwitchInputMode(std::int32_t mode) {
+  control_.SwitchInputMode(mode);
+  logic_.settings.InputAssign = control_.ChannelMode();
+}
+
+int TMainAudio::GetWaveInDeviceCount() { return vx::GetWaveInDeviceCount(); }
+
+std::vector<std::pair<QString, QString>> TMainAudio::GetAsioDriverList() {
+  std::vector<std::pair<QString, QString>> list;
+  if (!asio_) return list;
+  for (const TAsioDriverDesc& d : ListAsioDrivers()) list.emplace_back(d.name, d.id);
+  return list;
+}
+
+void TMainAudio::LoadAudioSettings(TMainSettings& s) {
+  const std::int32_t assign = control_.LoadAudioSettings();
+  TAudioSettings& a = control_.Settings();
+  // The release time of the level meter is an option, read before the settings.
+  a.RLZ = s.RLZ;
+  rlz_.store(s.RLZ);
+  s.waveID = static_cast<std::int32_t>(a.waveID);
+  s.WaveDeviceName = a.waveID >= 0 ? vx::GetWaveInDeviceName(static_cast<int>(a.waveID)) : QString();
+  s.waveOutID = a.waveOutID;
+  s.isExt = a.isExt;
+  s.HighRes = a.HighRes;
+  s.IOMode = a.IOMode;
+  s.ASIODeviceName = a.ASIODeviceName;
+  s.AsioGuid = a.ASIOGuid;
+  s.ASIOInputID = a.ASIOInputID;
+  s.ASIOInputIDV = a.ASIOInputIDV;
+  s.ASIOOutputID = a.ASIOOutputID;
+  s.Kanal = a.Kanal;
+  s.WasKanal = a.WasKanal;
+  s.wasIn = a.wasIn;
+  s.wasOut = a.wasOut;
+  s.VUAssign = a.VUAssign;
+  s.InputAssign = assign;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IAudioHost
+
+bool TMainAudio::MessungLaeuft() const { return logic_.GetMessungLaeuft(); }
+
+std::int32_t TMainAudio::GetStatusMessung() const { return logic_.statusMessung; }
+
+void TMainAudio::SetStatusMessung(std::int32_t status) { logic_.statusMessung = status; }
+
+void TMainAudio::PostCommand(int code, std::intptr_t arg) { logic_.Post(code, arg); }
+
+void TMainAudio::PostMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
+  if (logic_.hMain()) PostMessageTo(logic_.hMain(), msg, wParam, lParam);
+}
+
+void TMainAudio::ShowAudioError(const QString& step, const QString& text) {
+  logic_.View().ShowMyMessage(text, step, QString(), QString(), GetUiText(kTextOkay));
+}
+
+void TMainAudio::SpecialEvent(const QString& text) { logic_.Measurement().SpecialEvent(text, true, true); }
+
+void TMainAudio::SetSoundCard(const QString& text) {
+  if (TDaten* d = logic_.EinstellDaten()) d->SetSoundCard(text);
+}
+
+QString TMainAudio::GetSoundCard() const {
+  const TDaten* d = logic_.EinstellDaten();
+  return d ? d->GetSoundCard() : QString();
+}
+
+void TMainAudio::ResetLevelCalc() {
+  // The release time may have changed with the options since the last reset.
+  rlz_.store(logic_.settings.RLZ);
+  control_.Settings().RLZ = logic_.settings.RLZ;
+  if (TWorkerThreads* w = logic_.WorkerThreads())
+    if (TVuThread* vu = w->VuThread()) vu->resetLevelCalc();
+}
+
+void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
+  if (TWorkerThreads* w = logic_.WorkerThreads())
+    if (auto* calc = dynamic_cast<TCalcer*>(w->CalcThread())) calc->ResetCalculation(offsetMs);
+}
+
+void TMainAudio::RefreshVuMeter() { logic_.Post(kCmdVuLayout, 1); }
+
+void TMainAudio::SetSoundLabel(const QString& text) {
+  soundLabel_ = text;
+  logic_.View().Repaint(TMainBox::pbStatus);
+}
+
+void TMainAudio::SetBusyCursor(bool busy) { logic_.View().SetHourglass(busy); }
+
+void TMainAudio::ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
+                                std::int32_t closeAfterMs) {
+  // The main window's info window has a right-hand (first) and a left-hand (second) button.
+  const QString right = buttons.size() > 0 ? buttons[0].text : QString();
+  const QString left = buttons.size() > 1 ? buttons[1].text : QString();
+  logic_.View().ShowInfoWindow(-1, -1, header, text, closeAfterMs, left, right, -1, 1, true);
+}
+
+void TMainAudio::CloseInfoWindow() { logic_.View().CloseInfoWindow(); }
+
+void TMainAudio::ShowMessage(const QString& text, const QString& header, const QString& button) {
+  logic_.View().ShowMyMessage(text, header, QString(), QString(), button);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IVuHost
+
+bool TMainAudio::UseSecondIn() const {
+  // The same rule as the control's, from values the engine threads may read at any time.
+  return control_.ChannelMode() == kChannelModeTwo && findPeak_.load() && useRefForLLF_.load();
+}
+
+bool TMainAudio::PostingAllowed() const { return logic_.PostingFlag().load(); }
+
+}  // namespace vx
