@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -135,6 +136,9 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   SetUiLanguage(kLangEnglish);
   TVXProMasterWindow w(m);
   m.SetDisplays(&w.Displays());
+  // A failed check ends the test early: the logic (destroyed last) must not reach the window's
+  // displays after the window is gone.
+  const auto unsetDisplays = qScopeGuard([&m] { m.SetDisplays(nullptr); });
   m.FormCreate();
   auto control = std::make_unique<TMainMeasurement>(m);
   w.Displays().eventLines = [&control] { return control->Control().EventLines(); };
@@ -159,9 +163,11 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   w.resize(1280, 860);
   w.show();
   // Three seconds of the tone: the short-term Leq, the RMS and the level meter settle.
+  // (A sanitizer build on a busy machine may need longer: the wait ends when the short-term Leq
+  // covers two seconds, at the latest after a minute.)
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 3200) {
+  while (t.elapsed() < 3200 || (w.Displays().TakeSnapshot().leqKSeconds < 2 && t.elapsed() < 60000)) {
     queue.Pump(m);
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
@@ -274,6 +280,9 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
 TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   test::TempRegistry reg;
   QTemporaryDir dir;
+  // What the displays post from the main thread (the calculation thread's own posts are not
+  // what these checks are about, and would race with them).
+  const std::thread::id mainThread = std::this_thread::get_id();
   std::vector<std::pair<int, std::intptr_t>> posts;
   TVXProMaster m;
   TFolderSources folders;
@@ -282,7 +291,9 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
   m.SetFolderSources(folders);
   m.SetPowerSource([] { return TPowerStatus{}; });
-  m.SetPoster([&posts](int code, std::intptr_t arg) { posts.emplace_back(code, arg); });
+  m.SetPoster([&posts, mainThread](int code, std::intptr_t arg) {
+    if (std::this_thread::get_id() == mainThread) posts.emplace_back(code, arg);
+  });
   TVXProMasterWindow w(m);
   TMainDisplays& d = w.Displays();
   m.SetDisplays(&d);
