@@ -70,6 +70,9 @@ class TAlsaWavePath : public IAudioPath {
   bool InputStopFlag() const { return stopIn_.load(std::memory_order_acquire); }
   // The very first block captured after the program started is dropped; true once it was.
   static bool FirstBlockDone();
+  // The frames the capture read from the device since the path was made (a dropped first
+  // block included).
+  std::uint64_t CapturedFrames() const { return capturedFrames_.load(); }
 
  private:
   void CaptureLoop();
@@ -84,6 +87,7 @@ class TAlsaWavePath : public IAudioPath {
   snd_pcm_t* pcmIn_ = nullptr;
   std::thread captureThread_;
   std::atomic<bool> stopIn_{true};
+  std::atomic<std::uint64_t> capturedFrames_{0};
   std::vector<std::uint8_t> inBlock_;
   bool inHighRes_ = true;
   std::uint32_t rateIn_ = 0;
