@@ -113,6 +113,9 @@ class TWasAudio {
 
   // Set when the capture stream or the connection failed while capturing (device gone).
   bool CaptureLost() const { return captureLost_.load(); }
+  // Frames of the capture dropped because they were too old when read (the reader had fallen
+  // behind); counted since this object was made.
+  std::uint64_t DroppedFrames() const { return droppedFrames_.load(); }
 
   struct Impl;
 
@@ -122,6 +125,7 @@ class TWasAudio {
   std::int32_t defaultInId_ = -1, defaultOutId_ = -1;
   TDevInfo devInfoIn_, devInfoOut_;
   std::atomic<bool> captureLost_{false};
+  std::atomic<std::uint64_t> droppedFrames_{0};
 };
 
 }  // namespace vx
