@@ -18,7 +18,9 @@ class TCapturePacer {
   static constexpr double kSlackSeconds = 0.25;     // about six capture blocks
   static constexpr double kDriftAllowance = 0.002;  // 2000 ppm
 
-  explicit TCapturePacer(std::uint32_t rate) : rate_(rate) {}
+  // slack: seconds the frames may run ahead of the clock (at least kSlackSeconds).
+  explicit TCapturePacer(std::uint32_t rate, double slack = kSlackSeconds)
+      : rate_(rate), slack_(slack > kSlackSeconds ? slack : kSlackSeconds) {}
 
   // Starts the count at the time now (seconds on a monotonic clock).
   void Start(double now) {
@@ -32,17 +34,18 @@ class TCapturePacer {
     frames_ += frames;
     const double expected = static_cast<double>(frames_) / rate_;
     double elapsed = now - base_;
-    if (elapsed - expected > kSlackSeconds) {
-      base_ += elapsed - expected - kSlackSeconds;
+    if (elapsed - expected > slack_) {
+      base_ += elapsed - expected - slack_;
       elapsed = now - base_;
     }
     const double ahead = expected - elapsed;
-    const double allowed = kSlackSeconds + kDriftAllowance * elapsed;
+    const double allowed = slack_ + kDriftAllowance * elapsed;
     return ahead > allowed ? ahead - allowed : 0.0;
   }
 
  private:
   std::uint32_t rate_;
+  double slack_;
   double base_ = 0;
   std::int64_t frames_ = 0;
 };

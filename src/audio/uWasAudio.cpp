@@ -126,12 +126,18 @@ struct TWasAudio::Impl {
   bool Backlog(pa_stream* s, size_t bytes) {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (flushing) return true;
-    const auto frames = static_cast<std::int64_t>(bytes / pa_frame_size(pa_stream_get_sample_spec(s)));
+    const size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(s));
     if (!paceStarted) {
+      // The first packet sets the start: it holds audio recorded before it arrived. The slack
+      // covers two fragments, however large the server made them.
+      const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+      const double fragment = a ? static_cast<double>(a->fragsize / frameBytes) / 48000.0 : 0.0;
+      pace = TCapturePacer(48000, 2 * fragment);
       pace.Start(now);
       paceStarted = true;
+      return false;
     }
-    if (pace.Read(frames, now) <= 0) return false;
+    if (pace.Read(static_cast<std::int64_t>(bytes / frameBytes), now) <= 0) return false;
     if (pa_operation* op = pa_stream_flush(s, &Impl::Flushed, this)) {
       pa_operation_unref(op);
       flushing = true;

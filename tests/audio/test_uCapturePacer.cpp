@@ -2,6 +2,7 @@
 // device shows) is never held; one that delivers faster than real time is held to the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/uCapturePacer.h"
@@ -20,8 +21,8 @@ struct PacedRun {
   double waited = 0;
   double frames = 0;
 };
-PacedRun Simulate(double blockSeconds, int burstBlocks, double seconds) {
-  TCapturePacer pacer(kRate);
+PacedRun Simulate(double blockSeconds, int burstBlocks, double seconds, double slack) {
+  TCapturePacer pacer(kRate, slack);
   double now = 100.0;
   pacer.Start(now);
   PacedRun r;
@@ -48,26 +49,30 @@ TEST(CapturePacer, PacingDevicesAreNeverHeldAndFastOnesFollowTheClock) {
     const char* what;
     double blockSeconds;
     int burstBlocks;
+    double slack;
     bool held;
   } cases[] = {
-      {"exact clock", block, 0, false},
-      {"clock 100 ppm fast, an hour", block / 1.0001, 0, false},
-      {"clock 100 ppm slow", block * 1.0001, 0, false},
-      {"buffer of four blocks at the start", block, 4, false},
-      {"no pace at all", 0.0, 0, true},
-      {"ten times real time", block / 10, 0, true},
+      {"exact clock", block, 0, 0, false},
+      {"clock 100 ppm fast, an hour", block / 1.0001, 0, 0, false},
+      {"clock 100 ppm slow", block * 1.0001, 0, 0, false},
+      {"buffer of four blocks at the start", block, 4, 0, false},
+      {"buffer of ten blocks, slack of half a second", block, 10, 0.5, false},
+      {"no pace at all", 0.0, 0, 0, true},
+      {"no pace at all, slack of half a second", 0.0, 0, 0.5, true},
+      {"ten times real time", block / 10, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const double seconds = c.held ? 60.0 : 3600.0;
-    const PacedRun r = Simulate(c.blockSeconds, c.burstBlocks, seconds);
+    const PacedRun r = Simulate(c.blockSeconds, c.burstBlocks, seconds, c.slack);
     if (!c.held) {
       EXPECT_EQ(r.waited, 0.0);
     } else {
       // Real time within the slack and the drift allowance.
       const double delivered = r.frames / kRate;
       EXPECT_GT(r.waited, 0.0);
-      EXPECT_NEAR(delivered, seconds, TCapturePacer::kSlackSeconds + TCapturePacer::kDriftAllowance * seconds + block);
+      EXPECT_NEAR(delivered, seconds,
+                  std::max(c.slack, TCapturePacer::kSlackSeconds) + TCapturePacer::kDriftAllowance * seconds + block);
     }
   }
 }
