@@ -1,8 +1,9 @@
 #pragma once
 // The "wave" input path on ALSA: capture at 48 kHz, two channels, 16 or 32 bits per sample, in
 // blocks of 2048 frames, converted into the sample rings on a capture thread; and the test
-// signal's output to the chosen ALSA playback device. The device lists are ALSA's device names
-// and hints (the PCMs `arecord -L` and `aplay -L` list).
+// signal's output to the chosen ALSA playback device. A capture device that delivers faster
+// than real time (ALSA's "null") is held to the sample clock. The device lists are ALSA's device
+// names and hints (the PCMs `arecord -L` and `aplay -L` list).
 #include <QString>
 
 #include <atomic>

@@ -96,6 +96,8 @@ class TWasAudio {
   // Capture: opens a corked record stream of the device at 48,000 samples/s in the device's
   // depth (16-bit samples as 16 bits, 24 and 32 as 32 bits) with its channels (1 or 2). 0 on
   // success; otherwise a PulseAudio error code (or -1 without a server), and nothing stays open.
+  // The server keeps at most half a second for the stream; a backlog that reaches the reader
+  // after it fell behind is dropped (DroppedFrames), so that the sink gets the present.
   int Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user);
   int Start_Capture();
   // Ends the stream; when it returns no capture callback runs any more.
