@@ -32,6 +32,7 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/uAlsaWave.h"
 #include "audio/uAsio.h"
 #include "audio/uAsioIn.h"
 #include "audio/uRingWriter.h"
@@ -329,6 +330,39 @@ void BM_PulseTestSignal(benchmark::State& state) {
   SetCorePct(state, ThreadCpuSeconds() - cpu0, 480 / 48000.0);
 }
 BENCHMARK(BM_PulseTestSignal);
+
+// The whole capture path on ALSA's "null" device, which returns every read at once: the capture
+// thread is held to the sample clock. One iteration is one second of capture; core_pct is the
+// process's CPU time over that second (the capture thread's, as the benchmark thread sleeps).
+void BM_AlsaNullCapture(benchmark::State& state) {
+  auto audio = std::make_unique<vx::TAudioShared>();
+  BenchHost host;
+  vx::TAlsaWavePath path(host, *audio);
+  vx::TAudioSettings settings;
+  settings.waveID = -1;
+  const vx::TWaveDeviceLists lists = vx::GetWaveDevices();
+  for (int i = 0; i < lists.inputs.size(); ++i)
+    if (lists.inputs[i].id == QStringLiteral("null")) settings.waveID = i;
+  vx::TAudioStartArgs args;
+  if (settings.waveID < 0 || !path.StartInput(settings, args)) {
+    state.SkipWithError("no ALSA null device");
+    return;
+  }
+  double cpu = 0;
+  const std::uint64_t frames0 = path.CapturedFrames();
+  for (auto _ : state) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    cpu += static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
+  }
+  state.counters["frames_per_s"] =
+      static_cast<double>(path.CapturedFrames() - frames0) / static_cast<double>(state.iterations());
+  SetCorePct(state, cpu, 1.0);
+  path.StopInput(false);
+}
+BENCHMARK(BM_AlsaNullCapture)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,9 +2,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "audio/uCapturePacer.h"
 #include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
 
@@ -18,6 +21,11 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kCmdAudioFailure = 17;
 constexpr int kWaitMs = 100;
+constexpr int kPaceSliceMs = 20;  // a paced wait looks at the stop flag this often
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 QString HintText(void* hint, const char* id) {
   char* s = snd_device_name_get_hint(hint, id);
@@ -228,6 +236,8 @@ void TAlsaWavePath::CaptureLoop() {
   snd_pcm_t* pcm = pcmIn_;
   std::uint8_t* block = inBlock_.data();
   const bool highRes = inHighRes_;
+  TCapturePacer pacer(rateIn_);
+  pacer.Start(MonotonicSeconds());
   while (!stopIn_.load(std::memory_order_acquire)) {
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
     if (stopIn_.load(std::memory_order_acquire)) break;
@@ -246,6 +256,14 @@ void TAlsaWavePath::CaptureLoop() {
       break;
     }
     if (n == 0) continue;
+    // A device that delivers faster than real time is held to the sample clock.
+    for (double wait = pacer.Read(n, MonotonicSeconds()); wait > 0 && !stopIn_.load(std::memory_order_acquire);) {
+      const double slice = std::min(wait, kPaceSliceMs / 1000.0);
+      std::this_thread::sleep_for(std::chrono::duration<double>(slice));
+      wait -= slice;
+    }
+    if (stopIn_.load(std::memory_order_acquire)) break;
+    capturedFrames_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     if (!gFirstBlockDone.load(std::memory_order_relaxed)) {
       gFirstBlockDone.store(true, std::memory_order_relaxed);
       continue;

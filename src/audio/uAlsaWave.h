@@ -1,8 +1,9 @@
 #pragma once
 // The "wave" input path on ALSA: capture at 48 kHz, two channels, 16 or 32 bits per sample, in
 // blocks of 2048 frames, converted into the sample rings on a capture thread; and the test
-// signal's output to the chosen ALSA playback device. The device lists are ALSA's device names
-// and hints (the PCMs `arecord -L` and `aplay -L` list).
+// signal's output to the chosen ALSA playback device. A capture device that delivers faster
+// than real time (ALSA's "null") is held to the sample clock. The device lists are ALSA's device
+// names and hints (the PCMs `arecord -L` and `aplay -L` list).
 #include <QString>
 
 #include <atomic>
@@ -70,6 +71,9 @@ class TAlsaWavePath : public IAudioPath {
   bool InputStopFlag() const { return stopIn_.load(std::memory_order_acquire); }
   // The very first block captured after the program started is dropped; true once it was.
   static bool FirstBlockDone();
+  // The frames the capture read from the device since the path was made (a dropped first
+  // block included).
+  std::uint64_t CapturedFrames() const { return capturedFrames_.load(); }
 
  private:
   void CaptureLoop();
@@ -84,6 +88,7 @@ class TAlsaWavePath : public IAudioPath {
   snd_pcm_t* pcmIn_ = nullptr;
   std::thread captureThread_;
   std::atomic<bool> stopIn_{true};
+  std::atomic<std::uint64_t> capturedFrames_{0};
   std::vector<std::uint8_t> inBlock_;
   bool inHighRes_ = true;
   std::uint32_t rateIn_ = 0;

@@ -2,14 +2,18 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "audio/uCapturePacer.h"
 #include "platform/uRound.h"
 
 namespace vx {
 
 namespace {
+
+constexpr std::uint32_t kCaptureMaxFrames = 24000;  // 0.5 s
 
 std::int32_t BitsOfFormat(pa_sample_format_t f) {
   switch (f) {
@@ -59,6 +63,8 @@ struct TWasAudio::Impl {
   TWasCaptureSink sink = nullptr;
   void* sinkUser = nullptr;
   std::uint32_t captureSourceIndex = PA_INVALID_INDEX;
+  TCapturePacer pace{48000};  // the arrival of the capture's packets (main loop only)
+  bool paceStarted = false, flushing = false;
   TVol lastSourceVol, lastOutputVol;
 
   pa_stream* render = nullptr;
@@ -102,9 +108,46 @@ struct TWasAudio::Impl {
       const void* data = nullptr;
       size_t n = 0;
       if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;  // empty (or the stream ended)
-      if (d->sink) d->sink(d->sinkUser, data, n);              // data null: a hole
+      if (d->Backlog(s, n)) {
+        d->owner->droppedFrames_.fetch_add(n / pa_frame_size(pa_stream_get_sample_spec(s)), std::memory_order_relaxed);
+      } else if (d->sink) {
+        d->sink(d->sinkUser, data, n);  // data null: a hole
+      }
       pa_stream_drop(s);
     }
+  }
+
+  // A reader that fell behind (the main loop stalled, or the sink was slower than real time)
+  // receives a backlog: what the server kept (at most its bound) and what was already on its way.
+  // Packets that arrive faster than real time by more than the pacer's slack mark a backlog: the
+  // server's queue is flushed, and every packet up to the flush's answer, which travels behind
+  // the data sent before it, is dropped and counted. Called on the main loop with the packet's
+  // bytes; true when the packet is dropped.
+  bool Backlog(pa_stream* s, size_t bytes) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (flushing) return true;
+    const size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(s));
+    if (!paceStarted) {
+      // The first packet sets the start: it holds audio recorded before it arrived. The slack
+      // covers two fragments, however large the server made them.
+      const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+      const double fragment = a ? static_cast<double>(a->fragsize / frameBytes) / 48000.0 : 0.0;
+      pace = TCapturePacer(48000, 2 * fragment);
+      pace.Start(now);
+      paceStarted = true;
+      return false;
+    }
+    if (pace.Read(static_cast<std::int64_t>(bytes / frameBytes), now) <= 0) return false;
+    if (pa_operation* op = pa_stream_flush(s, &Impl::Flushed, this)) {
+      pa_operation_unref(op);
+      flushing = true;
+    }
+    return true;
+  }
+  static void Flushed(pa_stream*, int, void* u) {
+    auto* d = static_cast<Impl*>(u);
+    d->flushing = false;
+    d->paceStarted = false;
   }
 
   static void Write(pa_stream* s, size_t nbytes, void* u) {
@@ -280,7 +323,9 @@ struct TWasAudio::Impl {
       pa_stream_set_write_callback(s, &Impl::Write, this);
     const size_t frameBytes = pa_frame_size(&ss);
     pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
+    // A recording keeps at most half a second in the server: a reader that falls behind loses
+    // the audio beyond that instead of measuring ever older audio.
+    attr.maxlength = record ? static_cast<uint32_t>(kCaptureMaxFrames * frameBytes) : static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(480 * frameBytes);  // 10 ms
@@ -453,6 +498,7 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
   d_->sink = sink;
   d_->sinkUser = user;
   d_->captureSourceIndex = d_->inIndex[static_cast<size_t>(id)];
+  d_->paceStarted = d_->flushing = false;
   d_->lastSourceVol = TVol{};
   d_->lastOutputVol = TVol{};
   const int r = d_->OpenStream(d_->capture, true, devGuid, info.bits, info.isMono ? 1 : 2);

@@ -96,6 +96,8 @@ class TWasAudio {
   // Capture: opens a corked record stream of the device at 48,000 samples/s in the device's
   // depth (16-bit samples as 16 bits, 24 and 32 as 32 bits) with its channels (1 or 2). 0 on
   // success; otherwise a PulseAudio error code (or -1 without a server), and nothing stays open.
+  // The server keeps at most half a second for the stream; a backlog that reaches the reader
+  // after it fell behind is dropped (DroppedFrames), so that the sink gets the present.
   int Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user);
   int Start_Capture();
   // Ends the stream; when it returns no capture callback runs any more.
@@ -113,6 +115,9 @@ class TWasAudio {
 
   // Set when the capture stream or the connection failed while capturing (device gone).
   bool CaptureLost() const { return captureLost_.load(); }
+  // Frames of the capture dropped because they were too old when read (the reader had fallen
+  // behind); counted since this object was made.
+  std::uint64_t DroppedFrames() const { return droppedFrames_.load(); }
 
   struct Impl;
 
@@ -122,6 +127,7 @@ class TWasAudio {
   std::int32_t defaultInId_ = -1, defaultOutId_ = -1;
   TDevInfo devInfoIn_, devInfoOut_;
   std::atomic<bool> captureLost_{false};
+  std::atomic<std::uint64_t> droppedFrames_{0};
 };
 
 }  // namespace vx

@@ -53,6 +53,8 @@ class TWasPath : public IAudioPath {
   const TWasAudio& Audio() const { return was_; }
   std::uint64_t HoleFrames() const { return holeFrames_.load(); }
   std::uint64_t CapturedFrames() const { return capturedFrames_.load(); }
+  // Frames dropped because they were read too late (the reader had fallen behind).
+  std::uint64_t DroppedFrames() const { return was_.DroppedFrames(); }
 
  private:
   static void Capture(void* user, const void* data, std::size_t bytes);

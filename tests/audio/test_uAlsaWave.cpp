@@ -197,3 +197,24 @@ TEST(AlsaWave, ReadersWaitingForSamplesWakeWhenTheCapturePublishes) {
   EXPECT_EQ(seenIndex, TAlsaWavePath::kBlockFrames);
   rig.Stop();
 }
+
+TEST(AlsaWave, ADeviceThatDoesNotPaceIsHeldToTheSampleClock) {
+  // ALSA's "null" capture returns every read at once, with zeros. The capture still delivers
+  // about real time: two seconds give about two seconds of frames, not millions.
+  AlsaCaptureRig rig;
+  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("null"));
+  ASSERT_GE(rig.control.Settings().waveID, 0);
+  ASSERT_TRUE(rig.Start(1, true, false));
+  // Past the burst a device may deliver at its start.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::uint64_t f0 = rig.path.CapturedFrames();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::uint64_t f1 = rig.path.CapturedFrames();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double expected = seconds * TAlsaWavePath::kRate;
+  const double got = static_cast<double>(f1 - f0);
+  EXPECT_LT(got, 1.25 * expected + TAlsaWavePath::kBlockFrames) << "frames in " << seconds << " s";
+  EXPECT_GT(got, 0.5 * expected) << "frames in " << seconds << " s";
+  rig.Stop();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Holds a capture to the sample clock when its device delivers faster than real time. Some
+// capture devices (ALSA's "null" among them) return every read at once, so that a capture loop
+// without a pace would read millions of frames a second and burn a core; a device that paces
+// itself is never held back.
+//
+// The pacer compares the frames read with the time elapsed on a monotonic clock. It lets the
+// frames run ahead of the clock by a fixed slack (a device's buffer delivered in one go) plus a
+// drift allowance far above any real sample clock's error, and asks for a wait only beyond that.
+// Frames that fall behind the clock (an overrun, a slow device) earn no credit past the slack,
+// so that a device that stops pacing later is held at once, not after it has caught up.
+#include <cstdint>
+
+namespace vx {
+
+class TCapturePacer {
+ public:
+  static constexpr double kSlackSeconds = 0.25;     // about six capture blocks
+  static constexpr double kDriftAllowance = 0.002;  // 2000 ppm
+
+  // slack: seconds the frames may run ahead of the clock (at least kSlackSeconds).
+  explicit TCapturePacer(std::uint32_t rate, double slack = kSlackSeconds)
+      : rate_(rate), slack_(slack > kSlackSeconds ? slack : kSlackSeconds) {}
+
+  // Starts the count at the time now (seconds on a monotonic clock).
+  void Start(double now) {
+    base_ = now;
+    frames_ = 0;
+  }
+
+  // Counts frames just read at the time now; returns the seconds to wait before the next read
+  // (0 when the device is not ahead of the clock).
+  double Read(std::int64_t frames, double now) {
+    frames_ += frames;
+    const double expected = static_cast<double>(frames_) / rate_;
+    double elapsed = now - base_;
+    if (elapsed - expected > slack_) {
+      base_ += elapsed - expected - slack_;
+      elapsed = now - base_;
+    }
+    const double ahead = expected - elapsed;
+    const double allowed = slack_ + kDriftAllowance * elapsed;
+    return ahead > allowed ? ahead - allowed : 0.0;
+  }
+
+ private:
+  std::uint32_t rate_;
+  double slack_;
+  double base_ = 0;
+  std::int64_t frames_ = 0;
+};
+
+}  // namespace vx

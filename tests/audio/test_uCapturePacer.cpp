@@ -1,0 +1,96 @@
+// The pace of a capture: a device that paces itself (with the bursts and the clock error a real
+// device shows) is never held; one that delivers faster than real time is held to the clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/uCapturePacer.h"
+
+using namespace vx;
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr int kBlock = 2048;
+
+// Runs a device that delivers one block every blockSeconds (after a first burst of burstBlocks
+// at once) for seconds; the loop waits what the pacer asks. Returns the total wait asked and
+// the frames read.
+struct PacedRun {
+  double waited = 0;
+  double frames = 0;
+};
+PacedRun Simulate(double blockSeconds, int burstBlocks, double seconds, double slack) {
+  TCapturePacer pacer(kRate, slack);
+  double now = 100.0;
+  pacer.Start(now);
+  PacedRun r;
+  int burst = burstBlocks;
+  while (now < 100.0 + seconds) {
+    if (burst > 0)
+      --burst;
+    else
+      now += blockSeconds;
+    const double wait = pacer.Read(kBlock, now);
+    EXPECT_GE(wait, 0.0);
+    r.waited += wait;
+    now += wait;
+    r.frames += kBlock;
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(CapturePacer, PacingDevicesAreNeverHeldAndFastOnesFollowTheClock) {
+  const double block = static_cast<double>(kBlock) / kRate;
+  struct Case {
+    const char* what;
+    double blockSeconds;
+    int burstBlocks;
+    double slack;
+    bool held;
+  } cases[] = {
+      {"exact clock", block, 0, 0, false},
+      {"clock 100 ppm fast, an hour", block / 1.0001, 0, 0, false},
+      {"clock 100 ppm slow", block * 1.0001, 0, 0, false},
+      {"buffer of four blocks at the start", block, 4, 0, false},
+      {"buffer of ten blocks, slack of half a second", block, 10, 0.5, false},
+      {"no pace at all", 0.0, 0, 0, true},
+      {"no pace at all, slack of half a second", 0.0, 0, 0.5, true},
+      {"ten times real time", block / 10, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double seconds = c.held ? 60.0 : 3600.0;
+    const PacedRun r = Simulate(c.blockSeconds, c.burstBlocks, seconds, c.slack);
+    if (!c.held) {
+      EXPECT_EQ(r.waited, 0.0);
+    } else {
+      // Real time within the slack and the drift allowance.
+      const double delivered = r.frames / kRate;
+      EXPECT_GT(r.waited, 0.0);
+      EXPECT_NEAR(delivered, seconds,
+                  std::max(c.slack, TCapturePacer::kSlackSeconds) + TCapturePacer::kDriftAllowance * seconds + block);
+    }
+  }
+}
+
+TEST(CapturePacer, AStallEarnsNoCreditBeyondTheSlack) {
+  // A device that stops pacing after the capture fell behind by five seconds delivers at once
+  // no more than the slack ahead of the clock, not the five seconds it lost.
+  TCapturePacer pacer(kRate);
+  pacer.Start(0.0);
+  EXPECT_EQ(pacer.Read(kRate, 6.0), 0.0);  // one second of frames after six seconds
+  double now = 6.0, waited = 0.0;
+  std::int64_t frames = 0;
+  while (now < 8.0) {
+    const double wait = pacer.Read(kBlock, now);
+    frames += kBlock;
+    waited += wait;
+    now += wait;
+  }
+  EXPECT_GT(waited, 1.0);
+  EXPECT_NEAR(static_cast<double>(frames) / kRate, 2.0, TCapturePacer::kSlackSeconds * 2 + 0.05);
+}
