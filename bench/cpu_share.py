@@ -3,11 +3,13 @@
 
 Starts the built program under an X server of its own (Xvfb -displayfd), with a temporary
 registry file and VEXLO_AUTOTEST=1, and a PulseAudio server started in a private runtime folder
-(tests/support/audio_server.sh) whose default source plays a 1 kHz tone at -20 dBFS. Asks the
-program to start a measurement through its test command channel on standard input
-("menu aMessungStarten"; a program without the channel keeps running idle with its displays),
-then samples utime + stime of /proc/<pid>/stat over the measuring time and prints the share of
-one core.
+(tests/support/audio_server.sh) whose pipe source plays a 1 kHz tone at -20 dBFS; the registry
+names that source as the program's input, and the user's settings measurement (written by the
+build's bench/calibrated_user) holds a valid calibration; a calibration notice is answered. Then
+the program is asked to start a measurement through its test command channel on standard input
+("menu aMessungStarten") and the script waits until the program reports it running; then it
+samples utime + stime of /proc/<pid>/stat over the measuring time and prints the share of one
+core.
 
 usage: bench/cpu_share.py [--build build] [--seconds 60] [--io-mode 2]
 """
@@ -120,11 +122,17 @@ def main():
         player.start()
         home = os.path.join(tmp, "home")
         os.makedirs(home)
+        # The program's base folder: XDG_DATA_HOME/Vexlo_2026.
+        subprocess.run([os.path.join(args.build, "bench", "calibrated_user"),
+                        os.path.join(home, ".local", "share", "Vexlo_2026")], check=True)
         registry = os.path.join(tmp, "registry.reg")
         with open(registry, "w", encoding="utf-8") as f:
             f.write("Windows Registry Editor Version 5.00\n\n"
                     "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n"
-                    f'"IOMode"=dword:{args.io_mode:08x}\n')
+                    f'"IOMode"=dword:{args.io_mode:08x}\n'
+                    '"WaveID"=dword:00000000\n'
+                    '"wasIn"="vx_pipe"\n'
+                    '"InputAssign"=dword:00000001\n')
         env = dict(os.environ)
         env.update({
             "DISPLAY": display,
@@ -143,20 +151,37 @@ def main():
                                 stderr=subprocess.DEVNULL, text=True, bufsize=1)
         # Its output is read all the time, so that it never blocks on a full pipe.
         ready = threading.Event()
+        running = threading.Event()
+
+        def send(line):
+            try:
+                prog.stdin.write(line + "\n")
+                prog.stdin.flush()
+            except OSError:
+                pass
 
         def read_output():
             for line in prog.stdout:
+                if os.environ.get("VX_DEBUG"):
+                    print(line.rstrip(), file=sys.stderr)
                 if line.startswith("VEXLO_READY"):
                     ready.set()
+                elif line.startswith("VEXLO_MODAL_OPEN TTMessage") and not ready.is_set():
+                    send("click btnRight")  # the notice that the calibration is missing or old
+                elif line.startswith("VEXLO_STATE") and "running=yes" in line:
+                    running.set()
 
         threading.Thread(target=read_output, daemon=True).start()
         if not ready.wait(60):
             sys.exit("the program did not report that it is ready")
-        try:
-            prog.stdin.write("menu aMessungStarten\n")
-            prog.stdin.flush()
-        except OSError:
-            pass
+        send("menu aMessungStarten")
+        for _ in range(100):
+            if running.wait(0.2):
+                break
+            send("state")
+        if not running.is_set():
+            sys.exit("the measurement did not start")
+        print(f"measurement running, program pid={prog.pid}", flush=True)
         time.sleep(2)  # start-up work settles
         hz = os.sysconf("SC_CLK_TCK")
         t0, c0 = time.monotonic(), cpu_ticks(prog.pid)

@@ -1,6 +1,7 @@
 #include "display/uMainDisplay.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -291,6 +292,19 @@ void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TM
     texts_.NoteLabel(6, label);
     DrawAreaSideText(bmp, 6, label);
   }
+}
+
+QString TMainDisplay::PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (f.searchMode) return QString();
+  const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
+  const TPeakValue b = TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks);
+  const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
+  QStringList k{QString::number(DisplayLayout), QString::number(f.running ? 1 : 0),
+                QString::number(s.isInterval ? 1 : 0)};
+  for (const auto& [value, id] : {std::pair{v, 16}, std::pair{b, 17}, std::pair{m, 18}})
+    k << value.text << QString::number(PeakColorClass(value.value, s.realPeakWarn, s.realPeakLimit))
+      << DisplayValueLabel(id, f.running, s);
+  return k.join(QChar(0x1f));
 }
 
 void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
@@ -730,8 +744,14 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     put(bMitte_, p.pbMitte);
   }
   if (parts & kPartPeak) {
-    PaintPeak(bPeak_, s, f);
-    put(bPeak_, p.pbPeakDisplay);
+    // The peak display follows the level meter several times a second; it is drawn again only
+    // when something it shows changed (shaping its texts is most of a frame's work).
+    const QString key = PeakDisplayKey(s, f);
+    if (parts == kPartAll || key.isEmpty() || key != peakKey_) {
+      peakKey_ = key;
+      PaintPeak(bPeak_, s, f);
+      put(bPeak_, p.pbPeakDisplay);
+    }
   }
   if (parts & (kPartVu | kPartScale)) {
     if (parts & kPartScale) PaintVuScale(bVu_, f);

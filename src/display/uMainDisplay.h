@@ -152,11 +152,15 @@ class TMainDisplay {
   void DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
   void DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s);
   void DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f);
+  // What the peak display would show (texts, colour classes, captions, scheme); equal keys draw
+  // the same picture. Empty while the test-signal controls are shown, which follow more.
+  QString PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
 
   TMainLayoutPlan plan_;
   TBlinkPhase blink_;
   TFieldCache topCache_, midCache_, lowerCache_[2];
+  QString peakKey_;  // of the peak display's last paint
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;

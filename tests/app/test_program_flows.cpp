@@ -24,65 +24,20 @@
 #include "platform/uDateTime.h"
 #include "platform/uRegistry.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
 
 namespace {
 
+using vxtest::Do;
+using vxtest::Field;
+using vxtest::PrepareUser;
 using vxtest::Program;
+using vxtest::QuietRoom;
 using vxtest::ReadCatalogue;
+using vxtest::StartFromMenu;
+using vxtest::StateWhen;
 using vxtest::UserHome;
 using vxtest::XServer;
-
-const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
-
-// A sound server of the test's own whose default source is the monitor of a null sink: paced
-// silence at 48 kHz, what a quiet room gives the program's PulseAudio input.
-class QuietRoom {
- public:
-  QuietRoom() : path_(dir_.filePath(QStringLiteral("pulse"))) {
-    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
-    ok_ =
-        std::system(("bash '" + script + "' start pulse '" + path_.toStdString() + "' >/dev/null 2>&1").c_str()) == 0 &&
-        std::system(
-            ("PULSE_SERVER='" + Server().toStdString() + "' pactl set-default-source vx_null.monitor >/dev/null 2>&1")
-                .c_str()) == 0;
-  }
-  ~QuietRoom() {
-    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
-    (void)std::system(("bash '" + script + "' stop '" + path_.toStdString() + "' >/dev/null 2>&1").c_str());
-  }
-  bool Ok() const { return ok_; }
-  QString Server() const { return QStringLiteral("unix:") + path_ + QStringLiteral("/rt/pulse/native"); }
-
- private:
-  QTemporaryDir dir_;
-  QString path_;
-  bool ok_ = false;
-};
-
-// A user who has calibrated the microphone, chosen the correction and a value record every
-// second (the settings measurement the program loads at start), and whose measurements go to the
-// folder out; the sound comes through PulseAudio.
-void PrepareUser(const UserHome& home, const QString& out) {
-  QDir().mkpath(home.BasePath());
-  QDir().mkpath(out);
-  vx::TDaten settings;
-  settings.SetCalVal(140.0);
-  settings.SetCalTime(vx::Now());
-  settings.SetKorrArt(0);
-  settings.SetDrawInterval(1);
-  ASSERT_TRUE(settings.SaveToFile(QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm")), QString()));
-  vx::SetRegistryFile(home.Reg());
-  {
-    vx::TRegistry r;
-    ASSERT_TRUE(r.OpenKey(kKey, true));
-    r.WriteString(QStringLiteral("Verzeichnis"), out);
-    r.WriteInteger(QStringLiteral("IOMode"), 2);
-    r.WriteInteger(QStringLiteral("WaveID"), 0);
-    r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_null.monitor"));
-    r.WriteInteger(QStringLiteral("InputAssign"), 1);
-  }
-  vx::SetRegistryFile(QString());
-}
 
 // The answers a person gives when the program's loader asks for a file's password.
 class Answers : public vx::TDatenQuestions {
@@ -113,13 +68,6 @@ int LoadedValues(const QString& file, const QString& password, int* asked = null
   return n;
 }
 
-// The value of key=... in a state or dialog line.
-QString Field(const QString& line, const QString& key) {
-  for (const QString& part : line.split(QLatin1Char(' ')))
-    if (part.startsWith(key + QLatin1Char('='))) return part.mid(key.size() + 1);
-  return QString();
-}
-
 // The catalogue text of id in English (the programs here run with LANG=C), with its line breaks
 // written as the channel writes them.
 QString English(const std::map<int, std::pair<QString, QString>>& cat, int id) {
@@ -141,29 +89,6 @@ std::unique_ptr<Program> StartReady(const UserHome& home, const XServer& x, cons
   auto p = std::make_unique<Program>(EnvWithSound(home, x, room));
   EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p->Lines().join('\n').toStdString();
   return p;
-}
-
-// Asks for the state until running is as wanted; the last state line.
-QString StateWhen(Program& p, bool running, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  QString state;
-  do {
-    p.Send(QStringLiteral("state"));
-    state = p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000);
-    if (Field(state, QStringLiteral("running")) == QLatin1String(running ? "yes" : "no")) return state;
-    QThread::msleep(100);
-  } while (t.elapsed() < ms);
-  return state;
-}
-
-// Starts a measurement from the menu; its file name.
-QString StartFromMenu(Program& p) {
-  p.Send(QStringLiteral("menu aMessungStarten"));
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-  const QString state = StateWhen(p, true);
-  EXPECT_EQ(Field(state, QStringLiteral("running")), QStringLiteral("yes")) << p.Lines().join('\n').toStdString();
-  return Field(state, QStringLiteral("file"));
 }
 
 // Whether the program's input has delivered samples (records are made of them).
@@ -190,15 +115,6 @@ void Shot(Program& p, const QString& name) {
   QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
   p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/") + name);
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << name.toStdString();
-}
-
-void Do(Program& p, const QString& command) {
-  p.Send(command);
-  // The answer, past the level lines the program prints every second.
-  QString answer;
-  do answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
-  while (answer.startsWith(QStringLiteral("LEVELS ")));
-  EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
 }
 
 }  // namespace

@@ -20,15 +20,16 @@
 
 namespace vxtest {
 
-// One X server on a free display number (-displayfd), ended by its process id.
+// One X server on a free display number (-displayfd) with one screen of the given size, ended by
+// its process id.
 class XServer {
  public:
-  XServer() {
+  explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
     fdFile_ = dir_.filePath(QStringLiteral("display"));
     proc_.setProgram(QStringLiteral("bash"));
     proc_.setArguments({QStringLiteral("-c"),
-                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""),
-                        fdFile_});
+                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\""), fdFile_,
+                        screen});
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
     QElapsedTimer t;

@@ -20,10 +20,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/uVxDrawCommon.h"
 #include "common/widgets/uTMessage.h"
 #include "data/widgets/uRestoreBackupForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainDisplays.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 
 namespace vx {
@@ -221,6 +223,20 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"),
                     samples ? QStringLiteral("yes") : QStringLiteral("no"), mess ? mess->GetSaveName() : QString(),
                     logic_.settings.LastProt, logic_.RestorePfad, logic_.GetUserPath()));
+  } else if (cmd == QLatin1String("texts")) {
+    // The display texts the window published at its last paint: one line per display area
+    // ("TEXT <area> class=<colour class>", then value;unit and the caption, tab-separated),
+    // then the clock texts.
+    const std::shared_ptr<const TDisplayTexts> t = TMainDisplays::PublishedTexts();
+    for (int i = 0; i < 8; ++i)
+      Answer(QStringLiteral("TEXT %1 class=%2\t%3\t%4")
+                 .arg(i)
+                 .arg(t->statusColor[i])
+                 .arg(OneLine(t->feldWert[i]), OneLine(t->feldLabel[i])));
+    Answer(QStringLiteral("TEXTS elapsed=%1 remaining=%2").arg(t->elapsedTime, t->remainingTime));
+  } else if (cmd == QLatin1String("dpi")) {
+    // The scale the window lays out with, and the size it has.
+    Answer(QStringLiteral("DPI scale=%1 size=%2x%3").arg(DpiScale).arg(window_.width()).arg(window_.height()));
   } else {
     err(QStringLiteral("unknown command"));
   }

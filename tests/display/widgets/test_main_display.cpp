@@ -115,6 +115,38 @@ TEST(MainDisplay, ValueFieldAndPeakBoxColours) {
   }
 }
 
+// The peak display follows the level meter's repaints: a peak that crosses the limit and back is
+// drawn each time in its class, while repaints with the same peak leave the picture as it was.
+TEST(MainDisplay, PeakRepaintsFollowEveryChange) {
+  const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+  const TMainDisplayFrame f = Frame(2);
+  TDisplaySnapshot s = Snapshot(2);
+  TMainDisplay d;
+  d.SetDisplayLayout(0);
+  d.SetPlan(plan, s, f);
+  const TRect& a4 = plan.areas[4];
+  const int x = plan.pbPeakDisplay.Left + a4.Left + 8, y = plan.pbPeakDisplay.Top + a4.Bottom - 8;
+  TBitmap32 out;
+  // peak = correction + 20 log10(cPeak), one decimal: 100 dB is below the warning level, 140 above the limit.
+  const struct {
+    double db;
+    QString text;
+    TColor32 fill;
+  } steps[] = {{100, QStringLiteral("100.0;dB"), GetBrushColor32(kBrushNormal)},
+               {140, QStringLiteral("140.0;dB"), GetBrushColor32(kBrushLimit)},
+               {140, QStringLiteral("140.0;dB"), GetBrushColor32(kBrushLimit)},
+               {100, QStringLiteral("100.0;dB"), GetBrushColor32(kBrushNormal)}};
+  bool first = true;
+  for (const auto& st : steps) {
+    s.cPeak = Lin(st.db - s.peakCorrection);
+    d.Compose(out, s, f, nullptr, first ? unsigned(TMainDisplay::kPartAll) : unsigned(TMainDisplay::kPartPeak));
+    first = false;
+    EXPECT_EQ(out.PixelS(x, y), st.fill) << st.db;
+    EXPECT_EQ(d.Texts().Working().feldWert[4], st.text);
+  }
+  EXPECT_NE(GetBrushColor32(kBrushNormal), GetBrushColor32(kBrushLimit));
+}
+
 TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
   const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
   QDir().mkpath(dir);

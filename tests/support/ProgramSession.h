@@ -1,0 +1,113 @@
+#pragma once
+// A measurement session of the real program as the program tests drive it: a sound server of the
+// test's own, a user whose settings let a measurement start from the menu, and the commands and
+// answers of the program's command channel that several tests share.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <string>
+
+#include "data/uDaten.h"
+#include "platform/uDateTime.h"
+#include "platform/uRegistry.h"
+#include "support/ProgramRun.h"
+
+namespace vxtest {
+
+// A PulseAudio server of the test's own (null sink, pipe sources, 48 kHz) whose default source is
+// the given one: the null sink's monitor gives paced silence, what a quiet room gives the
+// program's input; "vx_pipe" plays what is written into Fifo().
+class QuietRoom {
+ public:
+  explicit QuietRoom(const QString& defaultSource = QStringLiteral("vx_null.monitor"))
+      : path_(dir_.filePath(QStringLiteral("pulse"))) {
+    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
+    ok_ =
+        std::system(("bash '" + script + "' start pulse '" + path_.toStdString() + "' >/dev/null 2>&1").c_str()) == 0 &&
+        std::system(("PULSE_SERVER='" + Server().toStdString() + "' pactl set-default-source '" +
+                     defaultSource.toStdString() + "' >/dev/null 2>&1")
+                        .c_str()) == 0;
+  }
+  ~QuietRoom() {
+    const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
+    (void)std::system(("bash '" + script + "' stop '" + path_.toStdString() + "' >/dev/null 2>&1").c_str());
+  }
+  bool Ok() const { return ok_; }
+  QString Server() const { return QStringLiteral("unix:") + path_ + QStringLiteral("/rt/pulse/native"); }
+  // The pipe behind the source "vx_pipe" (stereo s16le, 48 kHz).
+  std::string Fifo() const { return (path_ + QStringLiteral("/source.fifo")).toStdString(); }
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+  bool ok_ = false;
+};
+
+// A user who has calibrated the microphone, chosen the correction and a value record every
+// second (the settings measurement the program loads at start), and whose measurements go to the
+// folder out; the sound comes through PulseAudio from source.
+inline void PrepareUser(const UserHome& home, const QString& out,
+                        const QString& source = QStringLiteral("vx_null.monitor")) {
+  QDir().mkpath(home.BasePath());
+  QDir().mkpath(out);
+  vx::TDaten settings;
+  settings.SetCalVal(140.0);
+  settings.SetCalTime(vx::Now());
+  settings.SetKorrArt(0);
+  settings.SetDrawInterval(1);
+  ASSERT_TRUE(settings.SaveToFile(QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm")), QString()));
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("Verzeichnis"), out);
+    r.WriteInteger(QStringLiteral("IOMode"), 2);
+    r.WriteInteger(QStringLiteral("WaveID"), 0);
+    r.WriteString(QStringLiteral("wasIn"), source);
+    r.WriteInteger(QStringLiteral("InputAssign"), 1);
+  });
+}
+
+// The value of key=... in a state or dialog line.
+inline QString Field(const QString& line, const QString& key) {
+  for (const QString& part : line.split(QLatin1Char(' ')))
+    if (part.startsWith(key + QLatin1Char('='))) return part.mid(key.size() + 1);
+  return QString();
+}
+
+// Asks for the state until running is as wanted; the last state line.
+inline QString StateWhen(Program& p, bool running, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  QString state;
+  do {
+    p.Send(QStringLiteral("state"));
+    state = p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000);
+    if (Field(state, QStringLiteral("running")) == QLatin1String(running ? "yes" : "no")) return state;
+    QThread::msleep(100);
+  } while (t.elapsed() < ms);
+  return state;
+}
+
+// Starts a measurement from the menu; its file name.
+inline QString StartFromMenu(Program& p) {
+  p.Send(QStringLiteral("menu aMessungStarten"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+  const QString state = StateWhen(p, true);
+  EXPECT_EQ(Field(state, QStringLiteral("running")), QStringLiteral("yes")) << p.Lines().join('\n').toStdString();
+  return Field(state, QStringLiteral("file"));
+}
+
+// Sends a command and expects its OK answer, past the level lines the program prints every second.
+inline void Do(Program& p, const QString& command) {
+  p.Send(command);
+  QString answer;
+  do answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
+  while (answer.startsWith(QStringLiteral("LEVELS ")));
+  EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
+}
+
+}  // namespace vxtest
