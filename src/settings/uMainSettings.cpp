@@ -1,5 +1,8 @@
 #include "settings/uMainSettings.h"
 
+#include <algorithm>
+
+#include "common/uVxDrawCommon.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
 
@@ -147,11 +150,16 @@ void ReadOptions(TMainSettings& s, const QString& userPfad, const TSettingsHooks
 }
 
 void DefaultWindowRect(const TWorkArea& wa, std::int32_t& left, std::int32_t& top, std::int32_t& right,
-                       std::int32_t& bottom) {
-  left = wa.left + Round32((wa.width - kDefaultWindowWidth) / 2.0);
-  top = wa.top + Round32((wa.height - kDefaultWindowHeight) / 2.0);
-  right = left + kDefaultWindowWidth;
-  bottom = top + kDefaultWindowHeight;
+                       std::int32_t& bottom, double scale) {
+  std::int32_t w = kDefaultWindowWidth, h = kDefaultWindowHeight;
+  if (scale > 1.0 && scale <= 8.0) {
+    w = std::max(w, std::min(Round32(kDefaultWindowWidth * scale), wa.width));
+    h = std::max(h, std::min(Round32(kDefaultWindowHeight * scale), wa.height));
+  }
+  left = wa.left + Round32((wa.width - w) / 2.0);
+  top = wa.top + Round32((wa.height - h) / 2.0);
+  right = left + w;
+  bottom = top + h;
 }
 
 bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHooks& hooks) {
@@ -216,11 +224,11 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
   s.IsMaxi = rb("IsMaxi", false);
   s.ShowMenu = rb("ShowMenu", true);
   std::int32_t l, t, rr, b;
-  DefaultWindowRect(workArea, l, t, rr, b);
+  DefaultWindowRect(workArea, l, t, rr, b, DpiScale);
   s.Left = ri("Left", l);
   s.Top = ri("Top", t);
-  s.Right = ri("Right", s.Left + kDefaultWindowWidth);
-  s.Bottom = ri("Bottom", s.Top + kDefaultWindowHeight);
+  s.Right = ri("Right", s.Left + (rr - l));
+  s.Bottom = ri("Bottom", s.Top + (b - t));
   const std::int32_t lw = ri("Linewidth", 2);
   s.lineWidth = lw < 1 ? 1 : (lw > 4 ? 4 : lw);
   if (hooks.graphExists) {

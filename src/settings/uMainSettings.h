@@ -185,8 +185,10 @@ void ResetAllSettingsValues(TMainSettings& s, const QString& noDeviceText, bool 
 // empty when name has 3 characters or fewer or no driver has it.
 QString AsioGuidByName(const std::vector<std::pair<QString, QString>>& drivers, const QString& name);
 
-// The default window rectangle in a work area.
+// The default window rectangle in a work area, centred. scale is the monitor's size factor (pixels
+// per inch / 96): above 1 the default size grows with it (so the displays keep their proportions
+// on a dense monitor), limited to the work area.
 void DefaultWindowRect(const TWorkArea& wa, std::int32_t& left, std::int32_t& top, std::int32_t& right,
-                       std::int32_t& bottom);
+                       std::int32_t& bottom, double scale = 1.0);
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // readers correct, the reset of all settings, and the take-over of the previous version's key.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QString>
 #include <QVariant>
 
@@ -451,6 +453,29 @@ TEST(MainSettings, DefaultWindowRectangleRoundsTiesToEven) {
     EXPECT_EQ(t, c.top);
     EXPECT_EQ(r, l + 990);
     EXPECT_EQ(b, t + 720);
+  }
+}
+
+// On a denser monitor the default window grows with the size factor, within the work area.
+TEST(MainSettings, DefaultWindowGrowsWithTheMonitorScale) {
+  const struct {
+    TWorkArea wa;
+    double scale;
+    std::int32_t left, top, width, height;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 1.5, 218, 0, 1485, 1080},
+      {{0, 0, 2880, 1620}, 1.5, 698, 270, 1485, 1080},
+      {{0, 0, 3840, 2160}, 2.0, 930, 360, 1980, 1440},
+      {{0, 0, 1280, 800}, 2.0, 0, 0, 1280, 800},      // limited to the work area
+      {{0, 0, 1920, 1080}, 1.0, 465, 180, 990, 720},  // 96 pixels per inch: as before
+      {{0, 0, 1920, 1080}, 0.5, 465, 180, 990, 720},  // never smaller
+  };
+  for (const auto& c : cases) {
+    std::int32_t l, t, r, b;
+    DefaultWindowRect(c.wa, l, t, r, b, c.scale);
+    EXPECT_EQ((std::array<std::int32_t, 4>{l, t, r - l, b - t}),
+              (std::array<std::int32_t, 4>{c.left, c.top, c.width, c.height}))
+        << c.wa.width << "x" << c.wa.height << " at " << c.scale;
   }
 }
 
