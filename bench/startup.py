@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Start-up of the program under a private X server: the time from starting the binary to the
-splash window's and to the main window's first frame (the welcome window is answered at once),
+splash window's and to the main window's first frame of a returning user (a first start, which
+opens the audio dialog, runs before and is not counted; the welcome window is answered at once),
 and the resident memory of the idle program. Prints the figures of each run and their medians.
 
 usage: bench/startup.py path/to/vexlo [runs]
@@ -36,21 +37,27 @@ def rss_kb(pid):
     return 0
 
 
-def one_run(binary, display):
-    with tempfile.TemporaryDirectory() as home:
+def one_run(binary, display, home):
+    if True:
         env = dict(os.environ)
         run = os.path.join(home, "run")
-        os.makedirs(run, mode=0o700)
+        os.makedirs(run, mode=0o700, exist_ok=True)
         env.update({"VEXLO_REGISTRY_FILE": os.path.join(home, "settings.reg"), "XDG_RUNTIME_DIR": run,
                     "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_DATA_HOME": os.path.join(home, "data"),
                     "HOME": home, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "LANG": "C",
                     "VEXLO_AUTOTEST": "1"})
         env.pop("VEXLO_SCREENSHOT", None)
         t0 = time.monotonic() * 1000.0
-        p = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        p = subprocess.Popen([binary], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
         splash = main = None
         for line in p.stdout:
-            if line.startswith("VEXLO_SPLASH_FRAME"):
+            if line.startswith("VEXLO_MODAL_OPEN TTMessage"):
+                # A new user's settings hold no valid calibration: the notice is answered as a
+                # person would, through the test command channel.
+                p.stdin.write("click btnRight\n")
+                p.stdin.flush()
+            elif line.startswith("VEXLO_SPLASH_FRAME"):
                 splash = int(line.split()[1]) - t0
             elif line.startswith("VEXLO_FIRST_FRAME"):
                 main = int(line.split()[1]) - t0
@@ -68,7 +75,11 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     x, display = start_x(None)
     try:
-        results = [one_run(binary, display) for _ in range(runs)]
+        with tempfile.TemporaryDirectory() as home:
+            # The first start of a new user (it chooses the audio input in the audio dialog) is not
+            # counted: the figures are those of a user who starts the program again.
+            one_run(binary, display, home)
+            results = [one_run(binary, display, home) for _ in range(runs)]
     finally:
         x.terminate()
         x.wait()
