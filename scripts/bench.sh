@@ -11,3 +11,5 @@ for b in "$BUILD_DIR"/bench/bench_*; do
 done
 echo "== startup (under Xvfb)"
 python3 bench/startup.py "$BUILD_DIR/vexlo" 5
+echo "== CPU share of the measuring program (under Xvfb, 60 s)"
+python3 bench/cpu_share.py --build "$BUILD_DIR" --seconds 60
