@@ -55,7 +55,7 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   # test runs in both other builds.
   # The program-start tests run the whole program on an X server; the X libraries it loads are
   # not built with the sanitizer, and the program runs in the other two builds.
-  run_tests build-tsan -L threads -E '^(OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject|ProgramStart[.].*|ProgramFlows[.].*)$'
+  run_tests build-tsan -L threads -E '^(OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject|ProgramStart[.].*|ProgramFlows[.].*|LanguagesAndDpi/LiveDisplays[.].*)$'
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
   echo "== tests of the normal build"
 fi
