@@ -364,6 +364,7 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
     tin.f = f;
     tin.W = W;
     tin.block = block;
+    tin.labelLimit = std::max(1, bitmapWidth - left);
     pl.timeGrid = TimeGridLinesDirect(tin, measure);
   }
 

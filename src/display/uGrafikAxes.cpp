@@ -118,7 +118,8 @@ std::vector<TTimeGridLine> TimeGridLinesDirect(const TTimeGridInput& in, const T
       line.label = TimeGridLabel(T);
       const double lw = measure ? measure(line.label).w : 0.0;
       line.labelLeft = Round32(xr - lw / 2);
-      if (x - 0.6 * lw > lastRight) {
+      const bool fits = in.labelLimit <= 0 || Round(x + lw / 2) <= in.labelLimit;
+      if (x - 0.6 * lw > lastRight && fits) {
         line.labelShown = true;
         lastRight = Round(x + lw / 2);
       }

@@ -81,6 +81,9 @@ struct TTimeGridInput {
   double f = 1;         // pixels per record
   int W = 0;            // plot width
   bool block = false;   // block mode: the first line is the period start
+  // The right edge of the room for labels, relative to the plot's left edge: a label that would
+  // reach beyond it is left out rather than cut (a cut "20:5" reads as 20:05). Unlimited when 0.
+  int labelLimit = 0;
 };
 
 // Time grid of the screen drawing. The grid step in seconds is G = Round(a * g). In value mode

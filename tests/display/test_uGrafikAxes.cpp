@@ -155,6 +155,25 @@ TEST(GrafikAxes, ScreenTimeLabelsSkipOverlapsAndShowSecondsWhenNotZero) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[i].labelShown, shown[i]) << i;
 }
 
+TEST(GrafikAxes, ScreenTimeLabelThatWouldBeCutAtTheRightEdgeIsLeftOut) {
+  // Lines at 35 .. 275 with 35 px labels: the last label would end at Round(292.5) = 292. With
+  // room up to 292 it is written; with room up to 291 it is left out (a cut "12:4" would read as
+  // another time), while its grid line stays.
+  TTimeGridInput in;
+  in.start = At(12, 37, 25);
+  in.a = 1;
+  in.g = 60;
+  in.f = 1;
+  in.W = 300;
+  for (const auto& [limit, lastShown] : {std::pair{292, true}, {291, false}, {0, true}}) {
+    in.labelLimit = limit;
+    const auto lines = TimeGridLinesDirect(in, FixedMeasure);
+    ASSERT_EQ(lines.size(), 5u) << limit;
+    EXPECT_EQ(lines[4].labelShown, lastShown) << limit;
+    EXPECT_TRUE(lines[3].labelShown) << limit;
+  }
+}
+
 TEST(GrafikAxes, ScreenTimeGridNeedsWidthAndStep) {
   TTimeGridInput in;
   in.start = At(12, 0, 0);
