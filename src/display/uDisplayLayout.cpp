@@ -52,14 +52,14 @@ TRect VuBarRect(int vuWidth, int vuHeight, int m, int half) {
   return {half, m, vuWidth - Round32(2.5 * m), vuHeight - half};
 }
 
-TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi) {
+TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
   TMainLayoutPlan p;
   p.m = ComputeDpiMetrics(ppi);
   const double sc = p.m.dpiScale;
   const int M = p.m.buttonMargin;
   auto scaled = [sc](int design) { return Round32(design * sc); };
 
-  p.topBar = {0, 0, cw, scaled(TDesignSizes::kTopBarHeight)};
+  p.topBar = {0, 0, cw, scaled(menuShown ? TDesignSizes::kTopBarHeightWithMenu : TDesignSizes::kTopBarHeight)};
   p.status = {0, ch - scaled(TDesignSizes::kStatusHeight), cw, ch};
   const int leftW = LeftPanelWidth(cw, sc);
   p.leftFull = {0, p.topBar.Bottom, leftW, p.status.Top};

@@ -23,6 +23,7 @@ TDpiMetrics ComputeDpiMetrics(int ppi);
 // Design sizes of the fixed panels at 96 pixels per inch.
 struct TDesignSizes {
   static constexpr int kTopBarHeight = 30;
+  static constexpr int kTopBarHeightWithMenu = 10;
   static constexpr int kStatusHeight = 19;
   static constexpr int kMitteHeight = 144;
   static constexpr int kGraphHeight = 190;
@@ -49,7 +50,9 @@ struct TMainLayoutPlan {
   int graphBitmapWidth = 0, graphBitmapHeight = 0;
 };
 
-TMainLayoutPlan ComputeMainLayout(int clientWidth, int clientHeight, int ppi);
+// The top bar is 30 design pixels high while the window has no menu bar (it then carries the
+// buttons that replace the menu) and 10 while the menu bar is shown.
+TMainLayoutPlan ComputeMainLayout(int clientWidth, int clientHeight, int ppi, bool menuShown = false);
 
 // Width of the left panel for a client width: three quarters, but the right panel keeps at least
 // 320 x scale pixels.

@@ -631,6 +631,45 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
   bmp.Font = saved;
 }
 
+void TMainDisplay::PaintTopBar(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  if (bmp.Empty()) return;
+  bmp.Clear(Col32Background);
+  if (f.menuShown) return;
+  const double sc = plan_.m.dpiScale;
+  const int w = bmp.Width(), h = bmp.Height(), m = plan_.m.buttonMargin;
+  const double lw = std::max(1.0, 2 * sc);
+  for (int button = 1; button <= 3; ++button) {
+    if (!TopBarButtonShown(button, f.running, f.canStart)) continue;
+    const TRect r = TopBarButtonRect(button, w, h, m, sc);
+    if (r.Width() < 4) continue;
+    if (f.topBarHover == button) bmp.FillRectS(r, Col32Header);
+    // The symbols are drawn in the text colour into the middle of the square.
+    const double x0 = r.Left + r.Width() * 0.25, x1 = r.Right - r.Width() * 0.25;
+    const double y0 = r.Top + r.Height() * 0.25, y1 = r.Bottom - r.Height() * 0.25;
+    auto canvas = CreateCanvas32(bmp);
+    switch (button) {
+      case 3:  // close: a cross
+        canvas->Line(x0, y0, x1, y1, Col32Text, lw, true);
+        canvas->Line(x0, y1, x1, y0, Col32Text, lw, true);
+        break;
+      case 2:  // menu: three bars
+        for (int i = 0; i < 3; ++i) {
+          const double y = y0 + (y1 - y0) * i * 0.5;
+          canvas->Line(x0, y, x1, y, Col32Text, lw, true);
+        }
+        break;
+      default:
+        SetCanvas32Colors(*canvas, Col32Text, Col32Text, 1.0);
+        canvas->Brush(1).Visible = false;
+        if (f.running)  // stop: a square
+          canvas->Rectangle({x0, y0, x1, y1});
+        else  // start: an arrow to the right
+          canvas->Polygon({{x0, y0}, {x1, (y0 + y1) * 0.5}, {x0, y1}});
+        break;
+    }
+  }
+}
+
 void TMainDisplay::PaintLogo(TBitmap32& bmp) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
@@ -696,6 +735,7 @@ TRect TMainDisplay::PartRect(unsigned part) const {
               std::max(p.pbVU.Right, p.pbPeakDisplay.Right), std::max(p.pbVU.Bottom, p.pbPeakDisplay.Bottom)};
     case kPartPeak: return p.pbPeakDisplay;
     case kPartGraph: return {p.pbGrafik.Left, p.pbGrafik.Top, p.pbSliderG.Right, p.pbSliderG.Bottom};
+    case kPartTopBar: return p.topBar;
     default: return {0, 0, p.status.Right, p.status.Bottom};
   }
 }
@@ -770,9 +810,12 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     put(bRunten_, p.pbRunten);
     put(bClock_, p.pbIpInfo);
   }
+  if (parts & (kPartScale | kPartTopBar)) {
+    PaintTopBar(bTopBar_, f);
+    put(bTopBar_, p.topBar);
+  }
   if (parts & kPartScale) {
     PaintLogo(bLogo_);
-    put(bTopBar_, p.topBar);
     put(bLogo_, p.pbLogo);
   }
   if (parts & kPartGraph) {

@@ -58,6 +58,11 @@ struct TMainDisplayFrame {
   QString eventName, location;
   TDateTime startTime = 0;
   int timeShowMode = 1;  // the clock strip: 1 time, 2 elapsed, 3 remaining
+  // Top bar: its buttons show while the menu bar is hidden; the button under the mouse (1..3)
+  // gets the header colour; the start button shows while a start is possible.
+  bool menuShown = true;
+  bool canStart = false;
+  int topBarHover = 0;
 };
 
 // Baseline of a display area for its font height: Round(top + height x g + text height of the
@@ -107,6 +112,9 @@ class TMainDisplay {
   void PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintLogo(TBitmap32& bmp);
+  // The top bar: cleared while the menu bar is shown, else its buttons (close, menu, start or
+  // stop) drawn from the right.
+  void PaintTopBar(TBitmap32& bmp, const TMainDisplayFrame& f);
   void PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   // The graph box: a copy of the graph bitmap at the left margin, or an empty plot frame
   // while there is none.
@@ -123,6 +131,7 @@ class TMainDisplay {
     kPartGraph = 1u << 3,   // the graph box and its slider
     kPartStatus = 1u << 4,  // status bar, event list, block table, limits box, clock strip
     kPartScale = 1u << 5,   // the level meter's scale and the static boxes
+    kPartTopBar = 1u << 6,  // the top bar's buttons
     kPartAll = 0xFFFFu,
   };
   // Paints the parts into one image of the plan's client size (all of them when the size or the

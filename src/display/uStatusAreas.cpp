@@ -1,5 +1,7 @@
 #include "display/uStatusAreas.h"
 
+#include "platform/uRound.h"
+
 #include <algorithm>
 
 namespace vx {
@@ -58,12 +60,29 @@ bool TStatusInfo::Set(const QString& text, int index) {
   return true;
 }
 
-int TopBarButtonAt(int x, int w, int h, int m) {
-  const int c = w - m;
-  if (x >= c - h && x <= c) return 3;
-  if (x >= c - 2 * h && x < c - h) return 2;
-  if (x >= c - 3 * h && x < c - 2 * h) return 1;
+TRect TopBarButtonRect(int button, int w, int h, int m, double scale) {
+  if (button < 1 || button > 3) return {};
+  const int inset = Round32(2 * scale), gap = Round32(scale);
+  const int side = std::max(0, h - 2 * inset);
+  const int right = w - m - (3 - button) * (side + gap);
+  return {right - side, inset, right, inset + side};
+}
+
+int TopBarButtonAt(int x, int w, int h, int m, double scale) {
+  for (int button = 1; button <= 3; ++button) {
+    const TRect r = TopBarButtonRect(button, w, h, m, scale);
+    if (r.Width() > 0 && x >= r.Left && x < r.Right) return button;
+  }
   return 0;
+}
+
+bool TopBarButtonShown(int button, bool running, bool canStart) {
+  switch (button) {
+    case 1: return running || canStart;
+    case 2: return true;
+    case 3: return !running;
+    default: return false;
+  }
 }
 
 }  // namespace vx

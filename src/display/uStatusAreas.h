@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/uGeometry.h"
+
 namespace vx {
 
 // The event list, newest event on top. topId: number of newest events skipped.
@@ -52,7 +54,13 @@ class TStatusInfo {
   std::function<void()> post_;
 };
 
-// Top bar buttons counted from the right (1 start/stop, 2 menu, 3 close) under x, or 0.
-int TopBarButtonAt(int x, int clientWidth, int clientHeight, int margin);
+// Top bar buttons, counted from the right: 1 start/stop, 2 menu, 3 close. Each is a square of the
+// bar's height less 2 x Round(2 x scale), the first one ending at the bar's width less the margin,
+// Round(scale) pixels apart. A click counts for the square it lands on.
+TRect TopBarButtonRect(int button, int clientWidth, int clientHeight, int margin, double scale);
+int TopBarButtonAt(int x, int clientWidth, int clientHeight, int margin, double scale = 1.0);
+// The close button shows only while no measurement runs, the menu button always, the start/stop
+// button while a measurement runs or a start is possible.
+bool TopBarButtonShown(int button, bool running, bool canStart);
 
 }  // namespace vx

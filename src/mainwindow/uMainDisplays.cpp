@@ -269,6 +269,9 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
     f.location = shown->GetLocationText();
   }
   f.timeShowMode = m_.settings.timeShowMode;
+  f.menuShown = menuShown_;
+  f.canStart = CanStartMeasurement();
+  f.topBarHover = topBarHover_;
   return f;
 }
 
@@ -293,18 +296,24 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
   const TMainDisplayFrame f = TakeFrame();
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
   if (w != planW_ || h != planH_ || ppi != planPpi_ || s.nks != planNks_ || f.channelMode != planMode_ ||
-      s.lang != planLang_ || ids != planIds_ || f.running != planRunning_) {
+      s.lang != planLang_ || ids != planIds_ || f.running != planRunning_ || menuShown_ != planMenu_) {
     const bool resized = w != planW_ || h != planH_ || ppi != planPpi_;
     planW_ = w, planH_ = h, planPpi_ = ppi, planNks_ = s.nks, planMode_ = f.channelMode, planLang_ = s.lang;
     planIds_ = ids;
     planRunning_ = f.running;
-    plan_ = ComputeMainLayout(w, h, ppi);
+    planMenu_ = menuShown_;
+    plan_ = ComputeMainLayout(w, h, ppi, menuShown_);
     display_.SetPlan(plan_, s, f);
     parts = TMainDisplay::kPartAll;
     if (graph_ && (resized || graph_->bmGrafik.Empty())) {
       graph_->hDraw.InitFontSettings(plan_.m.dpiScale);
       graph_->Resize(plan_.pbGrafik.Width(), plan_.pbGrafik.Height(), plan_.m.buttonMargin, Col32Background);
     }
+  }
+  // The start button follows the calibration check.
+  if (f.canStart != lastCanStart_) {
+    lastCanStart_ = f.canStart;
+    parts |= TMainDisplay::kPartTopBar;
   }
   // The peak display follows every fourth repaint of the level meter.
   if ((parts & TMainDisplay::kPartVu) && peakCounter_ > 3) {
@@ -380,9 +389,52 @@ void TMainDisplays::PaintSlider(TBitmap32& box) {
 // ---------------------------------------------------------------------------------------------
 // Mouse
 
+bool TMainDisplays::CanStartMeasurement() {
+  if (m_.GetMessungLaeuft()) return false;
+  const int id = m_.Calibration().StatusId();
+  return id == 1 || id == 5;
+}
+
+void TMainDisplays::SetMenuShown(bool shown) {
+  if (shown == menuShown_) return;
+  menuShown_ = shown;
+  topBarHover_ = 0;
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+// The top bar button under the point, when the bar shows it (0: none).
+int TMainDisplays::TopBarButtonUnder(int x, int y) {
+  const TMainLayoutPlan& p = plan_;
+  if (menuShown_ || !Inside(p.topBar, x, y)) return 0;
+  const int b = TopBarButtonAt(x, p.topBar.Width(), p.topBar.Height(), p.m.buttonMargin, p.m.dpiScale);
+  return TopBarButtonShown(b, m_.GetMessungLaeuft(), CanStartMeasurement()) ? b : 0;
+}
+
+TDisplayAction TMainDisplays::MouseLeave() {
+  TDisplayAction act;
+  if (topBarHover_ != 0) {
+    topBarHover_ = 0;
+    Invalidate(TMainDisplay::kPartTopBar);
+    act.kind = TDisplayAction::Hint;
+  }
+  return act;
+}
+
 TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
   TDisplayAction act;
   const TMainLayoutPlan& p = plan_;
+  if (Inside(p.topBar, x, y)) {
+    if (rightButton) return act;
+    switch (TopBarButtonUnder(x, y)) {
+      case 3: act.kind = TDisplayAction::CloseWindow; break;
+      case 2: act.kind = TDisplayAction::ShowMenu; break;
+      case 1:
+        act.kind = m_.GetMessungLaeuft() ? TDisplayAction::StopMeasurement : TDisplayAction::StartMeasurement;
+        break;
+      default: break;
+    }
+    return act;
+  }
   if (Inside(p.pbTop, x, y) || Inside(p.pbMitte, x, y)) {
     if (rightButton) return act;
     const int slot = Inside(p.pbTop, x, y)
@@ -458,6 +510,20 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
 TDisplayAction TMainDisplays::MouseMove(int x, int y) {
   TDisplayAction act;
   const TMainLayoutPlan& p = plan_;
+  // Moving onto another top bar button shows its hint; leaving the buttons hides it.
+  if (const int b = TopBarButtonUnder(x, y); b != topBarHover_) {
+    topBarHover_ = b;
+    Invalidate(TMainDisplay::kPartTopBar);
+    act.kind = TDisplayAction::Hint;
+    act.x = x, act.y = y;
+    const bool running = m_.GetMessungLaeuft();
+    if (b == 3)
+      act.hint = GetUiText(1178);
+    else if (b == 2)
+      act.hint = GetUiText(1179);
+    else if (b == 1)
+      act.hint = GetUiText(running ? 227 : 225);
+  }
   const int sx = x - p.pbSliderG.Left;
   const int m = p.m.buttonMargin;
   const bool overIcon = Inside(p.pbSliderG, x, y) && sx >= m && sx <= m + p.pbSliderG.Height();

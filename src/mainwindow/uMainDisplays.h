@@ -23,10 +23,22 @@ class TVXProMaster;
 
 // What a mouse event on the display asks the window to do.
 struct TDisplayAction {
-  enum Kind { None, Repaint, OpenPicker, GraphMenu, TimeMenu } kind = None;
+  enum Kind {
+    None,
+    Repaint,
+    OpenPicker,
+    GraphMenu,
+    TimeMenu,
+    Hint,              // show hint (empty: hide the hint)
+    CloseWindow,       // the top bar's close button
+    ShowMenu,          // the top bar's menu button
+    StartMeasurement,  // the top bar's start button (the built-in definition)
+    StopMeasurement,   // the top bar's stop button
+  } kind = None;
   int slot = 0;       // OpenPicker: value field 1..4
   int currentId = 0;  // OpenPicker: the id the field shows
   int x = 0, y = 0;   // menus: where they open (display coordinates)
+  QString hint;
 };
 
 class TMainDisplays : public IDisplays {
@@ -83,6 +95,16 @@ class TMainDisplays : public IDisplays {
   TDisplayAction MouseMove(int x, int y);
   TDisplayAction MouseUp(int x, int y, bool rightButton);
   TDisplayAction DoubleClick(int x, int y);
+  TDisplayAction MouseLeave();
+
+  // ---- Top bar ----
+  // The window shows or hides its menu bar: the top bar is 10 design pixels high with the menu and
+  // 30 without it, when it carries the buttons that replace the menu.
+  void SetMenuShown(bool shown);
+  bool MenuShown() const { return menuShown_; }
+  // A start is possible: no measurement runs and the calibration check allows one.
+  bool CanStartMeasurement();
+  int TopBarHover() const { return topBarHover_; }
 
   // ---- Graph menu items (each redraws when something changed) ----
   bool SetGraphTopItem(int top);      // false when refused (below the range)
@@ -108,6 +130,7 @@ class TMainDisplays : public IDisplays {
   void Post(int code, std::intptr_t arg);
   void Invalidate(unsigned parts);
   void PaintSlider(TBitmap32& box);
+  int TopBarButtonUnder(int x, int y);
   bool RefRight() const;
 
   TVXProMaster& m_;
@@ -117,6 +140,10 @@ class TMainDisplays : public IDisplays {
   int planW_ = -1, planH_ = -1, planPpi_ = -1, planNks_ = -1, planMode_ = -1, planLang_ = -1;
   std::array<int, 4> planIds_{};
   bool planRunning_ = false;
+  bool planMenu_ = true;
+  bool menuShown_ = true;
+  int topBarHover_ = 0;
+  bool lastCanStart_ = false;
   double percentRef_ = PercentReference(99.0);
   bool wasRunning_ = false;
   bool sliderHover_ = false, sliderDragging_ = false;

@@ -64,6 +64,19 @@ TEST(StatusInfo, PostsOnlyChanges) {
   EXPECT_EQ(TopBarButtonAt(1220, 1280, 30, 16), 2);
   EXPECT_EQ(TopBarButtonAt(1190, 1280, 30, 16), 1);
   EXPECT_EQ(TopBarButtonAt(1100, 1280, 30, 16), 0);
+  // At 144 DPI (bar 45, margin 24): squares of 45 - 2 x 3 = 39, 2 pixels apart, from x 1256.
+  EXPECT_EQ(TopBarButtonRect(3, 1280, 45, 24, 1.5), (TRect{1217, 3, 1256, 42}));
+  EXPECT_EQ(TopBarButtonRect(1, 1280, 45, 24, 1.5), (TRect{1135, 3, 1174, 42}));
+  EXPECT_EQ(TopBarButtonAt(1175, 1280, 45, 24, 1.5), 0);  // between two squares
+  EXPECT_EQ(TopBarButtonAt(1260, 1280, 45, 24, 1.5), 0);  // in the right margin
+  // Close only while idle, menu always, start/stop while running or startable.
+  struct Case {
+    bool running, canStart;
+    bool shown[3];
+  } cases[] = {
+      {false, false, {false, true, true}}, {false, true, {true, true, true}}, {true, false, {true, true, false}}};
+  for (const Case& c : cases)
+    for (int b = 1; b <= 3; ++b) EXPECT_EQ(TopBarButtonShown(b, c.running, c.canStart), c.shown[b - 1]) << b;
 }
 
 TEST(Picker, KeysAndClicks) {

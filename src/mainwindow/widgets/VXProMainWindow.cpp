@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -91,7 +93,6 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
     : QMainWindow(nullptr),
       logic_(logic),
       displays_(std::make_unique<TWindowDisplays>(*this, logic)),
-      pbTopBar_(new QWidget(this)),
       pbDisplay_(new TPaintBox32(this)),
       tray_(new QSystemTrayIcon(this)) {
   setObjectName(QStringLiteral("VXProMaster"));
@@ -100,9 +101,6 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   auto* lay = new QVBoxLayout(client);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
-  pbTopBar_->setObjectName(QStringLiteral("pbTopBar"));
-  pbTopBar_->setAutoFillBackground(true);
-  lay->addWidget(pbTopBar_);
   pbDisplay_->setObjectName(QStringLiteral("pbDisplay"));
   lay->addWidget(pbDisplay_, 1);
   setCentralWidget(client);
@@ -381,8 +379,8 @@ bool TVXProMasterWindow::IsMenuShown() { return !menuBar()->isHidden(); }
 
 void TVXProMasterWindow::SetMenuShown(bool on) {
   menuBar()->setVisible(on);
-  pbTopBar_->setFixedHeight(Round32((on ? 10 : 30) * DpiScale));
-  pbTopBar_->update();
+  // The display's top bar carries the buttons that replace the menu.
+  displays_->SetMenuShown(on);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,7 +393,6 @@ void TVXProMasterWindow::ApplyPalette() {
   pal.setColor(QPalette::Window, ToQColorWin(ColBackground));
   pal.setColor(QPalette::WindowText, ToQColorWin(ColText));
   setPalette(pal);
-  pbTopBar_->setPalette(pal);
   MenuColors();
   if (infoWindow_) infoWindow_->Set_color(ColText, Col32Panel, Col32Frame);
   InvalidateDisplay(TMainDisplay::kPartAll);
@@ -437,11 +434,13 @@ void TVXProMasterWindow::InvalidateDisplay(unsigned parts) {
     pbDisplay_->Invalidate();
     return;
   }
-  const TRect r = displays_->Display().PartRect(parts & TMainDisplay::kPartVu      ? TMainDisplay::kPartVu
-                                                : parts & TMainDisplay::kPartGraph ? TMainDisplay::kPartGraph
-                                                                                   : TMainDisplay::kPartAll);
+  const TRect r = displays_->Display().PartRect(parts & TMainDisplay::kPartVu       ? TMainDisplay::kPartVu
+                                                : parts & TMainDisplay::kPartGraph  ? TMainDisplay::kPartGraph
+                                                : parts & TMainDisplay::kPartTopBar ? TMainDisplay::kPartTopBar
+                                                                                    : TMainDisplay::kPartAll);
   // One part: only its rectangle reaches the screen; several: the whole display.
-  const bool single = (parts & (parts - 1)) == 0 && (parts & (TMainDisplay::kPartVu | TMainDisplay::kPartGraph));
+  const bool single = (parts & (parts - 1)) == 0 &&
+                      (parts & (TMainDisplay::kPartVu | TMainDisplay::kPartGraph | TMainDisplay::kPartTopBar));
   if (single)
     pbDisplay_->InvalidateRect(r.Left, r.Top, r.Width(), r.Height());
   else
@@ -728,6 +727,7 @@ void TVXProMasterWindow::WireDisplays() {
     DisplayAction(displays_->MouseUp(x, y, b == Qt::RightButton));
   };
   pbDisplay_->OnDblClick = [this](TPaintBox32&, int x, int y) { DisplayAction(displays_->DoubleClick(x, y)); };
+  pbDisplay_->OnMouseLeave = [this](TPaintBox32&) { DisplayAction(displays_->MouseLeave()); };
   BuildGraphMenus();
 }
 
@@ -736,6 +736,18 @@ void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
     case TDisplayAction::OpenPicker: OpenPicker(a.slot, a.currentId); break;
     case TDisplayAction::GraphMenu: ShowGraphMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
     case TDisplayAction::TimeMenu: ShowTimeMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
+    case TDisplayAction::Hint:
+      if (a.hint.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(pbDisplay_->mapToGlobal(QPoint(a.x, a.y)), a.hint, pbDisplay_);
+      break;
+    case TDisplayAction::CloseWindow:
+      if (!logic_.GetMessungLaeuft()) close();
+      break;
+    case TDisplayAction::ShowMenu: SetMenuShown(true); break;
+    case TDisplayAction::StartMeasurement: logic_.Measurement().StartMeasurement(); break;
+    case TDisplayAction::StopMeasurement: logic_.Measurement().StopMessung(1); break;
     default: break;
   }
 }

@@ -118,7 +118,6 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   const QIcon& TrayImage(int index) const { return iconTask_[index]; }
   TinfoWindow* InfoWindow() const { return infoWindow_.data(); }
   TPaintBox32* DisplayBox() const { return pbDisplay_; }
-  QWidget* TopBar() const { return pbTopBar_; }
   const QTimer& GraphTimer() const { return graphTimer_; }
   int GraphTicks() const { return gug_; }
   void GraphTimerTick();
@@ -153,7 +152,6 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   std::unique_ptr<TMainMeasurement> measurement_;
   QPointer<QWidget> splash_;
   QPointer<TinfoWindow> infoWindow_;
-  QWidget* pbTopBar_;
   TPaintBox32* pbDisplay_;
   QPointer<TSelectDisplay> picker_;
   QMenu* pmGraphic_ = nullptr;

@@ -395,3 +395,124 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   EXPECT_EQ(d.Paint(out, 1200, 800, TMainDisplay::kPartVu), unsigned(TMainDisplay::kPartAll));
   m.FormDestroy();
 }
+
+namespace {
+
+// A calibration check with a readiness state the test sets.
+class ReadyCalibration : public ICalibration {
+ public:
+  int status = 0;
+  int StatusId() override { return status; }
+};
+
+// Pixels of a rectangle that differ from the colour.
+int PixelsOtherThan(const TBitmap32& b, const TRect& r, TColor32 colour) {
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) n += b.PixelS(x, y) != colour;
+  return n;
+}
+
+}  // namespace
+
+TEST(MainDisplays, TopBarButtonsReplaceTheHiddenMenu) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  TVXProMaster m;
+  TFolderSources folders;
+  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
+  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
+  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
+  m.SetFolderSources(folders);
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.SetPoster([](int, std::intptr_t) {});
+  ReadyCalibration cal;
+  m.SetCalibration(&cal);
+  auto unsetCalibration = qScopeGuard([&m] { m.SetCalibration(nullptr); });
+  TVXProMasterWindow w(m);
+  TMainDisplays& d = w.Displays();
+  m.SetDisplays(&d);
+  auto unsetDisplays = qScopeGuard([&m] { m.SetDisplays(nullptr); });
+  m.FormCreate();
+  SetUiLanguage(kLangEnglish);
+  ApplyDpiScaleValues(96);
+
+  // With the menu bar the top bar is a 10 pixel strip without buttons that ignores clicks.
+  TBitmap32 out;
+  ASSERT_TRUE(d.MenuShown());
+  d.Paint(out, 1280, 800);
+  TMainLayoutPlan p = d.Display().Plan();
+  EXPECT_EQ(p.topBar.Height(), 10);
+  EXPECT_EQ(p.pbTop.Top, 10);
+  EXPECT_EQ(PixelsOtherThan(out, p.topBar, Col32Background), 0);
+  EXPECT_EQ(d.MouseDown(1260, 5, false).kind, TDisplayAction::None);
+
+  // Without it the bar is 30 pixels high: close and menu buttons while no start is possible.
+  d.SetMenuShown(false);
+  d.Paint(out, 1280, 800);
+  p = d.Display().Plan();
+  ASSERT_EQ(p.topBar.Height(), 30);
+  EXPECT_EQ(p.pbTop.Top, 30);
+  const int m16 = p.m.buttonMargin;
+  auto square = [&](int b) { return TopBarButtonRect(b, 1280, 30, m16, 1.0); };
+  EXPECT_GT(PixelsOtherThan(out, square(3), Col32Background), 20);
+  EXPECT_GT(PixelsOtherThan(out, square(2), Col32Background), 20);
+  EXPECT_EQ(PixelsOtherThan(out, square(1), Col32Background), 0);
+  auto centre = [&](int b) {
+    const TRect r = square(b);
+    return std::pair{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  EXPECT_EQ(d.MouseDown(centre(1).first, centre(1).second, false).kind, TDisplayAction::None);
+
+  // The calibration check allows a start: the start button appears at the next paint.
+  cal.status = 5;
+  d.Paint(out, 1280, 800, TMainDisplay::kPartValues);
+  EXPECT_GT(PixelsOtherThan(out, square(1), Col32Background), 20);
+
+  // Hover: the button gets the header colour and its hint; leaving hides both.
+  const TDisplayAction hover = d.MouseMove(centre(2).first, centre(2).second);
+  EXPECT_EQ(hover.kind, TDisplayAction::Hint);
+  EXPECT_EQ(hover.hint, QStringLiteral("Show menu bar"));
+  EXPECT_EQ(d.TopBarHover(), 2);
+  d.Paint(out, 1280, 800, TMainDisplay::kPartTopBar);
+  EXPECT_EQ(out.PixelS(square(2).Left + 1, square(2).Top + 1), Col32Header);
+  EXPECT_EQ(d.MouseMove(centre(3).first, centre(3).second).hint, QStringLiteral("Leave Vexlo"));
+  EXPECT_EQ(d.MouseMove(centre(1).first, centre(1).second).hint, QStringLiteral("Start Measurement"));
+  const TDisplayAction leave = d.MouseLeave();
+  EXPECT_EQ(leave.kind, TDisplayAction::Hint);
+  EXPECT_TRUE(leave.hint.isEmpty());
+  EXPECT_EQ(d.TopBarHover(), 0);
+
+  // Clicks: each square is its button, the margin to the right of the last one is none.
+  EXPECT_EQ(d.MouseDown(centre(3).first, centre(3).second, false).kind, TDisplayAction::CloseWindow);
+  EXPECT_EQ(d.MouseDown(centre(2).first, centre(2).second, false).kind, TDisplayAction::ShowMenu);
+  EXPECT_EQ(d.MouseDown(centre(1).first, centre(1).second, false).kind, TDisplayAction::StartMeasurement);
+  EXPECT_EQ(d.MouseDown(1280 - m16 + 2, 15, false).kind, TDisplayAction::None);
+
+  // The window: the menu button brings the menu bar back and the bar shrinks again.
+  w.resize(1280, 860);
+  w.SetMenuShown(false);
+  ASSERT_FALSE(d.MenuShown());
+  for (const test::ShotVariant& v : test::kShotVariants) {
+    w.ApplyDpiScale(v.ppi);
+    w.ApplyColors(v.scheme);
+    w.resize(v.ppi == 96 ? 1280 : 1920, v.ppi == 96 ? 860 : 1290);
+    QApplication::processEvents();
+    w.InvalidateDisplay(TMainDisplay::kPartAll);
+    QApplication::processEvents();
+    const QString name = v.Name(QStringLiteral("mainwindow_topbar"));
+    EXPECT_TRUE(w.grab().toImage().save(test::ShotPath(name))) << name.toStdString();
+  }
+  w.ApplyDpiScale(96);
+  w.ApplyColors(1);
+  w.resize(1280, 860);
+  QApplication::processEvents();
+  w.DisplayBox()->PrepareBuffer();
+  const TMainLayoutPlan& wp = d.Display().Plan();
+  const TRect menuButton = TopBarButtonRect(2, wp.topBar.Width(), wp.topBar.Height(), wp.m.buttonMargin, 1.0);
+  w.DisplayBox()->OnMouseDown(*w.DisplayBox(), Qt::LeftButton, (menuButton.Left + menuButton.Right) / 2,
+                              (menuButton.Top + menuButton.Bottom) / 2);
+  EXPECT_TRUE(w.IsMenuShown());
+  EXPECT_TRUE(d.MenuShown());
+  m.FormDestroy();
+}
