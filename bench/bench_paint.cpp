@@ -19,14 +19,28 @@ namespace {
 
 using namespace vx;
 
+// The display test scene laid out for a 1920 x 1080 window in the dark layout.
+struct Scene {
+  explicit Scene(int ppi)
+      : plan(ComputeMainLayout(1920, 1080, ppi)),
+        s(test::SceneSnapshot(kLangEnglish)),
+        f(test::SceneFrame(kLangEnglish)) {
+    d.SetDisplayLayout(1);
+    d.SetPlan(plan, s, f);
+  }
+  const TMainLayoutPlan plan;
+  TDisplaySnapshot s;
+  TMainDisplayFrame f;
+  TMainDisplay d;
+};
+
 void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
   const int ppi = static_cast<int>(state.range(0));
-  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, ppi);
-  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
-  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
-  TMainDisplay d;
-  d.SetDisplayLayout(1);
-  d.SetPlan(plan, s, f);
+  Scene scene(ppi);
+  const TMainLayoutPlan& plan = scene.plan;
+  TDisplaySnapshot& s = scene.s;
+  TMainDisplayFrame& f = scene.f;
+  TMainDisplay& d = scene.d;
   TBitmap32 graph(plan.graphBitmapWidth, plan.graphBitmapHeight);
   graph.Clear(0xFF101010u);
   TBitmap32 out;
@@ -51,12 +65,11 @@ BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMil
 // The frame of the level meter's 50-ms code: only the meter's bars are painted into the
 // composed image (the rest keeps what the last full frame drew).
 void BM_ComposeMeterFrame(benchmark::State& state) {
-  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, 96);
-  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
-  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
-  TMainDisplay d;
-  d.SetDisplayLayout(1);
-  d.SetPlan(plan, s, f);
+  Scene scene(96);
+  const TMainLayoutPlan& plan = scene.plan;
+  TDisplaySnapshot& s = scene.s;
+  TMainDisplayFrame& f = scene.f;
+  TMainDisplay& d = scene.d;
   TBitmap32 graph(plan.graphBitmapWidth, plan.graphBitmapHeight);
   TBitmap32 out;
   d.Compose(out, s, f, &graph);
@@ -72,12 +85,11 @@ BENCHMARK(BM_ComposeMeterFrame)->Unit(benchmark::kMicrosecond);
 // The parts of a frame on their own: the upper value fields (two big numbers and captions), the
 // level meter bars (painted every 50 ms) and the peak display.
 void BM_PaintParts(benchmark::State& state) {
-  const TMainLayoutPlan plan = ComputeMainLayout(1920, 1080, 96);
-  TDisplaySnapshot s = test::SceneSnapshot(kLangEnglish);
-  TMainDisplayFrame f = test::SceneFrame(kLangEnglish);
-  TMainDisplay d;
-  d.SetDisplayLayout(1);
-  d.SetPlan(plan, s, f);
+  Scene scene(96);
+  const TMainLayoutPlan& plan = scene.plan;
+  TDisplaySnapshot& s = scene.s;
+  TMainDisplayFrame& f = scene.f;
+  TMainDisplay& d = scene.d;
   TBitmap32 top(plan.pbTop.Width(), plan.pbTop.Height()), vu(plan.pbVU.Width(), plan.pbVU.Height()),
       peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
   d.PaintVuScale(vu, f);

@@ -4,9 +4,6 @@
 // null sink's monitor by the server's own recorder, volumes and mute, and change notices.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -27,6 +24,7 @@
 #include "common/uVXTools.h"
 #include "support/AudioServers.h"
 #include "support/AudioTestHost.h"
+#include "support/PipeSine.h"
 
 using namespace vx;
 
@@ -66,55 +64,6 @@ bool WaitUntil(const std::function<bool()>& f, int ms = 5000) {
   }
   return f();
 }
-
-// Writes a sine per channel into a pipe source, paced at 48,000 frames/s (the pipe source takes
-// whatever it is given at once), 10 ms at a time, until stopped.
-class PipeWriter {
- public:
-  PipeWriter(const std::string& fifo, std::vector<double> amplitudes, double freq)
-      : amps_(std::move(amplitudes)), freq_(freq) {
-    fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
-  }
-  ~PipeWriter() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  void Run() {
-    const size_t ch = amps_.size();
-    std::vector<std::int16_t> block(480 * ch);
-    auto next = std::chrono::steady_clock::now();
-    std::uint64_t k = 0;
-    while (!stop_) {
-      for (size_t i = 0; i < 480; ++i, ++k)
-        for (size_t c = 0; c < ch; ++c)
-          block[i * ch + c] = static_cast<std::int16_t>(
-              std::lround(amps_[c] * 32767.0 * std::sin(2 * M_PI * freq_ * static_cast<double>(k % 48000) / 48000.0)));
-      const char* p = reinterpret_cast<const char*>(block.data());
-      size_t left = block.size() * 2;
-      while (left > 0 && !stop_) {
-        const ssize_t w = ::write(fd_, p, left);
-        if (w > 0) {
-          p += w;
-          left -= static_cast<size_t>(w);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-      next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
-    }
-  }
-  int fd_ = -1;
-  std::vector<double> amps_;
-  double freq_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 using vxtest::LastSamples;
 
@@ -184,7 +133,7 @@ TEST(PulsePath, LevelsAndChannelAssignment) {
     Host host;
     TWasPath path(host, *shared);
     ASSERT_TRUE(path.Available());
-    PipeWriter writer(vxtest::PulseDir() + (c.amps.size() == 1 ? "/mono.fifo" : "/source.fifo"), c.amps, 1000);
+    vxtest::PipeSine writer(vxtest::PulseDir() + (c.amps.size() == 1 ? "/mono.fifo" : "/source.fifo"), c.amps, 1000);
     ASSERT_TRUE(writer.ok());
     TAudioSettings s;
     s.IOMode = ioWas;

@@ -124,6 +124,17 @@ TEST(GrafikAxes, ScreenTimeGridOfAStartAt123725) {
   for (const auto& l : lines) EXPECT_TRUE(l.labelShown);
   EXPECT_EQ(lines[0].labelLeft, 18);  // centred: Round(35 - 35 / 2), ties to even
 
+  // The last label would end at Round(292.5) = 292. With room up to 292 it is written; with room
+  // up to 291 it is left out (a cut "12:4" would read as another time), while its grid line stays.
+  for (const auto& [limit, lastShown] : {std::pair{292, true}, {291, false}, {0, true}}) {
+    TTimeGridInput cut = in;
+    cut.labelLimit = limit;
+    const auto l = TimeGridLinesDirect(cut, FixedMeasure);
+    ASSERT_EQ(l.size(), 5u) << limit;
+    EXPECT_EQ(l[4].labelShown, lastShown) << limit;
+    EXPECT_TRUE(l[3].labelShown) << limit;
+  }
+
   // 10 s records: the interval counts as minutes (37 -> 30), G = 600 s, e = (600 - 445) / 10.
   in.a = 10;
   const auto l10 = TimeGridLinesDirect(in, FixedMeasure);
@@ -153,25 +164,6 @@ TEST(GrafikAxes, ScreenTimeLabelsSkipOverlapsAndShowSecondsWhenNotZero) {
   // the label at 60 ends at 88, which the ones at 90 (from 69) and 120 (from 86.4) overlap.
   const bool shown[] = {false, false, true, false, false};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[i].labelShown, shown[i]) << i;
-}
-
-TEST(GrafikAxes, ScreenTimeLabelThatWouldBeCutAtTheRightEdgeIsLeftOut) {
-  // Lines at 35 .. 275 with 35 px labels: the last label would end at Round(292.5) = 292. With
-  // room up to 292 it is written; with room up to 291 it is left out (a cut "12:4" would read as
-  // another time), while its grid line stays.
-  TTimeGridInput in;
-  in.start = At(12, 37, 25);
-  in.a = 1;
-  in.g = 60;
-  in.f = 1;
-  in.W = 300;
-  for (const auto& [limit, lastShown] : {std::pair{292, true}, {291, false}, {0, true}}) {
-    in.labelLimit = limit;
-    const auto lines = TimeGridLinesDirect(in, FixedMeasure);
-    ASSERT_EQ(lines.size(), 5u) << limit;
-    EXPECT_EQ(lines[4].labelShown, lastShown) << limit;
-    EXPECT_TRUE(lines[3].labelShown) << limit;
-  }
 }
 
 TEST(GrafikAxes, ScreenTimeGridNeedsWidthAndStep) {

@@ -22,6 +22,7 @@
 #include "platform/uRegistry.h"
 #include "support/AudioServers.h"
 #include "support/PipeSine.h"
+#include "support/TempFolders.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -40,12 +41,7 @@ class View : public IMainView {
 
 std::unique_ptr<TVXProMaster> Master(const QTemporaryDir& dir, View& view) {
   auto m = std::make_unique<TVXProMaster>();
-  TFolderSources f;
-  f.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  f.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  f.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
-  m->SetFolderSources(f);
+  m->SetFolderSources(test::TempFolderSources(dir));
   m->SetPowerSource([] { return TPowerStatus{}; });
   m->SetView(&view);
   return m;

@@ -8,6 +8,7 @@
 #include "calibration/uApplyCalibration.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainCalibration.h"
+#include "support/TempFolders.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -16,12 +17,7 @@ TEST(MainCalibration, OffsetsFollowTheSettingsMeasurement) {
   test::TempRegistry reg;
   QTemporaryDir dir;
   TVXProMaster m;
-  TFolderSources f;
-  f.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  f.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  f.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
-  m.SetFolderSources(f);
+  m.SetFolderSources(test::TempFolderSources(dir));
   m.SetPoster([](int, std::intptr_t) {});
   m.SetPowerSource([] { return TPowerStatus{}; });
   TLevelOffsets offsets;

@@ -13,6 +13,7 @@
 #include "mainwindow/uRunState.h"
 #include "platform/uCommandBus.h"
 #include "platform/uRegistry.h"
+#include "support/TempFolders.h"
 #include "support/TempRegistry.h"
 #include "support/TestFiles.h"
 
@@ -24,12 +25,7 @@ namespace {
 // and without a message queue.
 std::unique_ptr<TVXProMaster> CreatedMaster(const QTemporaryDir& dir) {
   auto m = std::make_unique<TVXProMaster>();
-  TFolderSources f;
-  f.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  f.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  f.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
-  m->SetFolderSources(f);
+  m->SetFolderSources(test::TempFolderSources(dir));
   m->SetPoster([](int, std::intptr_t) {});
   m->SetPowerSource([] { return TPowerStatus{}; });
   m->FormCreate();

@@ -13,11 +13,15 @@
 
 namespace vxtest {
 
-// Writes a 1 kHz sine of an amplitude (changeable while it runs) on both channels into a pipe
-// source, paced at 48,000 frames/s, 10 ms at a time.
+// Writes a sine into a pipe source, one amplitude per channel, paced at 48,000 frames/s (the pipe
+// source takes whatever it is given at once), 10 ms at a time, until destroyed. The amplitudes can
+// be scaled together while it runs.
 class PipeSine {
  public:
-  PipeSine(const std::string& fifo, double amplitude) : amp_(amplitude) {
+  // A 1 kHz sine of the same amplitude on both channels.
+  PipeSine(const std::string& fifo, double amplitude) : PipeSine(fifo, {1.0, 1.0}, 1000.0) { SetAmplitude(amplitude); }
+  PipeSine(const std::string& fifo, std::vector<double> amplitudes, double freq)
+      : amps_(std::move(amplitudes)), freq_(freq) {
     fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
   }
@@ -27,19 +31,21 @@ class PipeSine {
     if (fd_ >= 0) ::close(fd_);
   }
   bool ok() const { return fd_ >= 0; }
-  void SetAmplitude(double a) { amp_.store(a); }
+  // Multiplies every channel's amplitude by this factor from the next 10 ms on.
+  void SetAmplitude(double scale) { scale_.store(scale); }
 
  private:
   void Run() {
-    std::vector<std::int16_t> block(480 * 2);
+    const size_t ch = amps_.size();
+    std::vector<std::int16_t> block(480 * ch);
     auto next = std::chrono::steady_clock::now();
     std::uint64_t k = 0;
     while (!stop_) {
-      const double a = amp_.load();
+      const double scale = scale_.load();
       for (size_t i = 0; i < 480; ++i, ++k) {
-        const auto v = static_cast<std::int16_t>(
-            std::lround(a * 32767.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k % 48000) / 48000.0)));
-        block[2 * i] = block[2 * i + 1] = v;
+        const double s = std::sin(2 * M_PI * freq_ * static_cast<double>(k % 48000) / 48000.0);
+        for (size_t c = 0; c < ch; ++c)
+          block[i * ch + c] = static_cast<std::int16_t>(std::lround(scale * amps_[c] * 32767.0 * s));
       }
       const char* p = reinterpret_cast<const char*>(block.data());
       size_t left = block.size() * 2;
@@ -57,7 +63,9 @@ class PipeSine {
     }
   }
   int fd_ = -1;
-  std::atomic<double> amp_;
+  const std::vector<double> amps_;
+  const double freq_;
+  std::atomic<double> scale_{1.0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

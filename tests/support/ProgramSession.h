@@ -13,9 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/uDaten.h"
-#include "platform/uDateTime.h"
 #include "platform/uRegistry.h"
+#include "support/CalibratedUser.h"
 #include "support/ProgramRun.h"
 
 namespace vxtest {
@@ -54,14 +53,8 @@ class QuietRoom {
 // folder out; the sound comes through PulseAudio from source.
 inline void PrepareUser(const UserHome& home, const QString& out,
                         const QString& source = QStringLiteral("vx_null.monitor")) {
-  QDir().mkpath(home.BasePath());
   QDir().mkpath(out);
-  vx::TDaten settings;
-  settings.SetCalVal(140.0);
-  settings.SetCalTime(vx::Now());
-  settings.SetKorrArt(0);
-  settings.SetDrawInterval(1);
-  ASSERT_TRUE(settings.SaveToFile(QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm")), QString()));
+  ASSERT_TRUE(WriteCalibratedSettings(home.BasePath()));
   home.Write([&](vx::TRegistry& r) {
     r.WriteString(QStringLiteral("Verzeichnis"), out);
     r.WriteInteger(QStringLiteral("IOMode"), 2);

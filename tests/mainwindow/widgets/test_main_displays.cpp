@@ -33,6 +33,7 @@
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "support/Screenshots.h"
+#include "support/TempFolders.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -122,12 +123,7 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   CodeQueue queue;
   VuHost vuHost;
   TVXProMaster m;
-  TFolderSources folders;
-  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  folders.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
-  m.SetFolderSources(folders);
+  m.SetFolderSources(test::TempFolderSources(dir));
   m.SetPowerSource([] { return TPowerStatus{}; });
   m.SetPoster([&queue](int code, std::intptr_t arg) { queue.Push(code, arg); });
   TMainFactory factory;
@@ -285,11 +281,7 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   const std::thread::id mainThread = std::this_thread::get_id();
   std::vector<std::pair<int, std::intptr_t>> posts;
   TVXProMaster m;
-  TFolderSources folders;
-  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  m.SetFolderSources(folders);
+  m.SetFolderSources(test::TempFolderSources(dir));
   m.SetPowerSource([] { return TPowerStatus{}; });
   m.SetPoster([&posts, mainThread](int code, std::intptr_t arg) {
     if (std::this_thread::get_id() == mainThread) posts.emplace_back(code, arg);
@@ -419,11 +411,7 @@ TEST(MainDisplays, TopBarButtonsReplaceTheHiddenMenu) {
   test::TempRegistry reg;
   QTemporaryDir dir;
   TVXProMaster m;
-  TFolderSources folders;
-  folders.appData = [&dir] { return dir.filePath(QStringLiteral("data")); };
-  folders.documents = [&dir] { return dir.filePath(QStringLiteral("Documents")); };
-  folders.programDir = [&dir] { return dir.filePath(QStringLiteral("prog")); };
-  m.SetFolderSources(folders);
+  m.SetFolderSources(test::TempFolderSources(dir));
   m.SetPowerSource([] { return TPowerStatus{}; });
   m.SetPoster([](int, std::intptr_t) {});
   ReadyCalibration cal;

@@ -1,0 +1,24 @@
+#pragma once
+// The settings measurement of a user who has just calibrated the microphone: a valid calibration,
+// the correction chosen and a value record every second, so that the program allows a start from
+// its menu. Used by the program tests and the benchmark scripts.
+#include <QDir>
+#include <QString>
+
+#include "data/uDaten.h"
+#include "platform/uDateTime.h"
+
+namespace vxtest {
+
+// Writes it as "Default.vxm" into the base folder (made when missing); false when not written.
+inline bool WriteCalibratedSettings(const QString& base) {
+  QDir().mkpath(base);
+  vx::TDaten settings;
+  settings.SetCalVal(140.0);
+  settings.SetCalTime(vx::Now());
+  settings.SetKorrArt(0);
+  settings.SetDrawInterval(1);
+  return settings.SaveToFile(QDir(base).filePath(QStringLiteral("Default.vxm")), QString());
+}
+
+}  // namespace vxtest
