@@ -23,10 +23,6 @@ constexpr int kCmdAudioFailure = 17;
 constexpr int kWaitMs = 100;
 constexpr int kPaceSliceMs = 20;  // a paced wait looks at the stop flag this often
 
-double MonotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 QString HintText(void* hint, const char* id) {
   char* s = snd_device_name_get_hint(hint, id);
   if (!s) return QString();

@@ -9,9 +9,15 @@
 // drift allowance far above any real sample clock's error, and asks for a wait only beyond that.
 // Frames that fall behind the clock (an overrun, a slow device) earn no credit past the slack,
 // so that a device that stops pacing later is held at once, not after it has caught up.
+#include <chrono>
 #include <cstdint>
 
 namespace vx {
+
+// Seconds on the monotonic clock, the time base the pacer is fed with.
+inline double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class TCapturePacer {
  public:

@@ -124,7 +124,7 @@ struct TWasAudio::Impl {
   // the data sent before it, is dropped and counted. Called on the main loop with the packet's
   // bytes; true when the packet is dropped.
   bool Backlog(pa_stream* s, size_t bytes) {
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now = MonotonicSeconds();
     if (flushing) return true;
     const size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(s));
     if (!paceStarted) {

@@ -95,10 +95,7 @@ bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
 }
 
 void TMainDisplay::ResetBigDisplays() {
-  topCache_.Invalidate();
-  midCache_.Invalidate();
-  lowerCache_[0].Invalidate();
-  lowerCache_[1].Invalidate();
+  for (TFieldCache& c : fieldCache_) c.Invalidate();
 }
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
@@ -212,36 +209,29 @@ void TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMa
   blink_.Advance();
   if (bmp.Empty() || bmp.Width() <= 30) return;
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
-  TFieldCache* caches[2] = {&topCache_, &midCache_};
   bmp.BeginUpdate();
-  for (int field = 0; field < 2; ++field) {
-    const int id = ids[field];
-    const TMainInfo mi = CreateMainInfo(id, f.running, s);
-    const int cls = ResolveBlink(mi.brushId, blink_.Phase());
-    const QString label = DisplayValueLabel(id, f.running, s);
-    if (caches[field]->Update(mi.mainText, label, cls)) {
-      DrawDisplayValue(bmp, field, id, TopValueHeight, s, f.running);
-      if (!showNoVals) DrawDisplayLabel(field, bmp, id, TopLabelHeight, s, f.running);
-      if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
-    }
-  }
+  for (int field = 0; field < 2; ++field)
+    PaintFieldIfChanged(bmp, field, ids[field], TopValueHeight, TopLabelHeight, !showNoVals, s, f);
   bmp.EndUpdate();
 }
 
 void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty() || bmp.Width() <= 30) return;
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
-  for (int field = 2; field < 4; ++field) {
-    const int id = ids[field];
-    // A lower field whose text, caption and colour are unchanged keeps its picture.
-    const TMainInfo mi = CreateMainInfo(id, f.running, s);
-    if (!lowerCache_[field - 2].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
-                                       ResolveBlink(mi.brushId, blink_.Phase())))
-      continue;
-    DrawDisplayValue(bmp, field, id, MiddleValueHeight, s, f.running);
-    DrawDisplayLabel(field, bmp, id, MiddleLabelHeight, s, f.running);
-    if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
-  }
+  for (int field = 2; field < 4; ++field)
+    PaintFieldIfChanged(bmp, field, ids[field], MiddleValueHeight, MiddleLabelHeight, true, s, f);
+}
+
+// A field whose text, caption and colour are unchanged keeps its picture.
+void TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight,
+                                       bool withLabel, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  const TMainInfo mi = CreateMainInfo(id, f.running, s);
+  if (!fieldCache_[field].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
+                                 ResolveBlink(mi.brushId, blink_.Phase())))
+    return;
+  DrawDisplayValue(bmp, field, id, valueHeight, s, f.running);
+  if (withLabel) DrawDisplayLabel(field, bmp, id, labelHeight, s, f.running);
+  if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,6 +103,10 @@ class TMainDisplay {
   // Painters; each draws one paint box's buffer (sized to the box).
   void PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // Paints a value field (value, caption when withLabel, progress bar) when what it shows changed
+  // since its last paint.
+  void PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight, bool withLabel,
+                           const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f);
   // Returns true when the clip warning is newly latched (the window then posts code 5, arg 1).
@@ -168,8 +172,8 @@ class TMainDisplay {
 
   TMainLayoutPlan plan_;
   TBlinkPhase blink_;
-  TFieldCache topCache_, midCache_, lowerCache_[2];
-  QString peakKey_;  // of the peak display's last paint
+  TFieldCache fieldCache_[4];  // per value field: what its picture shows
+  QString peakKey_;            // of the peak display's last paint
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;

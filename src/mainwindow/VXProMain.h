@@ -255,6 +255,8 @@ class TVXProMaster {
   TDaten* MessDaten() const { return messDaten_.get(); }
   TDaten* AnzeigeDaten() const { return anzeigeDaten_.get(); }
   TVXPresetHandler* PresetHandler() const { return presetHandler_.get(); }
+  // The measurement definition in force: the built-in one until the definitions are loaded.
+  TVXPreset CurrentPreset() const { return presetHandler_ ? presetHandler_->GetPreset(kPresetCurrent) : DinPreset(); }
   TBlocker* hBlocker() const { return blocker_.get(); }
   TEngineParams& EngineParams() { return *engineParams_; }
   TWorkerThreads* WorkerThreads() const { return workers_.get(); }

@@ -217,8 +217,7 @@ TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   const std::shared_ptr<TWertCreate> ring = m_.EngineParams().ValueRing();
   src.ring = ring.get();
   src.einstellDaten = m_.EinstellDaten();
-  TVXPreset preset = DinPreset();
-  if (m_.PresetHandler()) preset = m_.PresetHandler()->GetPreset(kPresetCurrent);
+  const TVXPreset preset = m_.CurrentPreset();
   src.preset = &preset;
   src.offsets = &LevelOffsets();
   src.percentRef = percentRef_;

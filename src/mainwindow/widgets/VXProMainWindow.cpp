@@ -762,9 +762,7 @@ void TVXProMasterWindow::OpenPicker(int slot, int currentId) {
   }
   picker_->SetMeHa(logic_.hMain());
   if (TDaten* e = logic_.EinstellDaten()) {
-    TVXPreset preset = DinPreset();
-    if (logic_.PresetHandler()) preset = logic_.PresetHandler()->GetPreset(kPresetCurrent);
-    picker_->SetDefinition(preset, e->GetLEQDauer(), e->GetLEQKurzDauer(),
+    picker_->SetDefinition(logic_.CurrentPreset(), e->GetLEQDauer(), e->GetLEQKurzDauer(),
                            e->GetLEQKLabel(GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish));
   }
   picker_->SetCurrentId(currentId, slot);
