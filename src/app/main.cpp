@@ -15,6 +15,7 @@
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
+#include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uStartUp.h"
 #include "platform/uLaufNurEinmalEx.h"
 #include "settings/uEarlySettings.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   vx::TMainAudio audio(logic);
   // Test automation: the current levels once per second on standard output.
   QTimer levelReport;
-  if (!qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) {
+  if (vx::AutoTest()) {
     QObject::connect(&levelReport, &QTimer::timeout, [&audio] {
       std::printf("%s\n", audio.LevelReportLine().toUtf8().constData());
       std::fflush(stdout);

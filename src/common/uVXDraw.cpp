@@ -53,8 +53,8 @@ void DrawAreaSideText(TBitmap32& bitmap, int area, const QString& text) {
   // A word wider than the column ("(Measurement)" beside a wide number) shrinks the font until
   // it fits, instead of running over the area's edge.
   int widest = 0;
-  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    widest = std::max(widest, bitmap.TextWidth(word));
+  static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+  for (const QString& word : text.split(kSpaces, Qt::SkipEmptyParts)) widest = std::max(widest, bitmap.TextWidth(word));
   if (widest > box.Width() && box.Width() > 0)
     bitmap.Font.Height = std::min(-4, static_cast<int>(std::trunc(SideTextHeight * double(box.Width()) / widest)));
   const TRect need = bitmap.CalcTextRect(box, tfWordBreak, text);

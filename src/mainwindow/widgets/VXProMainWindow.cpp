@@ -53,7 +53,6 @@ namespace {
 enum : int { kInfoClose = 0, kInfoAudio = 1, kInfoPicker = 3, kInfoCorrection = 5, kInfoVerify = 6 };
 
 QString AutoTestPrefix() { return qEnvironmentVariable("VEXLO_SCREENSHOT"); }
-bool AutoTest() { return !qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST"); }
 
 long long MonotonicMs() {
   timespec ts{};
@@ -553,7 +552,7 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
     std::fflush(stdout);
   }
   // With VEXLO_AUTOTEST=hold the info window waits for its time-out or a click like for a person.
-  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) {
+  if (AutoTestAnswers()) {
     QPointer<TinfoWindow> guard(w);
     // With a screenshot to take, the window stays a moment; otherwise its button is pressed at once.
     QTimer::singleShot(AutoTestPrefix().isEmpty() ? 0 : 400, w, [guard] {
@@ -904,7 +903,7 @@ void TVXProMasterWindow::GraphMenuPopup() {
 }
 
 void TVXProMasterWindow::ShowGraphMenu(const QPoint& global) {
-  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) {
+  if (AutoTestAnswers()) {
     GraphMenuPopup();
     return;
   }
@@ -912,7 +911,7 @@ void TVXProMasterWindow::ShowGraphMenu(const QPoint& global) {
 }
 
 void TVXProMasterWindow::ShowTimeMenu(const QPoint& global) {
-  if (AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold")) return;
+  if (AutoTestAnswers()) return;
   popTimeMode_->popup(global);
 }
 
