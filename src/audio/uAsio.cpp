@@ -244,12 +244,13 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_status_t status{};
   const QByteArray server = serverName.toLocal8Bit();
   const QByteArray client = clientName.toLocal8Bit();
-  // A server busy with other clients' arrivals now and then refuses a new client; a server that
-  // runs is asked again a few times before the driver counts as absent.
-  for (int attempt = 0; attempt < 5 && !server.isEmpty(); ++attempt) {
+  // A server busy with other clients' arrivals or departures now and then refuses a new client,
+  // whatever status it gives: a server that still listens is asked again a few times (about a
+  // third of a second in all) before the driver counts as absent.
+  for (int attempt = 0; attempt < 6 && !server.isEmpty(); ++attempt) {
     client_ = jack_client_open(client.constData(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                &status, server.constData());
-    if (client_ || !(status & JackServerFailed)) break;
+    if (client_) break;
     const QByteArray socket =
         QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
     if (!SocketListens(socket)) break;
