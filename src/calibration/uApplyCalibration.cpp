@@ -292,7 +292,7 @@ void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasu
   // Start actions.
   a.freeStartEnabled = true;
   a.freeStartHint = StatusHint;
-  a.messungStartenEnabled = StatusID == 1 || StatusID == 5;
+  a.messungStartenEnabled = StartAllowed();
   a.messungStartenHint = StatusHint;
 
   // Ticks and the verification item.

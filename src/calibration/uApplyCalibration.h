@@ -283,6 +283,8 @@ class TCalibration {
 
   // The calibration state (see CheckCalibrationState).
   int StatusID = 0;  // 0 until the first check
+  // The state allows a measurement by the built-in regulation to start.
+  bool StartAllowed() const { return StatusID == 1 || StatusID == 5; }
   QString StatusHint;
   int noCalReason = 0;
 

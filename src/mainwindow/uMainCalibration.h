@@ -26,7 +26,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
 
   int ApplyCalibration() override;
   void ShowCorrectionStatus() override;
-  int StatusId() override { return cal_ ? cal_->StatusID : 0; }
+  bool StartAllowed() override { return cal_ && cal_->StartAllowed(); }
   void ClearCorrection() override;
   // ask: ask before a change of the configuration (two microphones: measurement and reference).
   // Without asking, or when the change is accepted, posts code 8 with 3 (two) or 1 (one); always

@@ -388,11 +388,7 @@ void TMainDisplays::PaintSlider(TBitmap32& box) {
 // ---------------------------------------------------------------------------------------------
 // Mouse
 
-bool TMainDisplays::CanStartMeasurement() {
-  if (m_.GetMessungLaeuft()) return false;
-  const int id = m_.Calibration().StatusId();
-  return id == 1 || id == 5;
-}
+bool TMainDisplays::CanStartMeasurement() { return !m_.GetMessungLaeuft() && m_.Calibration().StartAllowed(); }
 
 void TMainDisplays::SetMenuShown(bool shown) {
   if (shown == menuShown_) return;

@@ -181,8 +181,8 @@ class ICalibration {
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
   virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
-  // The readiness state of the last calibration check: 1 and 5 allow a start; 0 before any check.
-  virtual int StatusId() { return 0; }
+  // The last calibration check allows a measurement to start (false before any check).
+  virtual bool StartAllowed() { return false; }
 };
 
 // Protocol viewer, notes and report windows.

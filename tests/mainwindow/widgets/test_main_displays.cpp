@@ -393,8 +393,8 @@ namespace {
 // A calibration check with a readiness state the test sets.
 class ReadyCalibration : public ICalibration {
  public:
-  int status = 0;
-  int StatusId() override { return status; }
+  bool ready = false;
+  bool StartAllowed() override { return ready; }
 };
 
 // Pixels of a rectangle that differ from the colour.
@@ -453,7 +453,7 @@ TEST(MainDisplays, TopBarButtonsReplaceTheHiddenMenu) {
   EXPECT_EQ(d.MouseDown(centre(1).first, centre(1).second, false).kind, TDisplayAction::None);
 
   // The calibration check allows a start: the start button appears at the next paint.
-  cal.status = 5;
+  cal.ready = true;
   d.Paint(out, 1280, 800, TMainDisplay::kPartValues);
   EXPECT_GT(PixelsOtherThan(out, square(1), Col32Background), 20);
 
