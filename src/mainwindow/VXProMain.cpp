@@ -11,6 +11,7 @@
 #include "common/uVXTools.h"
 #include "data/uFileNames.h"
 #include "engine/uAudioRings.h"
+#include "engine/uCalcer.h"
 #include "mainwindow/uBlocker.h"
 #include "mainwindow/uParamInfo.h"
 #include "platform/uFileVersion.h"
@@ -80,6 +81,8 @@ TSettingsHooks TVXProMaster::Hooks() {
   h.findWaveOut = [](const QString& name) { return FindWaveOutDevice(name); };
   return h;
 }
+
+TCalcer* TVXProMaster::Calcer() const { return workers_ ? dynamic_cast<TCalcer*>(workers_->CalcThread()) : nullptr; }
 
 void TVXProMaster::PublishDaten() {
   einstellForThreads_.store(einstellDaten_.get(), std::memory_order_release);

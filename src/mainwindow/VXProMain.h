@@ -36,6 +36,7 @@
 namespace vx {
 
 class TBlocker;
+class TCalcer;
 class TSessionEndWatcher;
 class TTimeChangeWatcher;
 class TPowerWatcher;
@@ -260,6 +261,8 @@ class TVXProMaster {
   TBlocker* hBlocker() const { return blocker_.get(); }
   TEngineParams& EngineParams() { return *engineParams_; }
   TWorkerThreads* WorkerThreads() const { return workers_.get(); }
+  // The calculation thread of the worker threads, or null while there is none.
+  TCalcer* Calcer() const;
   // The level lock, the results lock and the results are the engine's shared ones.
   TCriticalSection& LevelLock();
   TCriticalSection& ResultsLock();

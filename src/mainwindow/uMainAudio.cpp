@@ -185,8 +185,7 @@ void TMainAudio::ResetLevelCalc() {
 }
 
 void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
-  if (TWorkerThreads* w = logic_.WorkerThreads())
-    if (auto* calc = dynamic_cast<TCalcer*>(w->CalcThread())) calc->ResetCalculation(offsetMs);
+  if (TCalcer* calc = logic_.Calcer()) calc->ResetCalculation(offsetMs);
 }
 
 void TMainAudio::RefreshVuMeter() { logic_.Post(kCmdVuLayout, 1); }

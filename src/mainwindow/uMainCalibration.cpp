@@ -94,8 +94,7 @@ void TMainCalibration::SetStatusInfo(int slot, const QString& text) {
 }
 
 void TMainCalibration::ResetCalculation() {
-  TWorkerThreads* w = m_.WorkerThreads();
-  if (auto* calc = w ? dynamic_cast<TCalcer*>(w->CalcThread()) : nullptr) calc->ResetCalculation(GetTimeOffset());
+  if (TCalcer* calc = m_.Calcer()) calc->ResetCalculation(GetTimeOffset());
 }
 
 void TMainCalibration::SpecialEvent(const QString& text, bool showIcon, bool showNoRun) {

@@ -15,11 +15,6 @@ namespace {
 
 QString Text(int id) { return id > 0 ? GetUiText(id) : QString(); }
 
-TCalcer* CalcThread(TVXProMaster& m) {
-  TWorkerThreads* w = m.WorkerThreads();
-  return w ? dynamic_cast<TCalcer*>(w->CalcThread()) : nullptr;
-}
-
 }  // namespace
 
 void TMainMeasurementHost::RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) {
@@ -136,11 +131,11 @@ void TMainMeasurementHost::RestartCalculation() {
 }
 
 void TMainMeasurementHost::ResetCalculation(std::int64_t timeOffsetMs) {
-  if (TCalcer* c = CalcThread(m_)) c->ResetCalculation(timeOffsetMs);
+  if (TCalcer* c = m_.Calcer()) c->ResetCalculation(timeOffsetMs);
 }
 
 bool TMainMeasurementHost::StopCalculation() {
-  TCalcer* c = CalcThread(m_);
+  TCalcer* c = m_.Calcer();
   if (!c) return false;
   const std::uint64_t ticket = c->StopIt();
   return c->Core().Limits().WaitStopAck(ticket, 2500);
