@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "common/uAutoTest.h"
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
@@ -68,8 +69,7 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
   };
   AskSaveName = [this](const QString& dir) -> std::optional<QString> {
     // Under the automatic tests the dialog is Qt's own, so that a test can answer it.
-    const QFileDialog::Options opts =
-        qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST") ? QFileDialog::Options() : QFileDialog::DontUseNativeDialog;
+    const QFileDialog::Options opts = AutoTest() ? QFileDialog::DontUseNativeDialog : QFileDialog::Options();
     QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Speicherort für die Wiederherstellung wählen"),
                                                 dir, QStringLiteral("Vexlo Protokoll (*.VXM *.vxm)"), nullptr, opts);
     if (name.isEmpty()) return std::nullopt;

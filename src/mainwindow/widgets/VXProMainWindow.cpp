@@ -30,7 +30,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -46,21 +45,6 @@
 #include "platform/widgets/uPaintBox32.h"
 
 namespace vx {
-
-namespace {
-
-// Values of the info window's buttons the main window acts on.
-enum : int { kInfoClose = 0, kInfoAudio = 1, kInfoPicker = 3, kInfoCorrection = 5, kInfoVerify = 6 };
-
-QString AutoTestPrefix() { return qEnvironmentVariable("VEXLO_SCREENSHOT"); }
-
-long long MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 // The live displays with what only the window has: its palette and captions, and the picker
 // that the value fields open.
@@ -419,10 +403,7 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
-    if (AutoTest()) {
-      std::printf("VEXLO_FIRST_FRAME %lld\n", MonotonicMs());
-      std::fflush(stdout);
-    }
+    AutoTestReportTime("VEXLO_FIRST_FRAME");
   }
 }
 
@@ -519,6 +500,16 @@ void TVXProMasterWindow::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // The view
 
+void TVXProMasterWindow::PostInfoReplies(TinfoWindow& w, int timeoutMs, int leftValue, int rightValue) {
+  const std::atomic<bool>* flag = &logic_.PostingFlag();
+  const WindowHandle target = logic_.hMain();
+  w.Set_mess(
+      [flag, target](std::intptr_t reply) {
+        if (flag->load()) PostCommand(target, 21, reply);
+      },
+      timeoutMs, leftValue, rightValue);
+}
+
 int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header, const QString& left,
                                       const QString& centre, const QString& right) {
   return vx::ShowMyMessage(text, header, left, centre, right, isVisible() ? this : nullptr);
@@ -534,13 +525,7 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
   w->ApplyScale(DpiScale);
   w->Set_color(ColText, Col32Panel, Col32Frame);
   w->Set_text(header, text, leftButton, rightButton, maxWidth > 0 ? maxWidth : Round32(DpiScale * 350));
-  const std::atomic<bool>* flag = &logic_.PostingFlag();
-  const WindowHandle target = logic_.hMain();
-  w->Set_mess(
-      [flag, target](std::intptr_t reply) {
-        if (flag->load()) PostCommand(target, 21, reply);
-      },
-      autoCloseMs, kInfoClose, kInfoClose);
+  PostInfoReplies(*w, autoCloseMs, kInfoClose, kInfoClose);
   const TRect area = TRect::FromQRect(isVisible() && screen() ? screen()->availableGeometry()
                                                               : QGuiApplication::primaryScreen()->availableGeometry());
   const TPoint pos = InfoWindowPosition(x, y, w->width(), w->height(), type, area);
@@ -555,9 +540,9 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
   if (AutoTestAnswers()) {
     QPointer<TinfoWindow> guard(w);
     // With a screenshot to take, the window stays a moment; otherwise its button is pressed at once.
-    QTimer::singleShot(AutoTestPrefix().isEmpty() ? 0 : 400, w, [guard] {
+    QTimer::singleShot(AutoTestScreenshotPrefix().isEmpty() ? 0 : 400, w, [guard] {
       if (!guard) return;
-      const QString prefix = AutoTestPrefix();
+      const QString prefix = AutoTestScreenshotPrefix();
       if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-info.png"));
       guard->ClickBottom(guard->Bottom()->width() - 2);
     });
@@ -977,7 +962,7 @@ void TVXProMasterWindow::tIconBalloonClick() {
 
 void TVXProMasterWindow::AutoTestHooks() {
   QTimer::singleShot(700, this, [this] {
-    const QString prefix = AutoTestPrefix();
+    const QString prefix = AutoTestScreenshotPrefix();
     if (!prefix.isEmpty()) {
       grab().save(prefix + QStringLiteral("-main.png"));
       // One menu opened, so the screenshots show its items too.

@@ -130,6 +130,11 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // Values of the info window's buttons the main window acts on.
+  enum : int { kInfoClose = 0, kInfoAudio = 1, kInfoPicker = 3, kInfoCorrection = 5, kInfoVerify = 6 };
+  // The info window's buttons and its time-out post their value (code 21) to this window while
+  // posting is allowed.
+  void PostInfoReplies(TinfoWindow& w, int timeoutMs, int leftValue, int rightValue);
   void BuildMenus();
   void BuildTrayIcons();
   QAction* AddItem(QMenu* menu, const char* name, std::function<void()> onClick = {});

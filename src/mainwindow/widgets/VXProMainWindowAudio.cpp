@@ -1,18 +1,17 @@
 // The main window's share of the audio input: the audio I/O dialog over the logic's audio input.
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 
 #include "audio/uWasIn.h"
 #include "audio/widgets/uSelectSC.h"
+#include "common/uAutoTest.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uTMessage.h"
 #include "common/widgets/uTasteVXWidgets.h"
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
-#include "platform/uCommandBus.h"
 
 namespace vx {
 
@@ -23,14 +22,14 @@ void TVXProMasterWindow::ShowAudioDialog() {
   const TAudioSettings& s = audio->Control().Settings();
   TIOSelect dlg(was ? &was->Audio() : nullptr, was && was->Available(), this, nullptr, s.wasIn, s.wasOut);
   dlg.ApplyScale(DpiScale);
-  if (!qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) {
+  dlg.SetModalRunner([&dlg] {
+    PlaceDialog(&dlg);
     // Test automation: the dialog shows for a moment and is confirmed when it offers OK (the
     // settings it shows are taken), else cancelled; the program never waits for a person here.
-    dlg.SetModalRunner([&dlg] {
-      PlaceDialog(&dlg);
+    if (AutoTest()) {
       QTimer::singleShot(300, &dlg, [&dlg] {
         const bool ok = dlg.pbOk->isVisibleTo(&dlg);
-        const QString prefix = qEnvironmentVariable("VEXLO_SCREENSHOT");
+        const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");
         std::fflush(stdout);
@@ -39,14 +38,9 @@ void TVXProMasterWindow::ShowAudioDialog() {
         else
           dlg.reject();
       });
-      return dlg.exec() == QDialog::Accepted;
-    });
-  } else {
-    dlg.SetModalRunner([&dlg] {
-      PlaceDialog(&dlg);
-      return dlg.exec() == QDialog::Accepted;
-    });
-  }
+    }
+    return dlg.exec() == QDialog::Accepted;
+  });
   audio->Control().aSelectSCExecute(dlg.Exchange());
 }
 
@@ -58,14 +52,7 @@ void TVXProMasterWindow::Soundkarten1Click() {
   // (the info window's value 1); the right-hand button closes.
   TinfoWindow* w = InfoWindow();
   if (!w || logic_.GetMessungLaeuft()) return;
-  const std::atomic<bool>* flag = &logic_.PostingFlag();
-  const WindowHandle target = logic_.hMain();
-  constexpr int kInfoClose = 0, kInfoAudio = 1;
-  w->Set_mess(
-      [flag, target](std::intptr_t reply) {
-        if (flag->load()) PostCommand(target, 21, reply);
-      },
-      15000, kInfoAudio, kInfoClose);
+  PostInfoReplies(*w, 15000, kInfoAudio, kInfoClose);
 }
 
 }  // namespace vx

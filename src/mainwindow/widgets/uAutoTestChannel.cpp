@@ -242,10 +242,6 @@ void TAutoTestChannel::Run(const QString& line) {
   }
 }
 
-bool AutoTest() { return !qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST"); }
-
-bool AutoTestAnswers() { return AutoTest() && qEnvironmentVariable("VEXLO_AUTOTEST") != QLatin1String("hold"); }
-
 void InstallAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic) {
   if (!AutoTest()) return;
   new TAutoTestChannel(window, logic);

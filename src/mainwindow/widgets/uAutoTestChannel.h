@@ -31,6 +31,8 @@
 
 #include <cstdint>
 
+#include "common/uAutoTest.h"
+
 class QSocketNotifier;
 class QWidget;
 
@@ -63,12 +65,6 @@ class TAutoTestChannel : public QObject {
   QByteArray pending_;
   std::int32_t firstRingIndex_;
 };
-
-// A test drives the program: VEXLO_AUTOTEST is set.
-bool AutoTest();
-// The test answers the program's windows and menus at once; with VEXLO_AUTOTEST=hold they wait
-// for their time-out or a click as for a person.
-bool AutoTestAnswers();
 
 // Creates the channel for the window when VEXLO_AUTOTEST is set (owned by the window).
 void InstallAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic);

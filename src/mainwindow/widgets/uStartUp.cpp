@@ -6,9 +6,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include <cstdio>
-#include <ctime>
-
+#include "common/uAutoTest.h"
 #include "mainwindow/uInfoWindowLayout.h"
 
 namespace vx {
@@ -56,12 +54,9 @@ void TStartUp::paintEvent(QPaintEvent*) {
   p.drawImage(0, 0, RenderLogo());
   // With VEXLO_AUTOTEST set the first frame is reported (monotonic clock, ms) for the start-up
   // benchmark.
-  if (!reported_ && !qEnvironmentVariableIsEmpty("VEXLO_AUTOTEST")) {
+  if (!reported_) {
     reported_ = true;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::printf("VEXLO_SPLASH_FRAME %lld\n", static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
-    std::fflush(stdout);
+    AutoTestReportTime("VEXLO_SPLASH_FRAME");
   }
 }
 
