@@ -78,19 +78,6 @@ QString OneLine(QString s) {
   return s.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
 }
 
-QProcessEnvironment EnvWithSound(const UserHome& home, const XServer& x, const QuietRoom& room) {
-  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  return e;
-}
-
-// Starts a program for home and waits until its window is ready.
-std::unique_ptr<Program> StartReady(const UserHome& home, const XServer& x, const QuietRoom& room) {
-  auto p = std::make_unique<Program>(EnvWithSound(home, x, room));
-  EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p->Lines().join('\n').toStdString();
-  return p;
-}
-
 // Whether the program's input has delivered samples (records are made of them).
 bool HasSamples(Program& p) {
   p.Send(QStringLiteral("state"));
@@ -119,16 +106,43 @@ void Shot(Program& p, const QString& name) {
 
 }  // namespace
 
-TEST(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnly) {
+// Each test has an X server and a quiet PulseAudio server of its own.
+class ProgramFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  }
+
+  // Makes home a calibrated user whose measurements go to its folder "out"; that folder.
+  static QString PrepareMeasuringUser(const UserHome& home) {
+    const QString out = home.dir.filePath(QStringLiteral("out"));
+    PrepareUser(home, out);
+    return out;
+  }
+
+  QProcessEnvironment EnvWithSound(const UserHome& home) const {
+    QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
+    e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+    return e;
+  }
+
+  // Starts a program for home and waits until its window is ready.
+  std::unique_ptr<Program> StartReady(const UserHome& home) const {
+    auto p = std::make_unique<Program>(EnvWithSound(home));
+    EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p->Lines().join('\n').toStdString();
+    return p;
+  }
+
   XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+};
+
+TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnly) {
   UserHome home;
-  const QString out = home.dir.filePath(QStringLiteral("out"));
-  PrepareUser(home, out);
+  const QString out = PrepareMeasuringUser(home);
   const auto cat = ReadCatalogue();
-  auto p = StartReady(home, x, room);
+  auto p = StartReady(home);
   const QString file = StartFromMenu(*p);
   EXPECT_TRUE(file.startsWith(out)) << file.toStdString();
 
@@ -185,19 +199,14 @@ TEST(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnly)
   EXPECT_EQ(p->ExitCode(), 0);
 }
 
-TEST(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+TEST_F(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
   // The session ends while the measurement runs, or after its stop while the end dialog waits.
   bool withoutSamples = false;
   for (const bool endDialogOpen : {false, true}) {
     SCOPED_TRACE(endDialogOpen ? "end dialog open" : "measuring");
     UserHome home;
-    const QString out = home.dir.filePath(QStringLiteral("out"));
-    PrepareUser(home, out);
-    auto p = StartReady(home, x, room);
+    PrepareMeasuringUser(home);
+    auto p = StartReady(home);
     QElapsedTimer ran;
     ran.start();
     const QString file = StartFromMenu(*p);
@@ -231,16 +240,11 @@ TEST(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
   if (withoutSamples) GTEST_SKIP() << kNoInput;
 }
 
-TEST(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+TEST_F(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   UserHome home;
-  const QString out = home.dir.filePath(QStringLiteral("out"));
-  PrepareUser(home, out);
+  const QString out = PrepareMeasuringUser(home);
   {
-    auto p = StartReady(home, x, room);
+    auto p = StartReady(home);
     StartFromMenu(*p);
     QThread::msleep(4500);
     const bool samples = HasSamples(*p);
@@ -261,7 +265,7 @@ TEST(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   const int records = static_cast<int>(newest.size() / 44);
   ASSERT_GE(records, 2);
 
-  auto p = std::make_unique<Program>(EnvWithSound(home, x, room));
+  auto p = std::make_unique<Program>(EnvWithSound(home));
   // The previous run did not end: the audio settings come first when the program asks for them.
   // A person leaves it as it is.
   QString dialog = DialogOpens(*p, 30000);

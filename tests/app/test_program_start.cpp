@@ -30,6 +30,16 @@ using vxtest::XServer;
 
 const QString kShots = QStringLiteral(VEXLO_SCREENSHOT_DIR);
 
+// The session ends (SIGTERM) while the program waits before its main window: it ends with status
+// 0, never shows the main window and leaves no mark of a running measurement.
+void ExpectCleanEndBeforeTheWindow(Program& p, const UserHome& home) {
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(10000)) << "the program keeps running after SIGTERM";
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_FIRST_FRAME"), 10).isNull()) << "the main window was shown";
+  EXPECT_FALSE(home.ReadIamRunning());
+}
+
 }  // namespace
 
 TEST(ProgramStart, ShowsItsWindowsInBothSchemesAndLanguagesAndEndsOnSigterm) {
@@ -125,11 +135,7 @@ TEST(ProgramStart, SessionEndWhileTheWelcomeWindowWaitsEndsCleanly) {
   env.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("hold"));
   Program p(env);
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_INFO_SHOWN"), 30000).isNull());
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.Ended(10000)) << "the program keeps running after SIGTERM";
-  EXPECT_EQ(p.ExitCode(), 0);
-  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_FIRST_FRAME"), 10).isNull()) << "the main window was shown";
-  EXPECT_FALSE(home.ReadIamRunning());
+  ExpectCleanEndBeforeTheWindow(p, home);
 }
 
 TEST(ProgramStart, SessionEndWhileAStartUpQuestionWaitsEndsCleanly) {
@@ -139,11 +145,7 @@ TEST(ProgramStart, SessionEndWhileAStartUpQuestionWaitsEndsCleanly) {
   Program p(home.Env(x.Display(), QStringLiteral("C"), QString()));
   // The calibration notice waits for its answer before the main window exists.
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 30000).isNull());
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.Ended(10000)) << "the program keeps running after SIGTERM";
-  EXPECT_EQ(p.ExitCode(), 0);
-  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_FIRST_FRAME"), 10).isNull()) << "the main window was shown";
-  EXPECT_FALSE(home.ReadIamRunning());
+  ExpectCleanEndBeforeTheWindow(p, home);
 }
 
 TEST(ProgramStart, WindowStoredOnAScreenThatIsGoneOpensOnTheScreenThatExists) {
