@@ -184,6 +184,17 @@ TEST(PulsePath, AMonoDeviceWithTwoMicrophonesStartsNothing) {
   EXPECT_FALSE(IsInputRunning());
 }
 
+namespace {
+// Frames of a 16-bit stereo recording in which a channel is not silent.
+size_t SoundFramesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::int16_t frame[2];
+  size_t n = 0;
+  while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) n += frame[0] != 0 || frame[1] != 0;
+  return n;
+}
+}  // namespace
+
 TEST(PulsePath, TestSignalReadBackFromTheMonitorEqualsTheTable) {
   auto shared = std::make_unique<TAudioShared>();
   MakeNoiseBuffer(*shared, false);
@@ -209,7 +220,14 @@ TEST(PulsePath, TestSignalReadBackFromTheMonitorEqualsTheTable) {
   EXPECT_TRUE(IsOutputRunning());
   EXPECT_EQ(path.GetOutInfo().bits, 16);
   EXPECT_EQ(path.GetOutVol(), 0);  // both volumes at 100 %
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // Two seconds of sound; on a machine so busy that the server put silence in between, longer (at
+  // most 8 s), until the recording holds enough sound frames to compare.
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto played = std::chrono::steady_clock::duration{}; played < std::chrono::seconds(8);
+       played = std::chrono::steady_clock::now() - begin) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (played >= std::chrono::seconds(2) && SoundFramesIn(file) >= 30000) break;
+  }
   path.StopOutput();
   EXPECT_FALSE(IsOutputRunning());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
