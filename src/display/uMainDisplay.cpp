@@ -353,6 +353,27 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   bmp.Font = saved;
 }
 
+void TMainDisplay::DrawBattery(TBitmap32& bmp, const TRect& sq) {
+  auto canvas = CreateCanvas32(bmp);
+  const double lw = std::max(1.0, plan_.m.dpiScale);
+  SetCanvas32Colors(*canvas, Col32Text, Col32Text, lw);
+  canvas->Brush(0).Visible = false;
+  // A horizontal cell with its terminal at the right and a charge bar inside.
+  const double w = sq.Width(), h = sq.Height();
+  const double l = sq.Left + w * 0.12, r = sq.Right - w * 0.2, t = sq.Top + h * 0.3, b = sq.Bottom - h * 0.3;
+  canvas->Polygon({{l, t}, {r, t}, {r, b}, {l, b}});
+  canvas->Brush(0).Visible = true;
+  canvas->Brush(1).Visible = false;
+  canvas->Polygon({{r, t + (b - t) * 0.3},
+                   {r + w * 0.08, t + (b - t) * 0.3},
+                   {r + w * 0.08, b - (b - t) * 0.3},
+                   {r, b - (b - t) * 0.3}});
+  canvas->Polygon({{l + 2 * lw, t + 2 * lw},
+                   {l + (r - l) * 0.45, t + 2 * lw},
+                   {l + (r - l) * 0.45, b - 2 * lw},
+                   {l + 2 * lw, b - 2 * lw}});
+}
+
 // Triangular arrows in the text colour: 0 left (lower), 1 right (raise), 2 up, 3 down.
 void TMainDisplay::DrawArrow(TBitmap32& bmp, const TRect& sq, int direction) {
   auto canvas = CreateCanvas32(bmp);
@@ -457,6 +478,10 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
   const int w = bmp.Width();
   const int y = Round32((bmp.Height() - bmp.TextHeight(QStringLiteral("gPqT"))) * 0.5);
   int x = m;
+  if (f.isAkku) {
+    DrawBattery(bmp, {m, 0, m + bmp.Height(), bmp.Height()});
+    x = m + bmp.Height() + m;
+  }
   bmp.Textout(x, y, f.statusTexts[0]);
   x += bmp.TextWidth(f.statusTexts[0]) + m;
   if (!f.statusTexts[1].isEmpty()) {

@@ -53,6 +53,7 @@ struct TMainDisplayFrame {
   int outLevelDb = -20;
   // Status bar and boxes.
   std::array<QString, 3> statusTexts;
+  bool isAkku = false;  // the computer runs on battery: the status bar starts with its symbol
   std::vector<TEventLine> events;
   std::vector<TBlockLine> blocks;
   QString eventName, location;
@@ -169,6 +170,8 @@ class TMainDisplay {
   // the same picture. Empty while the test-signal controls are shown, which follow more.
   QString PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
+  // The battery symbol ("Akku") in the text colour, centred in a square.
+  void DrawBattery(TBitmap32& bmp, const TRect& square);
 
   TMainLayoutPlan plan_;
   TBlinkPhase blink_;

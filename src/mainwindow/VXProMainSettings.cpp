@@ -50,6 +50,8 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
     if (settings.KalASIOGUID.isEmpty()) settings.KalASIOGUID = AsioGuidByName(drivers, settings.KalIODev);
   }
   displays_->SetGraphLineWidth(settings.lineWidth);
+  // The stored switches of the displays: traces, limit zones, bold captions, progress bar.
+  displays_->ApplyDisplaySwitches();
   Post(2, 0);
   view_->SetMenuShown(settings.ShowMenu);
   view_->SetMaxi(settings.IsMaxi);
@@ -111,6 +113,8 @@ void TVXProMaster::ResetAllSettings() {
     displays_->SetGraphLineWidth(settings.lineWidth);
   }
   if (einstellDaten_) einstellDaten_->InitValues();
+  // What the screen shows follows the reset values at once.
+  displays_->ApplyDisplaySwitches();
 }
 
 }  // namespace vx

@@ -90,7 +90,10 @@ void TMainCalibration::ShowMyMessageText(const QString& header, const QString& t
 }
 
 void TMainCalibration::SetStatusInfo(int slot, const QString& text) {
-  if (slot == 0) m_.View().SetStatusText(text);
+  if (slot == 0)
+    m_.View().SetStatusText(text);
+  else
+    m_.Displays().SetStatusInfo(text, slot);
 }
 
 void TMainCalibration::ResetCalculation() {

@@ -75,6 +75,7 @@ void TMainDisplays::CreateGraph() {
   graph_->dLeqk = m_.settings.dLeqk;
   graph_->dPeak = m_.settings.dPeak;
   graph_->dLeqP = m_.settings.dLeqP;
+  graph_->drawMark = m_.settings.drawMark;
   graph_->lineWidth = m_.settings.lineWidth;
   graph_->UpdateGraphLineWidth(DpiScale);
   planW_ = -1;  // the bitmap gets its size at the next paint
@@ -249,11 +250,16 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   f.testSignalRunning = AudioShared().outputOn.load();
   f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
   if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
-  if (eventLines) {
-    const QStringList lines = eventLines();
-    f.events.reserve(lines.size());
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) f.events.push_back({0, *it});
+  // The special events of the recording, oldest first (the list shows the newest on top).
+  if (const TDaten* mess = m_.MessDaten()) {
+    const int n = mess->GetSmsCount();
+    f.events.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      const TSMS e = mess->GetSms(i);
+      f.events.push_back({e.zeitpunkt, e.meldung});
+    }
   }
+  f.isAkku = m_.isAkku;
   const TDaten* shown = f.running ? m_.MessDaten() : m_.EinstellDaten();
   if (TDaten* mess = m_.MessDaten(); mess && f.running) {
     const int n = mess->GetNumBlocks();
@@ -431,14 +437,38 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     return act;
   }
   if (Inside(p.pbTop, x, y) || Inside(p.pbMitte, x, y)) {
-    if (rightButton) return act;
-    const int slot = Inside(p.pbTop, x, y)
-                         ? UpperFieldSlotAt(y - p.pbTop.Top, p.pbTop.Height())
-                         : LowerFieldSlotAt(x - p.pbMitte.Left, y - p.pbMitte.Top, p.areas[2], p.areas[3]);
+    const bool upper = Inside(p.pbTop, x, y);
+    const bool search = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+    if (rightButton) {
+      // The held maxima of the loudest-position search start again.
+      if (!upper || !m_.GetMessungLaeuft()) {
+        m_.EngineParams().ResetFindPeakMax(search);
+        if (search) {
+          display_.ResetBigDisplays();
+          Invalidate(TMainDisplay::kPartValues);
+          act.kind = TDisplayAction::Repaint;
+        }
+      }
+      return act;
+    }
+    const int slot = upper ? UpperFieldSlotAt(y - p.pbTop.Top, p.pbTop.Height())
+                           : LowerFieldSlotAt(x - p.pbMitte.Left, y - p.pbMitte.Top, p.areas[2], p.areas[3]);
     if (slot < 1) return act;
-    act.kind = TDisplayAction::OpenPicker;
-    act.slot = slot;
-    act.currentId = Slots().ids[slot - 1];
+    if (search && slot >= 3) {
+      // In the search the lower fields show the distance to the held slow-RMS maxima: a click
+      // starts the maximum of its weighting again (Leq weighting left, peak weighting right).
+      if (const std::shared_ptr<TWertCreate> ring = m_.EngineParams().ValueRing()) {
+        if (slot == 3)
+          ring->ResetRMSPeak();
+        else
+          ring->ResetRMSPeakP();
+      }
+      Invalidate(TMainDisplay::kPartValues);
+      act.kind = TDisplayAction::Repaint;
+      return act;
+    }
+    const auto [sx, sy] = toScreen ? toScreen(x, y) : std::pair<int, int>{x, y};
+    ShowValueInfo(slot, sx, sy);
     return act;
   }
   if (Inside(p.pbGrafik, x, y)) {
@@ -482,18 +512,47 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     return act;
   }
   const int icon = p.m.iconSize;
-  if (Inside(p.pbInfoMessung, x, y) && x >= p.pbInfoMessung.Right - icon) {
-    const bool top = y - p.pbInfoMessung.Top < p.pbInfoMessung.Height() / 2;
-    if (display_.EventList().ClickArrow(display_.EventList().ArrowAt(top))) {
-      Invalidate(TMainDisplay::kPartStatus);
-      act.kind = TDisplayAction::Repaint;
+  if (Inside(p.pbInfoMessung, x, y)) {
+    if (rightButton) return act;
+    if (x >= p.pbInfoMessung.Right - icon) {
+      const bool top = y - p.pbInfoMessung.Top < p.pbInfoMessung.Height() / 2;
+      const int arrow = display_.EventList().ArrowAt(top);
+      if (arrow != 0) {
+        if (display_.EventList().ClickArrow(arrow)) {
+          Invalidate(TMainDisplay::kPartStatus);
+          act.kind = TDisplayAction::Repaint;
+        }
+        return act;
+      }
     }
+    // Any other click: all events in the info window, at the list's top left corner.
+    const auto [sx, sy] = toScreen ? toScreen(p.pbInfoMessung.Left, p.pbInfoMessung.Top)
+                                   : std::pair<int, int>{p.pbInfoMessung.Left, p.pbInfoMessung.Top};
+    ShowEventPopup(sx, sy);
     return act;
   }
-  if (Inside(p.pbMInfo, x, y) && x >= p.pbMInfo.Right - icon) {
-    const bool top = y - p.pbMInfo.Top < p.pbMInfo.Height() / 2;
-    const int blocks = m_.MessDaten() ? std::min(m_.MessDaten()->GetNumBlocks(), kMaxBlockLines) : 0;
-    if (MoveBlockOffset(display_.BlockOffset, top ? -1 : 1, blocks)) {
+  if (Inside(p.pbMInfo, x, y)) {
+    if (rightButton) return act;
+    if (x >= p.pbMInfo.Right - icon) {
+      const bool top = y - p.pbMInfo.Top < p.pbMInfo.Height() / 2;
+      const int blocks = m_.MessDaten() ? std::min(m_.MessDaten()->GetNumBlocks(), kMaxBlockLines) : 0;
+      if (MoveBlockOffset(display_.BlockOffset, top ? -1 : 1, blocks)) {
+        Invalidate(TMainDisplay::kPartStatus);
+        act.kind = TDisplayAction::Repaint;
+      }
+      return act;
+    }
+    const auto [sx, sy] =
+        toScreen ? toScreen(p.pbMInfo.Right, p.pbMInfo.Top) : std::pair<int, int>{p.pbMInfo.Right, p.pbMInfo.Top};
+    ShowBlockSummary(sx, sy);
+    return act;
+  }
+  if (Inside(p.status, x, y) && !rightButton && m_.isAkku) {
+    // The battery symbol: the power state is checked again.
+    const int m = p.areas[0].Left;
+    const int sx = x - p.status.Left;
+    if (sx >= m && sx <= m + p.status.Height()) {
+      m_.CheckPowerSupply();
       Invalidate(TMainDisplay::kPartStatus);
       act.kind = TDisplayAction::Repaint;
     }
@@ -560,6 +619,44 @@ TDisplayAction TMainDisplays::DoubleClick(int x, int y) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Info windows
+
+void TMainDisplays::ShowValueInfo(int slot, int x, int y) {
+  if (slot < 1 || slot > 4) return;
+  infoSlot_ = slot;
+  if (!m_.settings.bShowWindowInfo) return;
+  const bool search = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+  const int id = ShownFieldIds(Slots(), search)[slot - 1];
+  const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  const TDaten* e = m_.EinstellDaten();
+  const QString text = GetDisplayValueInfo(id, m_.CurrentPreset(), lang, e ? e->GetLEQDauer() : 1800,
+                                           e ? e->GetLEQKurzDauer() : 10, e ? e->GetLEQKLabel(lang) : QString());
+  static constexpr int kPlaceText[4] = {94, 93, 90, 91};
+  m_.View().ShowInfoWindowCodes(x, y, GetUiText(kPlaceText[slot - 1]), text, 5000, search ? QString() : GetUiText(92),
+                                kInfoOpenPicker, GetUiText(19), 0, 0, -1, 1, true);
+}
+
+void TMainDisplays::ShowEventPopup(int x, int y) {
+  const TDaten* mess = m_.MessDaten();
+  if (!mess || mess->GetSmsCount() < 1) return;
+  std::vector<TEventLine> events;
+  for (int i = 0; i < mess->GetSmsCount(); ++i) {
+    const TSMS e = mess->GetSms(i);
+    events.push_back({e.zeitpunkt, e.meldung});
+  }
+  m_.View().ShowInfoWindowCodes(x, y, GetUiText(861), EventPopupText(events), 15000, QString(), 0, GetUiText(19), 0, 0,
+                                -1, 2, true);
+}
+
+void TMainDisplays::ShowBlockSummary(int x, int y) {
+  const QStringList lines = memoLines ? memoLines() : m_.mMemoLines;
+  if (lines.isEmpty()) return;
+  const TDaten* e = m_.EinstellDaten();
+  m_.View().ShowInfoWindowCodes(x, y, e ? e->GetVeranstaltung() : QString(), lines.join(QStringLiteral("\r\n")), 15000,
+                                QString(), 0, GetUiText(19), 0, 0, -1, 2, true);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Graph menu
 
 bool TMainDisplays::SetGraphTopItem(int top) {
@@ -604,13 +701,38 @@ void TMainDisplays::ToggleTrace(int which) {
       break;
     default: graph_->dLeqP = m_.settings.dLeqP = !graph_->dLeqP; break;
   }
+  WriteDisplaySwitches(m_.settings);
   Post(TMainGraph::kCmdRedraw, 0);
 }
 
 void TMainDisplays::ToggleDrawMark() {
   if (!graph_) return;
-  graph_->drawMark = !graph_->drawMark;
+  graph_->drawMark = m_.settings.drawMark = !graph_->drawMark;
+  WriteDisplaySwitches(m_.settings);
   Post(TMainGraph::kCmdRedraw, 0);
+}
+
+void TMainDisplays::ToggleBoldLabels() {
+  m_.settings.BoldLabel = !GetBoldLabels();
+  WriteDisplaySwitches(m_.settings);
+  ApplyDisplaySwitches();
+}
+
+void TMainDisplays::ApplyDisplaySwitches() {
+  const TMainSettings& st = m_.settings;
+  SetBoldLabels(st.BoldLabel);
+  display_.isShowProgress = st.isShowProgress;
+  if (graph_) {
+    graph_->dLeq = st.dLeq;
+    graph_->dLeqk = st.dLeqk;
+    graph_->dPeak = st.dPeak;
+    graph_->dLeqP = st.dLeqP;
+    graph_->drawMark = st.drawMark;
+    Post(TMainGraph::kCmdRedraw, 0);
+  }
+  display_.ResetBigDisplays();
+  planW_ = -1;  // the captions' fonts follow the bold switch
+  Invalidate(TMainDisplay::kPartAll);
 }
 
 void TMainDisplays::NavAutoScroll() {

@@ -43,12 +43,18 @@ struct TDisplayAction {
 
 class TMainDisplays : public IDisplays {
  public:
+  // The value the value-field info window's "CHANGE DISPLAY" posts (code 21): the picker opens
+  // for the field clicked last.
+  static constexpr int kInfoOpenPicker = 3;
+
   explicit TMainDisplays(TVXProMaster& master);
   ~TMainDisplays() override;
 
   // ---- Sources the window sets ----
-  // The event lines of the measurement control, newest first ("time: text").
-  std::function<QStringList()> eventLines;
+  // The running measurement's summary lines (the block table's click shows them).
+  std::function<QStringList()> memoLines;
+  // Screen pixels of a display point (where the info windows open); unset: the point itself.
+  std::function<std::pair<int, int>(int x, int y)> toScreen;
   // Shows the report of a graph that could not be drawn; called outside the bitmap lock, once
   // per run of failures. Default: the status bar.
   std::function<void(const QString&)> showReport;
@@ -74,6 +80,8 @@ class TMainDisplays : public IDisplays {
   void RefreshDisplayLayout() override;
   void SetDisplayColors(std::int32_t layout, bool forceIt) override;
   void ResetEventList() override { display_.ResetEventList(); }
+  void SetStatusInfo(const QString& text, int index) override { display_.StatusInfo().Set(text, index); }
+  void ApplyDisplaySwitches() override;
   void ResetVuPeakLatch() override;
   void SetGraphLineWidth(std::int32_t width) override;
   void ApplyDpiScale(int pixelsPerInch) override;
@@ -111,11 +119,23 @@ class TMainDisplays : public IDisplays {
   bool SetGraphRangeItem(int range);  // false when refused (above the top)
   void ToggleTrace(int which);        // 0 Leq, 1 short-term Leq, 2 Peak, 3 Leq percentage
   void ToggleDrawMark();
+  // The layout menu's bold captions; stored at once like the graph's switches.
+  void ToggleBoldLabels();
   void NavAutoScroll();
   void NavStart();
   void NavEnd();
   void NavBlock();
   bool BlockItemEnabled();
+
+  // ---- Info windows of the displays (screen coordinates) ----
+  // The description of a value field's display value, with "CHANGE DISPLAY" (code 3) opening the
+  // picker for that field; only while the "ShowInfo" option is on. The slot is remembered anyway.
+  void ShowValueInfo(int slot, int x, int y);
+  int InfoSlot() const { return infoSlot_; }
+  // All events of the measurement, oldest first, at the event list's top left corner.
+  void ShowEventPopup(int x, int y);
+  // The measurement's summary lines at the block table's top right corner.
+  void ShowBlockSummary(int x, int y);
 
   // ---- State the window and the tests read ----
   TMainDisplay& Display() { return display_; }
@@ -154,6 +174,7 @@ class TMainDisplays : public IDisplays {
   TMainDisplayFrame lastFrame_;
   bool haveLast_ = false;
   int peakCounter_ = 0;
+  int infoSlot_ = 0;
 };
 
 }  // namespace vx

@@ -64,7 +64,10 @@ std::shared_ptr<IEndOfMeasurementView> TMainMeasurementHost::ShowEndOfMeasuremen
 }
 
 void TMainMeasurementHost::SetStatusInfo(int line, const QString& text) {
-  if (line == 0) m_.View().SetStatusText(text);
+  if (line == 0)
+    m_.View().SetStatusText(text);
+  else
+    m_.Displays().SetStatusInfo(text, line);
 }
 
 void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.LastProt = fileName; }

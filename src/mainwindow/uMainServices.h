@@ -56,6 +56,16 @@ class IMainView {
     (void)x, (void)y, (void)header, (void)text, (void)autoCloseMs, (void)leftButton, (void)rightButton, (void)maxWidth,
         (void)type, (void)closeByClick;
   }
+  // The info window whose buttons post their own values (code 21): leftCode for the left button,
+  // rightCode for the right one; closing by time-out or by its close square posts 0 (restCode is
+  // kept for the callers' symmetry and has no effect of its own). maxWidth -1 limits the text to
+  // 30 % of the work area.
+  virtual void ShowInfoWindowCodes(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                                   const QString& leftButton, int leftCode, const QString& rightButton, int rightCode,
+                                   int restCode, int maxWidth, int type, bool closeByClick) {
+    (void)leftCode, (void)rightCode, (void)restCode;
+    ShowInfoWindow(x, y, header, text, autoCloseMs, leftButton, rightButton, maxWidth, type, closeByClick);
+  }
   virtual bool InfoWindowExists() { return false; }
   virtual void CloseInfoWindow() {}
   // Lets the application handle its pending messages once.
@@ -116,6 +126,12 @@ class IDisplays {
   virtual void RefreshDisplayLayout() {}
   virtual void SetDisplayColors(std::int32_t layout, bool forceIt) { (void)layout, (void)forceIt; }
   virtual void ResetEventList() {}
+  // One of the three status texts (0 left, 1 centre, 2 right); a changed text repaints the status
+  // bar (code 323).
+  virtual void SetStatusInfo(const QString& text, int index) { (void)text, (void)index; }
+  // The stored display switches in force on screen: the graph's traces and limit zones, bold
+  // captions, the Leq progress bar; everything repaints.
+  virtual void ApplyDisplaySwitches() {}
   virtual void ResetVuPeakLatch() {}
   virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
   virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }

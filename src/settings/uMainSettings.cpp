@@ -360,6 +360,17 @@ void WriteSettings(const TMainSettings& s, std::int32_t displayLayout, const TSe
   if (hooks.saveDmx) hooks.saveDmx(r);
 }
 
+void WriteDisplaySwitches(const TMainSettings& s) {
+  TRegistry r;
+  r.OpenKey(kRegistryKey, true);
+  r.WriteBool(N("dLeq"), s.dLeq);
+  r.WriteBool(N("dLeqK"), s.dLeqk);
+  r.WriteBool(N("dPeak"), s.dPeak);
+  r.WriteBool(N("dLeqP"), s.dLeqP);
+  r.WriteBool(N("DrawMark"), s.drawMark);
+  r.WriteBool(N("BoldLabel"), s.BoldLabel);
+}
+
 void ResetAllSettingsValues(TMainSettings& s, const QString& noDeviceText, bool graphExists) {
   s.LastProt.clear();
   s.lineWidth = 2;

@@ -176,6 +176,10 @@ void WriteOptions(const TMainSettings& s, std::int32_t lang, const TSettingsHook
 // Writes devices, display and window; displayLayout is the program entry's display layout.
 void WriteSettings(const TMainSettings& s, std::int32_t displayLayout, const TSettingsHooks& hooks);
 
+// Writes the switches of the display that are stored as soon as they are toggled: the graph's
+// traces (dLeq, dLeqK, dPeak, dLeqP), its limit zones (DrawMark) and the bold captions (BoldLabel).
+void WriteDisplaySwitches(const TMainSettings& s);
+
 // The in-memory part of resetting all settings (the menu command): devices, display and window
 // values back to their defaults; options, calibration-log modes, reminders and password rules
 // stay. noDeviceText names the device fields (text 3).

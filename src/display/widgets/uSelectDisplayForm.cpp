@@ -3,9 +3,12 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/uMainStrings.h"
 #include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
+#include "platform/uRound.h"
 
 namespace vx {
 
@@ -66,6 +69,7 @@ void TSelectDisplay::SetDefinition(const TVXPreset& preset, int leqDauer, int le
   leqDauer_ = leqDauer;
   leqKDauer_ = leqKDauer;
   leqKLabel_ = leqKLabel;
+  UpdateSizes();
   RepaintBoth();
 }
 
@@ -81,7 +85,21 @@ void TSelectDisplay::UpdateSizes() {
   measure.Font.Bold = true;
   logic_.SetTextHeight(measure.TextHeight(QStringLiteral("Igq1")));
   pbBottom->setFixedHeight(logic_.BottomHeight());
-  setMinimumHeight(logic_.ClientHeight());
+  // The window needs a width of its own: the paint boxes ask for none, and a top-level window
+  // without a width is never mapped by the X server. The widest row (bold) with its margins, and
+  // room for the description (70 %) beside the buttons.
+  int widest = 0;
+  for (const TPickerRow& r : kPickerRows_) widest = std::max(widest, measure.TextWidth(RowText(r)));
+  const int minW = std::max(widest + 40, Round32(560 * std::max(1.0, logic_.FontScale())));
+  setMinimumSize(minW, logic_.ClientHeight());
+  if (width() < minW || height() != logic_.ClientHeight()) resize(std::max(width(), minW), logic_.ClientHeight());
+}
+
+QString TSelectDisplay::RowText(const TPickerRow& r) const {
+  QString text = GetUiText(r.textId);
+  if (r.id == 13 || r.id == 14) text.replace(QStringLiteral("%s"), FilterLetter(preset_.messungen[0].Filter));
+  if (r.id == 19 || r.id == 20) text.replace(QStringLiteral("%s"), FilterLetter(preset_.messungen[2].Filter));
+  return text;
 }
 
 void TSelectDisplay::resizeEvent(QResizeEvent* e) {
@@ -108,7 +126,6 @@ void TSelectDisplay::PaintList(TPaintBox32& box) {
   TBitmap32& b = box.Buffer();
   b.Clear(Col32Background);
   const int step = logic_.YStep();
-  const TVXPreset& preset = preset_;
   for (int row = 0; row < kPickerRows; ++row) {
     const TPickerRow& r = kPickerRows_[row];
     const int y = 10 + row * step;
@@ -119,10 +136,7 @@ void TSelectDisplay::PaintList(TPaintBox32& box) {
       b.FillRectS(0, y, b.Width(), y + step, Col32Highlight);
       b.Font.Color = ColBackground;
     }
-    QString text = GetUiText(r.textId);
-    if (r.id == 13 || r.id == 14) text.replace(QStringLiteral("%s"), FilterLetter(preset.messungen[0].Filter));
-    if (r.id == 19 || r.id == 20) text.replace(QStringLiteral("%s"), FilterLetter(preset.messungen[2].Filter));
-    b.Textout(10, y, text);
+    b.Textout(10, y, RowText(r));
   }
 }
 

@@ -40,6 +40,8 @@ class TSelectDisplay : public QWidget {
   TRect OkRect() const;
   TRect CancelRect() const;
   void RepaintBoth();
+  // The text of a list row (the weighting letters of the definition put in).
+  QString RowText(const TPickerRow& r) const;
 
   TSelectDisplayLogic logic_;
   TVXPreset preset_ = DinPreset();

@@ -280,10 +280,7 @@ void TVXProMasterWindow::BuildMenus() {
   QAction* dark = AddItem(layout, "mDlMod_N", [this] { logic_.Displays().SetDisplayColors(1, true); });
   QAction* full = AddItem(layout, "mmFullSize", [] { ToggleFullScreen(); });
   QAction* hide = AddItem(layout, "mmLHideMenu", [this] { ToggleMainMenu(); });
-  QAction* bold = AddItem(layout, "mmLBoldLabel", [this] {
-    SetBoldLabels(!GetBoldLabels());
-    pbDisplay_->Invalidate();
-  });
+  QAction* bold = AddItem(layout, "mmLBoldLabel", [this] { displays_->ToggleBoldLabels(); });
   for (QAction* a : {light, dark, full, hide, bold}) a->setCheckable(true);
   QObject::connect(layout, &QMenu::aboutToShow, this, [this, light, dark, full, hide, bold] {
     light->setChecked(DisplayLayout == 0);
@@ -343,14 +340,18 @@ void TVXProMasterWindow::MenuColors() {
   const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
                            .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
                            .arg(-UiFontHeight(DpiScale));
-  menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background: %1; color: %2; %4 }"
-                                          "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
-                                          "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
-                                          "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
-                                          "QMenu::item { padding: 5px 24px 5px 24px; }"
-                                          "QMenu::item:selected { background: %3; }"
-                                          "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-                               .arg(bg, fg, hot, font));
+  const QString sheet = (QStringLiteral("QMenuBar { background: %1; color: %2; %4 }"
+                                        "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
+                                        "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
+                                        "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
+                                        "QMenu::item { padding: 5px 24px 5px 24px; }"
+                                        "QMenu::item:selected { background: %3; }"
+                                        "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
+                             .arg(bg, fg, hot, font));
+  menuBar()->setStyleSheet(sheet);
+  // The popup menus of the graph and the clock strip are windows of their own: the same colours.
+  for (QMenu* m : {pmGraphic_, popTimeMode_})
+    if (m) m->setStyleSheet(sheet);
 }
 
 void TVXProMasterWindow::ToggleMainMenu() {
@@ -517,15 +518,23 @@ int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header
 
 void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                                         const QString& leftButton, const QString& rightButton, int maxWidth, int type,
-                                        bool) {
+                                        bool closeByClick) {
+  ShowInfoWindowCodes(x, y, header, text, autoCloseMs, leftButton, kInfoClose, rightButton, kInfoClose, kInfoClose,
+                      maxWidth, type, closeByClick);
+}
+
+void TVXProMasterWindow::ShowInfoWindowCodes(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                                             const QString& leftButton, int leftCode, const QString& rightButton,
+                                             int rightCode, int, int maxWidth, int type, bool) {
   if (infoWindow_) InfoButton(static_cast<std::int32_t>(PackInfoReply(infoWindow_->Serial(), kInfoClose)));
   auto* w = new TinfoWindow(isVisible() ? this : nullptr);
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   infoWindow_ = w;
   w->ApplyScale(DpiScale);
   w->Set_color(ColText, Col32Panel, Col32Frame);
-  w->Set_text(header, text, leftButton, rightButton, maxWidth > 0 ? maxWidth : Round32(DpiScale * 350));
-  PostInfoReplies(*w, autoCloseMs, kInfoClose, kInfoClose);
+  // A width below the window's minimum (-1) limits the text to 30 % of the work area.
+  w->Set_text(header, text, leftButton, rightButton, maxWidth);
+  PostInfoReplies(*w, autoCloseMs, leftCode, rightCode);
   const TRect area = TRect::FromQRect(isVisible() && screen() ? screen()->availableGeometry()
                                                               : QGuiApplication::primaryScreen()->availableGeometry());
   const TPoint pos = InfoWindowPosition(x, y, w->width(), w->height(), type, area);
@@ -533,7 +542,10 @@ void TVXProMasterWindow::ShowInfoWindow(int x, int y, const QString& header, con
   w->show();
   w->raise();
   if (AutoTest()) {
-    std::printf("VEXLO_INFO_SHOWN\n");
+    // What the window says, on one line (line breaks as \r and \n).
+    QString said = header + QStringLiteral(" | ") + text;
+    said.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("VEXLO_INFO_SHOWN %s\n", said.toUtf8().constData());
     std::fflush(stdout);
   }
   // With VEXLO_AUTOTEST=hold the info window waits for its time-out or a click like for a person.
@@ -561,7 +573,12 @@ void TVXProMasterWindow::InfoButton(std::int32_t arg) {
       CloseInfoWindow();
       ShowAudioDialog();
       break;
-    case kInfoPicker: CloseInfoWindow(); break;
+    case kInfoPicker: {
+      CloseInfoWindow();
+      const int slot = displays_->InfoSlot();
+      if (slot >= 1 && slot <= 4) OpenPicker(slot, displays_->Slots().ids[slot - 1]);
+      break;
+    }
     case kInfoCorrection: CloseInfoWindow(); break;
     case kInfoVerify: CloseInfoWindow(); break;
     default: break;
@@ -683,8 +700,12 @@ void TVXProMasterWindow::InfoParameterPosition(int& x, int& y) {
 void TVXProMasterWindow::WireDisplays() {
   TMainDisplays& d = *displays_;
   d.invalidate = [this](unsigned parts) { InvalidateDisplay(parts); };
-  d.eventLines = [this]() -> QStringList {
-    return measurement_ ? measurement_->Control().EventLines() : logic_.mEventLines;
+  d.memoLines = [this]() -> QStringList {
+    return measurement_ ? measurement_->Control().MemoLines() : logic_.mMemoLines;
+  };
+  d.toScreen = [this](int x, int y) {
+    const QPoint g = pbDisplay_->mapToGlobal(QPoint(x, y));
+    return std::pair<int, int>{g.x(), g.y()};
   };
   // A graph that cannot be drawn is reported once, after the drawing has let go of its lock and
   // outside the paint: the message box's event loop may paint the graph again.
@@ -738,8 +759,10 @@ void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
 
 void TVXProMasterWindow::OpenPicker(int slot, int currentId) {
   const int ppi = Round32(DpiScale * 96.0);
-  if (!picker_) {
+  const bool created = !picker_;
+  if (created) {
     auto* p = new TSelectDisplay(ppi, this);
+    p->setObjectName(QStringLiteral("SelectDisplay"));
     p->setWindowFlags(Qt::Tool);
     p->setAttribute(Qt::WA_DeleteOnClose, false);
     picker_ = p;
@@ -754,6 +777,15 @@ void TVXProMasterWindow::OpenPicker(int slot, int currentId) {
   pal.setColor(QPalette::Window, ToQColorWin(ColBackground));
   picker_->setPalette(pal);
   picker_->setAutoFillBackground(true);
+  if (created) {
+    // In front of the main window, centred on it and inside the work area.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect g = frameGeometry();
+    int x = g.center().x() - picker_->width() / 2, y = g.center().y() - picker_->height() / 2;
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - picker_->width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - picker_->height()));
+    picker_->move(x, y);
+  }
   picker_->show();
   picker_->raise();
   picker_->activateWindow();

@@ -55,6 +55,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                       const QString& leftButton, const QString& rightButton, int maxWidth, int type,
                       bool closeByClick) override;
+  void ShowInfoWindowCodes(int x, int y, const QString& header, const QString& text, int autoCloseMs,
+                           const QString& leftButton, int leftCode, const QString& rightButton, int rightCode,
+                           int restCode, int maxWidth, int type, bool closeByClick) override;
   bool InfoWindowExists() override { return !infoWindow_.isNull(); }
   void CloseInfoWindow() override;
   void ProcessMessages() override;

@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeView>
@@ -23,10 +25,13 @@
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uTMessage.h"
 #include "data/widgets/uRestoreBackupForm.h"
+#include "display/widgets/uSelectDisplayForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainDisplays.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
+#include "mainwindow/widgets/uInfoWindow.h"
+#include "platform/widgets/uPaintBox32.h"
 
 namespace vx {
 
@@ -237,6 +242,69 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("dpi")) {
     // The scale the window lays out with, and the size it has.
     Answer(QStringLiteral("DPI scale=%1 size=%2x%3").arg(DpiScale).arg(window_.width()).arg(window_.height()));
+  } else if (cmd == QLatin1String("pointer")) {
+    // A mouse click on the display at display pixels: "pointer <x> <y> [right]".
+    TPaintBox32* box = window_.DisplayBox();
+    const QPointF local(arg.toInt(), rest.section(QLatin1Char(' '), 0, 0).toInt());
+    const Qt::MouseButton b =
+        rest.section(QLatin1Char(' '), 1, 1) == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
+    Answer(QStringLiteral("OK ") + line);
+    const QPointF global = box->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, b, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &release);
+  } else if (cmd == QLatin1String("layout")) {
+    // The display's boxes in display pixels: "LAYOUT <box>=<left>,<top>,<width>,<height> ...".
+    const TMainLayoutPlan& p = window_.Displays().Display().Plan();
+    const std::pair<const char*, TRect> boxes[] = {{"pbTop", p.pbTop},     {"pbMitte", p.pbMitte},
+                                                   {"status", p.status},   {"pbInfoMessung", p.pbInfoMessung},
+                                                   {"pbMInfo", p.pbMInfo}, {"pbGrafik", p.pbGrafik}};
+    QStringList parts;
+    for (const auto& [n, r] : boxes)
+      parts << QStringLiteral("%1=%2,%3,%4,%5")
+                   .arg(QLatin1String(n))
+                   .arg(r.Left)
+                   .arg(r.Top)
+                   .arg(r.Width())
+                   .arg(r.Height());
+    Answer(QStringLiteral("LAYOUT ") + parts.join(QLatin1Char(' ')));
+  } else if (cmd == QLatin1String("picker")) {
+    // The display-value picker: whether it is shown, its frame on the screen and its native window.
+    TSelectDisplay* p = window_.Picker();
+    if (!p) return Answer(QStringLiteral("PICKER none"));
+    const QRect g = p->geometry();
+    Answer(QStringLiteral("PICKER shown=%1 x=%2 y=%3 w=%4 h=%5 id=%6 slot=%7 win=0x%8")
+               .arg(p->isVisible() ? 1 : 0)
+               .arg(g.x())
+               .arg(g.y())
+               .arg(g.width())
+               .arg(g.height())
+               .arg(p->GetCurrentId())
+               .arg(p->Logic().TargetId())
+               .arg(p->windowHandle() ? p->winId() : 0, 0, 16));
+  } else if (cmd == QLatin1String("infoclick")) {
+    // A click on the left or right button of the info window.
+    TinfoWindow* w = window_.InfoWindow();
+    if (!w || !w->isVisible()) return err(QStringLiteral("no info window"));
+    Answer(QStringLiteral("OK ") + line);
+    w->ClickBottom(arg == QLatin1String("left") ? 2 : w->Bottom()->width() - 2);
+  } else if (cmd == QLatin1String("screen")) {
+    // A picture of the whole X screen as the server holds it (what is mapped, nothing else).
+    const QString file = line.section(QLatin1Char(' '), 1);
+    QScreen* sc = QGuiApplication::primaryScreen();
+    if (!sc || !sc->grabWindow(0).save(file)) return err(QStringLiteral("not written"));
+    Answer(QStringLiteral("SCREEN ") + file);
+  } else if (cmd == QLatin1String("switches")) {
+    // The display switches in force: the graph's traces and limit zones, the bold captions.
+    TMainGraph* g = window_.Displays().Graph();
+    Answer(QStringLiteral("SWITCHES dLeq=%1 dLeqk=%2 dPeak=%3 dLeqP=%4 drawMark=%5 bold=%6")
+               .arg(int(g && g->dLeq))
+               .arg(int(g && g->dLeqk))
+               .arg(int(g && g->dPeak))
+               .arg(int(g && g->dLeqP))
+               .arg(int(g && g->drawMark))
+               .arg(int(GetBoldLabels())));
   } else {
     err(QStringLiteral("unknown command"));
   }

@@ -21,6 +21,12 @@
 //                            file> last=<last saved protocol> restore=<restore folder>
 //                            user=<user folder>"; samples: an input has delivered samples
 //                            since the channel was created
+//   pointer <x> <y> [right]  a mouse click on the live display at display pixels
+//   layout                   "VEXLO_LAYOUT <box>=<left>,<top>,<width>,<height> ..." of the display
+//   picker                   "VEXLO_PICKER shown=0|1 x= y= w= h= id= slot= win=" or "none"
+//   infoclick left|right     clicks a button of the info window
+//   screen <file>            saves a picture of the whole X screen (what the server shows)
+//   switches                 "VEXLO_SWITCHES dLeq= dLeqk= dPeak= dLeqP= drawMark= bold=" (0/1)
 // A command that starts an action answers "VEXLO_OK <command>" before the action runs (it may
 // open a dialog that waits for further commands); a command that cannot run answers
 // "VEXLO_ERR <command> <reason>".

@@ -11,6 +11,7 @@
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "display/widgets/uSelectDisplayForm.h"
+#include "platform/uRound.h"
 
 using namespace vx;
 
@@ -61,4 +62,27 @@ TEST(SelectDisplayWindow, PaintsKeysAndPostsTheChoice) {
     }
   }
   SetUiLanguage(kLangEnglish);
+}
+
+// The picker sizes itself: its paint boxes ask for no size, and a window shown without a width
+// is never mapped by an X server. Shown as the main window shows it (no resize), it is as high
+// as its rows and description need and wide enough for the widest row and the buttons.
+TEST(SelectDisplayWindow, ShownWithoutAResizeItHasItsOwnSize) {
+  for (int ppi : {96, 144}) {
+    TSelectDisplay picker(ppi);
+    picker.setWindowFlags(Qt::Tool);
+    picker.SetCurrentId(2, 1);
+    picker.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(picker.testAttribute(Qt::WA_OutsideWSRange)) << ppi;
+    EXPECT_EQ(picker.height(), picker.Logic().ClientHeight()) << ppi;
+    EXPECT_GE(picker.width(), Round32(560 * ppi / 96.0)) << ppi;
+    // Every row fits: the widest one, bold, with the text's left margin on both sides.
+    TBitmap32 measure(4, 4);
+    measure.Font.Height = picker.Logic().FontHeight();
+    measure.Font.Bold = true;
+    for (const TPickerRow& r : kPickerRows_) EXPECT_LE(measure.TextWidth(GetUiText(r.textId)) + 20, picker.width());
+    // The buttons (150 pixels wide at the right) leave the description its 70 % of the width.
+    EXPECT_LE(Round32(picker.width() * 0.7), picker.width() - 156);
+  }
 }

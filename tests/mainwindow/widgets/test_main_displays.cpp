@@ -137,7 +137,6 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   const auto unsetDisplays = qScopeGuard([&m] { m.SetDisplays(nullptr); });
   m.FormCreate();
   auto control = std::make_unique<TMainMeasurement>(m);
-  w.Displays().eventLines = [&control] { return control->Control().EventLines(); };
 
   // Calibrated paths; the fields show the short-term Leq, the slow RMS, the current peak and
   // the Leq of the period.
@@ -195,10 +194,14 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   EXPECT_EQ(segColour(15), Col32Green);
   EXPECT_EQ(segColour(26), Col32Green);
 
-  // A click into the lower right field opens the picker at that field's value; its choice
-  // reaches the field through the command message.
+  // A click into the lower right field remembers the field for its info window, whose "CHANGE
+  // DISPLAY" (code 21 with 3) opens the picker at that field's value; its choice reaches the
+  // field through the command message.
   const QPoint lowerRight(plan.pbMitte.Left + plan.areas[3].Left + 3, plan.pbMitte.Top + plan.areas[3].Top + 3);
   w.DisplayBox()->OnMouseDown(*w.DisplayBox(), Qt::LeftButton, lowerRight.x(), lowerRight.y());
+  EXPECT_EQ(w.Displays().InfoSlot(), 4);
+  EXPECT_EQ(w.Picker(), nullptr);
+  w.InfoButton(static_cast<std::int32_t>(PackInfoReply(0, TMainDisplays::kInfoOpenPicker)));
   ASSERT_NE(w.Picker(), nullptr);
   EXPECT_TRUE(w.Picker()->isVisible());
   EXPECT_EQ(w.Picker()->GetCurrentId(), 2);
@@ -273,9 +276,24 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   m.FormDestroy();
 }
 
+// The info windows the displays open, with the values their buttons post.
+struct InfoWindowLog : IMainView {
+  struct Shown {
+    int x, y;
+    QString header, text, left;
+    int leftCode, rightCode, type;
+  };
+  std::vector<Shown> shown;
+  void ShowInfoWindowCodes(int x, int y, const QString& header, const QString& text, int, const QString& left,
+                           int leftCode, const QString&, int rightCode, int, int, int type, bool) override {
+    shown.push_back({x, y, header, text, left, leftCode, rightCode, type});
+  }
+};
+
 TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   test::TempRegistry reg;
   QTemporaryDir dir;
+  InfoWindowLog infoLog;
   // What the displays post from the main thread (the calculation thread's own posts are not
   // what these checks are about, and would race with them).
   const std::thread::id mainThread = std::this_thread::get_id();
@@ -299,8 +317,11 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   // The graph bitmap follows the graph box, narrowed by the margin on both sides.
   EXPECT_EQ(d.Graph()->bmGrafik.Width(), p.pbGrafik.Width() - 2 * p.m.buttonMargin);
 
-  // Where a click opens the picker: the upper box by its height share, the lower fields exactly
-  // within their areas (between x 488 and 495 too), nothing between them.
+  // Where a click opens a field's info window (whose "CHANGE DISPLAY" opens the picker): the upper
+  // box by its height share, the lower fields exactly within their areas (between x 488 and 495
+  // too), nothing between them.
+  m.SetView(&infoLog);
+  const auto unsetView = qScopeGuard([&m] { m.SetView(nullptr); });
   struct Click {
     const char* what;
     int x, y;
@@ -314,16 +335,35 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
       {"between the lower fields", p.pbMitte.Left + 480, p.pbMitte.Top + 60, 0},
   };
   const std::array<int, 4> shownIds = d.Slots().ids;
+  const int placeText[4] = {94, 93, 90, 91};
   for (const Click& c : clicks) {
+    const std::size_t before = infoLog.shown.size();
     const TDisplayAction a = d.MouseDown(c.x, c.y, false);
+    EXPECT_NE(a.kind, TDisplayAction::OpenPicker) << c.what;
     if (c.slot == 0) {
-      EXPECT_NE(a.kind, TDisplayAction::OpenPicker) << c.what;
+      EXPECT_EQ(infoLog.shown.size(), before) << c.what;
     } else {
-      EXPECT_EQ(a.kind, TDisplayAction::OpenPicker) << c.what;
-      EXPECT_EQ(a.slot, c.slot) << c.what;
-      EXPECT_EQ(a.currentId, shownIds[c.slot - 1]) << c.what;
+      ASSERT_EQ(infoLog.shown.size(), before + 1) << c.what;
+      const InfoWindowLog::Shown& info = infoLog.shown.back();
+      EXPECT_EQ(d.InfoSlot(), c.slot) << c.what;
+      EXPECT_EQ(info.header, GetUiText(placeText[c.slot - 1])) << c.what;
+      EXPECT_EQ(info.text, GetDisplayValueInfo(shownIds[c.slot - 1], m.CurrentPreset(), GetUiLanguage(),
+                                               m.EinstellDaten()->GetLEQDauer(), m.EinstellDaten()->GetLEQKurzDauer(),
+                                               m.EinstellDaten()->GetLEQKLabel(GetUiLanguage())))
+          << c.what;
+      EXPECT_EQ(info.left, GetUiText(92)) << c.what;
+      EXPECT_EQ(info.leftCode, TMainDisplays::kInfoOpenPicker) << c.what;
+      EXPECT_EQ(info.rightCode, 0) << c.what;
+      EXPECT_EQ(info.type, 1) << c.what;
     }
   }
+  // With the "ShowInfo" option off a click only remembers the field.
+  m.settings.bShowWindowInfo = false;
+  const std::size_t shownBefore = infoLog.shown.size();
+  d.MouseDown(clicks[3].x, clicks[3].y, false);
+  EXPECT_EQ(infoLog.shown.size(), shownBefore);
+  EXPECT_EQ(d.InfoSlot(), 3);
+  m.settings.bShowWindowInfo = true;
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
   EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
   // Without a measurement the peak areas ask for nothing.
