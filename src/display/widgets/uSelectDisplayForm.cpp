@@ -112,14 +112,18 @@ void TSelectDisplay::RepaintBoth() {
   pbBottom->Invalidate();
 }
 
+// The buttons: 150 x 33 design pixels at the lower right, "Cancel" above "Okay", scaled with the
+// monitor like the fonts whose captions they carry.
 TRect TSelectDisplay::OkRect() const {
   const int w = pbBottom->width(), h = pbBottom->height();
-  return {w - 156, h - 39, w - 6, h - 6};
+  const double sf = std::max(1.0, logic_.FontScale());
+  return {w - Round32(156 * sf), h - Round32(39 * sf), w - Round32(6 * sf), h - Round32(6 * sf)};
 }
 
 TRect TSelectDisplay::CancelRect() const {
   const int w = pbBottom->width(), h = pbBottom->height();
-  return {w - 156, h - 78, w - 6, h - 45};
+  const double sf = std::max(1.0, logic_.FontScale());
+  return {w - Round32(156 * sf), h - Round32(78 * sf), w - Round32(6 * sf), h - Round32(45 * sf)};
 }
 
 void TSelectDisplay::PaintList(TPaintBox32& box) {

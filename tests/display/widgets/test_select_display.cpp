@@ -82,7 +82,7 @@ TEST(SelectDisplayWindow, ShownWithoutAResizeItHasItsOwnSize) {
     measure.Font.Height = picker.Logic().FontHeight();
     measure.Font.Bold = true;
     for (const TPickerRow& r : kPickerRows_) EXPECT_LE(measure.TextWidth(GetUiText(r.textId)) + 20, picker.width());
-    // The buttons (150 pixels wide at the right) leave the description its 70 % of the width.
-    EXPECT_LE(Round32(picker.width() * 0.7), picker.width() - 156);
+    // The buttons (150 design pixels wide at the right) leave the description its 70 % of the width.
+    EXPECT_LE(Round32(picker.width() * 0.7), picker.width() - Round32(156 * ppi / 96.0));
   }
 }
