@@ -4,7 +4,8 @@
 // whole screen, so a window that Qt created but the server never mapped fails); the status line
 // shows the correction status and the measurement's file name; a click on the event list shows
 // the measurement's events and a click on the block table its summary; the graph's switches and
-// the bold captions are stored the moment they are toggled and are in force after a restart.
+// the bold captions are stored the moment they are toggled and are in force after a restart, and
+// the reset of all settings resets what the screen shows.
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -249,6 +250,15 @@ TEST(ProgramDisplaySwitches, StoredWhenToggledAndInForceAfterARestart) {
     QThread::msleep(500);
     p.Send(QStringLiteral("shot ") + secondShot);
     ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull());
+    // "Reset All Settings", answered with "Reset": the traces and the captions are back to their
+    // defaults on the screen at once; the limit zones are an option and stay.
+    vxtest::Do(p, QStringLiteral("menu miResetAll"));
+    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 10000).isNull())
+        << p.Lines().join('\n').toStdString();
+    vxtest::Do(p, QStringLiteral("click btnLeft"));
+    p.Send(QStringLiteral("switches"));
+    EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_SWITCHES"), 5000).toStdString(),
+              "dLeq=1 dLeqk=1 dPeak=1 dLeqP=0 drawMark=1 bold=0");
     p.Signal(SIGTERM);
     EXPECT_TRUE(p.Ended(20000));
   }
