@@ -4,9 +4,10 @@
 // offsets) and one frame (run state, level meter, events, blocks, status texts) are taken and
 // the value fields, the level meter, the peak display, the status areas and the live graph are
 // composed into the display image. It answers the displays' command codes, turns clicks on the
-// display into what they ask for (the picker for a value field, the graph's cursor, slider and
-// menus, the list arrows) and publishes the painted texts for other threads. No widget here:
-// the window hands in its buffer and its mouse events and opens what the results ask for.
+// display into what they ask for (the info windows of a value field, the event list and the
+// block table, the graph's cursor, slider and menus, the list arrows, the battery symbol) and
+// publishes the painted texts for other threads. No widget here: the window hands in its buffer
+// and its mouse events and opens what the results ask for.
 #include <QString>
 
 #include <functional>
@@ -26,7 +27,6 @@ struct TDisplayAction {
   enum Kind {
     None,
     Repaint,
-    OpenPicker,
     GraphMenu,
     TimeMenu,
     Hint,              // show hint (empty: hide the hint)
@@ -35,9 +35,7 @@ struct TDisplayAction {
     StartMeasurement,  // the top bar's start button (the built-in definition)
     StopMeasurement,   // the top bar's stop button
   } kind = None;
-  int slot = 0;       // OpenPicker: value field 1..4
-  int currentId = 0;  // OpenPicker: the id the field shows
-  int x = 0, y = 0;   // menus: where they open (display coordinates)
+  int x = 0, y = 0;  // menus: where they open (display coordinates)
   QString hint;
 };
 

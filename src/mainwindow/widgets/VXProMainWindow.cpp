@@ -738,7 +738,6 @@ void TVXProMasterWindow::WireDisplays() {
 
 void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
   switch (a.kind) {
-    case TDisplayAction::OpenPicker: OpenPicker(a.slot, a.currentId); break;
     case TDisplayAction::GraphMenu: ShowGraphMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
     case TDisplayAction::TimeMenu: ShowTimeMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
     case TDisplayAction::Hint:

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -338,8 +340,7 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   const int placeText[4] = {94, 93, 90, 91};
   for (const Click& c : clicks) {
     const std::size_t before = infoLog.shown.size();
-    const TDisplayAction a = d.MouseDown(c.x, c.y, false);
-    EXPECT_NE(a.kind, TDisplayAction::OpenPicker) << c.what;
+    d.MouseDown(c.x, c.y, false);
     if (c.slot == 0) {
       EXPECT_EQ(infoLog.shown.size(), before) << c.what;
     } else {
@@ -364,6 +365,67 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   EXPECT_EQ(infoLog.shown.size(), shownBefore);
   EXPECT_EQ(d.InfoSlot(), 3);
   m.settings.bShowWindowInfo = true;
+
+  // In the loudest-position search the lower fields reset their held maxima instead of telling
+  // about themselves, the upper ones tell about the search's values and offer no picker, and a
+  // right click on the lower fields resets both maxima.
+  m.statusMessung = kStatusFindPeakSilent;
+  {
+    const std::size_t before = infoLog.shown.size();
+    EXPECT_EQ(d.MouseDown(clicks[3].x, clicks[3].y, false).kind, TDisplayAction::Repaint);
+    EXPECT_EQ(d.MouseDown(clicks[4].x, clicks[4].y, false).kind, TDisplayAction::Repaint);
+    EXPECT_EQ(infoLog.shown.size(), before);
+    d.MouseDown(clicks[0].x, clicks[0].y, false);
+    ASSERT_EQ(infoLog.shown.size(), before + 1);
+    EXPECT_EQ(
+        infoLog.shown.back().text,
+        GetDisplayValueInfo(14, m.CurrentPreset(), GetUiLanguage(), m.EinstellDaten()->GetLEQDauer(),
+                            m.EinstellDaten()->GetLEQKurzDauer(), m.EinstellDaten()->GetLEQKLabel(GetUiLanguage())));
+    EXPECT_TRUE(infoLog.shown.back().left.isEmpty());
+    EXPECT_EQ(d.MouseDown(clicks[3].x, clicks[3].y, true).kind, TDisplayAction::Repaint);
+  }
+  m.statusMessung = kStatusIdle;
+  EXPECT_EQ(d.MouseDown(clicks[3].x, clicks[3].y, true).kind, TDisplayAction::None);
+
+  // On battery the status bar starts with the battery symbol; a click on it checks the power
+  // state again (a second reading of the power source).
+  int powerReads = 0;
+  m.SetPowerSource([&powerReads] {
+    ++powerReads;
+    TPowerStatus st;
+    st.onMains = false;
+    st.hasBattery = true;
+    st.percent = 50;
+    return st;
+  });
+  m.CheckPowerSupply();
+  ASSERT_TRUE(m.isAkku);
+  ASSERT_EQ(powerReads, 1);
+  d.Paint(out, 1280, 800);
+  {
+    const int h = p.status.Height();
+    const int left = p.areas[0].Left;
+    int ink = 0;
+    for (int y = p.status.Top; y < p.status.Bottom; ++y)
+      for (int x = p.status.Left + left; x < p.status.Left + left + h; ++x)
+        if (out.PixelS(x, y) != Col32Background) ++ink;
+    EXPECT_GT(ink, h) << "no battery symbol";
+    d.MouseDown(p.status.Left + left + h / 2, p.status.Top + h / 2, false);
+    EXPECT_EQ(powerReads, 2);
+    // Right of the symbol the click does nothing.
+    d.MouseDown(p.status.Left + left + 3 * h, p.status.Top + h / 2, false);
+    EXPECT_EQ(powerReads, 2);
+  }
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.CheckPowerSupply();
+  EXPECT_FALSE(m.isAkku);
+
+  // The graph's popup menu wears the scheme's colours, like the menu bar.
+  w.ApplyColors(1);
+  EXPECT_FALSE(w.Menu(QStringLiteral("pmGraphic"))->styleSheet().isEmpty());
+  EXPECT_EQ(w.Menu(QStringLiteral("pmGraphic"))->styleSheet(), w.menuBar()->styleSheet());
+  EXPECT_TRUE(w.menuBar()->styleSheet().contains(ToQColorWin(ColBackground).name()));
+  w.ApplyColors(0);
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
   EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
   // Without a measurement the peak areas ask for nothing.
