@@ -18,6 +18,26 @@ namespace vx {
 
 namespace {
 
+// A text cut in its middle with "…" so that it fits width pixels in the bitmap's font: a path
+// keeps its start and its file name.
+QString ElideMiddle(TBitmap32& bmp, const QString& text, int width) {
+  if (bmp.TextWidth(text) <= width) return text;
+  const QString dots = QStringLiteral("\u2026");
+  auto cut = [&](int keep) { return text.left((keep + 1) / 2) + dots + text.right(keep / 2); };
+  // The most characters kept (half from each end) that still fit: a binary search, the width
+  // growing with the characters kept.
+  int lo = 0, hi = static_cast<int>(text.size()) - 1;
+  if (bmp.TextWidth(dots) > width) return QString();
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (bmp.TextWidth(cut(mid)) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return cut(lo);
+}
+
 QString SampleValueText(int nks, const QString& sep) {
   QString t = QStringLiteral("199");
   if (nks > 0) t += sep + QString(nks, QLatin1Char('9'));
@@ -495,7 +515,8 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
     if (x + tw < w - m)
       bmp.Textout(w - m - tw, y, f.statusTexts[2]);
     else
-      bmp.TextRect({x, 0, w - m, bmp.Height()}, tfSingleLine | tfVCenter | tfEndEllipsis, f.statusTexts[2]);
+      bmp.TextRect({x, 0, w - m, bmp.Height()}, tfSingleLine | tfVCenter,
+                   ElideMiddle(bmp, f.statusTexts[2], w - m - x));
   }
   bmp.Font = saved;
 }
@@ -514,8 +535,9 @@ void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
   int y = r.Top;
   for (int index : view.shown) {
     const TEventLine& e = f.events[index];
-    bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis,
-                 e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text);
+    bmp.TextRect(
+        {r.Left, y, textRight, y + lineH}, tfSingleLine,
+        ElideMiddle(bmp, e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text, textRight - r.Left));
     y += lineH;
   }
   if (view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);

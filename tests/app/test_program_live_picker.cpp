@@ -186,6 +186,15 @@ TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineI
   EXPECT_GT(CountInk(strip, QRect(w * 3 / 8, 0, w / 4, strip.height())), 20) << "no centre text";
   EXPECT_GT(CountInk(strip, QRect(w * 3 / 4, 0, w / 4 - 2, strip.height())), 20) << "no right text";
 
+  // The graph's popup menu (a right click on the graph) in the scheme's colours, as the X server
+  // shows it: a picture to look at.
+  const QRect graph = boxes.at(QStringLiteral("pbGrafik"));
+  p.Send(QStringLiteral("pointer %1 %2 right").arg(graph.left() + graph.width() / 4).arg(graph.top() + 10));
+  QThread::msleep(600);
+  const QString menuShot = Shots() + QStringLiteral("/program_graph_menu_") + tag + QStringLiteral(".png");
+  p.Send(QStringLiteral("screen ") + menuShot);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SCREEN"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));
 }
