@@ -336,6 +336,10 @@ void TVXProMasterWindow::MenuColors() {
   const QString bg = ToQColorWin(ColBackground).name();
   const QString fg = ToQColorWin(ColText).name();
   const QString hot = ToQColorWin(ColHeader).name();
+  // Disabled items halfway between the text and the background.
+  const QColor b = ToQColorWin(ColBackground), t = ToQColorWin(ColText);
+  const QString disabled =
+      QColor((b.red() + t.red()) / 2, (b.green() + t.green()) / 2, (b.blue() + t.blue()) / 2).name();
   // The menus use the program's font at the size of its standard texts, scaled with the monitor.
   const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
                            .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
@@ -346,8 +350,9 @@ void TVXProMasterWindow::MenuColors() {
                                         "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
                                         "QMenu::item { padding: 5px 24px 5px 24px; }"
                                         "QMenu::item:selected { background: %3; }"
+                                        "QMenu::item:disabled { color: %5; }"
                                         "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-                             .arg(bg, fg, hot, font));
+                             .arg(bg, fg, hot, font, disabled));
   menuBar()->setStyleSheet(sheet);
   // The popup menus of the graph and the clock strip are windows of their own: the same colours.
   for (QMenu* m : {pmGraphic_, popTimeMode_})
