@@ -13,7 +13,7 @@ PACKAGES=(
   python3 python3-dbusmock dbus tzdata
   fonts-dejavu-core fonts-liberation
   poppler-utils
-  xvfb xauth
+  xvfb xauth openbox
 )
 
 missing=()

@@ -1,4 +1,4 @@
-// The displays of the real program under its own X server (no window manager), driven as a
+// The displays of the real program under its own X server (with and without a window manager), driven as a
 // person drives them: a click on a value field opens its info window, whose "CHANGE DISPLAY"
 // opens the display-value picker, which the X server then shows (read back from a picture of the
 // whole screen, so a window that Qt created but the server never mapped fails); the status line
@@ -14,7 +14,10 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 #include "support/PipeSine.h"
 #include "support/ProgramRun.h"
@@ -92,15 +95,60 @@ struct Variant {
   int scheme;  // 0 light, 1 dark
   int ppi;
   const char* screen;
+  bool windowManager = false;  // the X server runs a window manager (Openbox)
+};
+
+// A window manager on the X server, ended by its process id.
+class WindowManager {
+ public:
+  explicit WindowManager(const QString& display, const QString& home) : display_(display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("HOME"), home);
+    proc_.setProcessEnvironment(env);
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // Running once it announces itself on the root window.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000 && !Announced()) QThread::msleep(100);
+  }
+  ~WindowManager() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  bool Announced() const {
+    QProcess x;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!x.waitForFinished(5000)) return false;
+    return QString::fromLocal8Bit(x.readAllStandardOutput()).contains(QStringLiteral("window id"));
+  }
+
+ private:
+  QString display_;
+  QProcess proc_;
 };
 
 class ProgramPicker : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineItsTexts) {
   const Variant v = GetParam();
-  const QString tag = QStringLiteral("%1_%2dpi").arg(v.scheme == 0 ? "light" : "dark").arg(v.ppi);
+  const QString tag =
+      QStringLiteral("%1_%2dpi%3").arg(v.scheme == 0 ? "light" : "dark").arg(v.ppi).arg(v.windowManager ? "_wm" : "");
   vxtest::XServer x(QString::fromLatin1(v.screen));
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir wmHome;
+  std::unique_ptr<WindowManager> wm;
+  if (v.windowManager) {
+    wm = std::make_unique<WindowManager>(x.Display(), wmHome.path());
+    ASSERT_TRUE(wm->Announced()) << "the window manager did not start";
+  }
   vxtest::QuietRoom room;
   ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
   vxtest::UserHome home;
@@ -201,10 +249,12 @@ TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineI
 
 INSTANTIATE_TEST_SUITE_P(SchemesAndDpi, ProgramPicker,
                          ::testing::Values(Variant{0, 96, "1280x800x24"}, Variant{1, 96, "1280x800x24"},
-                                           Variant{0, 144, "1920x1200x24"}, Variant{1, 144, "1920x1200x24"}),
+                                           Variant{0, 144, "1920x1200x24"}, Variant{1, 144, "1920x1200x24"},
+                                           Variant{0, 96, "1280x800x24", true}),
                          [](const auto& info) {
                            return std::string(info.param.scheme == 0 ? "light" : "dark") + "_" +
-                                  std::to_string(info.param.ppi) + "dpi";
+                                  std::to_string(info.param.ppi) + "dpi" +
+                                  (info.param.windowManager ? "_windowmanager" : "");
                          });
 
 // The graph's trace switch, its limit zones and the bold captions: each is in the settings store
