@@ -172,7 +172,9 @@ struct TOpenASIO::Impl {
   std::atomic<bool> serverGone{false};
 
   // Notices from the audio threads: bits set there, delivered by the notifier thread.
-  enum : unsigned { kNoteReset = 1, kNoteBufferSize = 2, kNoteShutdown = 4, kNoteRate = 8 };
+  // An xrun is no reset request: the server runs on, and a restart for every xrun of a busy
+  // machine would only lose more periods.
+  enum : unsigned { kNoteBufferSize = 2, kNoteShutdown = 4, kNoteRate = 8 };
   std::atomic<unsigned> pending{0};
   std::atomic<double> newRate{0.0};
   std::atomic<bool> stopNotifier{false};
@@ -194,7 +196,6 @@ struct TOpenASIO::Impl {
       const TASIOCallbacks cb = callbacks;
       if ((bits & kNoteShutdown) && cb.asioMessage) cb.asioMessage(cb.user, kAsioServerShutdown, 0);
       if ((bits & kNoteBufferSize) && cb.asioMessage) cb.asioMessage(cb.user, kAsioBufferSizeChange, 0);
-      if ((bits & kNoteReset) && cb.asioMessage) cb.asioMessage(cb.user, kAsioResetRequest, 0);
       if ((bits & kNoteRate) && cb.sampleRateDidChange) cb.sampleRateDidChange(cb.user, newRate.load());
     }
   }
@@ -225,10 +226,6 @@ struct TOpenASIO::Impl {
       d->newRate.store(rate);
       d->Note(kNoteRate);
     }
-    return 0;
-  }
-  static int Xrun(void* arg) {
-    static_cast<Impl*>(arg)->Note(kNoteReset);
     return 0;
   }
   static void Shutdown(jack_status_t, const char*, void* arg) {
@@ -265,7 +262,6 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_on_info_shutdown(c, &Impl::Shutdown, impl_.get());
   jack_set_buffer_size_callback(c, &Impl::BufferSize, impl_.get());
   jack_set_sample_rate_callback(c, &Impl::SampleRate, impl_.get());
-  jack_set_xrun_callback(c, &Impl::Xrun, impl_.get());
   jack_set_process_callback(c, &Impl::Process, impl_.get());
   Impl* d = impl_.get();
   impl_->notifier = std::thread([d] { d->NotifierLoop(); });

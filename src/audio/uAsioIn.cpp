@@ -178,7 +178,37 @@ bool TAsioPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs
   s.outputId = settings.ASIOOutputID;
   s.asio96 = settings.ASIO96;
   s.maxBufferSize = settings.asioMaxBuffer;
-  return StartAsio(s, args.withOutput, args.channelMode == kChannelModeTwo, host_.MessungLaeuft());
+  return StartAsioGuarded(s, args.withOutput, args.channelMode == kChannelModeTwo, host_.MessungLaeuft());
+}
+
+bool TAsioPath::StartAsioGuarded(TAsioSettings& s, bool withOutput, bool twoChannels, bool measuring) {
+  try {
+    return StartAsio(s, withOutput, twoChannels, measuring);
+  } catch (...) {
+    try {
+      if (driver_) {
+        driver_->Stop();
+        driver_->DisposeBuffers();
+      }
+    } catch (...) {
+    }
+    ClearAudioStatus();
+    inputOn_.store(false);
+    useOutput_.store(false);
+    useRef_.store(false);
+    driver_.reset();
+    running_ = false;
+    errorText_ = GetUiText(56);
+    Report(GetUiText(59), GetUiText(56) + kCrLf + GetUiText(57) + kCrLf + GetUiText(58));
+    return false;
+  }
+}
+
+bool TAsioPath::SoftRestart() {
+  if (!driver_ || !running_) return false;
+  driver_->Stop();
+  if (!Check(driver_->Start(), QStringLiteral("Start ASIO Reset"))) return false;
+  return true;
 }
 
 TAudioInputInfo TAsioPath::GetInInfo() const {
@@ -235,6 +265,7 @@ void TAsioPath::FailStart(const QString& reason) {
 bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, bool measuring) {
   if (driver_) StopAsio(false);
   errorText_.clear();
+  changedRate_.store(0);
   deviceName_ = s.deviceName.isEmpty() ? s.driverId : s.deviceName;
   // 1, 2: the driver of the stored identity among the servers that run now.
   const TAsioDriverList list = ListAsioDrivers();
@@ -431,6 +462,8 @@ void TAsioPath::RateChanged(void* user, double rate) {
   if (Round(rate) == static_cast<std::int64_t>(self->sampleRate_)) {
     self->host_.PostMessage(WM_VX_ASIORESET, 0, kAsioResetRateNotice);
   } else {
+    // The main thread stops the input and tells the user the rate (command 3).
+    self->changedRate_.store(static_cast<std::uint32_t>(Round(rate)));
     self->host_.PostCommand(kCmdStopOnRateChange, 0);
   }
 }
@@ -443,10 +476,11 @@ int TAsioPath::Message(void* user, int selector, int) {
     case kAsioResyncRequest:
     case kAsioLatenciesChanged: self->host_.PostMessage(WM_VX_ASIORESET, 0, selector); return 0;
     case kAsioServerShutdown:
-      // The server is gone: the input no longer runs; the main window handles the failure.
+      // The server is gone: the input no longer runs; the main window restarts it when the
+      // server is back, and reports the device lost when it stays away.
       self->inputOn_.store(false);
       SetInputRunning(false);
-      self->host_.PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
+      self->host_.PostMessage(WM_VX_ASIORESET, 0, kAsioServerShutdown);
       return 0;
     default: return 0;
   }

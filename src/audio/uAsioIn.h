@@ -83,8 +83,17 @@ class TAsioPath : public IAudioPath {
   // Starts the driver; false when it failed (the failure was reported). settings.asio96 follows
   // the rate in use. measuring: a measurement runs (then the reference input is not opened).
   bool StartAsio(TAsioSettings& settings, bool withOutput, bool twoChannels, bool measuring = false);
+  // The same, with anything thrown on the way turned into the device-trouble message: the start
+  // then fails with everything undone.
+  bool StartAsioGuarded(TAsioSettings& settings, bool withOutput, bool twoChannels, bool measuring = false);
   // Stops the driver and returns after its process callback has ended.
   void StopAsio(bool reportErrors);
+
+  // The soft restart of a reset request: the driver stopped and started with the same buffers.
+  // False when the start failed (reported with the step "Start ASIO Reset").
+  bool SoftRestart();
+  // The rate a rate-change notice named (0: none since the last start).
+  std::uint32_t ChangedRate() const { return changedRate_.load(); }
 
   bool IsRunning() const { return running_; }
   bool SecondInputRunning() const { return useRef_.load(); }
@@ -122,6 +131,7 @@ class TAsioPath : public IAudioPath {
   std::atomic<bool> inputOn_{false};
   std::atomic<bool> useOutput_{false};
   std::atomic<bool> useRef_{false};
+  std::atomic<std::uint32_t> changedRate_{0};
   double lastGain_ = 0.0;  // process callback only
   QString kanalLabel_, refKanalLabel_;
   std::atomic<std::uint64_t> periods_{0}, callbackNs_{0}, maxCallbackNs_{0};

@@ -72,6 +72,11 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     args.channelMode = ValidChannelMode(audio_.channelMode.load());
     args.withOutput = withOutput;
     ok = path->StartInput(settings_, args);
+    if (!ok && settings_.IOMode == ioAsio) {
+      // A JACK start that failed (its path said why): the next start uses the ALSA input.
+      settings_.IOMode = ioWave;
+      settings_.waveID = 0;
+    }
     if (ok) {
       const std::uint32_t rate = path->SampleRate();
       if (!IsSupportedRate(settings_.IOMode, settings_.ASIO96, rate)) {

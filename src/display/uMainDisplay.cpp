@@ -319,29 +319,21 @@ QString TMainDisplay::PeakDisplayKey(const TDisplaySnapshot& s, const TMainDispl
 
 void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (!f.testSignalRunning) {
+    pinkShown_ = false;
     status_.Set(GetUiText(1139), 2);
     return;
   }
   const auto& a = plan_.areas;
   const double sc = plan_.m.dpiScale;
   DrawAreaBox(bmp, 7, Col32Background, false, true, AreaRadius);
-  const int pa = Round32(17.5 * sc), pb = Round32(24 * sc), pc = Round32(a[6].Height() * 0.3);
-  TRect vol, key;
-  vol.Bottom = a[7].Bottom - pa;
-  vol.Top = vol.Bottom - pc;
-  key.Bottom = vol.Top - pa;
-  key.Top = key.Bottom - pb;
-  key.Left = a[7].Left + pa;
-  key.Right = a[7].Right - pa;
-  vol.Left = key.Left;
-  vol.Right = key.Right;
-  const TRect arrows{key.Right - 2 * pb, key.Top, key.Right, key.Top + pb};
-  key.Right = key.Left + 2 * pb;
+  pink_ = LayoutPinkNoiseRects(a[6], a[7], sc);
+  pinkShown_ = true;
+  const TRect vol = pink_.vol, key = pink_.taste, arrows = pink_.arrow;
   // The painted switch, on while the test signal plays.
   sPinkNoise_.SetColors(Col32Grey, Col32StatusGreen);
   sPinkNoise_.SetWidth(key.Width());
   sPinkNoise_.SetPos({(key.Left + key.Right) / 2, (key.Top + key.Bottom) / 2});
-  sPinkNoise_.DrawSwitch(bmp, !f.testSignalRunning);
+  sPinkNoise_.DrawSwitch(bmp, !f.testSignalOn);
   auto canvas = CreateCanvas32(bmp);
   SetCanvas32Colors(*canvas, Col32Text, Col32Text, 2 * sc);
   // The level wedge: outline, then the filled part up to the level.
@@ -361,8 +353,17 @@ void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
   }
   canvas.reset();
   const int side = arrows.Height();
-  if (f.outLevelDb > -80) DrawArrow(bmp, {arrows.Left, arrows.Top, arrows.Left + side, arrows.Bottom}, 0);
-  if (f.outLevelDb < 0) DrawArrow(bmp, {arrows.Right - side, arrows.Top, arrows.Right, arrows.Bottom}, 1);
+  // The arrow under the mouse (or held) on the header colour.
+  const TRect down{arrows.Left, arrows.Top, arrows.Left + side, arrows.Bottom};
+  const TRect up{arrows.Right - side, arrows.Top, arrows.Right, arrows.Bottom};
+  if (f.outLevelDb > -80) {
+    if (f.arrowTag == 1) bmp.FillRectS(down, Col32Header);
+    DrawArrow(bmp, down, 0);
+  }
+  if (f.outLevelDb < 0) {
+    if (f.arrowTag == 2) bmp.FillRectS(up, Col32Header);
+    DrawArrow(bmp, up, 1);
+  }
   const TFont32 saved = bmp.Font;
   bmp.Font.Bold = true;
   bmp.Font.Height = SideTextHeight;

@@ -49,8 +49,10 @@ struct TMainDisplayFrame {
   // Peak display: the highest calibrated peak of the measurement.
   double maxPeak = 0;
   TDateTime maxPeakTime = 0;
-  bool testSignalRunning = false;
-  int outLevelDb = -20;
+  bool testSignalRunning = false;  // the test-signal output runs (silent or audible)
+  bool testSignalOn = false;       // it is audible
+  int outLevelDb = -60;
+  int arrowTag = 0;  // the level arrow under the mouse or held: 1 down, 2 up
   // Status bar and boxes.
   std::array<QString, 3> statusTexts;
   bool isAkku = false;  // the computer runs on battery: the status bar starts with its symbol
@@ -152,6 +154,12 @@ class TMainDisplay {
   // True when the last bar painting newly latched the clip warning.
   bool ClipLatched() const { return clipLatched_; }
 
+  // The test-signal controls as last drawn (peak display coordinates); shown: they were drawn.
+  const TPinkNoiseRects& PinkNoiseRects() const { return pink_; }
+  bool PinkNoiseShown() const { return pinkShown_; }
+  // The switch's answer for a point of the peak display: 2 on, 1 off, 0 neither.
+  int PinkNoiseSwitchAnswer(int x, int y) { return sPinkNoise_.IsOn(x, y) ? 2 : sPinkNoise_.IsOff(x, y) ? 1 : 0; }
+
   // State the window and the tests read.
   TEventListLogic& EventList() { return events_; }
   TStatusInfo& StatusInfo() { return status_; }
@@ -184,6 +192,8 @@ class TMainDisplay {
   TVuClipLatch clip_;
   TVuBars bars_;
   TSchalterH sPinkNoise_;
+  TPinkNoiseRects pink_;
+  bool pinkShown_ = false;
   int vuLabelHeight_ = -12;
   bool clipLatched_ = false;
   // Buffers of the composer, one per paint box, and the layout they were cleared in.

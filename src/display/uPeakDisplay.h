@@ -4,6 +4,10 @@
 // light and the dark layout agree on what looks fine.
 #include <QString>
 
+#include <climits>
+
+#include "platform/uGeometry.h"
+
 namespace vx {
 
 // Colour class of a peak value in dB: 0 neutral below 1 (no value, "---", "CAL"), else 1 green,
@@ -25,5 +29,30 @@ class TPeakDisplayLogic {
   static TPeakValue MaxPeak(double maxPeak, int nks);
   double oldPeak = 0;
 };
+
+// The test-signal controls of the loudest-position search, in the peak display's coordinates:
+// the switch row (its switch the left part), the two level arrows and the level wedge. Computed
+// from areas 6 and 7 of the display and the DPI scale; the drawing and the mouse share them.
+struct TPinkNoiseRects {
+  TRect taste;  // the switch, 2b wide
+  TRect arrow;  // the two arrow squares, right in the switch row
+  TRect vol;    // the level wedge
+  TRect row;    // the whole switch row (the vertical extent the switch answers in)
+};
+TPinkNoiseRects LayoutPinkNoiseRects(const TRect& area6, const TRect& area7, double dpiScale);
+
+// The output level after one step of the arrows or the repeat timer: tag 1 one dB down, 2 one dB
+// up, clamped to -80..0.
+int PinkNoiseLevelStep(int tag, int level);
+
+// What a mouse event on the test-signal controls asks for. switchAnswer is the switch's answer
+// for the point: 2 on, 1 off, 0 neither.
+struct TPinkNoiseMouseResult {
+  int switchTo = -1;    // 1 on, 0 off: post code 18 with it (then 45 with 7)
+  int level = INT_MIN;  // a new level for code 19
+  int timerTag = 0;     // 1 or 2: an arrow was pressed; the repeat timer starts in this direction
+};
+TPinkNoiseMouseResult PinkNoiseMouseAction(const TPinkNoiseRects& r, int switchAnswer, int x, int y, bool isDown,
+                                           bool outputOn, bool outputRunning, int outLevelDB);
 
 }  // namespace vx

@@ -12,11 +12,15 @@
 #include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
 #include "platform/uCommandBus.h"
+#include "platform/uRegistry.h"
 
 namespace vx {
 
 namespace {
 constexpr int kCmdVuLayout = 25;
+const QString kCrLf = QStringLiteral("\r\n");
+// How long a restart waits for a JACK server that went away: tries every 500 ms.
+constexpr int kServerWaitTries = 20;
 
 double Db(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : TMainLevels::kNoLevel; }
 }  // namespace
@@ -43,6 +47,7 @@ TMainAudio::TMainAudio(TVXProMaster& logic, TMainAudioPaths paths) : logic_(logi
 }
 
 TMainAudio::~TMainAudio() {
+  serverWait_.reset();
   // The paths' capture threads and callbacks end before the paths and this host go.
   control_.StopAudioOut();
   control_.StopAudioInput(false);
@@ -144,6 +149,108 @@ void TMainAudio::LoadAudioSettings(TMainSettings& s) {
   s.wasOut = a.wasOut;
   s.VUAssign = a.VUAssign;
   s.InputAssign = assign;
+  // The JACK details are options of the settings loader; the control starts the path with them.
+  a.asioMaxBuffer = s.amb > 0 ? s.amb : 1024;
+  a.asioModeOne = s.cbm1;
+  a.asioReportAll = s.arar;
+}
+
+void TMainAudio::SelectSC(IIOSelect& dialog) {
+  testSignal_.EndFindPeak();
+  control_.aSelectSCExecute(dialog);
+  // The dialog's JACK details go back into the options and into the store at once.
+  const TAudioSettings& a = control_.Settings();
+  TMainSettings& s = logic_.settings;
+  s.amb = a.asioMaxBuffer;
+  s.cbm1 = a.asioModeOne;
+  s.arar = a.asioReportAll;
+  s.asio96 = a.ASIO96;
+  TRegistry reg;
+  if (reg.OpenKey(kRegistryKey, true)) {
+    reg.WriteInteger(QStringLiteral("amb"), s.amb);
+    reg.WriteBool(QStringLiteral("cbm1"), s.cbm1);
+    reg.WriteBool(QStringLiteral("arar"), s.arar);
+    reg.WriteBool(QStringLiteral("asio96"), s.asio96);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JACK's reset requests and rate changes
+
+void TMainAudio::StopAudioOnRateChange() {
+  control_.StopAudioInput(true);
+  const std::uint32_t rate = asio_ ? asio_->ChangedRate() : 0;
+  if (rate > 0) ShowMessage(SampleRateErrorText(rate), GetUiText(101), GetUiText(1054));
+}
+
+void TMainAudio::ResetASIODriver(std::intptr_t selector) {
+  if (!asio_ || !asio_->Driver()) return;
+  TAudioSettings& s = control_.Settings();
+  if (selector == kAsioServerShutdown) {
+    // The server went away: the input stops; it starts again as soon as the server is back.
+    if (MessungLaeuft())
+      logic_.Measurement().SpecialEvent(QStringLiteral("JACK Reset by Server ") + QString::number(selector), false,
+                                        true);
+    control_.StopAudioInput(false);
+    asio_->StopInput(false);  // the client of the server that went away is closed
+    serverWaitTries_ = 0;
+    if (!serverWait_) {
+      serverWait_ = std::make_unique<QTimer>();
+      serverWait_->setInterval(500);
+      QObject::connect(serverWait_.get(), &QTimer::timeout, [this] { WaitForServer(); });
+    }
+    serverWait_->start();
+    return;
+  }
+  double rate = 0;
+  const bool ok = asio_->Driver()->GetSampleRate(rate) == ASE_OK && rate > 42000.0;
+  if (!ok) {
+    PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
+    return;
+  }
+  if (!IsInputRunning()) return;
+  const QString device = s.ASIODeviceName.isEmpty() ? s.ASIOGuid : s.ASIODeviceName;
+  if (selector == kAsioResetRequest) {
+    int minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
+    asio_->Driver()->GetBufferSize(minSize, maxSize, preferred, granularity);
+    if (preferred == asio_->BufferSize()) {
+      asio_->SoftRestart();
+      if (s.asioReportAll)
+        logic_.Measurement().SpecialEvent(
+            device + kCrLf + QStringLiteral("JACK Reset Request ") + QString::number(selector), false, true);
+    } else {
+      const bool withOutput = IsOutputRunning();
+      control_.StopAudioInput(true);
+      control_.StartAudioInput(s.waveID, withOutput);
+      logic_.Measurement().SpecialEvent(
+          device + kCrLf + QStringLiteral("JACK Buffer Size Changed to: ") + QString::number(preferred), false, true);
+    }
+    return;
+  }
+  if (MessungLaeuft() && logic_.MessDaten())
+    logic_.Measurement().SpecialEvent(QStringLiteral("JACK Reset by Server ") + QString::number(selector), false, true);
+  control_.StopAudioInput(true);
+  control_.StartAudioInput(s.waveID, false);
+}
+
+void TMainAudio::WaitForServer() {
+  const TAudioSettings& s = control_.Settings();
+  const QString id = s.ASIOGuid.isEmpty() ? s.ASIODeviceName : s.ASIOGuid;
+  bool back = false;
+  for (const TAsioDriverDesc& d : ListAsioDrivers()) back = back || d.id == id;
+  if (back && s.IOMode == ioAsio && !IsInputRunning()) {
+    serverWait_->stop();
+    control_.StartAudioInput(s.waveID, false);
+    return;
+  }
+  if (IsInputRunning() || s.IOMode != ioAsio) {
+    serverWait_->stop();  // started otherwise meanwhile (the audio dialog)
+    return;
+  }
+  if (++serverWaitTries_ >= kServerWaitTries) {
+    serverWait_->stop();
+    PostCommand(kCmdAudioFailure, kAudioFailureDeviceLost);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

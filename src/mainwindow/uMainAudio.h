@@ -9,6 +9,7 @@
 // Create it after the logic and before the logic's FormCreate; it must outlive the logic's
 // FormDestroy (the level meter and the paths call back into it until then).
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "audio/uAudioPath.h"
 #include "engine/uVUThread.h"
 #include "mainwindow/uMainServices.h"
+#include "mainwindow/uMainTestSignal.h"
 
 namespace vx {
 
@@ -62,15 +64,22 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   // The text of the main window's sound-device label.
   QString SoundLabel() const { return soundLabel_; }
   // The loudest-position search (the calibration's) and whether it measures the reference input.
-  void SetFindPeak(bool on, bool useRef) {
+  void SetFindPeak(bool on, bool useRef) override {
     findPeak_.store(on);
     useRefForLLF_.store(useRef);
   }
+  TMainTestSignal* TestSignal() override { return &testSignal_; }
+  std::int32_t StartPinkNoise() override { return control_.StartPinkNoise(); }
+  std::int32_t OutLevelDB() const override { return control_.OutLevelDB(); }
   // The levels now: the logic's cached levels and the level meter's.
   TMainLevels Levels();
   // One line of the levels for test automation: "VEXLO_LEVELS <leqK> <leq> <peak> <vuRms> <vuPeak>",
   // each in dB with two decimals.
   QString LevelReportLine();
+
+  // The audio I/O dialog: ends the loudest-position search, runs the control's exchange with the
+  // dialog and stores its JACK details with the options.
+  void SelectSC(IIOSelect& dialog);
 
   // ---- IAudio ----
   bool CreateWasAudio() override;
@@ -81,7 +90,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void StopAudioInput(bool reportErrors) override { control_.StopAudioInput(reportErrors); }
   bool IsWaveInputOpen() override;
   void SwitchInputMode(std::int32_t mode) override;
-  void StopAudioOnRateChange() override { control_.StopAudioInput(true); }
+  void StopAudioOnRateChange() override;
+  void ResetASIODriver(std::intptr_t selector) override;
   void SetLevel(double db) override { control_.SetLevel(db); }
   void UpdateSoundLabel() override { control_.UpdateSoundLabel(); }
   void SetOutputOn(bool on) override { control_.SetOutputOn(on); }
@@ -97,6 +107,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void SetStatusMessung(std::int32_t status) override;
   bool IsFindPeak() const override { return findPeak_.load(); }
   bool UseRefForLLF() const override { return useRefForLLF_.load(); }
+  void EndFindPeak() override { testSignal_.EndFindPeak(); }
   void PostCommand(int code, std::intptr_t arg) override;
   void PostMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
   void ShowAudioError(const QString& step, const QString& text) override;
@@ -130,6 +141,11 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   std::atomic<double> rlz_{1.0};
   std::atomic<bool> findPeak_{false}, useRefForLLF_{false};
   QString soundLabel_;
+  TMainTestSignal testSignal_{logic_};
+  // After the JACK server went away: the restarts tried until it is back.
+  std::unique_ptr<QTimer> serverWait_;
+  int serverWaitTries_ = 0;
+  void WaitForServer();
 };
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include "display/uMainWindowTexts.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainTestSignal.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -247,7 +248,10 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   TEngineParams& p = m_.EngineParams();
   f.maxPeak = p.maxPeak;
   f.maxPeakTime = p.maxPeakTime;
-  f.testSignalRunning = AudioShared().outputOn.load();
+  f.testSignalRunning = IsOutputRunning();
+  f.testSignalOn = AudioShared().outputOn.load();
+  f.outLevelDb = m_.Audio().OutLevelDB();
+  if (TMainTestSignal* t = m_.Audio().TestSignal()) f.arrowTag = t->Tag();
   f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
   if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
   // The special events of the recording, oldest first (the list shows the newest on top).
@@ -413,6 +417,7 @@ int TMainDisplays::TopBarButtonUnder(int x, int y) {
 
 TDisplayAction TMainDisplays::MouseLeave() {
   TDisplayAction act;
+  PinkNoiseMouse(kMouseLeave, 0, 0, false, act);
   if (topBarHover_ != 0) {
     topBarHover_ = 0;
     Invalidate(TMainDisplay::kPartTopBar);
@@ -423,6 +428,7 @@ TDisplayAction TMainDisplays::MouseLeave() {
 
 TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
   TDisplayAction act;
+  if (PinkNoiseMouse(kMouseDown, x, y, rightButton, act)) return act;
   const TMainLayoutPlan& p = plan_;
   if (Inside(p.topBar, x, y)) {
     if (rightButton) return act;
@@ -563,6 +569,7 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
 
 TDisplayAction TMainDisplays::MouseMove(int x, int y) {
   TDisplayAction act;
+  if (PinkNoiseMouse(kMouseMove, x, y, false, act)) return act;
   const TMainLayoutPlan& p = plan_;
   // Moving onto another top bar button shows its hint; leaving the buttons hides it.
   if (const int b = TopBarButtonUnder(x, y); b != topBarHover_) {
@@ -594,6 +601,7 @@ TDisplayAction TMainDisplays::MouseMove(int x, int y) {
 
 TDisplayAction TMainDisplays::MouseUp(int x, int y, bool rightButton) {
   TDisplayAction act;
+  PinkNoiseMouse(kMouseUp, x, y, rightButton, act);
   const TMainLayoutPlan& p = plan_;
   const bool wasDragging = sliderDragging_;
   sliderDragging_ = false;
@@ -757,6 +765,54 @@ void TMainDisplays::NavBlock() {
 
 bool TMainDisplays::BlockItemEnabled() {
   return m_.GetMessungLaeuft() && m_.MessDaten() && m_.MessDaten()->GetIsInterval();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test-signal controls of the loudest-position search (peak display) and the level menu of
+// the level meter
+
+bool TMainDisplays::PinkNoiseMouse(int event, int x, int y, bool rightButton, TDisplayAction& act) {
+  if (event == kMouseDown && !rightButton) mouseHeld_ = true;
+  if (event == kMouseUp || event == kMouseLeave) mouseHeld_ = false;
+  TMainTestSignal* t = m_.Audio().TestSignal();
+  if (!t) return false;
+  const bool search = m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible;
+  const TMainLayoutPlan& p = plan_;
+  if (event == kMouseLeave || event == kMouseUp) {
+    // The release ends a held arrow's repeat; the press already stepped the level and switched.
+    t->MouseUp();
+    if (event == kMouseLeave && t->SetHover(0)) Invalidate(TMainDisplay::kPartPeak);
+    return false;
+  }
+  if (!search) return false;
+  if (event == kMouseDown && rightButton && Inside(p.pbVU, x, y)) {
+    act.kind = TDisplayAction::VolumeMenu;
+    act.x = x, act.y = y;
+    return true;
+  }
+  if (!Inside(p.pbPeakDisplay, x, y) || !display_.PinkNoiseShown()) {
+    if (event == kMouseMove && t->SetHover(0)) Invalidate(TMainDisplay::kPartPeak);
+    return false;
+  }
+  const int px = x - p.pbPeakDisplay.Left, py = y - p.pbPeakDisplay.Top;
+  const TPinkNoiseRects& r = display_.PinkNoiseRects();
+  if (event == kMouseDown) {
+    if (rightButton) return true;
+    t->PinkNoiseMouse(r, display_.PinkNoiseSwitchAnswer(px, py), px, py, true);
+    Invalidate(TMainDisplay::kPartPeak);
+    return true;
+  }
+  // Moving: with the button held the controls follow (the wedge); otherwise the arrow under the
+  // mouse is highlighted.
+  if (mouseHeld_) {
+    t->PinkNoiseMouse(r, display_.PinkNoiseSwitchAnswer(px, py), px, py, true);
+    return true;
+  }
+  const TRect down{r.arrow.Left, r.arrow.Top, r.arrow.Left + r.arrow.Height(), r.arrow.Bottom};
+  const TRect up{r.arrow.Right - r.arrow.Height(), r.arrow.Top, r.arrow.Right, r.arrow.Bottom};
+  const int hover = Inside(down, px, py) ? 1 : Inside(up, px, py) ? 2 : 0;
+  if (t->SetHover(hover)) Invalidate(TMainDisplay::kPartPeak);
+  return true;
 }
 
 }  // namespace vx

@@ -34,6 +34,7 @@ struct TDisplayAction {
     ShowMenu,          // the top bar's menu button
     StartMeasurement,  // the top bar's start button (the built-in definition)
     StopMeasurement,   // the top bar's stop button
+    VolumeMenu,        // the level meter's test-signal level menu (loudest-position search)
   } kind = None;
   int x = 0, y = 0;  // menus: where they open (display coordinates)
   QString hint;
@@ -137,6 +138,7 @@ class TMainDisplays : public IDisplays {
 
   // ---- State the window and the tests read ----
   TMainDisplay& Display() { return display_; }
+  const TMainLayoutPlan& Plan() const { return plan_; }
   TMainGraph* Graph() { return graph_.get(); }
   TDisplaySlots Slots() const;
   double PercentRef() const { return percentRef_; }
@@ -150,6 +152,11 @@ class TMainDisplays : public IDisplays {
   void PaintSlider(TBitmap32& box);
   int TopBarButtonUnder(int x, int y);
   bool RefRight() const;
+
+  // The test-signal controls: true when the event was theirs.
+  enum { kMouseDown, kMouseMove, kMouseUp, kMouseLeave };
+  bool PinkNoiseMouse(int event, int x, int y, bool rightButton, TDisplayAction& act);
+  bool mouseHeld_ = false;
 
   TVXProMaster& m_;
   TMainDisplay display_;

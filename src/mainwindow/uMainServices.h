@@ -140,6 +140,8 @@ class IDisplays {
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
 };
 
+class TMainTestSignal;
+
 // The audio input and the test-signal output.
 class IAudio {
  public:
@@ -162,6 +164,13 @@ class IAudio {
   virtual void SetLevel(double db) { (void)db; }                            // code 19
   virtual void UpdateSoundLabel() {}                                        // code 31
   virtual void SetOutputOn(bool on) { (void)on; }                           // the test signal audible (code 18)
+  // The test signal: its start (muted) on the input mode's output, 0 started, 2 not; its level.
+  virtual std::int32_t StartPinkNoise() { return 2; }
+  virtual std::int32_t OutLevelDB() const { return -60; }
+  // The loudest-position search and whether it uses the reference microphone.
+  virtual void SetFindPeak(bool on, bool useRef) { (void)on, (void)useRef; }
+  // The main window's test-signal controls; null without them.
+  virtual TMainTestSignal* TestSignal() { return nullptr; }
   virtual int GetWaveInDeviceCount() { return 0; }
   virtual QString CurrentDeviceName() { return QString(); }
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74

@@ -285,7 +285,7 @@ TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
   EXPECT_GE(following + 3, periods - 1);
 }
 
-TEST(JackPath, LossOfTheServerIsPostedAndARestartedServerIsFoundAgain) {
+TEST(JackPath, LossOfTheServerIsPostedAsAResetAndARestartedServerIsFoundAgain) {
   const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/own_" + std::to_string(::getpid());
   const std::string name = std::string(VEXLO_JACK_PREFIX) + "_own_" + std::to_string(::getpid());
   vxtest::OwnServerGuard guard{dir};
@@ -299,9 +299,11 @@ TEST(JackPath, LossOfTheServerIsPostedAndARestartedServerIsFoundAgain) {
     ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
     ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
     vxtest::KillServer(dir);
-    for (int t = 0; t < 5000 && host.PostCount(kCmdAudioFailure) == 0; t += 20)
+    // The main thread hears of it as a reset request of its own kind, once.
+    for (int t = 0; t < 5000 && host.MessageCount(WM_VX_ASIORESET, kAsioServerShutdown) == 0; t += 20)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(host.PostCount(kCmdAudioFailure), 1);
+    EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, kAsioServerShutdown), 1);
+    EXPECT_EQ(host.PostCount(kCmdAudioFailure), 0);
     EXPECT_FALSE(IsInputRunning());
     for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id.toStdString(), name);
     path.StopAsio(true);  // the program goes on: stopping a lost driver neither hangs nor fails

@@ -37,7 +37,17 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
     std::lock_guard<std::mutex> g(m_);
     posts.emplace_back(code, static_cast<int>(arg));
   }
-  void PostMessage(unsigned, std::intptr_t, std::intptr_t) override {}
+  void PostMessage(unsigned msg, std::intptr_t, std::intptr_t lParam) override {
+    std::lock_guard<std::mutex> g(m_);
+    messages.emplace_back(msg, lParam);
+  }
+  // How many messages msg with this lParam were posted.
+  int MessageCount(unsigned msg, std::intptr_t lParam) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (const auto& m : messages) n += m.first == msg && m.second == lParam;
+    return n;
+  }
   void ShowAudioError(const QString& step, const QString& text) override {
     std::lock_guard<std::mutex> g(m_);
     errors << step + QStringLiteral(" | ") + text;
@@ -94,6 +104,7 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
  private:
   std::mutex m_;
   std::vector<std::pair<int, int>> posts;
+  std::vector<std::pair<unsigned, std::intptr_t>> messages;
   QStringList errors;
 };
 

@@ -97,6 +97,7 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
     tray_->setIcon(iconTask_[trayFrame_]);
   });
   BuildMenus();
+  WireTestSignal();
   BuildTrayIcons();
   SetMainForm(this);
   ApplyDpi();
@@ -212,8 +213,8 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(einst, "aSelectSC", [this] { ShowAudioDialog(); });
   AddItem(einst, "miVerify");
   AddItem(einst, "aPegel");
-  AddItem(einst, "lsMic");
-  AddItem(einst, "lsRef");
+  AddItem(einst, "lsMic", [this] { FindPeakClick(false); });
+  AddItem(einst, "lsRef", [this] { FindPeakClick(true); });
   AddItem(einst, "aGetKorr");
   AddItem(einst, "aEditMv");
   AddItem(einst, "Optionen1");
@@ -757,8 +758,20 @@ void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
     case TDisplayAction::ShowMenu: SetMenuShown(true); break;
     case TDisplayAction::StartMeasurement: logic_.Measurement().StartMeasurement(); break;
     case TDisplayAction::StopMeasurement: logic_.Measurement().StopMessung(1); break;
+    case TDisplayAction::VolumeMenu: ShowVolumeMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
     default: break;
   }
+}
+
+void TVXProMasterWindow::DisplayMouse(const QString& kind, int x, int y, bool right) {
+  if (kind == QLatin1String("down"))
+    DisplayAction(displays_->MouseDown(x, y, right));
+  else if (kind == QLatin1String("up"))
+    DisplayAction(displays_->MouseUp(x, y, right));
+  else if (kind == QLatin1String("move"))
+    DisplayAction(displays_->MouseMove(x, y));
+  else if (kind == QLatin1String("leave"))
+    DisplayAction(displays_->MouseLeave());
 }
 
 void TVXProMasterWindow::OpenPicker(int slot, int currentId) {

@@ -104,6 +104,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ApplyPalette();
   // The live displays and the value-field picker (null until a field was clicked).
   TMainDisplays& Displays();
+  // A mouse event on the display at display pixels, as the paint box hands it in (test
+  // automation): kind "down", "up", "move" or "leave".
+  void DisplayMouse(const QString& kind, int x, int y, bool rightButton);
   TSelectDisplay* Picker() const { return picker_.data(); }
   void OpenPicker(int slot, int currentId);
   void ClosePicker();
@@ -147,6 +150,13 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void WireDisplays();
   void DisplayAction(const TDisplayAction& a);
   void BuildGraphMenus();
+  // The test signal: the loudest-position search's menu items, the arrows' repeat timer and the
+  // level menu of the level meter.
+  void WireTestSignal();
+  void FindPeakClick(bool useRef);
+  void ShowVolumeMenu(const QPoint& global);
+  QTimer* TPNLevel_ = nullptr;
+  QMenu* popVol_ = nullptr;
   QAction* AddCheckItem(QMenu* menu, const char* name, const QString& caption, int tag, std::function<void()> onClick);
   void ShowGraphMenu(const QPoint& global);
   void ShowTimeMenu(const QPoint& global);

@@ -1,4 +1,6 @@
 // The main window's share of the audio input: the audio I/O dialog over the logic's audio input.
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "common/widgets/uTMessage.h"
 #include "common/widgets/uTasteVXWidgets.h"
 #include "mainwindow/uMainAudio.h"
+#include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 
@@ -41,7 +44,7 @@ void TVXProMasterWindow::ShowAudioDialog() {
     }
     return dlg.exec() == QDialog::Accepted;
   });
-  audio->Control().aSelectSCExecute(dlg.Exchange());
+  audio->SelectSC(dlg.Exchange());
 }
 
 void TVXProMasterWindow::Soundkarten1Click() {
@@ -53,6 +56,66 @@ void TVXProMasterWindow::Soundkarten1Click() {
   TinfoWindow* w = InfoWindow();
   if (!w || logic_.GetMessungLaeuft()) return;
   PostInfoReplies(*w, 15000, kInfoAudio, kInfoClose);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test signal
+
+void TVXProMasterWindow::WireTestSignal() {
+  if (!TPNLevel_) {
+    TPNLevel_ = new QTimer(this);
+    TPNLevel_->setObjectName(QStringLiteral("TPNLevel"));
+    QObject::connect(TPNLevel_, &QTimer::timeout, this, [this] {
+      if (TMainTestSignal* t = logic_.Audio().TestSignal()) t->TPNLevelTimer();
+    });
+  }
+  if (!popVol_) {
+    popVol_ = new QMenu(this);
+    popVol_->setObjectName(QStringLiteral("popVol"));
+    menus_[QStringLiteral("popVol")] = popVol_;
+    for (int tag = -60; tag <= -10; tag += 10) {
+      QAction* a = popVol_->addAction(QString::number(tag) + QStringLiteral(" dB"));
+      a->setObjectName(QStringLiteral("N%1dB2").arg(-tag));
+      a->setData(tag);
+      actions_[a->objectName()] = a;
+      QObject::connect(a, &QAction::triggered, this, [this, tag] {
+        popVol_->hide();
+        if (TMainTestSignal* t = logic_.Audio().TestSignal()) t->N60dB2Click(tag);
+      });
+    }
+  }
+  if (QMenu* einst = Menu(QStringLiteral("Einstellung1"))) {
+    for (const char* n : {"lsMic", "lsRef"}) Action(QLatin1String(n))->setCheckable(true);
+    QObject::connect(einst, &QMenu::aboutToShow, this, [this] {
+      TMainTestSignal* t = logic_.Audio().TestSignal();
+      const bool on = t && t->IsFindPeak();
+      Action(QStringLiteral("lsMic"))->setChecked(on && !t->UseRefForLLF());
+      Action(QStringLiteral("lsRef"))->setChecked(on && t->UseRefForLLF());
+    });
+  }
+}
+
+void TVXProMasterWindow::FindPeakClick(bool useRef) {
+  TMainTestSignal* t = logic_.Audio().TestSignal();
+  if (!t) return;
+  QTimer* timer = TPNLevel_;
+  t->startRepeat = [timer](int ms) { timer->start(ms); };
+  t->stopRepeat = [timer] { timer->stop(); };
+  t->FindPeakClick(useRef);
+  pbDisplay_->Invalidate();
+}
+
+void TVXProMasterWindow::ShowVolumeMenu(const QPoint& global) {
+  MenuColors();
+  popVol_->setStyleSheet(menuBar()->styleSheet());
+  for (QAction* a : popVol_->actions()) a->setCheckable(true);
+  const int level = logic_.Audio().OutLevelDB();
+  for (QAction* a : popVol_->actions()) a->setChecked(a->data().toInt() == level);
+  if (AutoTest()) {
+    popVol_->popup(global);
+    return;
+  }
+  popVol_->exec(global);
 }
 
 }  // namespace vx

@@ -22,13 +22,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uTMessage.h"
 #include "data/widgets/uRestoreBackupForm.h"
 #include "display/widgets/uSelectDisplayForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainDisplays.h"
+#include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/widgets/uPaintBox32.h"
@@ -305,6 +308,49 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(int(g && g->dLeqP))
                .arg(int(g && g->drawMark))
                .arg(int(GetBoldLabels())));
+  } else if (cmd == QLatin1String("mouse")) {
+    // A mouse event on the main display at display pixels: "mouse down|up|move|leave x y [right]".
+    const QStringList a = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (a.size() < 2 && arg != QLatin1String("leave")) return err(QStringLiteral("no point"));
+    const int x = a.value(0).toInt(), y = a.value(1).toInt();
+    const bool right = a.value(2) == QLatin1String("right");
+    Answer(QStringLiteral("OK ") + line);
+    window_.DisplayMouse(arg, x, y, right);
+  } else if (cmd == QLatin1String("pink")) {
+    // The test signal: output running and audible, level, the search, and the controls as drawn
+    // (display pixels "left,top,right,bottom"; empty while they are not drawn).
+    TMainDisplays& d = window_.Displays();
+    const TRect& pb = d.Plan().pbPeakDisplay;
+    const bool shown = d.Display().PinkNoiseShown();
+    const TPinkNoiseRects& r = d.Display().PinkNoiseRects();
+    auto rect = [&](const TRect& q) {
+      if (!shown) return QString();
+      return QStringLiteral("%1,%2,%3,%4")
+          .arg(q.Left + pb.Left)
+          .arg(q.Top + pb.Top)
+          .arg(q.Right + pb.Left)
+          .arg(q.Bottom + pb.Top);
+    };
+    TMainTestSignal* t = logic_.Audio().TestSignal();
+    const TRect& vu = d.Plan().pbVU;
+    Answer(QStringLiteral("PINK output=%1 on=%2 level=%3 search=%4 status=%5 switch=%6 arrows=%7 vol=%8 vu=%9")
+               .arg(IsOutputRunning() ? 1 : 0)
+               .arg(AudioShared().outputOn.load() ? 1 : 0)
+               .arg(logic_.Audio().OutLevelDB())
+               .arg(t && t->IsFindPeak() ? 1 : 0)
+               .arg(logic_.statusMessung)
+               .arg(rect(r.taste), rect(r.arrow), rect(r.vol))
+               .arg(QStringLiteral("%1,%2,%3,%4").arg(vu.Left).arg(vu.Top).arg(vu.Right).arg(vu.Bottom)));
+  } else if (cmd == QLatin1String("audio")) {
+    // The audio input: running, the mode, and the measurement's event messages so far.
+    Answer(QStringLiteral("AUDIO input=%1 mode=%2 events=%3")
+               .arg(IsInputRunning() ? 1 : 0)
+               .arg(dynamic_cast<TMainAudio*>(&logic_.Audio())
+                        ? dynamic_cast<TMainAudio*>(&logic_.Audio())->Control().Settings().IOMode
+                        : logic_.settings.IOMode)
+               .arg(logic_.MessDaten() ? logic_.MessDaten()->GetSmsCount() : 0));
+    if (const TDaten* mess = logic_.MessDaten(); mess && logic_.GetMessungLaeuft())
+      for (int i = 0; i < mess->GetSmsCount(); ++i) Answer(QStringLiteral("EVENT ") + OneLine(mess->GetSms(i).meldung));
   } else {
     err(QStringLiteral("unknown command"));
   }

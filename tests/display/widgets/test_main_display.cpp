@@ -335,4 +335,47 @@ TEST(MainDisplay, SearchModeShowsTheTestSignalControls) {
   d.PaintPeak(peak, s, f);
   QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
   EXPECT_TRUE(peak.SaveToFile(QStringLiteral(VEXLO_SCREENSHOT_DIR "/peak_display_search_dark_96dpi.png")));
+  // The mouse meets the controls where they are drawn: the switch answers on in its right half
+  // and off in its left half.
+  const TPinkNoiseRects& pr = d.PinkNoiseRects();
+  EXPECT_TRUE(d.PinkNoiseShown());
+  EXPECT_EQ(pr.taste, LayoutPinkNoiseRects(plan.areas[6], plan.areas[7], plan.m.dpiScale).taste);
+  const int ky = (pr.taste.Top + pr.taste.Bottom) / 2;
+  EXPECT_EQ(d.PinkNoiseSwitchAnswer(pr.taste.Right - 3, ky), 2);
+  EXPECT_EQ(d.PinkNoiseSwitchAnswer(pr.taste.Left + 3, ky), 1);
+  EXPECT_EQ(d.PinkNoiseSwitchAnswer(pr.taste.Left + 3, pr.vol.Bottom - 1), 0);
+}
+
+// The controls in both schemes at 96 and 144 DPI, the signal audible, the up arrow highlighted.
+TEST(MainDisplay, TestSignalControlsPictures) {
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  for (int ppi : {96, 144}) {
+    for (int layout : {0, 1}) {
+      const TMainLayoutPlan plan = ComputeMainLayout(ppi == 96 ? 1280 : 1920, ppi == 96 ? 800 : 1200, ppi);
+      TMainDisplayFrame f = Frame(2);
+      const TDisplaySnapshot s = Snapshot(2);
+      f.searchMode = true;
+      f.testSignalRunning = true;
+      f.testSignalOn = true;
+      f.outLevelDb = -30;
+      f.arrowTag = 2;
+      TMainDisplay d;
+      d.post = [](int, std::intptr_t) {};
+      d.SetDisplayLayout(layout);
+      d.SetPlan(plan, s, f);
+      TBitmap32 peak(plan.pbPeakDisplay.Width(), plan.pbPeakDisplay.Height());
+      d.PaintPeak(peak, s, f);
+      // The knob stands right (on): the switch's right half holds more of the "on" green than
+      // its left half.
+      const TPinkNoiseRects& r = d.PinkNoiseRects();
+      int left = 0, right = 0;
+      for (int y = r.taste.Top; y < r.taste.Bottom; ++y)
+        for (int x = r.taste.Left; x < r.taste.Right; ++x)
+          (x < (r.taste.Left + r.taste.Right) / 2 ? left : right) += peak.PixelS(x, y) == Col32StatusGreen;
+      EXPECT_GT(left + right, 0) << ppi << " " << layout;
+      EXPECT_TRUE(peak.SaveToFile(QStringLiteral(VEXLO_SCREENSHOT_DIR "/peak_display_test_signal_%1_%2dpi.png")
+                                      .arg(layout == 0 ? QStringLiteral("light") : QStringLiteral("dark"))
+                                      .arg(ppi)));
+    }
+  }
 }

@@ -1,0 +1,99 @@
+// The real program measuring through a JACK server of the test's own: a change of the server's
+// buffer size and a server that is killed and started again during the measurement leave their
+// events in the measurement, and the input runs again after each; the measurement goes on.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/AudioServers.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
+
+namespace {
+
+using vxtest::Program;
+
+// The audio state and the measurement's events: "input=<0|1> mode=<m> events=<n>", then the events.
+struct Audio {
+  int input = -1, mode = -1;
+  QStringList events;
+};
+
+Audio ReadAudio(Program& p) {
+  p.Send(QStringLiteral("audio"));
+  const QString l = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
+  Audio a;
+  a.input = vxtest::Field(l, QStringLiteral("input")).toInt();
+  a.mode = vxtest::Field(l, QStringLiteral("mode")).toInt();
+  const int n = vxtest::Field(l, QStringLiteral("events")).toInt();
+  for (int i = 0; i < n; ++i) a.events << p.WaitFor(QStringLiteral("VEXLO_EVENT "), 5000);
+  return a;
+}
+
+// Asks until the input runs and an event contains text; the last answer.
+Audio RunningWithEvent(Program& p, const QString& text, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  Audio a;
+  do {
+    a = ReadAudio(p);
+    if (a.input == 1 && a.events.filter(text).size() > 0) return a;
+    QThread::msleep(200);
+  } while (t.elapsed() < ms);
+  return a;
+}
+
+TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain) {
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/prog_" + std::to_string(::getpid());
+  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_prog_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  vxtest::XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::QuietRoom room;
+  vxtest::UserHome home;
+  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  const QString server = QString::fromStdString(name);
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteInteger(QStringLiteral("IOMode"), 1);
+    r.WriteString(QStringLiteral("ASIODeviceName"), server);
+    r.WriteString(QStringLiteral("ASIOGuid"), server);
+    r.WriteInteger(QStringLiteral("AsioInputID"), 0);
+    r.WriteInteger(QStringLiteral("ASIOOutputID"), 0);
+  });
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  Program p(env);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Audio a = ReadAudio(p);
+  ASSERT_EQ(a.input, 1) << p.Lines().join('\n').toStdString();
+  ASSERT_EQ(a.mode, 1);
+  vxtest::StartFromMenu(p);
+
+  // The server's buffer size changes: the program restarts its input with the new size.
+  const std::string bufsize = "JACK_DEFAULT_SERVER='" + name + "' jack_bufsize 512 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(bufsize.c_str()), 0);
+  a = RunningWithEvent(p, QStringLiteral("JACK Reset by Server 4"));
+  EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
+  EXPECT_EQ(a.events.filter(QStringLiteral("JACK Reset by Server 4")).size(), 1)
+      << a.events.join(QStringLiteral(" / ")).toStdString();
+
+  // The server is killed and started again: the input comes back by itself.
+  vxtest::KillServer(dir);
+  QThread::msleep(1500);
+  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  a = RunningWithEvent(p, QStringLiteral("JACK Reset by Server 1000"));
+  EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
+  EXPECT_EQ(a.mode, 1);
+  EXPECT_EQ(vxtest::Field(vxtest::StateWhen(p, true), QStringLiteral("running")), QStringLiteral("yes"));
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+}  // namespace

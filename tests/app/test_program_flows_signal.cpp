@@ -1,0 +1,258 @@
+// The test signal played by the real program from its main window, as a person plays it: the
+// loudest-position search ("lsMic") starts the output muted on the PulseAudio output, the switch
+// on the peak display makes it audible, the level menu of the level meter and the level arrows
+// change its level, a held arrow repeats; the sound is read back from the null sink's monitor by
+// the server's own recorder and its level found by matching the program's noise table scaled by
+// each candidate level. Pictures of the controls go to the screenshots folder in both schemes at
+// 96 and 144 DPI.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "audio/uTestSignal.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
+
+namespace {
+
+using vxtest::Program;
+
+struct Pink {
+  int output = -1, on = -1, level = 999, search = -1;
+  QList<int> sw, arrows, vol, vu;
+};
+
+QList<int> Ints(const QString& s) {
+  QList<int> v;
+  for (const QString& f : s.split(QLatin1Char(','), Qt::SkipEmptyParts)) v << f.toInt();
+  return v;
+}
+
+Pink ReadPink(Program& p) {
+  p.Send(QStringLiteral("pink"));
+  const QString l = p.WaitFor(QStringLiteral("VEXLO_PINK"), 5000);
+  Pink r;
+  r.output = vxtest::Field(l, QStringLiteral("output")).toInt();
+  r.on = vxtest::Field(l, QStringLiteral("on")).toInt();
+  r.level = vxtest::Field(l, QStringLiteral("level")).toInt();
+  r.search = vxtest::Field(l, QStringLiteral("search")).toInt();
+  r.sw = Ints(vxtest::Field(l, QStringLiteral("switch")));
+  r.arrows = Ints(vxtest::Field(l, QStringLiteral("arrows")));
+  r.vol = Ints(vxtest::Field(l, QStringLiteral("vol")));
+  r.vu = Ints(vxtest::Field(l, QStringLiteral("vu")));
+  return r;
+}
+
+// Asks until the controls are drawn and cond holds (the paint follows the command a moment later).
+Pink PinkWhen(Program& p, const std::function<bool(const Pink&)>& cond, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  Pink r;
+  do {
+    r = ReadPink(p);
+    if (cond(r)) return r;
+    QThread::msleep(100);
+  } while (t.elapsed() < ms);
+  return r;
+}
+
+void Click(Program& p, int x, int y, bool right = false) {
+  const QString pt = QStringLiteral("%1 %2%3").arg(x).arg(y).arg(right ? QStringLiteral(" right") : QString());
+  vxtest::Do(p, QStringLiteral("mouse down ") + pt);
+  vxtest::Do(p, QStringLiteral("mouse up ") + pt);
+}
+
+// The server's own recorder on the null sink's monitor for ms milliseconds: the left channel.
+std::vector<std::int16_t> Record(const QString& server, int ms) {
+  const QString file = QDir::temp().filePath(QStringLiteral("vx_signal_%1.raw").arg(::getpid()));
+  QProcess rec;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PULSE_SERVER"), server);
+  rec.setProcessEnvironment(env);
+  rec.setStandardOutputFile(file);
+  rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vx_null.monitor"), QStringLiteral("--raw"),
+                                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+  if (!rec.waitForStarted(5000)) return {};
+  QThread::msleep(ms);
+  rec.terminate();
+  rec.waitForFinished(5000);
+  std::ifstream in(file.toStdString(), std::ios::binary);
+  std::vector<std::int16_t> left;
+  std::int16_t frame[2];
+  while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+  QFile::remove(file);
+  return left;
+}
+
+// The level (whole dB) whose scaled noise table the recording matches best, by runs of three
+// values; the share of sound frames matched in *share. Candidates from lo to hi.
+int MatchedLevel(const std::vector<double>& table, const std::vector<std::int16_t>& rec, int lo, int hi,
+                 double* share) {
+  int best = 999;
+  *share = 0;
+  for (int level = lo; level <= hi; ++level) {
+    const double g = std::pow(10.0, level / 20.0);
+    auto v = [&](size_t i) {
+      return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::nearbyint(g * 32767.0 * table[i])));
+    };
+    std::unordered_set<std::uint64_t> keys;
+    keys.reserve(table.size());
+    for (size_t i = 0; i + 2 < table.size(); ++i)
+      keys.insert((std::uint64_t(v(i)) << 32) | (std::uint64_t(v(i + 1)) << 16) | v(i + 2));
+    size_t sound = 0, hit = 0;
+    for (size_t f = 0; f + 2 < rec.size(); ++f) {
+      if (rec[f] == 0 && rec[f + 1] == 0) continue;
+      ++sound;
+      const std::uint64_t k = (std::uint64_t(std::uint16_t(rec[f])) << 32) |
+                              (std::uint64_t(std::uint16_t(rec[f + 1])) << 16) | std::uint16_t(rec[f + 2]);
+      hit += keys.count(k);
+    }
+    const double s = sound > 0 ? double(hit) / double(sound) : 0.0;
+    if (s > *share) {
+      *share = s;
+      best = level;
+    }
+  }
+  return best;
+}
+
+struct Variant {
+  int ppi;
+  const char* screen;
+};
+
+class TestSignal : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
+  const Variant v = GetParam();
+  vxtest::XServer x(QString::fromLatin1(v.screen));
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::QuietRoom room;
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::UserHome home;
+  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null")); });
+  home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
+  if (v.ppi > 96)
+    home.WriteInts({{QStringLiteral("Left"), 0},
+                    {QStringLiteral("Top"), 0},
+                    {QStringLiteral("Right"), 1485},
+                    {QStringLiteral("Bottom"), 1080}});
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
+  Program p(env);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+
+  // Before the search the controls are not there and nothing plays.
+  Pink pk = ReadPink(p);
+  EXPECT_EQ(pk.output, 0);
+  EXPECT_EQ(pk.search, 0);
+  EXPECT_EQ(pk.level, -60);  // the start-up's level
+
+  // The search starts the output muted; the controls appear on the peak display.
+  vxtest::Do(p, QStringLiteral("menu lsMic"));
+  pk = PinkWhen(p, [](const Pink& r) { return r.output == 1 && r.sw.size() == 4; });
+  ASSERT_EQ(pk.output, 1) << p.Lines().join('\n').toStdString();
+  ASSERT_EQ(pk.sw.size(), 4);
+  EXPECT_EQ(pk.on, 0);
+  EXPECT_EQ(pk.search, 1);
+
+  // The level menu of the level meter: -20 dB.
+  ASSERT_EQ(pk.vu.size(), 4);
+  vxtest::Do(p, QStringLiteral("mouse down %1 %2 right").arg((pk.vu[0] + pk.vu[2]) / 2).arg((pk.vu[1] + pk.vu[3]) / 2));
+  vxtest::Do(p, QStringLiteral("mouse up %1 %2 right").arg((pk.vu[0] + pk.vu[2]) / 2).arg((pk.vu[1] + pk.vu[3]) / 2));
+  vxtest::Do(p, QStringLiteral("menu N20dB2"));
+  pk = PinkWhen(p, [](const Pink& r) { return r.level == -20; });
+  EXPECT_EQ(pk.level, -20);
+
+  // The switch's right half: audible.
+  const int sy = (pk.sw[1] + pk.sw[3]) / 2;
+  Click(p, pk.sw[2] - (pk.sw[2] - pk.sw[0]) / 4, sy);
+  pk = PinkWhen(p, [](const Pink& r) { return r.on == 1; });
+  ASSERT_EQ(pk.on, 1) << p.Lines().join('\n').toStdString();
+
+  auto shared = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*shared, false);
+  const std::vector<double>& table = shared->tadTable;
+  double share = 0;
+  std::vector<std::int16_t> rec = Record(room.Server(), 1500);
+  EXPECT_EQ(MatchedLevel(table, rec, -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+
+  // The right arrow: one dB up.
+  const int ay = (pk.arrows[1] + pk.arrows[3]) / 2;
+  const int side = pk.arrows[3] - pk.arrows[1];
+  Click(p, pk.arrows[2] - side / 2, ay);
+  pk = PinkWhen(p, [](const Pink& r) { return r.level == -19; });
+  EXPECT_EQ(pk.level, -19);
+  rec = Record(room.Server(), 1500);
+  EXPECT_EQ(MatchedLevel(table, rec, -22, -16, &share), -19);
+  EXPECT_GT(share, 0.5);
+
+  // The left arrow held: a step at once, after 350 ms the next, then one every 125 ms; released
+  // after about a second, the level stays where it came.
+  vxtest::Do(p, QStringLiteral("mouse down %1 %2").arg(pk.arrows[0] + side / 2).arg(ay));
+  QThread::msleep(1000);
+  vxtest::Do(p, QStringLiteral("mouse up %1 %2").arg(pk.arrows[0] + side / 2).arg(ay));
+  QThread::msleep(300);
+  const Pink held = ReadPink(p);
+  EXPECT_LE(held.level, -19 - 3) << "the held arrow repeats";
+  EXPECT_GE(held.level, -19 - 12);
+  QThread::msleep(400);
+  EXPECT_EQ(ReadPink(p).level, held.level) << "the release ends the repeat";
+  rec = Record(room.Server(), 1500);
+  EXPECT_EQ(MatchedLevel(table, rec, held.level - 3, held.level + 3, &share), held.level);
+  EXPECT_GT(share, 0.5);
+
+  // Pictures of the controls in both schemes.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  for (const auto& [scheme, action] : {std::pair{"light", "mDLMod_D"}, std::pair{"dark", "mDlMod_N"}}) {
+    vxtest::Do(p, QStringLiteral("menu ") + QLatin1String(action));
+    QThread::msleep(500);
+    const QString file =
+        QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_test_signal_%1_%2dpi.png").arg(QLatin1String(scheme)).arg(v.ppi);
+    QFile::remove(file);
+    p.Send(QStringLiteral("shot ") + file);
+    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull());
+    const QImage img(file);
+    ASSERT_FALSE(img.isNull());
+    pk = ReadPink(p);
+    ASSERT_EQ(pk.vol.size(), 4);
+    // The peak display's part with the controls, on its own.
+    const QRect r(pk.sw[0] - 40, pk.sw[1] - 60, pk.vol[2] - pk.sw[0] + 80, pk.vol[3] - pk.sw[1] + 80);
+    img.copy(r).save(QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_test_signal_controls_%1_%2dpi.png")
+                         .arg(QLatin1String(scheme))
+                         .arg(v.ppi));
+  }
+
+  // The search ends: the output stops and the controls go.
+  vxtest::Do(p, QStringLiteral("menu lsMic"));
+  pk = PinkWhen(p, [](const Pink& r) { return r.output == 0 && r.search == 0; });
+  EXPECT_EQ(pk.output, 0);
+  EXPECT_EQ(pk.on, 0);
+  rec = Record(room.Server(), 600);
+  size_t sound = 0;
+  for (std::int16_t s : rec) sound += s != 0;
+  EXPECT_EQ(sound, 0u);
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TestSignal, ::testing::Values(Variant{96, "1280x800x24"}, Variant{144, "1920x1200x24"}),
+                         [](const auto& info) { return std::to_string(info.param.ppi) + "dpi"; });
+
+}  // namespace
