@@ -86,9 +86,11 @@ void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
 
 void TVXProMaster::ApplySettings() {
   // What the settings change in the running program belongs to the parts that show them; the
-  // logic's own share is the idle status.
+  // logic's own share is the idle status, the alarm distance and the definition in force.
   if (!measurement_->GetMessungLaeuft() && (statusMessung == kStatusIdle || statusMessung == kStatusLogo))
     SetIdleStatus();
+  engineParams_->SetAeLimit(settings.aeLimit);
+  measurement_->ApplyDefinition(CurrentPreset());
 }
 
 bool TVXProMaster::MigrateOldSettingsKey() {

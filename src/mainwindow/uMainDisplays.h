@@ -34,6 +34,7 @@ struct TDisplayAction {
     ShowMenu,          // the top bar's menu button
     StartMeasurement,  // the top bar's start button (the built-in definition)
     StopMeasurement,   // the top bar's stop button
+    EventMenu,         // the event list's pop-up menu
   } kind = None;
   int slot = 0;       // OpenPicker: value field 1..4
   int currentId = 0;  // OpenPicker: the id the field shows
@@ -74,6 +75,17 @@ class TMainDisplays : public IDisplays {
   void RefreshDisplayLayout() override;
   void SetDisplayColors(std::int32_t layout, bool forceIt) override;
   void ResetEventList() override { display_.ResetEventList(); }
+  void EventListChanged() override {
+    display_.EventList().infoTopId = 0;
+    Invalidate(TMainDisplay::kPartStatus);
+  }
+  void BlockTableChanged(bool reset) override {
+    if (reset) display_.BlockOffset = 0;
+    Invalidate(TMainDisplay::kPartStatus);
+  }
+  void SummaryChanged() override { Invalidate(TMainDisplay::kPartStatus); }
+  void SetPercentBase(double realLeqLimit) override;
+  void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;
   void ResetVuPeakLatch() override;
   void SetGraphLineWidth(std::int32_t width) override;
   void ApplyDpiScale(int pixelsPerInch) override;
