@@ -72,6 +72,19 @@ class TWindowDisplays : public TMainDisplays {
     w_.ClosePicker();
   }
   void ApplyDpiScale(int pixelsPerInch) override { w_.ApplyDpiScale(pixelsPerInch); }
+  // The event list's menu follows the events and the measurement information.
+  void EventListChanged() override {
+    TMainDisplays::EventListChanged();
+    w_.EventMenuPopup();
+  }
+  void SummaryChanged() override {
+    TMainDisplays::SummaryChanged();
+    w_.EventMenuPopup();
+  }
+  void BlockTableChanged(bool reset) override {
+    TMainDisplays::BlockTableChanged(reset);
+    w_.EventMenuPopup();
+  }
 
  private:
   TVXProMasterWindow& w_;
@@ -968,6 +981,7 @@ void TVXProMasterWindow::BuildEventMenu() {
 }
 
 void TVXProMasterWindow::EventMenuPopup() {
+  if (!popEvents_) return;
   const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   const std::pair<const char*, int> items[] = {{"mEvent", 861}, {"mMessung", 868}, {"ClearEvent1", 1017}};
   for (const auto& [name, id] : items) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));

@@ -120,6 +120,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // Sets the check marks, captions and enabled states of the graph's popup menu.
   void GraphMenuPopup();
   void ToggleMainMenu();
+  // Captions and enabled states of the event list's pop-up menu.
+  void EventMenuPopup();
   // Lays the window out for a monitor's pixels per inch (a change of monitor).
   void ApplyDpiScale(double ppi);
   // Shows the tray icon with a balloon (the limit events); a click on it brings the window up.
@@ -160,8 +162,6 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ShowTimeMenu(const QPoint& global);
   void ShowEventMenu(const QPoint& global);
   void BuildEventMenu();
-  // Captions and enabled states of the event list's pop-up menu.
-  void EventMenuPopup();
   void ChooseGraphColour(int tag);
   void ApplyDpi();
   void MenuColors();
