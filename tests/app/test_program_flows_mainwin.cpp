@@ -134,6 +134,17 @@ TEST_F(MainWindowFlows, AMeasurementKeepsTheSystemAwakeAndItsEndLetsItSleep) {
   EXPECT_EQ(Blocks(bus, QStringLiteral("sleep:idle")), 0);
   EXPECT_EQ(Blocks(bus, QStringLiteral("shutdown")), 0);
 
+  // In the quiet room the start from the menu first says that the input level is too low; the
+  // person cancels, nothing starts and nothing is held.
+  p.Send(QStringLiteral("menu aMessungStarten"));
+  ASSERT_EQ(DialogOpens(p), QStringLiteral("TTMessage"));
+  p.Send(QStringLiteral("modal"));
+  const QString question = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  EXPECT_TRUE(question.contains(QStringLiteral("Input level too low"))) << question.toStdString();
+  Do(p, QStringLiteral("click btnRight"));
+  EXPECT_EQ(Field(StateWhen(p, false), QStringLiteral("running")), QStringLiteral("no"));
+  EXPECT_EQ(Blocks(bus, QStringLiteral("sleep:idle")), 0);
+
   StartFromMenu(p);
   EXPECT_TRUE(vx::test::WaitFor([&] { return Blocks(bus, QStringLiteral("sleep:idle")) == 1; }, 10000))
       << p.Lines().join('\n').toStdString();
@@ -200,7 +211,9 @@ TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   // Nothing to show yet: no zoom window.
   EXPECT_EQ(Field(WindowState(p), QStringLiteral("zoom")), QStringLiteral("none"));
 
-  StartFromMenu(p);
+  // The start with the built-in definition: the sine is loud enough, so no question comes.
+  Do(p, QStringLiteral("menu mmMDIN"));
+  EXPECT_EQ(Field(StateWhen(p, true), QStringLiteral("running")), QStringLiteral("yes"));
   // The exceedance is told by the tray balloon, with the event's text and time.
   QString balloon;
   ASSERT_TRUE(Saw(p, QStringLiteral("VEXLO_BALLOON"), 20000, &balloon)) << p.Lines().join('\n').toStdString();
