@@ -232,6 +232,11 @@ class TVXProMaster {
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
 
+  // The file of the last measurement (the protocol menu's file): a measurement's start or a
+  // restored measurement sets it. Set before the main settings are read, it stays over the
+  // stored one.
+  void SetLastProt(const QString& fileName);
+
   // ---- Starting a measurement ----
   // The input carries sound (the level meter's RMS above -100 dB full scale), or the user
   // chooses to measure anyway.
@@ -375,6 +380,7 @@ class TVXProMaster {
   TOwned<TVXPresetHandler> presetHandler_;
   TOwned<TBlocker> blocker_;
   TOwned<TKeepAwake> keepAwake_;
+  QString lastProtBeforeSettings_;
   bool systemEvents_ = false;
   std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
   std::unique_ptr<TTimeChangeWatcher> timeWatcher_;

@@ -35,6 +35,9 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   const TSettingsHooks hooks = Hooks();
   const bool laeuft = ReadSettings(settings, view_->GetWorkArea(), hooks);
   settingsLoaded_ = true;
+  // A measurement restored before the settings were read is the last one.
+  if (!lastProtBeforeSettings_.isEmpty()) settings.LastProt = lastProtBeforeSettings_;
+  lastProtBeforeSettings_.clear();
   audio_->LoadAudioSettings(settings);
   placement.length = 44;
   placement.showCmd = settings.ShowCMD;
@@ -82,6 +85,11 @@ void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
   if (hooks.graphExists) displays_->GetGraphColors(settings.graphColors.data());
   WriteSettings(settings, globals_.displayLayout ? globals_.displayLayout() : 1, hooks);
   audio_->SaveAudioSettings();
+}
+
+void TVXProMaster::SetLastProt(const QString& fileName) {
+  settings.LastProt = fileName;
+  if (!settingsLoaded_) lastProtBeforeSettings_ = fileName;
 }
 
 void TVXProMaster::ApplySettings() {

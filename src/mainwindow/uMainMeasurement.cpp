@@ -67,7 +67,7 @@ void TMainMeasurementHost::SetStatusInfo(int line, const QString& text) {
   if (line == 0) m_.View().SetStatusText(text);
 }
 
-void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.LastProt = fileName; }
+void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.SetLastProt(fileName); }
 
 void TMainMeasurementHost::RestorePathChanged(const QString& folder) { m_.RestorePfad = folder; }
 

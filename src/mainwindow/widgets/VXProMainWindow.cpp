@@ -182,7 +182,7 @@ void TVXProMasterWindow::CreateMeasurement() {
     QString restored;
     ExecRestoreBackup(this, logic_.GetTreeBasePath(), logic_.GetUserPath(), startDir, &restored);
     // The restored measurement is the last one: its protocol is the one the menu shows and prints.
-    if (!restored.isEmpty()) logic_.settings.LastProt = restored;
+    if (!restored.isEmpty() && QFileInfo::exists(restored)) logic_.SetLastProt(restored);
   };
 }
 
