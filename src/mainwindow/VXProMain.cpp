@@ -10,10 +10,13 @@
 #include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
 #include "data/uFileNames.h"
+#include "display/uDisplayLayout.h"
 #include "engine/uAudioRings.h"
 #include "engine/uCalcer.h"
+#include "engine/uVUThread.h"
 #include "mainwindow/uBlocker.h"
 #include "mainwindow/uParamInfo.h"
+#include "mainwindow/uWindowPlacement.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
@@ -129,6 +132,7 @@ void TVXProMaster::FormCreate() {
   // 10. Audio locks and events, the shutdown blocker.
   audio_->CreateAudioSync();
   blocker_ = factory_.blocker ? factory_.blocker() : MakeOwned(new TBlocker());
+  keepAwake_ = factory_.keepAwake ? factory_.keepAwake() : MakeOwned(new TKeepAwake());
   // 13-14.
   LastProtMode = 3;
   settings.myPrecision = 0;
@@ -330,9 +334,8 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
 void TVXProMaster::FormShow() { Post(25, 4); }
 
 std::int32_t TVXProMaster::LeftPanelWidth(std::int32_t clientWidth, double dpiScale) {
-  const std::int32_t r = Round32(dpiScale * 320.0);
-  if (Round32(clientWidth * 0.25) > r) return Round32(clientWidth * 0.75);
-  return clientWidth - r;
+  // The display's layout plan owns the rule; the window lays its panels out by that plan.
+  return vx::LeftPanelWidth(clientWidth, dpiScale);
 }
 
 std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale) {
@@ -410,7 +413,7 @@ void TVXProMaster::FormDestroy() {
   leaving = true;
   view_->EnableGraphTimer(false);
   audio_->StopAudioInput(true);
-  view_->HideZoomWindow();
+  HideZoomWindow();
   // The calculation thread and the level meter read the settings measurement: they end before
   // it is freed (and before the audio events and locks they use go away).
   if (workers_) {
@@ -464,6 +467,9 @@ void TVXProMaster::FormDestroy() {
   calibration_->FreeKorrLocations();
   calibration_->CalLogEditClosed(0);
   blocker_.reset();
+  // 13. Sleep is allowed again.
+  if (keepAwake_) keepAwake_->Release();
+  keepAwake_.reset();
   // 22. The run marker last.
   {
     TRegistry reg;
@@ -664,5 +670,111 @@ QString TVXProMaster::MakeVersionString(std::uint64_t version) {
 QString TVXProMaster::GetVersionString() { return MakeVersionString(getVersionID()); }
 
 QString TVXProMaster::GetVersionText() { return GetVersionString() + QStringLiteral(" (64 Bit)"); }
+
+}  // namespace vx
+
+// ---------------------------------------------------------------------------------------------
+// The zoom window and the event list's menu
+
+namespace vx {
+
+void TVXProMaster::ShowZoomWindow(const QString& info, const QString& header, std::int32_t id) {
+  const bool created = view_->SetZoomWindowText(info, header);
+  lastZoomId = id;
+  if (created) {
+    const TWorkArea f = view_->ZoomWindowFrame();
+    TWinPos centre;
+    const QPoint at = ZoomWindowTopLeft(f.width, f.height, settings.zoomWindowPos, view_->MainWorkArea(), centre);
+    view_->MoveZoomWindow(at.x(), at.y());
+    settings.zoomWindowPos = centre;
+  }
+  view_->ShowZoomWindowInFront();
+}
+
+void TVXProMaster::HideZoomWindow() {
+  lastZoomId = 0;
+  if (!view_->ZoomWindowExists()) return;
+  const TWorkArea f = view_->ZoomWindowFrame();
+  settings.zoomWindowPos = TWinPos{f.left + Round32(f.width * 0.5), f.top + Round32(f.height * 0.5)};
+  view_->HideZoomWindow();
+}
+
+void TVXProMaster::UpdateZoomEvents(bool refresh) {
+  if (!view_->ZoomWindowExists() || !view_->ZoomWindowVisible() || lastZoomId != 3) return;
+  if (refresh)
+    view_->SetZoomWindowText(measurement_->CurrentEventLines().join(kCrLf), GetUiText(861));
+  else
+    HideZoomWindow();
+}
+
+void TVXProMaster::ShowMemoLines() {
+  const QStringList lines = measurement_->CurrentMemoLines();
+  if (lines.size() > 1) ShowZoomWindow(lines.join(kCrLf), GetUiText(868), 1);
+}
+
+void TVXProMaster::mEventClick() {
+  view_->HideTrayIcon();
+  ShowZoomWindow(measurement_->CurrentEventLines().join(kCrLf), GetUiText(861), 3);
+}
+
+void TVXProMaster::ClearEvent1Click() {
+  if (!measurement_->ClearEventLines()) return;
+  // the control's change notice refreshed a zoom window showing the events; an empty list closes it
+  UpdateZoomEvents(false);
+}
+
+}  // namespace vx
+
+// ---------------------------------------------------------------------------------------------
+// Starting a measurement
+
+namespace vx {
+
+bool TVXProMaster::IsLevelHighEnough() {
+  TVuThread* vu = workers_ ? workers_->VuThread() : nullptr;
+  if (!vu) return false;
+  double peak1 = 0, peak2 = 0, rms1 = 0, rms2 = 0;
+  vu->getLevels(peak1, peak2, rms1, rms2);
+  const double rms = audio_->IsRefRechts() ? rms1 : rms2;
+  if (rms > 0 && 20.0 * std::log10(rms) > -100.0) return true;
+  return view_->ShowMyMessage(GetUiText(1168), GetUiText(225), GetUiText(270), QString(), GetUiText(403)) == kMsgLeft;
+}
+
+void TVXProMaster::aMessungStartenExecute() {
+  if (IsLevelHighEnough()) measurement_->StartMeasurement();
+}
+
+void TVXProMaster::StartDinMeasurement() {
+  if (!IsLevelHighEnough()) return;
+  if (presetHandler_) {
+    presetHandler_->SetCurrent(kPresetDin);
+    engineParams_->SetCurrentPreset(presetHandler_->GetPreset(kPresetCurrent));
+  }
+  measurement_->StartMeasurement();
+}
+
+void TVXProMaster::aFreeStartExecute() { measurement_->StartMeasurement(); }
+
+void TVXProMaster::DIN1590551Click() {
+  if (GetMessungLaeuft()) return;
+  const int id = calibration_->CalibrationStatusId();
+  if (id == 1 || id == 5) return;
+  int header = 0, text = 0;
+  switch (id) {
+    case 2: header = 85, text = 86; break;
+    case 3:
+    case 6: header = 83, text = 84; break;
+    case 4: header = 81, text = 82; break;
+    default: break;
+  }
+  QString body = text ? GetUiText(text) : QString();
+  const QString hint = calibration_->CalibrationStatusHint();
+  if (!hint.isEmpty()) body += (body.isEmpty() ? QString() : kCrLf + kCrLf) + hint;
+  if (body.isEmpty()) return;
+  int x = -1, y = -1;
+  view_->MenuPosition(QStringLiteral("DIN1590551"), x, y);
+  view_->ShowInfoWindow(x, y, header ? GetUiText(header) : QString(), body, 15000, QString(), GetUiText(19), 0, 1,
+                        true);
+}
 
 }  // namespace vx

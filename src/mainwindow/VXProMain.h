@@ -36,6 +36,7 @@
 namespace vx {
 
 class TBlocker;
+class TKeepAwake;
 class TCalcer;
 class TSessionEndWatcher;
 class TTimeChangeWatcher;
@@ -56,6 +57,7 @@ struct TMainFactory {
   std::function<TOwned<TDaten>(const char* role)> daten;
   std::function<TOwned<TVXPresetHandler>(const QString& presetDir, const QString& userPresetDir)> presets;
   std::function<TOwned<TBlocker>()> blocker;
+  std::function<TOwned<TKeepAwake>()> keepAwake;
   // The three worker threads (empty: the program's threads).
   TWorkerThreads::ThreadFactory vuThread;
   TWorkerThreads::CalcFactory calcThread;
@@ -230,6 +232,43 @@ class TVXProMaster {
   void Post(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
 
+  // The file of the last measurement (the protocol menu's file): a measurement's start or a
+  // restored measurement sets it. Set before the main settings are read, it stays over the
+  // stored one.
+  void SetLastProt(const QString& fileName);
+
+  // ---- Starting a measurement ----
+  // The input carries sound (the level meter's RMS above -100 dB full scale), or the user
+  // chooses to measure anyway.
+  bool IsLevelHighEnough();
+  // The menu's start with the definition in force, after the level test.
+  void aMessungStartenExecute();
+  // The start with the built-in definition, after the level test.
+  void StartDinMeasurement();
+  // The start with the user's own definition, without the level test.
+  void aFreeStartExecute();
+  // The measurement menu opens: while idle and the calibration state forbids a start, an info
+  // window beside the menu says what is missing.
+  void DIN1590551Click();
+
+  // ---- The zoom window and the event list's menu ----
+  // Shows info under header in the zoom window (created when missing, and then placed at its
+  // stored centre or the work area's centre) and remembers what it shows (id: 1 measurement
+  // information, 3 special events).
+  void ShowZoomWindow(const QString& info, const QString& header, std::int32_t id);
+  // Hides and frees the zoom window; its centre is kept for the next time.
+  void HideZoomWindow();
+  // The zoom window shows the special events: with refresh it shows the current lines, otherwise
+  // it goes.
+  void UpdateZoomEvents(bool refresh);
+  // The measurement information in the zoom window (when there is more than one line).
+  void ShowMemoLines();
+  void mMessungClick() { ShowMemoLines(); }
+  void mEventClick();
+  // Empties the event list while no measurement runs.
+  void ClearEvent1Click();
+  std::int32_t lastZoomId = 0;
+
   // ---- Information texts ----
   // The current parameters in the info window (menu item mInfoParameter).
   void mInfoParameterClick();
@@ -259,6 +298,8 @@ class TVXProMaster {
   // The measurement definition in force: the built-in one until the definitions are loaded.
   TVXPreset CurrentPreset() const { return presetHandler_ ? presetHandler_->GetPreset(kPresetCurrent) : DinPreset(); }
   TBlocker* hBlocker() const { return blocker_.get(); }
+  // The lock that keeps the system awake while a measurement runs.
+  TKeepAwake* KeepAwakeLock() const { return keepAwake_.get(); }
   TEngineParams& EngineParams() { return *engineParams_; }
   TWorkerThreads* WorkerThreads() const { return workers_.get(); }
   // The calculation thread of the worker threads, or null while there is none.
@@ -338,6 +379,8 @@ class TVXProMaster {
   TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;
   TOwned<TVXPresetHandler> presetHandler_;
   TOwned<TBlocker> blocker_;
+  TOwned<TKeepAwake> keepAwake_;
+  QString lastProtBeforeSettings_;
   bool systemEvents_ = false;
   std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
   std::unique_ptr<TTimeChangeWatcher> timeWatcher_;

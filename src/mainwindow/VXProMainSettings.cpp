@@ -35,6 +35,9 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   const TSettingsHooks hooks = Hooks();
   const bool laeuft = ReadSettings(settings, view_->GetWorkArea(), hooks);
   settingsLoaded_ = true;
+  // A measurement restored before the settings were read is the last one.
+  if (!lastProtBeforeSettings_.isEmpty()) settings.LastProt = lastProtBeforeSettings_;
+  lastProtBeforeSettings_.clear();
   audio_->LoadAudioSettings(settings);
   placement.length = 44;
   placement.showCmd = settings.ShowCMD;
@@ -86,11 +89,18 @@ void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
   audio_->SaveAudioSettings();
 }
 
+void TVXProMaster::SetLastProt(const QString& fileName) {
+  settings.LastProt = fileName;
+  if (!settingsLoaded_) lastProtBeforeSettings_ = fileName;
+}
+
 void TVXProMaster::ApplySettings() {
   // What the settings change in the running program belongs to the parts that show them; the
-  // logic's own share is the idle status.
+  // logic's own share is the idle status, the alarm distance and the definition in force.
   if (!measurement_->GetMessungLaeuft() && (statusMessung == kStatusIdle || statusMessung == kStatusLogo))
     SetIdleStatus();
+  engineParams_->SetAeLimit(settings.aeLimit);
+  measurement_->ApplyDefinition(CurrentPreset());
 }
 
 bool TVXProMaster::MigrateOldSettingsKey() {

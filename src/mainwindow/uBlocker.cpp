@@ -67,7 +67,7 @@ bool TBlocker::BlockIt(WindowHandle hMainW, const QString& why) {
   }
   hWinLatch_ = hMainW;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
-  call << QString::fromLatin1(kWhat) << QString::fromLatin1(kWho) << why << QString::fromLatin1(kMode);
+  call << what_ << QString::fromLatin1(kWho) << why << QString::fromLatin1(kMode);
   const QDBusMessage reply = bus_->call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     lastError_ = reply.type() == QDBusMessage::ErrorMessage

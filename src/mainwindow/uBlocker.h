@@ -8,6 +8,10 @@
 //
 // Without a reachable bus, blocking is not available: BlockIt and UnBlock return false and the
 // measurement runs without a shown reason.
+//
+// The same lock with another "what" keeps the system awake: TKeepAwake (below) holds a
+// "sleep:idle" lock while a measurement runs, so that neither an idle timer nor a suspend
+// interrupts it.
 #include <QDBusConnection>
 #include <QString>
 
@@ -33,6 +37,11 @@ class TBlocker {
   explicit TBlocker(const QString& busAddress);
   ~TBlocker();
   TBlocker(const TBlocker&) = delete;
+
+  // What the lock holds off ("shutdown" unless changed; a colon-separated list of logind's lock
+  // types). Takes effect at the next BlockIt.
+  void SetWhat(const QString& what) { what_ = what; }
+  const QString& What() const { return what_; }
   TBlocker& operator=(const TBlocker&) = delete;
 
   // Registers why as the reason for the window hMainW. Not available: clears the remembered
@@ -57,11 +66,33 @@ class TBlocker {
   void Release();
   void CloseLock();
 
+  QString what_ = QString::fromLatin1(kWhat);
   std::optional<QDBusConnection> bus_;  // set while blocking is available
   QString ownConnection_;               // name of a connection this object opened itself
   WindowHandle hWinLatch_ = 0;
   int fd_ = -1;
   QString lastError_;
+};
+
+// Keeps the system from going to sleep while a measurement runs: a logind "sleep:idle" lock that
+// Hold takes and Release drops. Without a bus it does nothing (and says so by its results).
+class TKeepAwake {
+ public:
+  static constexpr const char* kWhat = "sleep:idle";
+  TKeepAwake() { Init(); }
+  explicit TKeepAwake(const QDBusConnection& bus) : lock_(bus) { Init(); }
+  explicit TKeepAwake(const QString& busAddress) : lock_(busAddress) { Init(); }
+
+  // Takes the lock with the reason why (a lock held already stays, with the new reason).
+  bool Hold(const QString& why) { return lock_.BlockIt(1, why); }
+  // Drops the lock; true when one was held.
+  bool Release() { return lock_.UnBlock(); }
+  bool IsHolding() const { return lock_.IsBlocking(); }
+  bool IsAvailable() const { return lock_.IsAvailable(); }
+
+ private:
+  void Init() { lock_.SetWhat(QString::fromLatin1(kWhat)); }
+  TBlocker lock_;
 };
 
 }  // namespace vx

@@ -101,6 +101,8 @@ void TMainAudio::FreeWasAudio() {
   if (control_.Settings().IOMode == ioWas) control_.StopAudioInput(false);
 }
 
+void TMainAudio::StopRecording() { logic_.Measurement().StopRecording(); }
+
 void TMainAudio::FreeAsioDriver() {
   if (control_.Settings().IOMode == ioAsio) control_.StopAudioInput(false);
 }

@@ -97,6 +97,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void SetOutputOn(bool on) override { control_.SetOutputOn(on); }
   int GetWaveInDeviceCount() override;
   QString CurrentDeviceName() override { return control_.CurrentDeviceName(); }
+  bool IsRefRechts() override { return control_.IsRefRechts(); }
   std::vector<std::pair<QString, QString>> GetAsioDriverList() override;
   void LoadAudioSettings(TMainSettings& settings) override;
   void SaveAudioSettings() override { control_.SaveAudioSettings(); }
@@ -116,7 +117,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   QString GetSoundCard() const override;
   void ResetLevelCalc() override;
   void ResetCalculation(std::int64_t offsetMs) override;
-  void StopRecording() override {}
+  // The input stops: a WAV clip of the running measurement ends with it.
+  void StopRecording() override;
   void RefreshVuMeter() override;
   void SetSoundLabel(const QString& text) override;
   void SetBusyCursor(bool busy) override;

@@ -104,4 +104,8 @@ void TMainCalibration::SpecialEvent(const QString& text, bool showIcon, bool sho
   m_.Measurement().SpecialEvent(text, showIcon, showNoRun);
 }
 
+void TMainCalibration::NoteMeasurementInputLevel() {
+  if (TCalibration* c = Calibration()) c->messInputLevel = c->device.KalWasVol;
+}
+
 }  // namespace vx

@@ -28,6 +28,9 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void ShowCorrectionStatus() override;
   bool StartAllowed() override { return cal_ && cal_->StartAllowed(); }
   void ClearCorrection() override;
+  void NoteMeasurementInputLevel() override;
+  int CalibrationStatusId() override { return cal_ ? cal_->StatusID : 0; }
+  QString CalibrationStatusHint() override { return cal_ ? cal_->StatusHint : QString(); }
   // ask: ask before a change of the configuration (two microphones: measurement and reference).
   // Without asking, or when the change is accepted, posts code 8 with 3 (two) or 1 (one); always
   // posts codes 25 and 15 with 0.

@@ -8,6 +8,7 @@
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
+#include "display/uGrafik.h"
 #include "display/uMainWindowTexts.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
@@ -175,6 +176,12 @@ void TMainDisplays::RefreshCaptions(std::int32_t lang) {
   if (lang != kLangGerman && lang != kLangEnglish) return;
   display_.SetGuiCaptions(lang, true);
   planW_ = -1;
+  // The texts that other parts write in the language: the sound label, a running measurement's
+  // status line, the calibration and correction status.
+  m_.Audio().UpdateSoundLabel();
+  m_.Measurement().RefreshRunStatus();
+  m_.Calibration().CheckCalibrationState();
+  m_.Calibration().ShowCorrectionStatus();
   Invalidate(TMainDisplay::kPartAll);
 }
 
@@ -208,6 +215,21 @@ void TMainDisplays::ApplyDpiScale(int pixelsPerInch) {
 
 // ---------------------------------------------------------------------------------------------
 // Snapshot and frame
+
+void TMainDisplays::SetPercentBase(double realLeqLimit) {
+  percentRef_ = PercentReference(realLeqLimit);
+  LimitEnergyPercent = percentRef_;
+  Invalidate(TMainDisplay::kPartAll);
+}
+
+void TMainDisplays::SetFieldIds(const std::array<std::int32_t, 4>& ids) {
+  if (ids == Slots().ids) return;
+  m_.settings.Oben = ids[0];
+  m_.settings.Mitte = ids[1];
+  m_.settings.UntenL = ids[2];
+  m_.settings.UntenR = ids[3];
+  Invalidate(TMainDisplay::kPartAll);
+}
 
 TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   const bool running = m_.GetMessungLaeuft();
@@ -519,7 +541,11 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
   }
   const int icon = p.m.iconSize;
   if (Inside(p.pbInfoMessung, x, y)) {
-    if (rightButton) return act;
+    if (rightButton) {
+      act.kind = TDisplayAction::EventMenu;
+      act.x = x, act.y = y;
+      return act;
+    }
     if (x >= p.pbInfoMessung.Right - icon) {
       const bool top = y - p.pbInfoMessung.Top < p.pbInfoMessung.Height() / 2;
       const int arrow = display_.EventList().ArrowAt(top);

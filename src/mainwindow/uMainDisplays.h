@@ -35,6 +35,7 @@ struct TDisplayAction {
     StartMeasurement,  // the top bar's start button (the built-in definition)
     StopMeasurement,   // the top bar's stop button
     VolumeMenu,        // the level meter's test-signal level menu (loudest-position search)
+    EventMenu,         // the event list's pop-up menu
   } kind = None;
   int x = 0, y = 0;  // menus: where they open (display coordinates)
   QString hint;
@@ -81,6 +82,17 @@ class TMainDisplays : public IDisplays {
   void ResetEventList() override { display_.ResetEventList(); }
   void SetStatusInfo(const QString& text, int index) override { display_.StatusInfo().Set(text, index); }
   void ApplyDisplaySwitches() override;
+  void EventListChanged() override {
+    display_.EventList().infoTopId = 0;
+    Invalidate(TMainDisplay::kPartStatus);
+  }
+  void BlockTableChanged(bool reset) override {
+    if (reset) display_.BlockOffset = 0;
+    Invalidate(TMainDisplay::kPartStatus);
+  }
+  void SummaryChanged() override { Invalidate(TMainDisplay::kPartStatus); }
+  void SetPercentBase(double realLeqLimit) override;
+  void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;
   void ResetVuPeakLatch() override;
   void SetGraphLineWidth(std::int32_t width) override;
   void ApplyDpiScale(int pixelsPerInch) override;

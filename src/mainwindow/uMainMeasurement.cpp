@@ -70,7 +70,7 @@ void TMainMeasurementHost::SetStatusInfo(int line, const QString& text) {
     m_.Displays().SetStatusInfo(text, line);
 }
 
-void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.settings.LastProt = fileName; }
+void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.SetLastProt(fileName); }
 
 void TMainMeasurementHost::RestorePathChanged(const QString& folder) { m_.RestorePfad = folder; }
 
@@ -105,6 +105,65 @@ bool TMainMeasurementHost::BlockShutdown(const QString& why) {
 bool TMainMeasurementHost::UnblockShutdown() {
   TBlocker* b = m_.hBlocker();
   return b ? b->UnBlock() : false;
+}
+
+void TMainMeasurementHost::KeepAwake(bool on) {
+  TKeepAwake* k = m_.KeepAwakeLock();
+  if (!k) return;
+  if (on)
+    k->Hold(GetUiText(76));
+  else
+    k->Release();
+}
+
+void TMainMeasurementHost::EventsChanged() {
+  m_.Displays().EventListChanged();
+  m_.UpdateZoomEvents(true);
+}
+
+void TMainMeasurementHost::BlockTableChanged(bool reset) { m_.Displays().BlockTableChanged(reset); }
+
+void TMainMeasurementHost::SummaryChanged() { m_.Displays().SummaryChanged(); }
+
+TDateTime TMainMeasurementHost::LeqHighTime() {
+  TCalcer* c = m_.Calcer();
+  return c ? c->Core().Limits().GetLeqHighTime() : 0.0;
+}
+
+void TMainMeasurementHost::BeforeStart() {
+  m_.Displays().ResetEventList();
+  m_.Network().SwitchTimeSync();
+  if (m_.statusMessung == kStatusFindPeakSilent || m_.statusMessung == kStatusFindPeakAudible)
+    m_.Calibration().SetFindPeakMode(false);
+}
+
+void TMainMeasurementHost::NoteMeasurementInputLevel() { m_.Calibration().NoteMeasurementInputLevel(); }
+
+void TMainMeasurementHost::PrepareStartWindows() {
+  m_.UpdateZoomEvents(false);
+  m_.View().HideTrayIcon();
+  m_.Displays().EventListChanged();
+  m_.Protocol().CloseProtocolWindow();
+}
+
+void TMainMeasurementHost::EnsureLeqDisplays(bool leqOn, bool leqKOn) {
+  const TMainSettings& s = m_.settings;
+  std::array<std::int32_t, 4> ids{s.Oben, s.Mitte, s.UntenL, s.UntenR};
+  vx::EnsureLeqDisplays(ids, leqOn, leqKOn);
+  m_.Displays().SetFieldIds(ids);
+}
+
+void TMainMeasurementHost::SetPercentBase(double realLeqLimit) { m_.Displays().SetPercentBase(realLeqLimit); }
+
+void TMainMeasurementHost::StartEnded() {
+  m_.Displays().EventListChanged();
+  m_.Displays().BlockTableChanged(false);
+  m_.View().Repaint(TMainBox::pbStatus);
+}
+
+void TMainMeasurementHost::ShowBalloon(const QString& hint, const QString& text) {
+  m_.View().HideTrayIcon();
+  if (balloon) balloon(hint, text);
 }
 
 void TMainMeasurementHost::SaveOptions() { m_.SaveOptions(); }
@@ -157,6 +216,8 @@ TMainMeasurement::TMainMeasurement(TVXProMaster& master) : master_(master), host
   control_->Options() = options;
   control_->SetCurrentPreset(preset);
   master.SetMeasurementControl(control_.get());
+  // The settings were applied before the control existed: its share of them follows now.
+  control_->ApplyDefinition(preset);
 }
 
 TMainMeasurement::~TMainMeasurement() { master_.SetMeasurementControl(nullptr); }

@@ -23,6 +23,8 @@ class TMainMeasurementHost : public IMeasurementHost {
   std::function<std::optional<QString>(const QString& dir, const QString& name, bool overwritePrompt)> saveDialog;
   // The window's restore dialog for a measurement that did not end, opened at a folder.
   std::function<void(const QString& startDir)> restoreDialog;
+  // The window's tray icon with its balloon (limit events); without one nothing is shown.
+  std::function<void(const QString& hint, const QString& text)> balloon;
 
   void RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) override;
   void PostCommand(int code, std::intptr_t arg) override;
@@ -45,6 +47,18 @@ class TMainMeasurementHost : public IMeasurementHost {
   void ApplyCalibration() override;
   bool BlockShutdown(const QString& why) override;
   bool UnblockShutdown() override;
+  void KeepAwake(bool on) override;
+  void EventsChanged() override;
+  void BlockTableChanged(bool reset) override;
+  void SummaryChanged() override;
+  TDateTime LeqHighTime() override;
+  void BeforeStart() override;
+  void NoteMeasurementInputLevel() override;
+  void PrepareStartWindows() override;
+  void EnsureLeqDisplays(bool leqOn, bool leqKOn) override;
+  void SetPercentBase(double realLeqLimit) override;
+  void StartEnded() override;
+  void ShowBalloon(const QString& hint, const QString& text) override;
   void SaveOptions() override;
   void EndNotesEditor(int mode) override;
   void RestartCalculation() override;

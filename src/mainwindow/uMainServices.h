@@ -9,12 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "platform/uDateTime.h"
 #include "settings/uMainSettings.h"
+#include "settings/uVXPreset.h"
 
 namespace vx {
 
@@ -96,13 +98,36 @@ class IMainView {
   virtual void ShowBasicSettings() {}
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
+  // The zoom window: hides and frees it (nothing when none exists).
   virtual void HideZoomWindow() {}
+  // Whether it exists, and whether it is shown.
+  virtual bool ZoomWindowExists() { return false; }
+  virtual bool ZoomWindowVisible() { return false; }
+  // Creates it when missing and sets its text and header; true when it was created now.
+  virtual bool SetZoomWindowText(const QString& info, const QString& header) {
+    (void)info, (void)header;
+    return false;
+  }
+  // Its frame on the screen (left, top, width, height; all 0 when none exists), a move of its
+  // frame's top left corner, and showing it in front.
+  virtual TWorkArea ZoomWindowFrame() { return {0, 0, 0, 0}; }
+  virtual void MoveZoomWindow(int left, int top) { (void)left, (void)top; }
+  virtual void ShowZoomWindowInFront() {}
+  // The work area of the monitor the main window is on.
+  virtual TWorkArea MainWorkArea() { return GetWorkArea(); }
+  // The tray icon is hidden (its balloon gone).
+  virtual void HideTrayIcon() {}
   virtual void CloseChildWindows() {}                           // calibration table, editors: released without result
   virtual void InfoButton(std::int32_t value) { (void)value; }  // code 21: a button of the info window
   virtual TWorkArea GetWorkArea() { return {}; }
   virtual void ToggleMainMenu() {}
   // Bottom right corner of the menu item of the current parameters (screen pixels).
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
+  // Bottom right corner of a menu of the menu bar (screen pixels); -1 when it is not shown.
+  virtual void MenuPosition(const QString& menu, int& x, int& y) {
+    (void)menu;
+    x = y = -1;
+  }
 };
 
 // Displays and the level graph.
@@ -137,6 +162,17 @@ class IDisplays {
   virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }
   // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
   virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
+  // A new event reached the event list: it shows its newest entry again and is repainted.
+  virtual void EventListChanged() {}
+  // The block table changed (a block was closed or its lines written): with reset it scrolls
+  // back to its first entry; it is repainted.
+  virtual void BlockTableChanged(bool reset) { (void)reset; }
+  // The maxima summary box is repainted.
+  virtual void SummaryChanged() {}
+  // The percent base of the Leq in percent of the limit (displays and graph).
+  virtual void SetPercentBase(double realLeqLimit) { (void)realLeqLimit; }
+  // The ids the four value fields show (top, middle, lower left, lower right).
+  virtual void SetFieldIds(const std::array<std::int32_t, 4>& ids) { (void)ids; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
 };
 
@@ -173,6 +209,8 @@ class IAudio {
   virtual TMainTestSignal* TestSignal() { return nullptr; }
   virtual int GetWaveInDeviceCount() { return 0; }
   virtual QString CurrentDeviceName() { return QString(); }
+  // The reference microphone is on the right channel (always so with one microphone).
+  virtual bool IsRefRechts() { return true; }
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74
   // The ASIO drivers: name and class id of each.
   virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
@@ -205,7 +243,12 @@ class ICalibration {
   virtual void ClearCorrection() {}
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
+  // A measurement starts: the input volume noted at the calibration becomes its input level.
+  virtual void NoteMeasurementInputLevel() {}
   virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
+  // The state of the last calibration check (StatusID; 0 before any) and its hint.
+  virtual int CalibrationStatusId() { return 0; }
+  virtual QString CalibrationStatusHint() { return QString(); }
   // The last calibration check allows a measurement to start (false before any check).
   virtual bool StartAllowed() { return false; }
 };
@@ -286,6 +329,16 @@ class IMeasurementControl {
   virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }    // code 72
   virtual void PeriodicSecureSave() {}                                 // code 258
   virtual void RecordDone(std::int32_t clip) { (void)clip; }           // code 74
+  virtual void StopRecording() {}                                      // the input stops: a clip ends
+  // The language changed: status line 0 of a running measurement is written anew.
+  virtual void RefreshRunStatus() {}
+  // The settings are applied: the definition in force reaches the settings measurement.
+  virtual void ApplyDefinition(const TVXPreset& preset) { (void)preset; }
+  // The event lines (newest first) and the memo lines of the measurement information.
+  virtual QStringList CurrentEventLines() { return {}; }
+  virtual QStringList CurrentMemoLines() { return {}; }
+  // Empties the event lines (only while no measurement runs); true when it did.
+  virtual bool ClearEventLines() { return false; }
   // Recovery at start-up.
   virtual bool IsMeasurementPending() { return false; }
   virtual void MoveBackupsAside() {}

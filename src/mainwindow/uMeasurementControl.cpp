@@ -121,6 +121,24 @@ void TMeasurementControl::ApplyPresetToData() {
   einstell_.SetFilter(2, m[2].Filter);
 }
 
+void TMeasurementControl::RefreshRunStatus() {
+  if (!GetMessungLaeuft()) return;
+  auto ring = params_.ValueRing();
+  if (currentPreset_.messungen[0].Dauer <= 0 || !ring) {
+    host_.SetStatusInfo(0, GetUiText(41) + DateTimeToStr(mess_.GetStartTime()));
+  } else {
+    const TDateTime next = ring->GetNextBlockTimeLocal();
+    host_.SetStatusInfo(0, GetUiText(61) + DateToStr(next) + QStringLiteral(", ") + TimeToStr(next));
+  }
+}
+
+void TMeasurementControl::ApplyDefinition(const TVXPreset& preset) {
+  if (GetMessungLaeuft()) return;
+  currentPreset_ = preset;
+  ApplyPresetToData();
+  host_.SummaryChanged();
+}
+
 QString TMeasurementControl::MakeAutoFileName(const QString& folder) {
   const QDateTime now = ToQDateTime(host_.Now());
   const QString stamp = QStringLiteral("%1-%2-%3_%4-%5-%6")
@@ -187,10 +205,41 @@ int TMeasurementControl::CheckTargetFile(const QString& fileName, std::int64_t m
   return 0;
 }
 
+void EnsureLeqDisplays(std::array<std::int32_t, 4>& ids, bool leqOn, bool leqKOn) {
+  const auto lastShowing = [&ids](std::int32_t id) {
+    int p = 0;
+    for (int i = 0; i < 4; ++i)
+      if (ids[i] == id) p = i + 1;
+    return p;
+  };
+  int p2 = lastShowing(2);
+  if (leqOn && p2 == 0) {
+    if (ids[0] == 1) {
+      ids[1] = 2;
+      p2 = 2;
+    } else {
+      ids[0] = 2;
+      p2 = 1;
+    }
+  }
+  if (leqKOn && lastShowing(1) == 0) {
+    if (p2 == 1)
+      ids[1] = 1;
+    else
+      ids[0] = 1;
+  }
+}
+
 void TMeasurementControl::StartMeasurement() {
   if (GetMessungLaeuft() || hEOM_) return;
   host_.RefreshOptions(opt_, currentPreset_);
   if (!opt_.autoStart) host_.CheckPowerSupply();
+  // Whatever way the start ends, the boxes it touched are repainted.
+  struct Ended {
+    IMeasurementHost& h;
+    ~Ended() { h.StartEnded(); }
+  } ended{host_};
+  host_.BeforeStart();
   params_.lastLeqBarVal = -1;
   inputAssignLatch_ = host_.InputMode();
   host_.SwitchInputMode(1);
@@ -211,6 +260,7 @@ void TMeasurementControl::StartMeasurement() {
   QString vor = currentPreset_.vor;
   if (opt_.autoStart) vor += QStringLiteral(" (") + GetUiText(830) + QLatin1Char(')');
   einstell_.SetVorschrift(vor);
+  host_.NoteMeasurementInputLevel();
 
   if (einstell_.GetLastOffTime() < einstell_.GetCalTime()) {
     einstell_.SetOffTimeVor(einstell_.GetCalTime());
@@ -273,6 +323,7 @@ void TMeasurementControl::StartMeasurement() {
   }
 
   mEventLines_.clear();
+  host_.PrepareStartWindows();
   if (!params_.ValueRing()) {
     dropCreated();
     return;
@@ -314,6 +365,7 @@ void TMeasurementControl::StartMeasurement() {
     TLockGuard g(audio_.levelLock);
     host_.ApplyCalibration();
   }
+  host_.EnsureLeqDisplays(m[0].Status > 0, m[1].Status > 0);
   ForgetLimitStates();
   const TDateTime startTime = host_.Now();
   einstell_.SetStartTime(startTime);
@@ -358,6 +410,7 @@ void TMeasurementControl::SetRunStarted(const QString& fileName, TDateTime start
   host_.SetStatusInfo(0, status);
   host_.SetStatusInfo(2, fileName);
   WriteRunStart(startTime);
+  host_.SetPercentBase(mess_.GetRealLeqLimit());
   werteClipLatch_.store(0);
   blockClipLatch_.store(0);
   clipCounter_.store(0);
@@ -437,7 +490,12 @@ void TMeasurementControl::ShowNextBlockTime() {
 
 void TMeasurementControl::UpdateMaxSummary() {
   auto ring = params_.ValueRing();
-  if (!ring || !GetMessungLaeuft() || einstell_.GetIsInterval()) return;
+  if (!ring) return;
+  struct Repaint {
+    IMeasurementHost& h;
+    ~Repaint() { h.SummaryChanged(); }
+  } repaint{host_};
+  if (!GetMessungLaeuft() || einstell_.GetIsInterval()) return;
   const int digits = einstell_.GetNKS();
   mMemoLines_.clear();
   mMemoLines_ << GetUiText(425) + QStringLiteral(": ") + DateTimeToStr(einstell_.GetStartTime()) << QString();
@@ -467,6 +525,7 @@ void TMeasurementControl::CloseBlock() {
     index = mess_.AddBlock(block);
     if (anzeige_) anzeige_->AddBlock(block);
   }
+  host_.BlockTableChanged(true);
   ShowBlockStatus(index, block);
 }
 
@@ -485,7 +544,10 @@ void TMeasurementControl::ShowBlockStatus(int blockIndex, const TBlockDaten7& bl
 void TMeasurementControl::AddBlockLines(int index) {
   if (!einstell_.GetIsInterval()) return;
   TBlockDaten7 block;
-  if (index < 0 || !mess_.GetBlock(index, block)) return;
+  if (index < 0 || !mess_.GetBlock(index, block)) {
+    host_.BlockTableChanged(false);
+    return;
+  }
   const int digits = einstell_.GetNKS();
   if (startLineIndex_ > 0) {
     while (mMemoLines_.size() > startLineIndex_) mMemoLines_.removeLast();
@@ -523,6 +585,7 @@ void TMeasurementControl::AddBlockLines(int index) {
                        GetUiText(425);
     startLineIndex_ = static_cast<int>(mMemoLines_.size()) - 1;
   }
+  host_.BlockTableChanged(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -781,7 +844,8 @@ void TMeasurementControl::LeqLimitEvent(int type) {
       if (einstell_.GetIsInterval()) {
         // the time the current block's Leq went above the limit is in the block being built
         mMemoLines_ << LeqLabel() + QStringLiteral(" > ") + QString::number(mess_.GetMaxLEQ()) +
-                           QStringLiteral(" dB ") + GetUiText(575);
+                           QStringLiteral(" dB ") + GetUiText(575) + QLatin1Char(' ') +
+                           DateTimeToStr(host_.LeqHighTime());
       } else {
         params_.TakeMaxLeq();
         host_.PostCommand(11, 0);
@@ -831,6 +895,7 @@ void TMeasurementControl::SpecialEvent(const QString& eventText, bool showIcon, 
     }
     const TDateTime now = host_.Now();
     mEventLines_.prepend(TimeToStr(now) + QStringLiteral(": ") + eventText);
+    host_.EventsChanged();
     if (showIcon && run)
       host_.ShowBalloon(GetUiText(101) + QStringLiteral(": ") + eventText,
                         eventText + QStringLiteral("\r\n") + DateTimeToStr(now));
@@ -881,6 +946,13 @@ void TMeasurementControl::StartClip() {
   } catch (...) {
     SpecialEvent(QStringLiteral("Start Record failed: ") + name, true, true);
   }
+}
+
+bool TMeasurementControl::ClearEventLines() {
+  if (GetMessungLaeuft()) return false;
+  mEventLines_.clear();
+  host_.EventsChanged();
+  return true;
 }
 
 void TMeasurementControl::StopRecording() {

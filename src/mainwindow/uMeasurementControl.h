@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,29 @@ class IMeasurementHost {
   virtual bool BlockShutdown(const QString& /*why*/) { return false; }
   virtual bool UnblockShutdown() { return false; }
   virtual void KeepAwake(bool /*on*/) {}
+  // The event lines changed (an event was added or they were emptied).
+  virtual void EventsChanged() {}
+  // The block table changed; reset: it shows its first entry again.
+  virtual void BlockTableChanged(bool /*reset*/) {}
+  // The maxima summary changed.
+  virtual void SummaryChanged() {}
+  // When the current block's Leq went above its limit (fixed-interval mode; 0 when not).
+  virtual TDateTime LeqHighTime() { return 0; }
+  // The start's first steps around the window: the event list shows its newest entries, the
+  // time-server client follows its option, a loudest-position search ends.
+  virtual void BeforeStart() {}
+  // The input volume noted at the calibration becomes the measurement's input level.
+  virtual void NoteMeasurementInputLevel() {}
+  // The start goes ahead: a zoom window showing the events closes, the tray icon hides, the
+  // emptied event list is repainted, the measurement viewer closes.
+  virtual void PrepareStartWindows() {}
+  // The value fields show the Leq and the short-term Leq when the definition measures them.
+  virtual void EnsureLeqDisplays(bool /*leqOn*/, bool /*leqKOn*/) {}
+  // The percent base of the Leq displays and the graph follows the recording's Leq limit.
+  virtual void SetPercentBase(double /*realLeqLimit*/) {}
+  // The start has ended (started or not): the event list, the block table and the top bar are
+  // repainted.
+  virtual void StartEnded() {}
   virtual void SaveOptions() {}
   virtual void EndNotesEditor(int /*mode*/) {}
   // The verification after the measurement (the calibration wizard, not editable); it stores its
@@ -132,6 +156,11 @@ class IMeasurementHost {
   // Runs a prepared recorder (the program starts its thread; a simulation paces it itself).
   virtual void StartRecorder(const std::shared_ptr<TRecordIt>& rec) = 0;
 };
+
+// The four value fields' display ids (top, middle, lower left, lower right) after a start: the Leq
+// (id 2) and the short-term Leq (id 1) are shown when their measurement is on and no field shows
+// them yet, on the top field, or on the middle one when the top field already shows the other.
+void EnsureLeqDisplays(std::array<std::int32_t, 4>& ids, bool leqOn, bool leqKOn);
 
 // Stop modes.
 inline constexpr int kStopUser = 1;
@@ -161,6 +190,10 @@ class TMeasurementControl : public IMeasurementControl {
   // ---- Start ----
   void StartMeasurement() override;
   void ApplyPresetToData();
+  // Takes the definition in force and applies it to the settings measurement (not while a
+  // measurement runs: its definition stays the one it started with).
+  void ApplyDefinition(const TVXPreset& preset) override;
+  void RefreshRunStatus() override;
   int ChooseSaveFileName();
   QString MakeAutoFileName(const QString& folder);
   // 0 usable, 1 less than minFreeMB free, 2 cannot be written, 3 a name of fewer than 6
@@ -201,7 +234,10 @@ class TMeasurementControl : public IMeasurementControl {
   void ReportWorkerProblem(std::int32_t a) override;
   QString ClipFileName();
   void StartClip();
-  void StopRecording();
+  void StopRecording() override;
+  QStringList CurrentEventLines() override { return mEventLines_; }
+  QStringList CurrentMemoLines() override { return mMemoLines_; }
+  bool ClearEventLines() override;
   void RecordDone(std::int32_t trackId) override;
 
   // ---- Recovery at start-up ----

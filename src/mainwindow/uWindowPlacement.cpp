@@ -1,5 +1,7 @@
 #include "mainwindow/uWindowPlacement.h"
 
+#include "platform/uRound.h"
+
 #include <algorithm>
 
 #include "settings/uMainSettings.h"
@@ -33,6 +35,22 @@ QRect FitWindowToScreens(const QRect& stored, const std::vector<QRect>& workArea
   const int left = std::clamp(stored.left(), target->left(), target->left() + target->width() - w);
   const int top = std::clamp(stored.top(), target->top(), target->top() + target->height() - h);
   return QRect(left, top, w, h);
+}
+
+QPoint ZoomWindowTopLeft(int width, int height, const TWinPos& stored, const TWorkArea& work, TWinPos& centre) {
+  int cx = stored.x, cy = stored.y;
+  if (cx <= 0 || cy <= 0) {
+    cx = Round32(work.left + work.width * 0.5);
+    cy = Round32(work.top + work.height * 0.5);
+  }
+  int left = cx - Round32(width * 0.5);
+  int top = cy - Round32(height * 0.5);
+  const int bottom = work.top + work.height;
+  if (top + height > bottom) top = bottom - height;
+  if (top < work.top) top = work.top;
+  if (left < work.left) left = work.left;
+  centre = TWinPos{left + Round32(width * 0.5), top + Round32(height * 0.5)};
+  return QPoint(left, top);
 }
 
 }  // namespace vx

@@ -20,4 +20,10 @@ QRect PlacementRect(const TWindowPlacement& p);
 // work area the stored rectangle is returned.
 QRect FitWindowToScreens(const QRect& stored, const std::vector<QRect>& workAreas);
 
+// The top left corner of the zoom window of the given frame size: centred on the stored centre
+// point when both its coordinates are above 0, else on the work area's centre; then kept inside
+// the work area, its bottom edge first, then its top and its left edge. centre receives the
+// centre point the window has there.
+QPoint ZoomWindowTopLeft(int width, int height, const TWinPos& stored, const TWorkArea& work, TWinPos& centre);
+
 }  // namespace vx

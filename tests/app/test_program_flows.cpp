@@ -303,6 +303,9 @@ TEST_F(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   EXPECT_TRUE(FrontText(*p).contains(rebuilt));
   Do(*p, QStringLiteral("click btnRight"));
   ASSERT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull());
+  // The rebuilt measurement is the last one: the protocol menu shows and prints it.
+  p->Send(QStringLiteral("state"));
+  EXPECT_EQ(Field(p->WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("last")), rebuilt);
 
   // The rebuilt file holds the newest backup's records, record by record.
   std::unique_ptr<vx::TDaten> d;

@@ -194,6 +194,13 @@ class ControlSim : public IMeasurementHost {
     if (line == 0) status.push_back(text);
   }
   void ShowBalloon(const QString&, const QString& text) override { balloons.push_back(text); }
+  void KeepAwake(bool on) override { keepAwake.push_back(on); }
+  void EventsChanged() override { ++eventsChanged; }
+  void BlockTableChanged(bool reset) override { (reset ? blockTableResets : blockTableRepaints) += 1; }
+  void SummaryChanged() override { ++summaryRepaints; }
+  TDateTime LeqHighTime() override { return core_->Limits().GetLeqHighTime(); }
+  void EnsureLeqDisplays(bool leqOn, bool leqKOn) override { leqDisplays.emplace_back(leqOn, leqKOn); }
+  void SetPercentBase(double limit) override { percentBases.push_back(limit); }
   void ApplySettings() override { params_.SetCurrentPreset(control.CurrentPreset()); }
   void ResetCalculation(std::int64_t offsetMs) override { core_->ResetCalculation(offsetMs); }
   bool StopCalculation() override {
@@ -230,6 +237,10 @@ class ControlSim : public IMeasurementHost {
   std::vector<QString> restoreOffered;
   std::vector<QString> status;
   std::vector<QString> balloons;
+  std::vector<bool> keepAwake;
+  int eventsChanged = 0, blockTableResets = 0, blockTableRepaints = 0, summaryRepaints = 0;
+  std::vector<std::pair<bool, bool>> leqDisplays;
+  std::vector<double> percentBases;
   // samples written so far, and (when keepSamples) all of them
   bool keepSamples = false;
   std::vector<double> samples;

@@ -112,6 +112,8 @@ struct LifeCycle : ::testing::Test {
         delete b;
       });
     };
+    // No bus: the keep-awake lock is not available.
+    fac.keepAwake = [] { return MakeOwned(new TKeepAwake(QString())); };
     fac.vuThread = [&log] { return std::make_unique<TraceThread>(log, QStringLiteral("TVuThread")); };
     fac.calcThread = [this, &log](std::shared_ptr<TWertCreate>) {
       return std::make_unique<TraceThread>(
@@ -689,4 +691,144 @@ TEST_F(LifeCycle, AnUnreadableDefaultMeasurementIsKeptBesideTheNewOne) {
   EXPECT_EQ(aside.readAll(), QByteArray("not a measurement file"));
   TDaten d;
   EXPECT_EQ(d.LoadFromFile(file, kLoadHeaderPlain), kLoadOk);
+}
+
+// The zoom window as the logic drives it: created and centred on the work area the first time,
+// reused afterwards, its centre kept when it goes and used when it comes again; what it shows
+// follows the events; the event list is emptied only when idle, which closes the window.
+TEST_F(LifeCycle, ZoomWindowOfTheEventListMenu) {
+  struct ZoomView : test::RecView {
+    using RecView::RecView;
+    bool exists = false, visible = false;
+    QString text, header;
+    TWorkArea frame{0, 0, 300, 120};
+    int moves = 0;
+    bool ZoomWindowExists() override { return exists; }
+    bool ZoomWindowVisible() override { return visible; }
+    bool SetZoomWindowText(const QString& i, const QString& h) override {
+      const bool created = !exists;
+      exists = true;
+      text = i;
+      header = h;
+      return created;
+    }
+    TWorkArea ZoomWindowFrame() override { return exists ? frame : TWorkArea{0, 0, 0, 0}; }
+    void MoveZoomWindow(int l, int t) override {
+      frame.left = l;
+      frame.top = t;
+      ++moves;
+    }
+    void ShowZoomWindowInFront() override { visible = true; }
+    void HideZoomWindow() override { exists = visible = false; }
+    TWorkArea MainWorkArea() override { return {0, 0, 1920, 1040}; }
+  };
+  struct Lines : IMeasurementControl {
+    bool running = false;
+    QStringList events, memo;
+    bool GetMessungLaeuft() override { return running; }
+    QStringList CurrentEventLines() override { return events; }
+    QStringList CurrentMemoLines() override { return memo; }
+    bool ClearEventLines() override {
+      if (running) return false;
+      events.clear();
+      return true;
+    }
+  };
+  m->FormCreate();
+  ZoomView v(s.log);
+  Lines mc;
+  m->SetView(&v);
+  m->SetMeasurementControl(&mc);
+  const QString crlf = QStringLiteral("\r\n");
+
+  // One memo line is not shown.
+  mc.memo = {QStringLiteral("only")};
+  m->mMessungClick();
+  EXPECT_FALSE(v.exists);
+  // Several: centred on the work area.
+  mc.memo = {QStringLiteral("a"), QString(), QStringLiteral("b")};
+  m->mMessungClick();
+  ASSERT_TRUE(v.visible);
+  EXPECT_EQ(v.header, GetUiText(868));
+  EXPECT_EQ(v.text, mc.memo.join(crlf));
+  EXPECT_EQ(m->lastZoomId, 1);
+  EXPECT_EQ(v.frame.left, 960 - 150);
+  EXPECT_EQ(v.frame.top, 520 - 60);
+  EXPECT_EQ(m->settings.zoomWindowPos, (TWinPos{960, 520}));
+
+  // The events in the same window, which stays where it is.
+  mc.events = {QStringLiteral("20:00:01: Exceed")};
+  m->mEventClick();
+  EXPECT_EQ(v.moves, 1);
+  EXPECT_EQ(v.header, GetUiText(861));
+  EXPECT_EQ(m->lastZoomId, 3);
+  // A new event refreshes it; a refresh without the events shown changes nothing.
+  mc.events.prepend(QStringLiteral("20:00:05: Fall below"));
+  m->UpdateZoomEvents(true);
+  EXPECT_EQ(v.text, mc.events.join(crlf));
+
+  // Moved by the user and closed: its centre is kept and used the next time.
+  v.frame.left = 100;
+  v.frame.top = 100;
+  m->HideZoomWindow();
+  EXPECT_FALSE(v.exists);
+  EXPECT_EQ(m->lastZoomId, 0);
+  EXPECT_EQ(m->settings.zoomWindowPos, (TWinPos{250, 160}));
+  m->mEventClick();
+  EXPECT_EQ(v.frame.left, 100);
+  EXPECT_EQ(v.frame.top, 100);
+
+  // The list is not emptied while measuring; when idle it is, and the window showing it goes.
+  mc.running = true;
+  m->ClearEvent1Click();
+  EXPECT_EQ(mc.events.size(), 2);
+  EXPECT_TRUE(v.exists);
+  mc.running = false;
+  m->ClearEvent1Click();
+  EXPECT_TRUE(mc.events.isEmpty());
+  EXPECT_FALSE(v.exists);
+  EXPECT_EQ(m->lastZoomId, 0);
+
+  m->SetMeasurementControl(&s.measurement);
+  m->SetView(&s.view);
+  m->FormDestroy();
+}
+
+// The measurement menu opened while the calibration forbids a start: an info window says what is
+// missing, by the calibration's state.
+TEST_F(LifeCycle, MeasurementMenuTellsWhyAStartIsNotAllowed) {
+  struct StatusCal : ICalibration {
+    int id = 0;
+    QString hint;
+    int CalibrationStatusId() override { return id; }
+    QString CalibrationStatusHint() override { return hint; }
+  };
+  m->FormCreate();
+  StatusCal cal;
+  m->SetCalibration(&cal);
+  const struct {
+    int id;
+    QString hint;
+    QString shown;  // the header of the info window, "-" for none
+  } cases[] = {{1, QString(), "-"},
+               {5, QStringLiteral("fine"), "-"},
+               {2, QString(), GetUiText(85)},
+               {3, QString(), GetUiText(83)},
+               {6, QString(), GetUiText(83)},
+               {4, QString(), GetUiText(81)},
+               {0, QStringLiteral("no input"), QString()},
+               {0, QString(), "-"}};
+  for (const auto& c : cases) {
+    cal.id = c.id;
+    cal.hint = c.hint;
+    s.log.calls.clear();
+    m->DIN1590551Click();
+    const QStringList shown = s.log.calls.filter(QStringLiteral("ShowInfoWindow"));
+    if (c.shown == QLatin1String("-"))
+      EXPECT_TRUE(shown.isEmpty()) << c.id;
+    else
+      EXPECT_EQ(shown, QStringList{QStringLiteral("ShowInfoWindow(%1)").arg(c.shown)}) << c.id;
+  }
+  m->SetCalibration(&s.calibration);
+  m->FormDestroy();
 }

@@ -85,10 +85,18 @@ inline QString StateWhen(Program& p, bool running, int ms = 15000) {
   return state;
 }
 
-// Starts a measurement from the menu; its file name.
+// Starts a measurement from the menu; its file name. In a quiet room the program first says that
+// the input level is too low (text 1168): the person measures anyway.
 inline QString StartFromMenu(Program& p) {
   p.Send(QStringLiteral("menu aMessungStarten"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+  p.Send(QStringLiteral("modal"));
+  const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  if (front.startsWith(QStringLiteral("TTMessage")) && (front.contains(QStringLiteral("Input level too low")) ||
+                                                        front.contains(QStringLiteral("Eingangspegel zu niedrig")))) {
+    p.Send(QStringLiteral("click btnLeft"));
+    EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click"), 5000).isNull());
+  }
   const QString state = StateWhen(p, true);
   EXPECT_EQ(Field(state, QStringLiteral("running")), QStringLiteral("yes")) << p.Lines().join('\n').toStdString();
   return Field(state, QStringLiteral("file"));
@@ -98,8 +106,10 @@ inline QString StartFromMenu(Program& p) {
 inline void Do(Program& p, const QString& command) {
   p.Send(command);
   QString answer;
+  // Lines the program writes on its own (levels, tray balloons, the zoom window shown) are not answers.
   do answer = p.WaitFor(QStringLiteral("VEXLO_"), 5000);
-  while (answer.startsWith(QStringLiteral("LEVELS ")));
+  while (answer.startsWith(QStringLiteral("LEVELS ")) || answer.startsWith(QStringLiteral("BALLOON ")) ||
+         answer.startsWith(QStringLiteral("ZOOM_SHOWN ")));
   EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
 }
 

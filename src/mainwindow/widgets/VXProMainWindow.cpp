@@ -46,6 +46,11 @@
 
 namespace vx {
 
+namespace {
+// The description of a definition in a language: the English one in English, else the German.
+QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEnglish ? p.InfoE : p.InfoD; }
+}  // namespace
+
 // The live displays with what only the window has: its palette and captions, and the picker
 // that the value fields open.
 class TWindowDisplays : public TMainDisplays {
@@ -67,6 +72,19 @@ class TWindowDisplays : public TMainDisplays {
     w_.ClosePicker();
   }
   void ApplyDpiScale(int pixelsPerInch) override { w_.ApplyDpiScale(pixelsPerInch); }
+  // The event list's menu follows the events and the measurement information.
+  void EventListChanged() override {
+    TMainDisplays::EventListChanged();
+    w_.EventMenuPopup();
+  }
+  void SummaryChanged() override {
+    TMainDisplays::SummaryChanged();
+    w_.EventMenuPopup();
+  }
+  void BlockTableChanged(bool reset) override {
+    TMainDisplays::BlockTableChanged(reset);
+    w_.EventMenuPopup();
+  }
 
  private:
   TVXProMasterWindow& w_;
@@ -145,14 +163,27 @@ void TVXProMasterWindow::CreateMeasurement() {
     QFileDialog::Options opts;
     if (!overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
     if (AutoTest()) opts |= QFileDialog::DontUseNativeDialog;
-    const QString file = QFileDialog::getSaveFileName(this, QString(), QDir(dir).filePath(name),
-                                                      QStringLiteral("Vexlo (*.vxm)"), nullptr, opts);
+    // The catalogue's filter is "description|pattern".
+    const QString filter = GetUiText(39);
+    const QString qtFilter = filter.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (") +
+                             filter.section(QLatin1Char('|'), 1, 1) + QLatin1Char(')');
+    QFileDialog dlg(this, GetUiText(38), dir, qtFilter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOptions(opts);
+    dlg.setDefaultSuffix(QStringLiteral("vxm"));
+    dlg.selectFile(QDir(dir).filePath(name));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    const QString file = dlg.selectedFiles().constFirst();
     if (file.isEmpty()) return std::nullopt;
     return file;
   };
+  host.balloon = [this](const QString& hint, const QString& text) { ShowTrayBalloon(text, hint); };
   host.restoreDialog = [this](const QString& startDir) {
     QString restored;
     ExecRestoreBackup(this, logic_.GetTreeBasePath(), logic_.GetUserPath(), startDir, &restored);
+    // The restored measurement is the last one: its protocol is the one the menu shows and prints.
+    if (!restored.isEmpty() && QFileInfo::exists(restored)) logic_.SetLastProt(restored);
   };
 }
 
@@ -248,9 +279,22 @@ void TVXProMasterWindow::BuildMenus() {
 
   QMenu* din = AddMenu("DIN1590551");
   AddItem(din, "AuswahlMessung");
-  AddItem(din, "aMessungStarten", [this] { logic_.Measurement().StartMeasurement(); });
-  AddItem(din, "aFreeStart");
+  AddItem(din, "aMessungStarten", [this] { logic_.aMessungStartenExecute(); });
+  AddItem(din, "mmMDIN", [this] { logic_.StartDinMeasurement(); });
+  AddItem(din, "aFreeStart", [this] { logic_.aFreeStartExecute(); });
   AddItem(din, "aStopMessung", [this] { logic_.Measurement().StopMessung(1); });
+  AddItem(din, "miResetLEQKurz", [this] {
+    logic_.EngineParams().ResetLEQKurz();
+    InvalidateDisplay(TMainDisplay::kPartAll);
+  });
+  QObject::connect(din, &QMenu::aboutToShow, this, [this] {
+    // The start names the definition in force.
+    const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    Action(QStringLiteral("aMessungStarten"))
+        ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") + PresetDescription(logic_.CurrentPreset(), lang) +
+                  QLatin1Char(')'));
+    logic_.DIN1590551Click();
+  });
 
   QMenu* prot = AddMenu("Protokoll1");
   AddItem(prot, "aShowProt", [this] { logic_.Protocol().OpenProtocolWindow(logic_.settings.LastProt); });
@@ -309,6 +353,17 @@ void TVXProMasterWindow::SetGuiCaptions() {
   const std::pair<const char*, int> layoutItems[] = {
       {"mDLMod_D", 1174}, {"mDlMod_N", 1173}, {"mmFullSize", 1175}, {"mmLHideMenu", 1176}, {"mmLBoldLabel", 1186}};
   for (const auto& [name, id] : layoutItems) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));
+  // The measurement menu's starts name their definition.
+  Action(QStringLiteral("mmMDIN"))
+      ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") + PresetDescription(DinPreset(), lang) +
+                QLatin1Char(')'));
+  Action(QStringLiteral("aFreeStart"))
+      ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") +
+                GetUiTextByLang(846, lang).trimmed().remove(QLatin1Char(':')) + QLatin1Char(')'));
+  Action(QStringLiteral("miResetLEQKurz"))
+      ->setText(GetUiTextByLang(1122, lang) + QLatin1Char(' ') +
+                (logic_.EinstellDaten() ? logic_.EinstellDaten()->GetLEQKLabel(lang) : QStringLiteral("LEQ")) +
+                QStringLiteral(" max"));
   Action(QStringLiteral("Layout"))->setText(QStringLiteral("Layout"));
   setWindowTitle(GetUiTextByLang(kTextCaption, lang));
   tray_->setToolTip(GetUiTextByLang(kTextCaption, lang));
@@ -316,7 +371,7 @@ void TVXProMasterWindow::SetGuiCaptions() {
 
 void TVXProMasterWindow::SetMenuState(bool idle) {
   for (const char* n : {"aFreeStart", "Durcken1", "Einstellung1", "miDaten", "aMessungStarten", "AuswahlMessung",
-                        "Optionen1", "miResetAll"})
+                        "mmMDIN", "Optionen1", "miResetAll"})
     Action(QLatin1String(n))->setVisible(idle);
   Action(QStringLiteral("aStopMessung"))->setVisible(!idle);
   for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
@@ -324,6 +379,7 @@ void TVXProMasterWindow::SetMenuState(bool idle) {
   // shows whenever the program is idle.
   Action(QStringLiteral("miEImmi"))->setVisible(idle);
   Action(QStringLiteral("aShowProt"))->setVisible(true);
+  if (popEvents_) EventMenuPopup();
   logic_.Post(70, 0);
 }
 
@@ -466,7 +522,9 @@ void TVXProMasterWindow::closeEvent(QCloseEvent* e) {
 void TVXProMasterWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   InvalidateDisplay(TMainDisplay::kPartAll);
-  logic_.Post(45, 4);
+  // The panels follow the layout plan of the displays, which takes its left panel's width from
+  // the same rule; the logic posts the repaint of the values.
+  logic_.FormResize(pbDisplay_->width(), DpiScale);
 }
 
 void TVXProMasterWindow::showEvent(QShowEvent* e) {
@@ -475,31 +533,23 @@ void TVXProMasterWindow::showEvent(QShowEvent* e) {
 }
 
 void TVXProMasterWindow::keyPressEvent(QKeyEvent* e) {
+  using K = TVXProMaster::TMainKey;
   const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (mods == Qt::NoModifier) {
-    switch (e->key()) {
-      case Qt::Key_Left:
-      case Qt::Key_Right:
-        if (logic_.cursorTime > 0 && logic_.AnzeigeDaten()) {
-          const double step = logic_.AnzeigeDaten()->GetDrawInterval() / 86400.0;
-          logic_.cursorTime += e->key() == Qt::Key_Left ? -step : step;
-          logic_.Post(51, 4);
-          e->accept();
-          return;
-        }
-        break;
-      case Qt::Key_M:
-        ToggleMainMenu();
-        e->accept();
-        return;
-      default: break;
-    }
-  } else if (mods == Qt::ControlModifier) {
-    if (e->key() == Qt::Key_D || e->key() == Qt::Key_E) {
-      logic_.Post(71, e->key() == Qt::Key_D ? kLangGerman : kLangEnglish);
-      e->accept();
-      return;
-    }
+  K key = K::Other;
+  switch (e->key()) {
+    case Qt::Key_Space: key = K::Space; break;
+    case Qt::Key_Left: key = K::Left; break;
+    case Qt::Key_Right: key = K::Right; break;
+    case Qt::Key_M: key = K::M; break;
+    case Qt::Key_D: key = K::D; break;
+    case Qt::Key_E: key = K::E; break;
+    default: break;
+  }
+  const bool ctrl = mods == Qt::ControlModifier;
+  const bool others = mods != Qt::NoModifier && !ctrl;
+  if (key != K::Other && logic_.FormKeyDown(key, ctrl, others)) {
+    e->accept();
+    return;
   }
   QMainWindow::keyPressEvent(e);
 }
@@ -685,12 +735,66 @@ void TVXProMasterWindow::SetHourglass(bool on) {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void TVXProMasterWindow::HideZoomWindow() {}
+void TVXProMasterWindow::HideZoomWindow() {
+  if (!zoom_) return;
+  zoom_->hide();
+  delete zoom_.data();
+}
+
+bool TVXProMasterWindow::SetZoomWindowText(const QString& info, const QString& header) {
+  const bool created = zoom_.isNull();
+  if (created) {
+    auto* z = new TZoomWindow(this);
+    z->setObjectName(QStringLiteral("ZoomWindow"));
+    z->setAttribute(Qt::WA_DeleteOnClose, false);
+    z->SetScale(DpiScale);
+    zoom_ = z;
+  }
+  zoom_->SetInfoText(info, header);
+  return created;
+}
+
+TWorkArea TVXProMasterWindow::ZoomWindowFrame() {
+  if (!zoom_) return TWorkArea{0, 0, 0, 0};
+  const QRect f = zoom_->frameGeometry();
+  return TWorkArea{f.left(), f.top(), f.width(), f.height()};
+}
+
+void TVXProMasterWindow::MoveZoomWindow(int left, int top) {
+  if (zoom_) zoom_->move(left, top);
+}
+
+void TVXProMasterWindow::ShowZoomWindowInFront() {
+  if (!zoom_) return;
+  zoom_->show();
+  zoom_->raise();
+  if (AutoTest()) {
+    std::printf("VEXLO_ZOOM_SHOWN %s\n", zoom_->windowTitle().toUtf8().constData());
+    std::fflush(stdout);
+  }
+}
+
+void TVXProMasterWindow::HideTrayIcon() {
+  trayAnimation_.stop();
+  tray_->hide();
+}
 
 TWorkArea TVXProMasterWindow::GetWorkArea() {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   const QRect r = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
   return TWorkArea{r.left(), r.top(), r.width(), r.height()};
+}
+
+void TVXProMasterWindow::MenuPosition(const QString& menu, int& x, int& y) {
+  QAction* a = Action(menu);
+  if (!a || !menuBar()->isVisible()) {
+    x = y = -1;
+    return;
+  }
+  const QRect r = menuBar()->actionGeometry(a);
+  const QPoint p = menuBar()->mapToGlobal(r.bottomRight());
+  x = p.x();
+  y = p.y();
 }
 
 void TVXProMasterWindow::InfoParameterPosition(int& x, int& y) {
@@ -740,6 +844,7 @@ void TVXProMasterWindow::WireDisplays() {
   pbDisplay_->OnDblClick = [this](TPaintBox32&, int x, int y) { DisplayAction(displays_->DoubleClick(x, y)); };
   pbDisplay_->OnMouseLeave = [this](TPaintBox32&) { DisplayAction(displays_->MouseLeave()); };
   BuildGraphMenus();
+  BuildEventMenu();
 }
 
 void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
@@ -756,9 +861,10 @@ void TVXProMasterWindow::DisplayAction(const TDisplayAction& a) {
       if (!logic_.GetMessungLaeuft()) close();
       break;
     case TDisplayAction::ShowMenu: SetMenuShown(true); break;
-    case TDisplayAction::StartMeasurement: logic_.Measurement().StartMeasurement(); break;
+    case TDisplayAction::StartMeasurement: logic_.StartDinMeasurement(); break;
     case TDisplayAction::StopMeasurement: logic_.Measurement().StopMessung(1); break;
     case TDisplayAction::VolumeMenu: ShowVolumeMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
+    case TDisplayAction::EventMenu: ShowEventMenu(pbDisplay_->mapToGlobal(QPoint(a.x, a.y))); break;
     default: break;
   }
 }
@@ -912,6 +1018,34 @@ void TVXProMasterWindow::BuildGraphMenus() {
   });
 }
 
+void TVXProMasterWindow::BuildEventMenu() {
+  popEvents_ = new QMenu(this);
+  popEvents_->setObjectName(QStringLiteral("popEvents"));
+  menus_[QStringLiteral("popEvents")] = popEvents_;
+  AddItem(popEvents_, "mEvent", [this] { logic_.mEventClick(); });
+  AddItem(popEvents_, "mMessung", [this] { logic_.mMessungClick(); });
+  popEvents_->addSeparator();
+  AddItem(popEvents_, "ClearEvent1", [this] { logic_.ClearEvent1Click(); });
+  QObject::connect(popEvents_, &QMenu::aboutToShow, this, [this] { EventMenuPopup(); });
+}
+
+void TVXProMasterWindow::EventMenuPopup() {
+  if (!popEvents_) return;
+  const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  const std::pair<const char*, int> items[] = {{"mEvent", 861}, {"mMessung", 868}, {"ClearEvent1", 1017}};
+  for (const auto& [name, id] : items) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));
+  // The measurement information needs more than its first line; the list is emptied only while
+  // no measurement runs.
+  Action(QStringLiteral("mMessung"))->setEnabled(logic_.Measurement().CurrentMemoLines().size() > 1);
+  Action(QStringLiteral("ClearEvent1"))->setEnabled(!logic_.GetMessungLaeuft());
+}
+
+void TVXProMasterWindow::ShowEventMenu(const QPoint& global) {
+  EventMenuPopup();
+  if (AutoTestAnswers()) return;
+  popEvents_->popup(global);
+}
+
 void TVXProMasterWindow::GraphMenuPopup() {
   const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   TMainDisplays& d = *displays_;
@@ -989,7 +1123,15 @@ void TVXProMasterWindow::BuildTrayIcons() {
   });
 }
 
-void TVXProMasterWindow::ShowTrayBalloon(const QString& text) {
+void TVXProMasterWindow::ShowTrayBalloon(const QString& text, const QString& hint) {
+  if (AutoTest()) {
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("VEXLO_BALLOON %s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+  }
+  tray_->hide();
+  if (!hint.isEmpty()) tray_->setToolTip(hint);
   tray_->show();
   trayAnimation_.start();
   tray_->showMessage(GetUiText(kTextCaption), text, iconTask_[1]);

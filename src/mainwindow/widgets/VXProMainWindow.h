@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "common/widgets/uZoomWindow.h"
 #include "display/widgets/uSelectDisplayForm.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainDisplays.h"
@@ -83,9 +84,19 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void SetHourglass(bool on) override;
   void CloseMainWindow() override { close(); }
   void HideZoomWindow() override;
+  bool ZoomWindowExists() override { return !zoom_.isNull(); }
+  bool ZoomWindowVisible() override { return zoom_ && zoom_->isVisible(); }
+  bool SetZoomWindowText(const QString& info, const QString& header) override;
+  TWorkArea ZoomWindowFrame() override;
+  void MoveZoomWindow(int left, int top) override;
+  void ShowZoomWindowInFront() override;
+  TWorkArea MainWorkArea() override { return GetWorkArea(); }
+  void HideTrayIcon() override;
+  TZoomWindow* ZoomWindow() const { return zoom_.data(); }
   void InfoButton(std::int32_t value) override;
   TWorkArea GetWorkArea() override;
   void InfoParameterPosition(int& x, int& y) override;
+  void MenuPosition(const QString& menu, int& x, int& y) override;
   // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
   void ShowAudioDialog() override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
@@ -115,10 +126,12 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // Sets the check marks, captions and enabled states of the graph's popup menu.
   void GraphMenuPopup();
   void ToggleMainMenu();
+  // Captions and enabled states of the event list's pop-up menu.
+  void EventMenuPopup();
   // Lays the window out for a monitor's pixels per inch (a change of monitor).
   void ApplyDpiScale(double ppi);
   // Shows the tray icon with a balloon (the limit events); a click on it brings the window up.
-  void ShowTrayBalloon(const QString& text);
+  void ShowTrayBalloon(const QString& text, const QString& hint = QString());
   void tIconBalloonClick();
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   const QIcon& TrayImage(int index) const { return iconTask_[index]; }
@@ -160,6 +173,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QAction* AddCheckItem(QMenu* menu, const char* name, const QString& caption, int tag, std::function<void()> onClick);
   void ShowGraphMenu(const QPoint& global);
   void ShowTimeMenu(const QPoint& global);
+  void ShowEventMenu(const QPoint& global);
+  void BuildEventMenu();
   void ChooseGraphColour(int tag);
   void ApplyDpi();
   void MenuColors();
@@ -172,6 +187,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QPointer<TinfoWindow> infoWindow_;
   TPaintBox32* pbDisplay_;
   QPointer<TSelectDisplay> picker_;
+  QPointer<TZoomWindow> zoom_;
+  QMenu* popEvents_ = nullptr;
   QMenu* pmGraphic_ = nullptr;
   QMenu* popTimeMode_ = nullptr;
   unsigned pendingParts_ = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/uVXTools.h"
+#include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uTMessage.h"
 #include "data/widgets/uRestoreBackupForm.h"
@@ -242,6 +243,48 @@ void TAutoTestChannel::Run(const QString& line) {
                  .arg(t->statusColor[i])
                  .arg(OneLine(t->feldWert[i]), OneLine(t->feldLabel[i])));
     Answer(QStringLiteral("TEXTS elapsed=%1 remaining=%2").arg(t->elapsedTime, t->remainingTime));
+  } else if (cmd == QLatin1String("mainkey")) {
+    // A key pressed in the main window ("Space", "Left", "Right", "M", "Ctrl+D", "Ctrl+E").
+    static const std::pair<const char*, int> keys[] = {{"Space", Qt::Key_Space}, {"Left", Qt::Key_Left},
+                                                       {"Right", Qt::Key_Right}, {"M", Qt::Key_M},
+                                                       {"D", Qt::Key_D},         {"E", Qt::Key_E}};
+    const bool ctrl = arg.startsWith(QLatin1String("Ctrl+"));
+    const QString name = ctrl ? arg.mid(5) : arg;
+    int key = 0;
+    for (const auto& [n, k] : keys)
+      if (name == QLatin1String(n)) key = k;
+    if (!key) return err(QStringLiteral("unknown key"));
+    Answer(QStringLiteral("OK ") + line);
+    const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QKeyEvent press(QEvent::KeyPress, key, mods, name == QLatin1String("Space") ? QStringLiteral(" ") : QString());
+    QCoreApplication::sendEvent(&window_, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(&window_, &release);
+  } else if (cmd == QLatin1String("window")) {
+    // The main window's menu bar, its zoom window (what it shows, where its centre is stored) and
+    // the event lines.
+    const TZoomWindow* z = window_.ZoomWindow();
+    const QRect f = z ? z->frameGeometry() : QRect();
+    Answer(QStringLiteral("WINDOW menu=%1 zoom=%2 zoomid=%3 zoomtitle=%4 zoomlines=%5 zoomx=%6 zoomy=%7 "
+                          "centrex=%8 centrey=%9 events=%10 memo=%11 lang=%12")
+               .arg(window_.IsMenuShown() ? 1 : 0)
+               .arg(z ? (z->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")) : QStringLiteral("none"))
+               .arg(logic_.lastZoomId)
+               .arg(z ? OneLine(z->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
+               .arg(z ? z->Info().split(QStringLiteral("\r\n")).size() : 0)
+               .arg(f.center().x())
+               .arg(f.center().y())
+               .arg(logic_.settings.zoomWindowPos.x)
+               .arg(logic_.settings.zoomWindowPos.y)
+               .arg(logic_.Measurement().CurrentEventLines().size())
+               .arg(logic_.Measurement().CurrentMemoLines().size())
+               .arg(GetUiLanguage()));
+  } else if (cmd == QLatin1String("zoomshot")) {
+    const QString file = line.section(QLatin1Char(' '), 1);
+    TZoomWindow* z = window_.ZoomWindow();
+    if (!z) return err(QStringLiteral("no zoom window"));
+    if (!z->grab().save(file)) return err(QStringLiteral("not written"));
+    Answer(QStringLiteral("SHOT ") + file);
   } else if (cmd == QLatin1String("dpi")) {
     // The scale the window lays out with, and the size it has.
     Answer(QStringLiteral("DPI scale=%1 size=%2x%3").arg(DpiScale).arg(window_.width()).arg(window_.height()));

@@ -428,6 +428,14 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   w.ApplyColors(0);
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
   EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // A right click on the event list opens its menu: the events always, the measurement
+  // information only with more than one line, the emptying only while idle.
+  ASSERT_GT(p.pbInfoMessung.Width(), 20);
+  EXPECT_EQ(d.MouseDown(p.pbInfoMessung.Left + 10, p.pbInfoMessung.Top + 5, true).kind, TDisplayAction::EventMenu);
+  w.EventMenuPopup();
+  EXPECT_TRUE(w.Action(QStringLiteral("mEvent"))->isEnabled());
+  EXPECT_FALSE(w.Action(QStringLiteral("mMessung"))->isEnabled());
+  EXPECT_TRUE(w.Action(QStringLiteral("ClearEvent1"))->isEnabled());
   // Without a measurement the peak areas ask for nothing.
   posts.clear();
   d.MouseDown(p.pbPeakDisplay.Left + p.areas[6].Left + 5, p.pbPeakDisplay.Top + p.areas[6].Top + 5, false);
