@@ -380,6 +380,9 @@ void TVXProMasterWindow::MenuColors() {
   const QString bg = ToQColorWin(ColBackground).name();
   const QString fg = ToQColorWin(ColText).name();
   const QString hot = ToQColorWin(ColHeader).name();
+  // Disabled items halfway between text and background: readable, and plainly not available.
+  const QColor b = ToQColorWin(ColBackground), t = ToQColorWin(ColText);
+  const QString off = QColor((b.red() + t.red()) / 2, (b.green() + t.green()) / 2, (b.blue() + t.blue()) / 2).name();
   // The menus use the program's font at the size of its standard texts, scaled with the monitor.
   const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
                            .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
@@ -390,8 +393,10 @@ void TVXProMasterWindow::MenuColors() {
                                           "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
                                           "QMenu::item { padding: 5px 24px 5px 24px; }"
                                           "QMenu::item:selected { background: %3; }"
+                                          "QMenu::item:disabled { color: %5; }"
+                                          "QMenu::item:disabled:selected { background: %1; }"
                                           "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-                               .arg(bg, fg, hot, font));
+                               .arg(bg, fg, hot, font, off));
 }
 
 void TVXProMasterWindow::ToggleMainMenu() {
