@@ -1,7 +1,7 @@
 // Every menu of the main window opened and every enabled item triggered in turn through the real
-// program, as a person would: each item opens a window or a message, or changes what the program
-// shows or does (a measurement, the colour scheme, the language, a tick). What the item does is
-// found out, not known here: the visible windows and the readable state before and after are
+// program, as a person would (the menu bar's and the pop-up menus of the graph and the clock): each item opens a window
+// or a message, or changes what the program shows or does (a measurement, the colour scheme, the language, a tick).
+// What the item does is found out, not known here: the visible windows and the readable state before and after are
 // compared, so items that other parts of the program enable later are checked the same way. The
 // items that wait for windows the program does not have yet are listed; they must be disabled or
 // hidden.
@@ -125,7 +125,9 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
   for (const Item& i : first) {
     if (i.submenu || (i.visible && i.enabled)) continue;
     std::printf("not reachable (%s): %s\n", i.visible ? "disabled" : "hidden", i.path.toUtf8().constData());
-    if (i.visible) {
+    // Pop-up menus ("~") disable items by the graph's state (a range above the top, blocks
+    // outside interval mode); the menu bar's disabled items wait for their windows.
+    if (i.visible && !i.path.startsWith(QLatin1Char('~'))) {
       EXPECT_TRUE(MayWait().count(i.Name())) << i.path.toStdString() << " is disabled";
     }
   }
@@ -181,13 +183,18 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
     const bool changed = after != before;
     // A choice that is in force already (the current scheme or language) shows its tick.
     const bool chosen = Field(after, QStringLiteral("checked")).split(QLatin1Char(',')).contains(item.path);
+    // The graph's steps to its start or end: a short measurement fits on the screen, where start
+    // and end are one place and the graph shows it already.
+    const bool there = (item.Name() == QLatin1String("pmGStart") || item.Name() == QLatin1String("pmGende")) &&
+                       Field(after, QStringLiteral("graph")) == QLatin1String("0,0");
     const char* what = dialog    ? "a dialog"
                        : window  ? "a window"
                        : changed ? "a change"
                        : chosen  ? "in force"
+                       : there   ? "the graph is there already"
                                  : "NOTHING";
     std::printf("menu item %s: %s\n", item.path.toUtf8().constData(), what);
-    EXPECT_TRUE(dialog || window || changed || chosen)
+    EXPECT_TRUE(dialog || window || changed || chosen || there)
         << item.path.toStdString() << " did nothing\nbefore: " << before.toStdString()
         << "\nafter:  " << after.toStdString();
   }

@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -88,11 +89,14 @@ std::optional<bool> CheckedOf(QWidget* w) {
   return std::nullopt;
 }
 
-// Opens each menu of the menu bar and its submenus as a click does (each prepares its items
-// when it opens) and closes it again; calls f for every item that is no separator, with its path.
-void ForEachMenuItem(QMenuBar* bar, const std::function<void(const QString&, QAction*)>& f) {
+// Opens each menu of the menu bar and its submenus, then each pop-up menu of the window (the
+// graph's, the clock's), as a click does (each prepares its items when it opens) and closes it
+// again; calls f for every item that is no separator, with its path.
+void ForEachMenuItem(QMainWindow& window, const std::function<void(const QString&, QAction*)>& f) {
+  QMenuBar* bar = window.menuBar();
   std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
-    const QPoint at = bar->isVisible() ? bar->mapToGlobal(QPoint(0, bar->height())) : QPoint(0, 0);
+    const QPoint at = bar->isVisible() && m->parent() != &window ? bar->mapToGlobal(QPoint(0, bar->height()))
+                                                                 : window.mapToGlobal(window.rect().center());
     m->popup(at);
     QCoreApplication::processEvents();
     const QList<QAction*> items = m->actions();
@@ -111,6 +115,8 @@ void ForEachMenuItem(QMenuBar* bar, const std::function<void(const QString&, QAc
       f(top->objectName(), top);
     }
   }
+  for (QMenu* m : window.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!m->objectName().isEmpty()) walk(m, QLatin1Char('~') + m->objectName());
 }
 
 // The visible windows besides the pop-up menus and tips, by name, sorted.
@@ -265,7 +271,7 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("menus")) {
     if (QApplication::activeModalWidget()) return err(QStringLiteral("a dialog is open"));
     int n = 0;
-    ForEachMenuItem(window_.menuBar(), [&](const QString& path, QAction* a) {
+    ForEachMenuItem(window_, [&](const QString& path, QAction* a) {
       ++n;
       Answer(QStringLiteral("ITEM %1 visible=%2 enabled=%3 checked=%4 submenu=%5")
                  .arg(path)
@@ -278,10 +284,15 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("look")) {
     if (QApplication::activeModalWidget()) return err(QStringLiteral("a dialog is open"));
     QStringList checked;
-    ForEachMenuItem(window_.menuBar(), [&](const QString& path, QAction* a) {
+    ForEachMenuItem(window_, [&](const QString& path, QAction* a) {
       if (a->isCheckable() && a->isChecked()) checked << path;
     });
-    Answer(QStringLiteral("LOOK windows=%1 running=%2 layout=%3 lang=%4 menubar=%5 fullscreen=%6 bold=%7 checked=%8")
+    // the graph's view: where it shows (-1 follows the newest values) and whether by blocks
+    QString graph = QStringLiteral("none");
+    if (auto* d = dynamic_cast<TMainDisplays*>(&logic_.Displays()); d && d->Graph())
+      graph = QStringLiteral("%1,%2").arg(d->Graph()->hDraw.GetAntPos()).arg(d->Graph()->hDraw.GetBlock() ? 1 : 0);
+    Answer(QStringLiteral(
+               "LOOK windows=%1 running=%2 layout=%3 lang=%4 menubar=%5 fullscreen=%6 bold=%7 graph=%9 checked=%8")
                .arg(VisibleWindows().join(QLatin1Char(',')))
                .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"))
                .arg(DisplayLayout)
@@ -289,7 +300,7 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(window_.menuBar()->isHidden() ? 0 : 1)
                .arg(IsFullScreen() ? 1 : 0)
                .arg(GetBoldLabels() ? 1 : 0)
-               .arg(checked.join(QLatin1Char(','))));
+               .arg(checked.join(QLatin1Char(',')), graph));
   } else if (cmd == QLatin1String("closeall")) {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {

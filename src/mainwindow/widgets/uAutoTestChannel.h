@@ -18,14 +18,15 @@
 //   click <object>           clicks a button or painted control
 //   key <object> <key>       a key press (Return, Escape, Tab) on a control
 //   shot <file>              saves a picture of the dialog in front, else of the main window
-//   menus                    opens each menu of the menu bar (and its submenus) as a click
-//                            does and closes it again; then one line per item
+//   menus                    opens each menu of the menu bar (and its submenus), then the
+//                            window's pop-up menus, as a click does and closes it again; then one line per item
 //                            "VEXLO_ITEM <menu>/<item> visible=0|1 enabled=0|1 checked=0|1|-
-//                            submenu=0|1" and "VEXLO_ITEMS <count>"
+//                            submenu=0|1" and "VEXLO_ITEMS <count>"; a pop-up menu's path
+//                            begins with "~"
 //   look                     what a person sees besides the level display, after opening every
 //                            menu: "VEXLO_LOOK windows=<visible windows> running=yes|no
 //                            layout=<n> lang=<n> menubar=0|1 fullscreen=0|1 bold=0|1
-//                            checked=<checked items>"
+//                            graph=<shown position>,<by blocks 0|1> checked=<checked items>"
 //   closeall                 closes every window but the main window (dialogs as their close
 //                            button does); "VEXLO_CLOSEDALL <count>"
 //   state                    "VEXLO_STATE running=yes|no samples=yes|no file=<measurement
