@@ -303,12 +303,16 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(checked.join(QLatin1Char(',')), graph));
   } else if (cmd == QLatin1String("closeall")) {
     int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w == &window_ || !w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+    // Closing one window may end or delete another: each is looked at through a guard.
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+    for (const QPointer<QWidget>& w : windows) {
+      if (!w || w.data() == static_cast<QWidget*>(&window_) || !w->isVisible() || qobject_cast<QMenu*>(w.data()))
+        continue;
       const Qt::WindowType t = w->windowType();
       if (t == Qt::ToolTip || t == Qt::Popup) continue;
       ++n;
-      if (auto* d = qobject_cast<QDialog*>(w))
+      if (auto* d = qobject_cast<QDialog*>(w.data()))
         d->reject();
       else
         w->close();
