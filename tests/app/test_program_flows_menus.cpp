@@ -217,6 +217,7 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
     p.Signal(SIGTERM);
     EXPECT_TRUE(p.Ended(20000));
   }
+  EXPECT_EQ(p.ExitCode(), 0);
 }
 
 // A user who has calibrated but chosen no correction presses "Start Measurement": the program
@@ -260,4 +261,5 @@ TEST(ProgramMenus, AStartWithoutCorrectionSaysWhy) {
   EXPECT_EQ(Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("running")), QStringLiteral("no"));
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));
+  EXPECT_EQ(p.ExitCode(), 0);
 }
