@@ -29,10 +29,10 @@ LAYERS = {
     "calibration": 4,
     "audio": 5,
     "net": 5,
-    "reports": 5,
-    "mainwindow": 6,
     "display": 6,
-    "app": 7,
+    "reports": 6,
+    "mainwindow": 7,
+    "app": 8,
 }
 
 # The program entry composes the windows it creates; every other area reaches a window through
@@ -94,6 +94,11 @@ def self_test():
             "app/main.cpp": '#include "mainwindow/widgets/w.h"\n#include <QString>\n#include "uMainStringsData.h"\n',
         }, 0),
         ("upward include", {"common/a.cpp": '#include "app/uVXVar.h"\n'}, 1),
+        ("displays below the main window", {"display/a.cpp": '#include "mainwindow/uEngineParams.h"\n'}, 1),
+        ("reports draw the graph, the main window composes both", {
+            "reports/a.cpp": '#include "display/uGrafik.h"\n',
+            "mainwindow/b.cpp": '#include "reports/a.h"\n#include "display/uGrafik.h"\n',
+        }, 0),
         ("upward include in a header", {"data/a.h": '  #  include "engine/b.h"\n'}, 1),
         ("upward include between widgets", {"display/widgets/a.cpp": '#include "app/widgets/b.h"\n'}, 1),
         ("window header outside widgets", {"display/plan.cpp": '#include "display/widgets/w.h"\n'}, 1),

@@ -2,6 +2,7 @@
 // splash window, the main window and its event loop.
 #include <QApplication>
 #include <QIcon>
+#include <QPrinterInfo>
 #include <QStringList>
 #include <QTimer>
 
@@ -10,13 +11,18 @@
 
 #include "app/uVXVar.h"
 #include "common/uMainStrings.h"
+#include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uTMessage.h"
+#include "data/uDaten.h"
+#include "data/widgets/uDatenQuestionsUi.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uStartUp.h"
+#include "platform/uFileVersion.h"
 #include "platform/uLaufNurEinmalEx.h"
 #include "settings/uEarlySettings.h"
 
@@ -33,6 +39,20 @@ void SetStartupColors() {
   ColText = 0x990033;
   ColInputBack = 0xBCF9FA;
   ColInputText = 0;
+}
+
+// What the measurement files and the printing ask of the program: new measurement files carry
+// this build's version; the password prompt and the questions of loading and exporting are the
+// program's dialogs; a printer is selected when the system has one.
+void InstallProgramHooks() {
+  using namespace vx;
+  TDaten::SetProgramVersion(static_cast<std::int64_t>(PackFileVersion(GetFileVersion())));
+  InstallDatenQuestionsUi();
+  TDaten::SetMessageTextHook([](const QString& text, int headerId, int leftId, int centreId, int rightId) {
+    return ShowMyMessageText(text, headerId, leftId, centreId, rightId);
+  });
+  SetPrinterSelectedCheck(
+      [] { return !QPrinterInfo::defaultPrinterName().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty(); });
 }
 
 }  // namespace
@@ -64,6 +84,7 @@ int main(int argc, char** argv) {
   splash->activateWindow();
   QApplication::processEvents();
 
+  InstallProgramHooks();
   vx::TVXProMaster logic;
   logic.SetSystemEvents(true);
   vx::TMainCalibration calibration(logic);
@@ -99,6 +120,7 @@ int main(int argc, char** argv) {
     window.ReleaseMeasurement();
     logic.FormDestroy();
   }
+  vx::ClearPrintValSet();
   vx::ReleaseFirstInstance();
   return rc;
 }

@@ -3,7 +3,6 @@
 #include "calibration/uApplyCalibration.h"
 #include "data/uDaten.h"
 #include "engine/uWertCreate.h"
-#include "mainwindow/uEngineParams.h"
 
 namespace vx {
 
@@ -14,19 +13,18 @@ TDisplaySnapshot TakeDisplaySnapshot(const TDisplaySources& src, TDateTime now, 
   s.blinkMode = src.blinkMode;
   if (src.percentRef > 0) s.percentRef = src.percentRef;
   if (src.preset) s.preset = *src.preset;
-  if (src.params) {
-    TEngineParams& p = *src.params;
-    s.leq = p.cachedLeq;
-    s.leqShare = p.cachedLeqShare;
-    s.leqK = p.cachedLeqK;
-    s.leqKSeconds = p.cachedLeqKSeconds;
-    s.maxLeq = p.cachedMaxLeq;
-    s.maxLeqK = p.cachedMaxLeqK;
-    s.maxLeqTime = p.cachedMaxLeqTime;
-    s.maxLeqKTime = p.cachedMaxLeqKTime;
-    s.leq120 = p.cachedLeq120;
-    s.leqFull = p.cachedLeqFull;
-    s.cPeak = p.GetCPeak();
+  if (const TDisplayLevels* p = src.levels) {
+    s.leq = p->leq;
+    s.leqShare = p->leqShare;
+    s.leqK = p->leqK;
+    s.leqKSeconds = p->leqKSeconds;
+    s.maxLeq = p->maxLeq;
+    s.maxLeqK = p->maxLeqK;
+    s.maxLeqTime = p->maxLeqTime;
+    s.maxLeqKTime = p->maxLeqKTime;
+    s.leq120 = p->leq120;
+    s.leqFull = p->leqFull;
+    s.cPeak = p->cPeak;
   }
   if (src.offsets) {
     s.peakCorrection = src.offsets->GetKorr(2);

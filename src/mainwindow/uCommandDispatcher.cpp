@@ -123,9 +123,8 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
       if (m_.engineParams_) m_.engineParams_->TakeMaxPeak();
       break;
     case 47: mc.StoreNewValues(IntArg(arg)); break;
-    case 48:
+    case 48:  // the new maximum posts its summary lines (code 11) itself
       if (m_.engineParams_) m_.engineParams_->TakeMaxLeq();
-      m_.Post(11, 0);
       break;
     case 49:
       if (IntArg(arg) == 0)

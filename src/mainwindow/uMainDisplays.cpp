@@ -231,13 +231,30 @@ void TMainDisplays::SetFieldIds(const std::array<std::int32_t, 4>& ids) {
   Invalidate(TMainDisplay::kPartAll);
 }
 
+TDisplayLevels CachedDisplayLevels(TEngineParams& p) {
+  TDisplayLevels l;
+  l.leq = p.cachedLeq;
+  l.leqShare = p.cachedLeqShare;
+  l.leqK = p.cachedLeqK;
+  l.leqKSeconds = p.cachedLeqKSeconds;
+  l.maxLeq = p.cachedMaxLeq;
+  l.maxLeqK = p.cachedMaxLeqK;
+  l.maxLeqTime = p.cachedMaxLeqTime;
+  l.maxLeqKTime = p.cachedMaxLeqKTime;
+  l.leq120 = p.cachedLeq120;
+  l.leqFull = p.cachedLeqFull;
+  l.cPeak = p.GetCPeak();
+  return l;
+}
+
 TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   const bool running = m_.GetMessungLaeuft();
   // The percentage reference follows the recording's limit at each measurement start.
   if (running && !wasRunning_ && m_.MessDaten()) percentRef_ = PercentReference(m_.MessDaten()->GetRealLeqLimit());
   wasRunning_ = running;
   TDisplaySources src;
-  src.params = &m_.EngineParams();
+  const TDisplayLevels levels = CachedDisplayLevels(m_.EngineParams());
+  src.levels = &levels;
   const std::shared_ptr<TWertCreate> ring = m_.EngineParams().ValueRing();
   src.ring = ring.get();
   src.einstellDaten = m_.EinstellDaten();

@@ -21,6 +21,10 @@
 namespace vx {
 
 class TVXProMaster;
+class TEngineParams;
+
+// The main window's cached levels as the display snapshot reads them.
+TDisplayLevels CachedDisplayLevels(TEngineParams& p);
 
 // What a mouse event on the display asks the window to do.
 struct TDisplayAction {

@@ -231,7 +231,12 @@ void EnsureLeqDisplays(std::array<std::int32_t, 4>& ids, bool leqOn, bool leqKOn
 }
 
 void TMeasurementControl::StartMeasurement() {
-  if (GetMessungLaeuft() || hEOM_) return;
+  // Every start that ends before the recording begins says why, unless the user's own answer
+  // ended it (a cancelled file choice or check).
+  if (GetMessungLaeuft() || hEOM_) {
+    host_.ShowMessage(GetUiText(76), 225, 0, 0, 1126);  // "You're still measuring."
+    return;
+  }
   host_.RefreshOptions(opt_, currentPreset_);
   if (!opt_.autoStart) host_.CheckPowerSupply();
   // Whatever way the start ends, the boxes it touched are repainted.
@@ -286,7 +291,11 @@ void TMeasurementControl::StartMeasurement() {
   einstell_.SetPrecision(opt_.myPrecision);
   const TDateTime calTime = einstell_.GetCalTime();
 
-  if (einstell_.GetKorrArt() < 0) return;  // no correction chosen: the wizard is the window's
+  if (einstell_.GetKorrArt() < 0) {
+    // No correction chosen: "Correction data are needed. Please determine the correction factors."
+    host_.ShowMessage(GetUiText(84), 83, 0, 0, 1126);
+    return;
+  }
 
   const int fileResult = ChooseSaveFileName();
   if (opt_.autoStart && einstell_.GetSaveName().size() < 6) {
@@ -325,7 +334,9 @@ void TMeasurementControl::StartMeasurement() {
   mEventLines_.clear();
   host_.PrepareStartWindows();
   if (!params_.ValueRing()) {
+    // the calculation does not run (its thread ended and is not restarted yet)
     dropCreated();
+    host_.ShowMessage(GetUiText(6), 225, 0, 0, 1126);  // "AUDIO I/O NOT RUNNING!"
     return;
   }
   const QString saveName = einstell_.GetSaveName();

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include "data/uFileNames.h"
 #include "platform/uRegistry.h"
@@ -28,11 +27,6 @@ TFolderSources TFolderSources::System() {
   s.programDir = [] {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   };
-  s.freeBytes = [](const QString& dir) -> std::optional<std::int64_t> {
-    QStorageInfo info(dir);
-    if (!info.isValid() || !info.isReady()) return std::nullopt;
-    return info.bytesAvailable();
-  };
   return s;
 }
 
@@ -41,7 +35,6 @@ TSettingsFolders::TSettingsFolders(TFolderSources sources) : src_(std::move(sour
   if (!src_.appData) src_.appData = sys.appData;
   if (!src_.documents) src_.documents = sys.documents;
   if (!src_.programDir) src_.programDir = sys.programDir;
-  if (!src_.freeBytes) src_.freeBytes = sys.freeBytes;
 }
 
 QString TSettingsFolders::GetMyProgDir() const {
@@ -70,37 +63,10 @@ void TSettingsFolders::InitUserFolders() {
   QDir().mkpath(UserPresetDir());
 }
 
-bool TSettingsFolders::IsUsableBaseFolder(const QString& dir) const {
-  if (dir.isEmpty()) return false;
-  QDir().mkpath(dir);
-  if (!QFileInfo(dir).isDir()) return false;
-  const QString test = QDir(dir).filePath(QString::fromLatin1(kBaseFolderTestFile));
-  QFile f(test);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool written = f.write("1", 1) == 1 && f.flush();
-  f.close();
-  QFile::remove(test);
-  if (!written) return false;
-  const std::optional<std::int64_t> free = src_.freeBytes(dir);
-  // An unknown amount of free space does not refuse a folder that takes files.
-  return !free || *free >= kBaseFolderMinFreeBytes;
-}
-
 void TSettingsFolders::CompleteBaseFolder() {
   BasisPfadOld = Join(basisPfad, kOldBaseFolderName);
-  const QString preferred = Join(basisPfad, kBaseFolderName);
-  // The application-data folder, else the program folder, else the user folder: the first that
-  // takes a test file and has the free space. When none does, the preferred one stays.
-  QString chosen = preferred;
-  const QStringList candidates{preferred, Join(GetMyProgDir(), kBaseFolderName), userPfad};
-  for (const QString& c : candidates) {
-    if (IsUsableBaseFolder(c)) {
-      chosen = c;
-      break;
-    }
-  }
-  basisPfad = chosen;
-  QDir().mkpath(basisPfad);
+  basisPfad = Join(basisPfad, kBaseFolderName);
+  QDir().mkpath(basisPfad);  // a folder that cannot be made is found out by the files written there
   defaultDatenDatei = FileInFolder(basisPfad, kDefaultMeasurementFile);
 }
 

@@ -8,15 +8,9 @@
 // ~/.local/share) and the documents folder the XDG documents folder.
 #include <QString>
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace vx {
-
-// The test file that shows that a base folder takes files, and the free space it needs.
-inline constexpr char kBaseFolderTestFile[] = "BackUp1.vtb";
-inline constexpr std::int64_t kBaseFolderMinFreeBytes = 300LL * 1024 * 1024;
 
 // Where the system folders come from; tests replace any of them. An empty answer means the
 // system cannot give that folder.
@@ -24,8 +18,6 @@ struct TFolderSources {
   std::function<QString()> appData;     // the application-data folder
   std::function<QString()> documents;   // the documents folder
   std::function<QString()> programDir;  // the folder of the program file
-  // Free bytes on the file system of a folder; nullopt when unknown.
-  std::function<std::optional<std::int64_t>(const QString&)> freeBytes;
   // The system's sources.
   static TFolderSources System();
 };
@@ -38,15 +30,13 @@ class TSettingsFolders {
   // folder.
   void InitUserFolders();
   // Completes the base folder: BasisPfadOld, basisPfad with the product folder (created when
-  // missing), defaultDatenDatei. The base folder must take a test file and have the free space;
-  // otherwise the program folder's product folder is tried, then the user folder's.
+  // missing), defaultDatenDatei. The folder is the application-data folder's (or the program
+  // folder's when the system gives none) whatever space it has: a start never moves the
+  // program's own data to another folder.
   void CompleteBaseFolder();
   // Copies the previous version's default measurement when the settings were taken over, it
   // exists and the current one does not. True when copied.
   bool CopyOldDefaultFile(bool migrated);
-
-  // True when dir takes a test file and has the needed free space.
-  bool IsUsableBaseFolder(const QString& dir) const;
 
   QString GetUserPath() const { return userPfad; }
   QString GetBasicDir() const { return userPfad; }

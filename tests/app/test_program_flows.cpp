@@ -22,6 +22,7 @@
 
 #include "data/uDaten.h"
 #include "platform/uDateTime.h"
+#include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
@@ -191,8 +192,12 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
   int asked = 0;
   EXPECT_EQ(LoadedValues(file, QStringLiteral("Ab3dX"), &asked), -1);
   EXPECT_GE(asked, 1);
-  EXPECT_GE(LoadedValues(file, QStringLiteral("Ab3dE"), &asked), samples ? 2 : 0);
+  std::unique_ptr<vx::TDaten> opened;
+  EXPECT_GE(LoadedValues(file, QStringLiteral("Ab3dE"), &asked, &opened), samples ? 2 : 0);
   EXPECT_EQ(asked, 1);
+  // The file carries the version of the program that wrote it.
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(static_cast<std::uint64_t>(opened->GetVXVersion()), vx::PackFileVersion(vx::GetFileVersion()));
 
   p->Signal(SIGTERM);
   ASSERT_TRUE(p->Ended(15000));

@@ -9,6 +9,7 @@
 #include "data/uDaten.h"
 #include "display/uDisplaySnapshotFill.h"
 #include "engine/measurement_sim.h"
+#include "mainwindow/uMainDisplays.h"
 
 using namespace vx;
 
@@ -31,7 +32,8 @@ TEST(DisplayEngine, ToneOfKnownLevelReachesTheFields) {
   einstell.SetMaxPeak(135);
   einstell.SetWarnPeak(130);
   TDisplaySources src;
-  src.params = &sim.Params();
+  const TDisplayLevels levels = CachedDisplayLevels(sim.Params());
+  src.levels = &levels;
   src.ring = &sim.Ring();
   src.einstellDaten = &einstell;
   src.preset = &din;

@@ -8,6 +8,7 @@
 #include "display/uDisplaySnapshotFill.h"
 #include "engine/uWertCreate.h"
 #include "mainwindow/uEngineParams.h"
+#include "mainwindow/uMainDisplays.h"
 
 using namespace vx;
 
@@ -34,7 +35,8 @@ TEST(DisplaySnapshot, EngineResultsReachTheFields) {
   const TVXPreset din = DinPreset();
 
   TDisplaySources src;
-  src.params = &params;
+  const TDisplayLevels levels = CachedDisplayLevels(params);
+  src.levels = &levels;
   src.ring = &ring;
   src.einstellDaten = &einstell;
   src.preset = &din;

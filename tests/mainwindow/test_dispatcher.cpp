@@ -129,7 +129,10 @@ TEST_F(Dispatcher, EveryCodeOfTheTableReachesItsHandler) {
     ASSERT_NE(it, Expectations().end()) << "no expectation for code " << row.code;
     seen.insert(row.code);
     const QStringList calls = Send(row.code, it->second.arg);
-    if (row.code == 46) {
+    if (row.code == 48) {
+      // A new Leq maximum asks for the summary lines once.
+      EXPECT_EQ(calls, QStringList{"Post(11,0)"});
+    } else if (row.code == 46) {
       EXPECT_EQ(m.EngineParams().maxPeakTime, 46000.5);
     } else if (row.code == 264) {
       EXPECT_EQ(m.kalStatus, 7);
@@ -230,6 +233,9 @@ TEST_F(Dispatcher, AlarmRaiseFollowsTheEscalationMode) {
 
 TEST_F(Dispatcher, WhileLeavingOnlyTheDisplayAndGraphCodesAreHeldBack) {
   m.leaving = true;
+  // With a running measurement's value ring, code 48 shows that it was handled by its post.
+  m.EngineParams().SetMessungLaeuft(true);
+  m.EngineParams().SetValueRing(std::make_shared<TWertCreate>(CalcResults(), AudioShared().resultsLock));
   std::set<int> heldBack;
   for (const TCommandRow& row : kMainCommandTable) {
     const auto& e = Expectations().at(row.code);

@@ -80,7 +80,6 @@ struct LifeCycle : ::testing::Test {
     f.appData = [this] { return dir.filePath(QStringLiteral("data")); };
     f.documents = [this] { return dir.filePath(QStringLiteral("Documents")); };
     f.programDir = [this] { return dir.filePath(QStringLiteral("prog")); };
-    f.freeBytes = [](const QString&) -> std::optional<std::int64_t> { return 1LL << 40; };
     m->SetFolderSources(f);
     m->SetPoster([this](int code, std::intptr_t arg) { posts.push_back(QStringLiteral("%1,%2").arg(code).arg(arg)); });
     m->SetPowerSource([] { return TPowerStatus{}; });

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <vector>
+
 #include "common/uMainStrings.h"
 #include "control_sim.h"
 #include "data/uFileNames.h"
@@ -221,6 +224,46 @@ TEST(MeasurementMends, ACancelledStartRemovesTheFileItsCheckCreated) {
     if (existed) {
       EXPECT_EQ(vxtest::ReadAll(file), QByteArray("an earlier measurement"));
     }
+  }
+}
+
+// Every start that ends before the recording begins tells the user why with the catalogue's text;
+// a start the user cancels needs no word.
+TEST(MeasurementMends, EveryRefusedStartSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&)> arrange;
+    int text, header;  // the expected message; text 0: none
+  };
+  const std::vector<Case> cases{
+      {"no correction chosen", [](Fixture& f) { f.sim.einstell.SetKorrArt(-1); }, 84, 83},
+      {"no value ring", [](Fixture& f) { f.sim.Params().SetValueRing(nullptr); }, 6, 225},
+      {"already measuring",
+       [](Fixture& f) {
+         f.sim.control.StartMeasurement();
+         ASSERT_TRUE(f.sim.control.GetMessungLaeuft());
+         f.sim.messages.clear();
+       },
+       76, 225},
+      {"the pre-start check cancelled", [](Fixture& f) { f.sim.calibrationCheckAnswer = 1; }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    f.UseFile(QStringLiteral("Refused.vxm"));
+    c.arrange(f);
+    const bool wasRunning = f.sim.control.GetMessungLaeuft();
+    f.sim.control.StartMeasurement();
+    EXPECT_EQ(f.sim.control.GetMessungLaeuft(), wasRunning) << c.what;
+    if (c.text == 0) {
+      EXPECT_TRUE(f.sim.messages.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(f.sim.messages.size(), 1u) << c.what;
+    EXPECT_TRUE(f.sim.messages[0].text.startsWith(GetUiText(c.text).left(20)))
+        << c.what << ": " << f.sim.messages[0].text.toStdString();
+    EXPECT_EQ(f.sim.messages[0].header, c.header) << c.what;
+    if (wasRunning) f.sim.control.StopMessung(kStopUser);
   }
 }
 

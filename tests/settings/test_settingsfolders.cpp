@@ -1,5 +1,5 @@
 // The program's folders in a temporary folder: the XDG folders and their fallbacks, the base
-// folder's test file and free-space rule, and the previous version's default measurement.
+// folder that stays where it is whatever it holds, and the previous version's default measurement.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,7 +18,6 @@ namespace {
 struct Folders : ::testing::Test {
   QTemporaryDir dir;
   QString app, docs, prog;
-  std::map<QString, std::int64_t> freeSpace;  // by folder; others have plenty
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -32,11 +31,6 @@ struct Folders : ::testing::Test {
     s.appData = [this] { return app; };
     s.documents = [this] { return docs; };
     s.programDir = [this] { return prog; };
-    s.freeBytes = [this](const QString& d) -> std::optional<std::int64_t> {
-      auto it = freeSpace.find(d);
-      if (it != freeSpace.end()) return it->second;
-      return 1LL << 40;
-    };
     return s;
   }
   TSettingsFolders Run() {
@@ -68,8 +62,6 @@ TEST_F(Folders, BaseUserAndProgramFolders) {
   EXPECT_EQ(f.PresetDir(), prog + QStringLiteral("/Presets"));
   EXPECT_TRUE(QFileInfo(f.UserPresetDir()).isDir());
   EXPECT_TRUE(QFileInfo(f.basisPfad).isDir());
-  // The test file does not stay behind.
-  EXPECT_FALSE(QFileInfo::exists(f.basisPfad + QStringLiteral("/BackUp1.vtb")));
   EXPECT_EQ(f.GetTreeBasePath(false), QString());
   EXPECT_EQ(f.GetTreeBasePath(true), docs);
 }
@@ -83,48 +75,21 @@ TEST_F(Folders, MissingSystemFoldersFallBackToTheProgramFolder) {
   EXPECT_EQ(f.userPfad, prog + QStringLiteral("/Vexlo_2026"));
 }
 
-TEST_F(Folders, ABaseFolderThatTakesNoFileOrLacksSpaceIsPassedOver) {
+// No test file and no free-space rule decide the base folder: a folder named like the old test
+// file, or a base folder that takes no file at all, leaves it in the application-data folder, and
+// nothing is written there at start-up.
+TEST_F(Folders, TheBaseFolderIsTheApplicationDataFolderWhatever) {
   const QString appBase = app + QStringLiteral("/Vexlo_2026");
-  const QString progBase = prog + QStringLiteral("/Vexlo_2026");
-  const QString userBase = docs + QStringLiteral("/Vexlo_2026");
-  // How a folder is made unusable: the test file's name taken by a folder (no file can be
-  // created there, also for root), or less than 300 MB free.
-  auto blockFile = [](const QString& base) { QDir().mkpath(base + QStringLiteral("/BackUp1.vtb")); };
-  const std::int64_t tooLittle = 300LL * 1024 * 1024 - 1;
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    QString expected;
-  };
-  const std::vector<Case> cases{
-      {"application data folder usable", [] {}, appBase},
-      {"exactly 300 MB free", [&] { freeSpace[appBase] = 300LL * 1024 * 1024; }, appBase},
-      {"no test file in the application data folder", [&] { blockFile(appBase); }, progBase},
-      {"application data folder short of space", [&] { freeSpace[appBase] = tooLittle; }, progBase},
-      {"both short of space",
-       [&] {
-         freeSpace[appBase] = tooLittle;
-         freeSpace[progBase] = tooLittle;
-       },
-       userBase},
-      {"no folder usable: the application data folder stays",
-       [&] {
-         blockFile(appBase);
-         blockFile(progBase);
-         freeSpace[userBase] = 0;
-       },
-       appBase},
-  };
-  for (const Case& c : cases) {
+  for (const bool readOnly : {false, true}) {
     QDir(app).removeRecursively();
-    QDir(progBase).removeRecursively();
-    QDir(docs).removeRecursively();
-    freeSpace.clear();
-    c.arrange();
+    QDir().mkpath(appBase + QStringLiteral("/BackUp1.vtb"));
+    if (readOnly) QFile::setPermissions(appBase, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const TSettingsFolders f = Run();
-    EXPECT_EQ(f.basisPfad, c.expected) << c.what;
-    EXPECT_EQ(f.defaultDatenDatei, c.expected + QStringLiteral("/Default.vxm")) << c.what;
-    EXPECT_EQ(f.BasisPfadOld, app + QStringLiteral("/Vexlo_2025")) << c.what;
+    EXPECT_EQ(f.basisPfad, appBase) << readOnly;
+    EXPECT_EQ(f.defaultDatenDatei, appBase + QStringLiteral("/Default.vxm")) << readOnly;
+    EXPECT_EQ(QDir(appBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"BackUp1.vtb"}) << readOnly;
+    EXPECT_FALSE(QFileInfo::exists(prog + QStringLiteral("/Vexlo_2026"))) << readOnly;
+    QFile::setPermissions(appBase, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 }
 

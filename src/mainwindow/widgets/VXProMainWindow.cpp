@@ -49,6 +49,32 @@ namespace vx {
 namespace {
 // The description of a definition in a language: the English one in English, else the German.
 QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEnglish ? p.InfoE : p.InfoD; }
+
+// Menu items whose windows belong to parts of the program that are not there yet: the settings
+// and definition dialogs, the calibration and correction wizards with their log and locations,
+// the protocol with its viewer and printing. They show disabled, never as items that do nothing.
+// An item added without a handler is disabled the same way.
+// clang-format off
+constexpr const char* kItemsWithoutWindow[] = {
+    // settings and definitions
+    "DoGrundeinstellung", "aEditMv", "Optionen1", "AuswahlMessung",
+    // calibration and corrections
+    "miVerify", "aPegel", "aGetKorr", "miImmi1", "miImmi2", "miEImmi", "miShowCalList",
+    // protocol, viewer and printing
+    "miDaten", "Hinweisendern1", "aShowProt", "ProtokollderletztenMessungdrucken1", "Durcken1", "mmPPrintDirekt",
+};
+// clang-format on
+const char kNoHandler[] = "vexloNoHandler";
+
+void DisableItemsWithoutWindow(const std::map<QString, QAction*>& actions) {
+  for (const char* name : kItemsWithoutWindow) {
+    auto it = actions.find(QLatin1String(name));
+    if (it != actions.end()) it->second->setEnabled(false);
+  }
+  for (const auto& [name, a] : actions)
+    if (a->property(kNoHandler).toBool()) a->setEnabled(false);
+}
+
 }  // namespace
 
 // The live displays with what only the window has: its palette and captions, and the picker
@@ -216,7 +242,10 @@ QAction* TVXProMasterWindow::AddItem(QMenu* menu, const char* name, std::functio
   QAction* a = menu->addAction(QString());
   a->setObjectName(QLatin1String(name));
   actions_[QLatin1String(name)] = a;
-  if (onClick) QObject::connect(a, &QAction::triggered, this, [f = std::move(onClick)] { f(); });
+  if (onClick)
+    QObject::connect(a, &QAction::triggered, this, [f = std::move(onClick)] { f(); });
+  else
+    a->setProperty(kNoHandler, true);
   return a;
 }
 
@@ -340,6 +369,15 @@ void TVXProMasterWindow::BuildMenus() {
   actions_[QStringLiteral("resetVuPeak")] = reset;
   QObject::connect(reset, &QAction::triggered, this, [this] { logic_.Displays().ResetVuPeakLatch(); });
   reset->setVisible(false);
+  // After every menu's own preparation: what has no window yet stays disabled.
+  for (QAction* top : menuBar()->actions())
+    if (QMenu* m = top->menu()) {
+      QObject::connect(m, &QMenu::aboutToShow, this, [this] { DisableItemsWithoutWindow(actions_); });
+      for (QAction* a : m->actions())
+        if (QMenu* sub = a->menu())
+          QObject::connect(sub, &QMenu::aboutToShow, this, [this] { DisableItemsWithoutWindow(actions_); });
+    }
+  DisableItemsWithoutWindow(actions_);
   SetGuiCaptions();
 }
 
@@ -408,6 +446,7 @@ void TVXProMasterWindow::MenuColors() {
                                         "QMenu::item { padding: 5px 24px 5px 24px; }"
                                         "QMenu::item:selected { background: %3; }"
                                         "QMenu::item:disabled { color: %5; }"
+                                        "QMenu::item:disabled:selected { background: %1; }"
                                         "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
                              .arg(bg, fg, hot, font, disabled));
   menuBar()->setStyleSheet(sheet);

@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -20,11 +23,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "common/uVXTools.h"
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
 #include "data/widgets/uRestoreBackupForm.h"
 #include "display/widgets/uSelectDisplayForm.h"
@@ -92,6 +97,49 @@ std::optional<bool> CheckedOf(QWidget* w) {
   return std::nullopt;
 }
 
+// Opens each menu of the menu bar and its submenus, then each pop-up menu of the window (the
+// graph's, the clock's), as a click does (each prepares its items when it opens) and closes it
+// again; calls f for every item that is no separator, with its path.
+void ForEachMenuItem(QMainWindow& window, const std::function<void(const QString&, QAction*)>& f) {
+  QMenuBar* bar = window.menuBar();
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+    const QPoint at = bar->isVisible() && m->parent() != &window ? bar->mapToGlobal(QPoint(0, bar->height()))
+                                                                 : window.mapToGlobal(window.rect().center());
+    m->popup(at);
+    QCoreApplication::processEvents();
+    const QList<QAction*> items = m->actions();
+    for (QAction* a : items) {
+      if (a->isSeparator()) continue;
+      const QString p = path + QLatin1Char('/') + a->objectName();
+      f(p, a);
+      if (a->menu() && a->isVisible()) walk(a->menu(), p);
+    }
+    m->hide();
+  };
+  for (QAction* top : bar->actions()) {
+    if (QMenu* m = top->menu()) {
+      if (top->isVisible() && top->isEnabled()) walk(m, top->objectName());
+    } else if (!top->objectName().isEmpty()) {
+      f(top->objectName(), top);
+    }
+  }
+  for (QMenu* m : window.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!m->objectName().isEmpty()) walk(m, QLatin1Char('~') + m->objectName());
+}
+
+// The visible windows besides the pop-up menus and tips, by name, sorted.
+QStringList VisibleWindows() {
+  QStringList names;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+    const Qt::WindowType t = w->windowType();
+    if (t == Qt::ToolTip || t == Qt::Popup) continue;
+    names << NameOf(w);
+  }
+  names.sort();
+  return names;
+}
+
 }  // namespace
 
 TAutoTestChannel::TAutoTestChannel(TVXProMasterWindow& window, TVXProMaster& logic)
@@ -118,6 +166,9 @@ bool TAutoTestChannel::eventFilter(QObject* watched, QEvent* event) {
       std::erase_if(list, [w](const QPointer<QWidget>& p) { return p.isNull() || p == w; });
       list.emplace_back(w);
       Answer(QStringLiteral("MODAL_OPEN %1 modal=%2").arg(NameOf(w)).arg(w->isModal() ? 1 : 0));
+    } else if (w->isWindow() && w != &window_ && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip &&
+               w->windowType() != Qt::Popup) {
+      Answer(QStringLiteral("WINDOW_OPEN %1").arg(NameOf(w)));
     }
   }
   return QObject::eventFilter(watched, event);
@@ -225,6 +276,56 @@ void TAutoTestChannel::Run(const QString& line) {
     if (!w) w = &window_;
     if (!w->grab().save(file)) return err(QStringLiteral("not written"));
     Answer(QStringLiteral("SHOT ") + file);
+  } else if (cmd == QLatin1String("menus")) {
+    if (QApplication::activeModalWidget()) return err(QStringLiteral("a dialog is open"));
+    int n = 0;
+    ForEachMenuItem(window_, [&](const QString& path, QAction* a) {
+      ++n;
+      Answer(QStringLiteral("ITEM %1 visible=%2 enabled=%3 checked=%4 submenu=%5")
+                 .arg(path)
+                 .arg(a->isVisible() ? 1 : 0)
+                 .arg(a->isEnabled() ? 1 : 0)
+                 .arg(a->isCheckable() ? QString::number(a->isChecked() ? 1 : 0) : QStringLiteral("-"))
+                 .arg(a->menu() ? 1 : 0));
+    });
+    Answer(QStringLiteral("ITEMS %1").arg(n));
+  } else if (cmd == QLatin1String("look")) {
+    if (QApplication::activeModalWidget()) return err(QStringLiteral("a dialog is open"));
+    QStringList checked;
+    ForEachMenuItem(window_, [&](const QString& path, QAction* a) {
+      if (a->isCheckable() && a->isChecked()) checked << path;
+    });
+    // the graph's view: where it shows (-1 follows the newest values) and whether by blocks
+    QString graph = QStringLiteral("none");
+    if (auto* d = dynamic_cast<TMainDisplays*>(&logic_.Displays()); d && d->Graph())
+      graph = QStringLiteral("%1,%2").arg(d->Graph()->hDraw.GetAntPos()).arg(d->Graph()->hDraw.GetBlock() ? 1 : 0);
+    Answer(QStringLiteral(
+               "LOOK windows=%1 running=%2 layout=%3 lang=%4 menubar=%5 fullscreen=%6 bold=%7 graph=%9 checked=%8")
+               .arg(VisibleWindows().join(QLatin1Char(',')))
+               .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"))
+               .arg(DisplayLayout)
+               .arg(GetUiLanguage())
+               .arg(window_.menuBar()->isHidden() ? 0 : 1)
+               .arg(IsFullScreen() ? 1 : 0)
+               .arg(GetBoldLabels() ? 1 : 0)
+               .arg(checked.join(QLatin1Char(',')), graph));
+  } else if (cmd == QLatin1String("closeall")) {
+    int n = 0;
+    // Closing one window may end or delete another: each is looked at through a guard.
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+    for (const QPointer<QWidget>& w : windows) {
+      if (!w || w.data() == static_cast<QWidget*>(&window_) || !w->isVisible() || qobject_cast<QMenu*>(w.data()))
+        continue;
+      const Qt::WindowType t = w->windowType();
+      if (t == Qt::ToolTip || t == Qt::Popup) continue;
+      ++n;
+      if (auto* d = qobject_cast<QDialog*>(w.data()))
+        d->reject();
+      else
+        w->close();
+    }
+    Answer(QStringLiteral("CLOSEDALL %1").arg(n));
   } else if (cmd == QLatin1String("state")) {
     const TDaten* mess = logic_.MessDaten();
     const bool samples = AudioShared().rings.GetWriteIndex() != firstRingIndex_;

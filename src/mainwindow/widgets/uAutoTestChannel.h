@@ -3,7 +3,8 @@
 // VEXLO_AUTOTEST is set: a test drives the running program through it as a person would, through
 // the same objects a click or a key reaches, also while a dialog runs its own event loop. Every
 // answer is one line on standard output with the prefix "VEXLO_"; every dialog that opens says so
-// with "VEXLO_MODAL_OPEN <name> modal=<0|1>".
+// with "VEXLO_MODAL_OPEN <name> modal=<0|1>", every other window but the main window and the
+// pop-up menus with "VEXLO_WINDOW_OPEN <name>".
 //
 // Commands (one per line, words separated by one space; a text is the rest of the line):
 //   menu <action>            triggers a menu item (refused when a person could not reach it:
@@ -17,6 +18,17 @@
 //   click <object>           clicks a button or painted control
 //   key <object> <key>       a key press (Return, Escape, Tab) on a control
 //   shot <file>              saves a picture of the dialog in front, else of the main window
+//   menus                    opens each menu of the menu bar (and its submenus), then the
+//                            window's pop-up menus, as a click does and closes it again; then one line per item
+//                            "VEXLO_ITEM <menu>/<item> visible=0|1 enabled=0|1 checked=0|1|-
+//                            submenu=0|1" and "VEXLO_ITEMS <count>"; a pop-up menu's path
+//                            begins with "~"
+//   look                     what a person sees besides the level display, after opening every
+//                            menu: "VEXLO_LOOK windows=<visible windows> running=yes|no
+//                            layout=<n> lang=<n> menubar=0|1 fullscreen=0|1 bold=0|1
+//                            graph=<shown position>,<by blocks 0|1> checked=<checked items>"
+//   closeall                 closes every window but the main window (dialogs as their close
+//                            button does); "VEXLO_CLOSEDALL <count>"
 //   state                    "VEXLO_STATE running=yes|no samples=yes|no file=<measurement
 //                            file> last=<last saved protocol> restore=<restore folder>
 //                            user=<user folder>"; samples: an input has delivered samples
