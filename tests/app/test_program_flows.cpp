@@ -95,7 +95,7 @@ QString DialogOpens(Program& p, int ms = 15000) {
 // The text the dialog in front shows.
 QString FrontText(Program& p) {
   p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL"), 5000);
+  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
 }
 
 // A picture of the dialog in front, in the screenshots folder.
@@ -155,7 +155,7 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
       OneLine(English(cat, 78) + QStringLiteral(" | ") + English(cat, 76) + QStringLiteral("\r\n") + English(cat, 77))))
       << refusal.toStdString();
   Do(*p, QStringLiteral("click btnRight"));
-  EXPECT_EQ(p->WaitFor(QStringLiteral("VEXLO_CLOSED"), 5000), QStringLiteral("0"));
+  EXPECT_EQ(p->WaitFor(QStringLiteral("VEXLO_CLOSED "), 5000), QStringLiteral("0"));
   QThread::msleep(2500);
   EXPECT_EQ(Field(StateWhen(*p, true), QStringLiteral("running")), QStringLiteral("yes"));
   const bool samples = HasSamples(*p);

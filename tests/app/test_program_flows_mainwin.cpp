@@ -75,7 +75,7 @@ int Blocks(QDBusConnection& bus, const QString& what) {
 // The main window's state line ("VEXLO_WINDOW ...").
 QString WindowState(Program& p) {
   p.Send(QStringLiteral("window"));
-  return p.WaitFor(QStringLiteral("VEXLO_WINDOW"), 5000);
+  return p.WaitFor(QStringLiteral("VEXLO_WINDOW "), 5000);
 }
 
 QString DialogOpens(Program& p, int ms = 15000) {

@@ -99,6 +99,8 @@ const std::set<QString>& MayWait() {
       "mmPPrintDirekt",
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",
+      // the reset of the short-term maximum, while none is shown
+      "miResetLEQKurz",
   };
   return s;
 }
@@ -244,17 +246,19 @@ TEST(ProgramMenus, AStartWithoutCorrectionSaysWhy) {
   const auto cat = ReadCatalogue();
   bool told = false;
   // A check of the input level may ask first; going on past it, the refusal comes.
+  p.Send(QStringLiteral("menu aMessungStarten"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu aMessungStarten"), 10000).isNull());
   for (int i = 0; i < 3 && !told; ++i) {
-    p.Send(QStringLiteral("menu aMessungStarten"));
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu aMessungStarten"), 10000).isNull());
     ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 10000).isNull())
         << "the start said nothing\n"
         << p.Lines().join('\n').toStdString();
     p.Send(QStringLiteral("modal"));
-    const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL"), 5000);
+    const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
     told = text.contains(cat.at(84).second) && text.contains(cat.at(83).second);
     if (!told) std::printf("before the refusal: %s\n", text.toUtf8().constData());
+    // The level question's left button measures anyway; the refusal is closed with its own.
     p.Send(told ? QStringLiteral("click btnRight") : QStringLiteral("click btnLeft"));
+    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click"), 5000).isNull());
   }
   EXPECT_TRUE(told);
   p.Send(QStringLiteral("state"));

@@ -317,6 +317,8 @@ void TVXProMasterWindow::BuildMenus() {
     InvalidateDisplay(TMainDisplay::kPartAll);
   });
   QObject::connect(din, &QMenu::aboutToShow, this, [this] {
+    // The reset of the shown short-term maximum, while there is one.
+    Action(QStringLiteral("miResetLEQKurz"))->setEnabled(logic_.EngineParams().cachedMaxLeqK > 0.0);
     // The start names the definition in force.
     const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
     Action(QStringLiteral("aMessungStarten"))

@@ -1,4 +1,5 @@
 // The main window's share of the audio input: the audio I/O dialog over the logic's audio input.
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -73,16 +74,31 @@ void TVXProMasterWindow::WireTestSignal() {
     popVol_ = new QMenu(this);
     popVol_->setObjectName(QStringLiteral("popVol"));
     menus_[QStringLiteral("popVol")] = popVol_;
+    // One level at a time: the one in force stays ticked when it is chosen again.
+    auto* levels = new QActionGroup(popVol_);
+    levels->setExclusive(true);
     for (int tag = -60; tag <= -10; tag += 10) {
       QAction* a = popVol_->addAction(QString::number(tag) + QStringLiteral(" dB"));
+      a->setCheckable(true);
+      levels->addAction(a);
       a->setObjectName(QStringLiteral("N%1dB2").arg(-tag));
       a->setData(tag);
       actions_[a->objectName()] = a;
+      a->setEnabled(false);  // only while the search plays the test signal
       QObject::connect(a, &QAction::triggered, this, [this, tag] {
         popVol_->hide();
         if (TMainTestSignal* t = logic_.Audio().TestSignal()) t->N60dB2Click(tag);
       });
     }
+    // The levels are choices of the search's test signal: without it they would do nothing.
+    QObject::connect(popVol_, &QMenu::aboutToShow, this, [this] {
+      const TMainTestSignal* t = logic_.Audio().TestSignal();
+      const int level = logic_.Audio().OutLevelDB();
+      for (QAction* a : popVol_->actions()) {
+        a->setEnabled(t && t->IsFindPeak());
+        a->setChecked(a->data().toInt() == level);
+      }
+    });
   }
   if (QMenu* einst = Menu(QStringLiteral("Einstellung1"))) {
     for (const char* n : {"lsMic", "lsRef"}) Action(QLatin1String(n))->setCheckable(true);
@@ -108,7 +124,6 @@ void TVXProMasterWindow::FindPeakClick(bool useRef) {
 void TVXProMasterWindow::ShowVolumeMenu(const QPoint& global) {
   MenuColors();
   popVol_->setStyleSheet(menuBar()->styleSheet());
-  for (QAction* a : popVol_->actions()) a->setCheckable(true);
   const int level = logic_.Audio().OutLevelDB();
   for (QAction* a : popVol_->actions()) a->setChecked(a->data().toInt() == level);
   if (AutoTest()) {

@@ -26,8 +26,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/uVXTools.h"
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
@@ -299,8 +299,13 @@ void TAutoTestChannel::Run(const QString& line) {
     QString graph = QStringLiteral("none");
     if (auto* d = dynamic_cast<TMainDisplays*>(&logic_.Displays()); d && d->Graph())
       graph = QStringLiteral("%1,%2").arg(d->Graph()->hDraw.GetAntPos()).arg(d->Graph()->hDraw.GetBlock() ? 1 : 0);
-    Answer(QStringLiteral(
-               "LOOK windows=%1 running=%2 layout=%3 lang=%4 menubar=%5 fullscreen=%6 bold=%7 graph=%9 checked=%8")
+    // the test signal's level while the search plays it, and the shown short-term maximum
+    const TMainTestSignal* pink = logic_.Audio().TestSignal();
+    const QString levels = QStringLiteral("pink=%1 maxleqk=%2")
+                               .arg(pink && pink->IsFindPeak() ? logic_.Audio().OutLevelDB() : 0)
+                               .arg(logic_.EngineParams().cachedMaxLeqK, 0, 'f', 1);
+    Answer(QStringLiteral("LOOK windows=%1 running=%2 layout=%3 lang=%4 menubar=%5 fullscreen=%6 bold=%7 graph=%9 "
+                          "%10 checked=%8")
                .arg(VisibleWindows().join(QLatin1Char(',')))
                .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"))
                .arg(DisplayLayout)
@@ -308,7 +313,7 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(window_.menuBar()->isHidden() ? 0 : 1)
                .arg(IsFullScreen() ? 1 : 0)
                .arg(GetBoldLabels() ? 1 : 0)
-               .arg(checked.join(QLatin1Char(',')), graph));
+               .arg(checked.join(QLatin1Char(',')), graph, levels));
   } else if (cmd == QLatin1String("closeall")) {
     int n = 0;
     // Closing one window may end or delete another: each is looked at through a guard.
