@@ -617,3 +617,44 @@ TEST(CalLogService, PresetRemarkAndRemarkOffer) {
   EXPECT_EQ(DecodeCalLog(vxtest::ReadAll(fn)).entries.size(), 1u);
   r.m.SetCalibration(nullptr);
 }
+
+TEST(CalLogService, ClosingTheRemarkEditorAfterACalibrationAsksAboutCorrectionsOnlyWhenThereAreAny) {
+  struct View : IMainView {
+    int asked = 0;
+    int answer = kMsgRight;
+    int ShowMyMessage(const QString& text, const QString&, const QString&, const QString&, const QString&) override {
+      if (text == GetUiText(266)) ++asked;
+      return answer;
+    }
+  } view;
+  ServiceRig r;
+  r.m.SetView(&view);
+  r.m.SetPoster([](int, std::intptr_t) {});
+  r.m.SetPowerSource([] { return TPowerStatus{}; });
+  r.m.SetCalibration(r.cal.get());
+  r.m.FormCreate();
+  TDaten& d = *r.m.EinstellDaten();
+  for (int id : {1, 2, 4}) d.SetKorrVal(id, 0.0);
+  r.cal->ClearKorrLocations();
+  r.cal->CalLogEditClosed(1);  // nothing to reset: not asked
+  EXPECT_EQ(view.asked, 0);
+  d.SetKorrVal(2, 1.5);
+  r.cal->CalLogEditClosed(2);  // after a verification: never asked
+  r.cal->CalLogEditClosed(3);
+  EXPECT_EQ(view.asked, 0);
+  r.cal->CalLogEditClosed(1);  // kept
+  EXPECT_EQ(view.asked, 1);
+  EXPECT_EQ(d.GetKorr(2), 1.5);
+  view.answer = kMsgLeft;  // reset
+  r.cal->CalLogEditClosed(1);
+  EXPECT_EQ(view.asked, 2);
+  EXPECT_EQ(d.GetKorr(2), 0.0);
+  // A stored location alone is reason to ask.
+  KorrLocations()->Add(1, 1, 1, kZeit, 1, 1, 1, "x");
+  view.answer = kMsgRight;
+  r.cal->CalLogEditClosed(1);
+  EXPECT_EQ(view.asked, 3);
+  r.m.FormDestroy();
+  r.m.SetView(nullptr);
+  r.m.SetCalibration(nullptr);
+}
