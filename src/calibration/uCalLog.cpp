@@ -584,13 +584,20 @@ QString CalLogEditHeader(TCalLog& log, int eId) {
   return head + e.calibrator;
 }
 
+namespace {
+// A time a file can hold but no calendar shows (years 1 to 9999 only, no infinities).
+bool ShowableTime(TDateTime t) { return std::isfinite(t) && t > -693594.0 && t < 2958466.0; }
+}  // namespace
+
 QString CalDateText(TDateTime t) {
+  if (!ShowableTime(t)) return NoValueText();
   int y, mo, d;
   DecodeDate(t, y, mo, d);
   return QLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
 }
 
 QString CalTimeText(TDateTime t) {
+  if (!ShowableTime(t)) return NoValueText();
   int h, mi, s, ms;
   DecodeTime(t, h, mi, s, ms);
   const QLocale locale;

@@ -12,7 +12,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <random>
 
 #include "calibration/uCalLog.h"
@@ -180,6 +182,21 @@ TEST(CalLogQueries, KindsDeltasDevicesAndRemoval) {
   log.ClearAll();
   EXPECT_EQ(log.IndexOfSerial(s2), -1);
   EXPECT_FALSE(log.SetRemarkOfSerial(s2, QStringLiteral("lost")));
+}
+
+TEST(CalLogQueries, TimesNoCalendarShowsReadAsMissing) {
+  // A damaged file can hold any Double as a time: its texts are "---", never a failure.
+  TCalLog log;
+  for (double t : {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity(), 46143.5}) {
+    log.AddOff(0.1, "c", "", "", 8, 0, 0);
+    QByteArray b = log.Encode();
+    std::memcpy(b.data() + 8, &t, 8);
+    const TCalLogDecoded d = DecodeCalLog(b);
+    ASSERT_EQ(d.entries.size(), 1u);
+    EXPECT_EQ(CalDateText(d.entries[0].TheInfo.Zeit) == QStringLiteral("---"), t != 46143.5) << t;
+    EXPECT_EQ(CalTimeText(d.entries[0].TheInfo.Zeit) == QStringLiteral("---"), t != 46143.5) << t;
+    log.ClearAll();
+  }
 }
 
 TEST(CalLogQueries, StatisticsKeepCalibrationsAndDeviationsApart) {

@@ -128,6 +128,11 @@ void TShowCalTable::ApplyScale(double sf) {
   setAutoFillBackground(true);
   mainM->setPalette(form);
   mainM->setAutoFillBackground(true);
+  QFont menuFont(ResolveFontFamily(QStringLiteral("VERDANA")));
+  menuFont.setPixelSize(Round32(12.375 * sf));
+  for (QWidget* w : {static_cast<QWidget*>(mainM), static_cast<QWidget*>(mmMain), static_cast<QWidget*>(miFilter),
+                     static_cast<QWidget*>(mmFDSel)})
+    w->setFont(menuFont);
   Relayout();
 }
 
