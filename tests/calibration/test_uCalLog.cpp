@@ -675,3 +675,19 @@ TEST(CalLogService, ClosingTheRemarkEditorAfterACalibrationAsksAboutCorrectionsO
   r.m.SetView(nullptr);
   r.m.SetCalibration(nullptr);
 }
+
+TEST(KorrLocationQueries, ImmissionItemsGroupWeightingsByTheirCorrectionTimes) {
+  const double t1 = kZeit, t2 = kZeit + 0.5, t3 = kZeit + 1;
+  struct Case {
+    double a, c, z;
+    std::vector<int> tags;
+  };
+  const Case cases[] = {
+      {t1, t1, t1, {7}}, {t1, t1, t2, {3, 4}}, {t1, t2, t1, {5, 2}}, {t2, t1, t1, {1, 6}}, {t1, t2, t3, {1, 2, 4}}};
+  for (const Case& c : cases) {
+    std::vector<int> tags;
+    for (const TImmissionItem& i : ImmissionMenuItems(c.a, c.c, c.z)) tags.push_back(i.tag);
+    EXPECT_EQ(tags, c.tags);
+  }
+  EXPECT_EQ(ImmissionMenuItems(t1, t1, t2)[0].suffix, QStringLiteral(" (A + C)"));
+}
