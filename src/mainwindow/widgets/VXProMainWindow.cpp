@@ -243,7 +243,11 @@ void TVXProMasterWindow::BuildMenus() {
   for (const char* n : {"miImmi1", "miImmi2", "miEImmi"}) {
     QAction* a = AddItem(messung, n);
     a->setData(std::strcmp(n, "miEImmi") == 0 ? 8 : 7);
-    QObject::connect(a, &QAction::triggered, this, [this, a] { logic_.Calibration().ShowEditKorr(a->data().toInt()); });
+    const bool atMouse = std::strcmp(n, "miImmi2") != 0;  // the second item opens where the editor was last
+    QObject::connect(a, &QAction::triggered, this, [this, a, atMouse] {
+      if (atMouse) logic_.settings.posEditKorr = {QCursor::pos().x(), QCursor::pos().y()};
+      logic_.Calibration().ShowEditKorr(a->data().toInt());
+    });
   }
   QObject::connect(messung, &QMenu::aboutToShow, this, [this] {
     const bool idle = !logic_.GetMessungLaeuft();
