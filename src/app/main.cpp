@@ -21,6 +21,7 @@
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uAutoTestChannel.h"
+#include "mainwindow/widgets/uCalibrationWindows.h"
 #include "mainwindow/widgets/uStartUp.h"
 #include "platform/uFileVersion.h"
 #include "platform/uLaufNurEinmalEx.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     vx::TVXProMasterWindow window(logic);
+    // The calibration table and the remark and location-text editors beside the window.
+    vx::TCalibrationWindows calibrationWindows(&window, calibration, logic);
     window.SetSplash(splash);
     vx::SetRaiseHandler([&window] { window.BringToForeground(); });
     if (window.Create()) rc = QApplication::exec();

@@ -95,6 +95,9 @@ void TVXProMaster::SetLastProt(const QString& fileName) {
 }
 
 void TVXProMaster::ApplySettings() {
+  // The calibration log is saved and read back at every application of the settings.
+  calibration_->EndCalLog();
+  calibration_->InitCalLog();
   // What the settings change in the running program belongs to the parts that show them; the
   // logic's own share is the idle status, the alarm distance and the definition in force.
   if (!measurement_->GetMessungLaeuft() && (statusMessung == kStatusIdle || statusMessung == kStatusLogo))

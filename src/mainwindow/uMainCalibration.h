@@ -3,18 +3,46 @@
 // calibration and correction values are checked and turned into the engine's level offsets at
 // start-up and before each measurement, and the correction data can be cleared. Without it the
 // offsets stay at 0 dB and every limit lies beyond the input range, so no measurement could
-// start. The calibration wizard, the calibration log and the correction locations are not part
-// of it. It also confirms the microphone configuration, which starts the audio input at the end
-// of the start-up.
+// start. It keeps the calibration log and the correction locations of the run (each saved after
+// every change; a file that cannot be read whole is set aside before anything replaces it) and
+// opens the windows beside the main window that show them. The calibration wizard is not part of
+// it. It also confirms the microphone configuration, which starts the audio input at the end of
+// the start-up.
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "calibration/uApplyCalibration.h"
+#include "calibration/uCalLog.h"
+#include "calibration/uKorrLocation.h"
 #include "mainwindow/uMainServices.h"
 
 namespace vx {
 
 class TDaten;
 class TVXProMaster;
+struct TWinPos;
+
+// The windows of the calibration log and of the location texts; the window layer implements
+// them. Every editor reports its end through the main window's command codes (293, 297, 298).
+class ICalibrationWindows {
+ public:
+  virtual ~ICalibrationWindows() = default;
+  // Frees a table that is still open, makes a new one centred on the main window, shows it.
+  virtual void ShowCalTable() = 0;
+  virtual void FreeCalTable() = 0;
+  // The main window's remark editor for the entry of a serial, with mode 1 to 3: created when
+  // missing, then shown or brought to the front.
+  virtual void ShowCalLogEdit(std::uint64_t serial, std::int32_t mode) = 0;
+  virtual void FreeCalLogEdit() = 0;
+  // The location-text editor with a pattern and a text, placed at pos (moved inside the work
+  // area; pos takes where it ended up).
+  virtual void ShowEditKorr(std::int32_t flags, const QString& text, TWinPos& pos) = 0;
+  // Releases the editor: false without one; else its text, pattern and position.
+  virtual bool TakeEditKorr(QString& text, std::int32_t& flags, TWinPos& pos) = 0;
+};
 
 class TMainCalibration : public ICalibration, private ICalibrationHost {
  public:
@@ -36,7 +64,46 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   // posts codes 25 and 15 with 0.
   void SetMicConfiguration(int ask, bool twoMics) override;
 
+  // ---- The calibration log ----
+  void InitCalLog() override;
+  void EndCalLog() override;
+  bool CalLogExists() override { return calLog_ != nullptr; }
+  std::shared_ptr<TCalLog> CalLogShared() const { return calLog_; }
+  // The remark a new entry starts with (the settings' preset options over the settings
+  // measurement's event name, location and signatory).
+  QString CalLogPresetRemark();
+  // Whether the remark editor is offered after a calibration or verification.
+  bool WantCalLogRemark(bool beforeOrCalibration, double delta);
+  void ShowCalLogEdit(bool beforeOrCalibration, bool isVerification);
+  void CalLogEditClosed(std::int32_t mode) override;
+  void ShowCalTable() override;
+  void CalTableClosed() override;
+  // Whether the correction data are to be reset after a new calibration (asks when any exist).
+  bool AskResetKorrData();
+  // The end of a calibration run, set by the calibration wizard's owner (true after a
+  // calibration); without it a calibration's end only asks about the correction data.
+  void SetEndCalibrationRun(std::function<void(bool)> f) { endCalibrationRun_ = std::move(f); }
+
+  // ---- The correction locations ----
+  void CreateKorrLocations(const QString& basisPfad) override;
+  void FreeKorrLocations() override;
+  void ClearKorrLocations() override;
+  int KorrLocationCount() override;
+  TKorrLocation* KorrLocationsObject() const { return korr_.get(); }
+  // Saves the locations now when they changed (the timer that each change arms runs it).
+  void SaveKorrLocations();
+
+  // ---- The location-text editor ----
+  void ShowEditKorr(std::int32_t flags) override;
+  void EditKorrClosed(bool accepted) override;
+
+  void SetWindows(ICalibrationWindows* w) { windows_ = w; }
+
  private:
+  void SaveCalLog();
+  void LoadCalLogFrom(const QString& fn);
+  // Shows a notice once the event loop runs (never inside the start-up's creation).
+  void Notify(const QString& text);
   // The calibration over the current settings measurement (it is created after this object).
   TCalibration* Calibration();
 
@@ -44,8 +111,10 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void ShowMyMessageText(const QString& header, const QString& text, const QString& button) override;
   void SetStatusInfo(int slot, const QString& text) override;
   void ResetCalculation() override;
-  void ClearCorrectionLocations() override {}
-  void CorrectionLocationsInVolInvalid() override {}
+  void ClearCorrectionLocations() override { ClearKorrLocations(); }
+  void CorrectionLocationsInVolInvalid() override {
+    if (korr_) korr_->InVolInvalid();
+  }
   void PostToCorrectionWizard(int, std::intptr_t) override {}
   void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) override;
 
@@ -54,6 +123,17 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   TDaten* daten_ = nullptr;
   std::unique_ptr<ICalibrationData> data_;
   std::unique_ptr<TCalibration> cal_;
+
+  std::shared_ptr<TCalLog> calLog_;
+  QString calLogPath_;           // the base folder's log file
+  bool calLogKeepFile_ = false;  // a file that could not be read: untouched until the log changes
+  bool calLogSaveReported_ = false;
+  std::shared_ptr<TKorrLocation> korr_;
+  QTimer korrSaveTimer_;
+  bool korrSaveReported_ = false;
+  ICalibrationWindows* windows_ = nullptr;
+  std::function<void(bool)> endCalibrationRun_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vx

@@ -229,6 +229,14 @@ class ICalibration {
   virtual void ClearKorrLocations() {}
   virtual int KorrLocationCount() { return 0; }
   virtual void EndCalLog() {}
+  // Makes and reads the calibration log (once); later calls read the file again in place when it
+  // differs from what the log last wrote.
+  virtual void InitCalLog() {}
+  // The calibration table (menu item miShowCalList); whether it can open (the log exists).
+  virtual void ShowCalTable() {}
+  virtual bool CalLogExists() { return false; }
+  // The location-text editor for a weighting pattern (1 A, 2 C, 4 Z, 8 the measuring position).
+  virtual void ShowEditKorr(std::int32_t flags) { (void)flags; }
   virtual void CheckCalibrationState() {}                               // code 15, message 0x80B0
   virtual void CheckInputVolume() {}                                    // message 0x80B0
   virtual void InputVolumeChanged(std::int32_t arg) { (void)arg; }      // code 259

@@ -157,6 +157,7 @@ struct RecCalibration : ICalibration {
   VX_REC0(FreeKorrLocations)
   VX_REC0(ClearKorrLocations)
   VX_REC0(EndCalLog)
+  VX_REC0(InitCalLog)
   VX_REC0(CheckCalibrationState)
   VX_REC0(CheckInputVolume)
   VX_REC1(InputVolumeChanged, std::int32_t)

@@ -30,7 +30,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "calibration/uKorrLocation.h"
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
@@ -298,12 +300,20 @@ void TVXProMasterWindow::BuildMenus() {
   QMenu* messung = AddMenu("Messung1");
   AddItem(messung, "miDaten");
   AddItem(messung, "Hinweisendern1", [this] { logic_.Post(294, 0); });
-  AddItem(messung, "miImmi1");
-  AddItem(messung, "miImmi2");
-  AddItem(messung, "miEImmi");
+  // The location texts: each item carries its weighting pattern (8 the measuring position).
+  for (const char* n : {"miImmi1", "miImmi2", "miEImmi"}) {
+    QAction* a = AddItem(messung, n);
+    a->setData(std::strcmp(n, "miEImmi") == 0 ? 8 : 7);
+    const bool atMouse = std::strcmp(n, "miImmi2") != 0;  // the second item opens where the editor was last
+    QObject::connect(a, &QAction::triggered, this, [this, a, atMouse] {
+      if (atMouse) logic_.settings.posEditKorr = {QCursor::pos().x(), QCursor::pos().y()};
+      logic_.Calibration().ShowEditKorr(a->data().toInt());
+    });
+  }
   QObject::connect(messung, &QMenu::aboutToShow, this, [this] {
     const bool idle = !logic_.GetMessungLaeuft();
     for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
+    UpdateImmissionItems();
   });
 
   QMenu* din = AddMenu("DIN1590551");
@@ -334,7 +344,7 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(prot, "mmPPrintDirekt");
   AddItem(prot, "AbgebrocheneMessungwiederherstellen1",
           [this] { logic_.Measurement().RestoreAbortedMeasurement(logic_.RestorePfad); });
-  AddItem(prot, "miShowCalList");
+  AddItem(prot, "miShowCalList", [this] { logic_.Calibration().ShowCalTable(); });
   QObject::connect(prot, &QMenu::aboutToShow, this, [this] {
     const bool idle = !logic_.GetMessungLaeuft();
     const bool exists = !logic_.settings.LastProt.isEmpty() && QFileInfo::exists(logic_.settings.LastProt);
@@ -342,7 +352,7 @@ void TVXProMasterWindow::BuildMenus() {
     last->setEnabled(exists && idle);
     last->setToolTip(exists ? logic_.settings.LastProt : GetUiText(109));
     Action(QStringLiteral("AbgebrocheneMessungwiederherstellen1"))->setVisible(idle);
-    Action(QStringLiteral("miShowCalList"))->setVisible(false);   // the calibration log is not kept yet
+    Action(QStringLiteral("miShowCalList"))->setVisible(logic_.Calibration().CalLogExists());
     Action(QStringLiteral("mmPPrintDirekt"))->setVisible(false);  // no direct printing yet
   });
 
@@ -407,6 +417,22 @@ void TVXProMasterWindow::SetGuiCaptions() {
   Action(QStringLiteral("Layout"))->setText(QStringLiteral("Layout"));
   setWindowTitle(GetUiTextByLang(kTextCaption, lang));
   tray_->setToolTip(GetUiTextByLang(kTextCaption, lang));
+}
+
+void TVXProMasterWindow::UpdateImmissionItems() {
+  TDaten* d = logic_.EinstellDaten();
+  if (!d) return;
+  const std::vector<TImmissionItem> items = ImmissionMenuItems(d->GetKorrTime(1), d->GetKorrTime(2), d->GetKorrTime(4));
+  const char* names[] = {"miImmi1", "miImmi2"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    QAction* a = Action(QLatin1String(names[i]));
+    if (i >= items.size()) {
+      a->setVisible(false);
+      continue;
+    }
+    a->setData(items[i].tag);
+    a->setText(GetUiText(1069) + items[i].suffix);
+  }
 }
 
 void TVXProMasterWindow::SetMenuState(bool idle) {

@@ -179,6 +179,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ApplyDpi();
   void MenuColors();
   void AutoTestHooks();
+  // The immission items' patterns and captions from the correction times of the settings
+  // measurement (miImmi2 only when the weightings were corrected at different times).
+  void UpdateImmissionItems();
 
   TVXProMaster& logic_;
   std::unique_ptr<TWindowDisplays> displays_;
