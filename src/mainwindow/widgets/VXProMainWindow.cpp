@@ -61,7 +61,7 @@ constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
     "DoGrundeinstellung", "aEditMv", "Optionen1", "AuswahlMessung",
     // calibration and corrections
-    "miVerify", "aPegel", "aGetKorr", "miImmi1", "miImmi2", "miEImmi", "miShowCalList",
+    "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
     "miDaten", "Hinweisendern1", "aShowProt", "ProtokollderletztenMessungdrucken1", "Durcken1", "mmPPrintDirekt",
 };
@@ -302,13 +302,12 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(messung, "Hinweisendern1", [this] { logic_.Post(294, 0); });
   // The location texts: each item carries its weighting pattern (8 the measuring position).
   for (const char* n : {"miImmi1", "miImmi2", "miEImmi"}) {
-    QAction* a = AddItem(messung, n);
-    a->setData(std::strcmp(n, "miEImmi") == 0 ? 8 : 7);
     const bool atMouse = std::strcmp(n, "miImmi2") != 0;  // the second item opens where the editor was last
-    QObject::connect(a, &QAction::triggered, this, [this, a, atMouse] {
+    QAction* a = AddItem(messung, n, [this, n, atMouse] {
       if (atMouse) logic_.settings.posEditKorr = {QCursor::pos().x(), QCursor::pos().y()};
-      logic_.Calibration().ShowEditKorr(a->data().toInt());
+      logic_.Calibration().ShowEditKorr(Action(QLatin1String(n))->data().toInt());
     });
+    a->setData(std::strcmp(n, "miEImmi") == 0 ? 8 : 7);
   }
   QObject::connect(messung, &QMenu::aboutToShow, this, [this] {
     const bool idle = !logic_.GetMessungLaeuft();
