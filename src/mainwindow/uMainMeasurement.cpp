@@ -119,7 +119,7 @@ void TMainMeasurementHost::EndNotesEditor(int mode) {
 
 void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
   const TMainSettings& s = m_.settings;
-  if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheck();
+  if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheckAt(atStart);
 }
 
 void TMainMeasurementHost::StartDeclined(int decision) {

@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "common/uMainStrings.h"
+#include "common/uUpdateTime.h"
+#include "common/uVXTools.h"
+#include "data/uDaten.h"
+#include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uWorkerThreads.h"
+#include "platform/uDateTime.h"
 #include "platform/uNetGuard.h"
 
 namespace vx {
@@ -17,6 +23,9 @@ namespace {
 constexpr int kTextTcpIpServer = 928;
 constexpr int kCmdSwitchArtNet = 512;
 constexpr int kArtNetStatusSlot = 2;
+constexpr int kTextTsMissing = 1201;
+constexpr int kTextTsStamp = 1202;
+constexpr std::int64_t kOffsetDeadBandMs = 125;
 constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
 const char* const kPollStatusText = "Alles klar beim Vexlo";
 
@@ -144,6 +153,8 @@ void TMainNetwork::SwitchArtNet(std::int32_t type) {
 }
 
 void TMainNetwork::ApplyNetworkSettings() {
+  tsHost_ = m_.settings.tsHost;
+  SwitchTimeSync();
   if (!dmx_) return;
   if (dmx_->GetUseIt()) {
     StartArtNet();
@@ -226,6 +237,97 @@ void TMainNetwork::AnswerPolls() {
     const QByteArray reply = artNet_->AnswerToPoll(own, 0, 0, 0, 1, QString::fromLatin1(kPollStatusText));
     socket_.SendTo(p.from, p.port, reply);
   }
+}
+
+// ---- Time server ----
+
+void TMainNetwork::ApplyTimeOffset(std::int64_t off) {
+  // Below 125 ms the clock counts as right.
+  if (off > -kOffsetDeadBandMs && off < kOffsetDeadBandMs) off = 0;
+  SetTimeOffset(off);
+  if (TCalcer* calc = m_.Calcer()) calc->NewOffset(off);
+  if (TWorkerThreads* w = m_.WorkerThreads())
+    if (auto* tick = dynamic_cast<TUpdateTime*>(w->hUpdateTime())) tick->SyncNew();
+  if (onOffsetApplied) onOffsetApplied(off);
+}
+
+void TMainNetwork::SwitchTimeSync() {
+  if (m_.settings.syncWebTime) {
+    // A newer switch (another host, another start) makes the answer of an older one stale.
+    const unsigned generation = ++syncGeneration_;
+    syncPending_ = true;
+    sntp_.Start(tsHost_, kTimeServerDeadlineMs, [this, generation](const TSntpResult& r) {
+      if (generation != syncGeneration_) return;
+      syncPending_ = false;
+      if (!m_.settings.syncWebTime) return;
+      if (r.ok) {
+        ApplyTimeOffset(r.offsetMs);
+      } else if (r.noSocket) {
+        // The client cannot work at all: synchronisation off, the plain clock.
+        m_.settings.syncWebTime = false;
+        SetTimeOffset(0);
+        if (TCalcer* calc = m_.Calcer()) calc->NewOffset(0);
+      }
+      // An unreachable server keeps the offset in force.
+      m_.View().Repaint(TMainBox::pbInfoMessung);
+    });
+  }
+  if (!m_.settings.syncWebTime) {
+    ++syncGeneration_;
+    syncPending_ = false;
+    SetTimeOffset(0);
+    if (TCalcer* calc = m_.Calcer()) calc->NewOffset(0);
+  }
+  m_.View().Repaint(TMainBox::pbInfoMessung);
+}
+
+void TMainNetwork::AddTimeServerEvent(const TSntpResult& r, TDateTime at) {
+  TDaten* d = m_.MessDaten();
+  if (!d) return;
+  QString text;
+  if (r.ok && r.serverUnixMs > 0) {
+    int h = 0, mi = 0, se = 0, ms = 0;
+    DecodeTime(UtcToLocal(UnixMsToDateTime(r.serverUnixMs)), h, mi, se, ms);
+    text = GetUiText(kTextTsStamp).replace(QStringLiteral("%s"), tsHost_) + QLatin1Char(' ') +
+           QStringLiteral("%1:%2:%3")
+               .arg(h, 2, 10, QLatin1Char('0'))
+               .arg(mi, 2, 10, QLatin1Char('0'))
+               .arg(se, 2, 10, QLatin1Char('0'));
+  } else {
+    text = GetUiText(kTextTsMissing).replace(QStringLiteral("%s"), tsHost_);
+  }
+  // The line carries the moment of the check, also when its answer came later.
+  TSMS line;
+  line.zeitpunkt = at;
+  line.meldung = text;
+  d->AddSmsAt(line);
+  m_.View().Repaint(TMainBox::pbInfoMessung);
+}
+
+void TMainNetwork::LogTimeServerCheckAt(bool atStart) {
+  const TDateTime at = CorrectedNow();
+  if (!atStart) {
+    // The recording closes right after: wait for the answer, at most the deadline.
+    AddTimeServerEvent(SntpQueryWithin(tsHost_, kTimeServerDeadlineMs), at);
+    return;
+  }
+  TDaten* started = m_.MessDaten();
+  sntp_.Start(tsHost_, kTimeServerDeadlineMs, [this, at, started](const TSntpResult& r) {
+    // Only into the measurement that asked, while it still records.
+    if (m_.MessDaten() == started && m_.GetMessungLaeuft()) AddTimeServerEvent(r, at);
+  });
+}
+
+bool TMainNetwork::ReadWebTime(TDateTime& serverTime) {
+  const TSntpResult r = SntpQueryWithin(tsHost_, kTimeServerDeadlineMs);
+  if (!r.ok) return false;
+  serverTime = UtcToLocal(UnixMsToDateTime(r.serverUnixMs));
+  return true;
+}
+
+TDateTime TMainNetwork::CheckTsHost(const QString& host) {
+  const TSntpResult r = SntpQueryWithin(host, kTimeServerDeadlineMs);
+  return r.ok ? UtcToLocal(UnixMsToDateTime(r.serverUnixMs)) : 0.0;
 }
 
 }  // namespace vx

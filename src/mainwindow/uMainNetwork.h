@@ -2,7 +2,8 @@
 // TMainNetwork: the network outputs of the main window's logic. It implements the logic's
 // INetwork: the list of local addresses that the web server listens on and the address text of
 // the bottom strip; the DMX scenes and their Art-Net output with node discovery and poll
-// answers on one UDP socket (port 6454).
+// answers on one UDP socket (port 6454); the time-server comparison, whose queries run on a
+// worker with a total deadline so that the window never waits for an offline server.
 //
 // The Art-Net socket binds the wildcard address (with the arrival address of each datagram
 // learnt from the packet info), so it sees broadcast polls and replies; ArtPoll goes out as a
@@ -16,12 +17,14 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "mainwindow/uMainServices.h"
 #include "net/uArtNetControl.h"
 #include "net/uDMXData.h"
 #include "net/uIpHandling.h"
+#include "net/uSntpClient.h"
 #include "platform/uUdpSocket.h"
 
 class QSocketNotifier;
@@ -72,6 +75,20 @@ class TMainNetwork : public INetwork {
   void SwitchArtNet(std::int32_t type) override;
   void SetArtNetSetupMode(std::int32_t v) override;
   void ApplyNetworkSettings() override;
+  void SwitchTimeSync() override;
+  void LogTimeServerCheck() override { LogTimeServerCheckAt(false); }
+  void LogTimeServerCheckAt(bool atStart) override;
+  void SetTimeServerHost(const QString& host) override { tsHost_ = host; }
+  bool ReadWebTime(TDateTime& serverTime) override;
+  TDateTime CheckTsHost(const QString& host) override;
+
+  // The total time a time-server query may take.
+  static constexpr int kTimeServerDeadlineMs = 1500;
+  QString TimeServerHost() const { return tsHost_; }
+  // A time-sync query runs (its result is applied when it comes).
+  bool TimeSyncPending() const { return syncPending_; }
+  // Called with every applied offset (tests wait for it).
+  std::function<void(std::int64_t)> onOffsetApplied;
 
   void StartArtNet();
   // Chooses the scene and sends one ArtDmx packet (blackout when forceBlack).
@@ -84,6 +101,8 @@ class TMainNetwork : public INetwork {
   void ReadDatagrams();
   void AnswerPolls();
   void SetArtNetStatus(const QString& text);
+  void ApplyTimeOffset(std::int64_t offsetMs);
+  void AddTimeServerEvent(const TSntpResult& r, TDateTime at);
 
   TVXProMaster& m_;
   std::unique_ptr<TIpHandling> ipList_;
@@ -97,6 +116,10 @@ class TMainNetwork : public INetwork {
   std::uint32_t loopbackBind_ = 0x7F000001;
   QString artNetError_;
   bool started_ = false;
+  QString tsHost_;
+  TSntpWorker sntp_;
+  bool syncPending_ = false;
+  unsigned syncGeneration_ = 0;
 };
 
 }  // namespace vx

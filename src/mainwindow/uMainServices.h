@@ -240,6 +240,17 @@ class INetwork {
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).
   virtual void LogTimeServerCheck() {}
+  // The same, told whether the measurement starts (the check then runs without holding the
+  // window) or ends (the result is needed before the recording closes).
+  virtual void LogTimeServerCheckAt(bool atStart) {
+    (void)atStart;
+    LogTimeServerCheck();
+  }
+  // Tests a time server for the options dialog: its time, or 0. Reports only, applies nothing.
+  virtual TDateTime CheckTsHost(const QString& host) {
+    (void)host;
+    return 0;
+  }
   virtual void SetTimeServerHost(const QString& host) { (void)host; }
   // Reads the time of the time server; false when it is not available.
   virtual bool ReadWebTime(TDateTime& serverTime) {
