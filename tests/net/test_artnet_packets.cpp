@@ -2,6 +2,8 @@
 // packets built and parsed without a socket.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "net/uArtNetControl.h"
 #include "net/uDMXData.h"
 #include "platform/uRegistry.h"
@@ -150,6 +152,31 @@ TEST(ArtNetControl, DiscoveryOfOutputPorts) {
   EXPECT_EQ(TArtNetControl::GetCommand(noId), -1);
   EXPECT_EQ(TArtNetControl::GetCommand(QByteArray("Art-Net\0\0", 9)), -1);
   EXPECT_EQ(a.GetNumDevices(), before);
+}
+
+// An ArtPollReply of OLA's Art-Net node as it answered a poll (olad 0.10 in a namespace, its
+// interface at 192.0.2.1): four ports of type 0xC0 (input and output, DMX512), all switched to
+// port address 0. The Part's "exactly 0x80" rule would list none of them.
+TEST(ArtNetControl, OlaReplyLists) {
+  QFile f(QStringLiteral(VEXLO_TEST_DIR "/net/data/ola_artpollreply.bin"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray reply = f.readAll();
+  ASSERT_EQ(reply.size(), 239);
+  EXPECT_EQ(TArtNetControl::GetCommand(reply), kOpPollReply);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<unsigned char>(reply[174 + i]), 0xC0);
+  TArtNetControl a;
+  EXPECT_TRUE(a.CheckOpPollReply(reply));
+  ASSERT_EQ(a.GetNumDevices(), 1);  // four ports, one port address
+  EXPECT_EQ(a.GetIpById(0), QStringLiteral("192.0.2.1"));
+  EXPECT_EQ(a.ArtDevices[0].Name, QStringLiteral("OLA - ArtNet node"));
+  EXPECT_EQ(a.ArtDevices[0].ShortName, QStringLiteral("OLA - ArtNet node"));
+  EXPECT_EQ(a.GetAddress(0), 0);
+  // The same node with its ports patched to universes 1..4 of net 0, sub-net 0 lists four.
+  QByteArray patched = reply;
+  for (int i = 0; i < 4; ++i) patched[190 + i] = static_cast<char>(i + 1);
+  TArtNetControl b;
+  b.CheckOpPollReply(patched);
+  EXPECT_EQ(b.GetNumDevices(), 4);
 }
 
 TEST(ArtNetControl, PollAndReplyCounter) {
