@@ -414,7 +414,10 @@ void TMainDisplays::SetStatusInfo(int slot, const QString& text) {
 int TMainDisplays::IpInfoAreaAt(int x, int y) const {
   const TRect& r = plan_.pbIpInfo;
   if (!Inside(r, x, y)) return 0;
-  return ClockStripHit(display_.IpInfoRect(), x - r.Left, y - r.Top, m_.GetMessungLaeuft());
+  // The clock area follows from the strip's size alone; the address area from the last paint.
+  TIpInfoAreas a = display_.IpInfoRect();
+  a.clock = ClockStripAreas(r.Width(), r.Height(), plan_.m.buttonMargin, 0, 0).clock;
+  return ClockStripHit(a, x - r.Left, y - r.Top, m_.GetMessungLaeuft());
 }
 
 TDisplayAction TMainDisplays::MouseLeave() {
@@ -505,7 +508,9 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
       return act;
     }
     act.kind = TDisplayAction::TimeMenu;
-    act.x = p.pbIpInfo.Left + display_.IpInfoRect().clock.Left, act.y = y;
+    act.x =
+        p.pbIpInfo.Left + ClockStripAreas(p.pbIpInfo.Width(), p.pbIpInfo.Height(), p.m.buttonMargin, 0, 0).clock.Left;
+    act.y = y;
     return act;
   }
   const int icon = p.m.iconSize;

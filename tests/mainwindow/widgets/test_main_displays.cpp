@@ -325,7 +325,9 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
     }
   }
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
-  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // The clock strip: its clock area opens the time menu; its left end without addresses nothing.
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Right - 20, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::None);
   // Without a measurement the peak areas ask for nothing.
   posts.clear();
   d.MouseDown(p.pbPeakDisplay.Left + p.areas[6].Left + 5, p.pbPeakDisplay.Top + p.areas[6].Top + 5, false);
