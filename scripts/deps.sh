@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   poppler-utils
   xvfb xauth openbox
+  tshark chrony faketime ola iproute2
 )
 
 missing=()

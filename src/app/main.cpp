@@ -19,6 +19,7 @@
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
+#include "mainwindow/uMainNetwork.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uCalibrationWindows.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   logic.SetGlobals(std::move(globals));
   // The audio input (ALSA, JACK, PulseAudio) with the level meter.
   vx::TMainAudio audio(logic);
+  // The network outputs: the local address list.
+  vx::TMainNetwork network(logic);
   // Test automation: the current levels once per second on standard output.
   QTimer levelReport;
   if (vx::AutoTest()) {

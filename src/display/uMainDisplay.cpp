@@ -724,6 +724,23 @@ void TMainDisplay::PaintLogo(TBitmap32& bmp) {
   bmp.Font = saved;
 }
 
+TIpInfoAreas ClockStripAreas(int width, int height, int margin, int addressTextWidth, int timeTextHeight) {
+  TIpInfoAreas a;
+  a.clock = {Round32(width * 0.75 - margin), 0, width - margin, height};
+  // The address text stops before the clock area too, so that a long list never runs under the
+  // time in a narrow strip.
+  const int limit = std::max(0, std::min(width - 2 * margin - timeTextHeight, a.clock.Left - margin));
+  a.address = {0, 0, std::min(addressTextWidth + 2 * margin, limit), height};
+  return a;
+}
+
+int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running) {
+  auto in = [x, y](const TRect& r) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; };
+  if (in(a.clock)) return 2;
+  if (!running && in(a.address)) return 1;
+  return 0;
+}
+
 void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
@@ -737,8 +754,22 @@ void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, co
     text = GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
   else
     text = CreateMainInfo(201, f.running, s).mainText;
-  bmp.TextRect({plan_.m.buttonMargin, 0, bmp.Width() - plan_.m.buttonMargin, bmp.Height()}, tfSingleLine | tfVCenter,
-               text);
+  const int m = plan_.m.buttonMargin, w = bmp.Width(), h = bmp.Height();
+  bmp.Font.Bold = true;
+  const TSize timeSize = bmp.TextExtent(text);
+  bmp.Font.Bold = false;
+  const int addressWidth = f.addressText.isEmpty() ? 0 : bmp.TextWidth(f.addressText);
+  aIpInfoRect_ = ClockStripAreas(w, h, m, addressWidth, timeSize.cy);
+  if (!f.addressText.isEmpty()) {
+    if (f.ipInfoHover == 1 && f.addressText.size() > 1) bmp.FillRectS(aIpInfoRect_.address, Col32Highlight);
+    bmp.TextRect({m, 0, std::max(m, aIpInfoRect_.address.Right - m), h}, tfSingleLine | tfVCenter | tfEndEllipsis,
+                 f.addressText);
+  } else {
+    aIpInfoRect_.address = {0, 0, 0, 0};
+  }
+  if (f.ipInfoHover == 2) bmp.FillRectS(aIpInfoRect_.clock, Col32Highlight);
+  bmp.Font.Bold = true;
+  bmp.Textout(Round32((w - 2 * m) * 0.75) + m, (h - timeSize.cy) / 2, text);
   bmp.Font = saved;
 }
 

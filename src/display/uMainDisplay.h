@@ -61,12 +61,27 @@ struct TMainDisplayFrame {
   QString eventName, location;
   TDateTime startTime = 0;
   int timeShowMode = 1;  // the clock strip: 1 time, 2 elapsed, 3 remaining
+  // The clock strip's address area: the web server's addresses (empty: none shown) and the area
+  // under the mouse (1 addresses, 2 clock, 0 none).
+  QString addressText;
+  int ipInfoHover = 0;
   // Top bar: its buttons show while the menu bar is hidden; the button under the mouse (1..3)
   // gets the header colour; the start button shows while a start is possible.
   bool menuShown = true;
   bool canStart = false;
   int topBarHover = 0;
 };
+
+// The two areas of the clock strip (strip coordinates): the address area from the left edge to
+// the address text's width plus two margins, held below the box's width less two margins and
+// less the time text's height and before the clock area less a margin; the clock area from Round(width x 0.75 - margin)
+// to width - margin.
+struct TIpInfoAreas {
+  TRect address, clock;
+};
+TIpInfoAreas ClockStripAreas(int width, int height, int margin, int addressTextWidth, int timeTextHeight);
+// The area under a point: 2 clock, 1 addresses (only while no measurement runs), else 0.
+int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running);
 
 // Baseline of a display area for its font height: Round(top + height x g + text height of the
 // number 12.39 x 0.5); g is 0.38 for the value fields and 0.5 for the peak display.
@@ -153,6 +168,8 @@ class TMainDisplay {
   std::function<void(TBitmap32& box)> sliderPainter;
   // True when the last bar painting newly latched the clip warning.
   bool ClipLatched() const { return clipLatched_; }
+  // The clock strip's areas of the last paint.
+  const TIpInfoAreas& IpInfoRect() const { return aIpInfoRect_; }
 
   // The test-signal controls as last drawn (peak display coordinates); shown: they were drawn.
   const TPinkNoiseRects& PinkNoiseRects() const { return pink_; }
@@ -197,6 +214,7 @@ class TMainDisplay {
   int vuLabelHeight_ = -12;
   bool clipLatched_ = false;
   // Buffers of the composer, one per paint box, and the layout they were cleared in.
+  TIpInfoAreas aIpInfoRect_;
   int composedLayout_ = -1;
   TBitmap32 bTop_, bMitte_, bPeak_, bVu_, bStatus_, bEvents_, bBlocks_, bRunten_, bLogo_, bClock_, bGraph_, bSlider_,
       bTopBar_;

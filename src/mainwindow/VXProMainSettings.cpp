@@ -26,7 +26,13 @@ void TVXProMaster::LoadOptions() {
   SetDefaultOptions();
   const TSettingsHooks hooks = Hooks();
   ReadOptions(settings, folders.userPfad, hooks);
-  if (hooks.ipListExists) network_->SetUseState(settings.UseIps);
+  if (hooks.ipListExists) {
+    // The stored addresses win over the positional mask: the list may have changed since.
+    if (settings.UseIpListStored)
+      network_->SetUseIpText(settings.UseIpList);
+    else
+      network_->SetUseState(settings.UseIps);
+  }
   optionsLoaded_ = true;
   ApplySettings();
 }
@@ -70,7 +76,10 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
 void TVXProMaster::SaveOptions() {
   WriteOptions(settings, globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage(), [this] {
     TSettingsHooks h = Hooks();
-    if (h.ipListExists) settings.UseIps = network_->GetUseState();
+    if (h.ipListExists) {
+      settings.UseIps = network_->GetUseState();
+      settings.UseIpList = network_->GetUseIpText();
+    }
     return h;
   }());
 }
@@ -104,6 +113,7 @@ void TVXProMaster::ApplySettings() {
     SetIdleStatus();
   engineParams_->SetAeLimit(settings.aeLimit);
   measurement_->ApplyDefinition(CurrentPreset());
+  network_->ApplyNetworkSettings();
 }
 
 bool TVXProMaster::MigrateOldSettingsKey() {

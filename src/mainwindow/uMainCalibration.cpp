@@ -327,7 +327,7 @@ void TMainCalibration::SetStatusInfo(int slot, const QString& text) {
   if (slot == 0)
     m_.View().SetStatusText(text);
   else
-    m_.Displays().SetStatusInfo(text, slot);
+    m_.Displays().SetStatusInfo(slot, text);
 }
 
 void TMainCalibration::ResetCalculation() {

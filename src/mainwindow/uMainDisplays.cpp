@@ -320,6 +320,8 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   f.menuShown = menuShown_;
   f.canStart = CanStartMeasurement();
   f.topBarHover = topBarHover_;
+  f.addressText = m_.Network().AddressStripText(f.running);
+  f.ipInfoHover = ipInfoHover_;
   return f;
 }
 
@@ -454,9 +456,27 @@ int TMainDisplays::TopBarButtonUnder(int x, int y) {
   return TopBarButtonShown(b, m_.GetMessungLaeuft(), CanStartMeasurement()) ? b : 0;
 }
 
+void TMainDisplays::SetStatusInfo(int slot, const QString& text) {
+  if (display_.StatusInfo().Set(text, slot)) Invalidate(TMainDisplay::kPartStatus);
+}
+
+int TMainDisplays::IpInfoAreaAt(int x, int y) const {
+  const TRect& r = plan_.pbIpInfo;
+  if (!Inside(r, x, y)) return 0;
+  // The clock area follows from the strip's size alone; the address area from the last paint.
+  TIpInfoAreas a = display_.IpInfoRect();
+  a.clock = ClockStripAreas(r.Width(), r.Height(), plan_.m.buttonMargin, 0, 0).clock;
+  return ClockStripHit(a, x - r.Left, y - r.Top, m_.GetMessungLaeuft());
+}
+
 TDisplayAction TMainDisplays::MouseLeave() {
   TDisplayAction act;
   PinkNoiseMouse(kMouseLeave, 0, 0, false, act);
+  if (ipInfoHover_ != 0) {
+    ipInfoHover_ = 0;
+    Invalidate(TMainDisplay::kPartStatus);
+    act.kind = TDisplayAction::Repaint;
+  }
   if (topBarHover_ != 0) {
     topBarHover_ = 0;
     Invalidate(TMainDisplay::kPartTopBar);
@@ -552,8 +572,20 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     return act;
   }
   if (Inside(p.pbIpInfo, x, y)) {
+    // The address area leads to the options' communication page, which this build does not
+    // have yet; the clock area opens the time-mode menu at its left edge, or with the left
+    // button during a measurement switches between the time and the elapsed time.
+    if (IpInfoAreaAt(x, y) != 2) return act;
+    if (!rightButton && m_.GetMessungLaeuft()) {
+      m_.settings.timeShowMode = m_.settings.timeShowMode == 2 ? 1 : 2;
+      Invalidate(TMainDisplay::kPartStatus);
+      act.kind = TDisplayAction::Repaint;
+      return act;
+    }
     act.kind = TDisplayAction::TimeMenu;
-    act.x = x, act.y = y;
+    act.x =
+        p.pbIpInfo.Left + ClockStripAreas(p.pbIpInfo.Width(), p.pbIpInfo.Height(), p.m.buttonMargin, 0, 0).clock.Left;
+    act.y = y;
     return act;
   }
   const int icon = p.m.iconSize;
@@ -627,6 +659,11 @@ TDisplayAction TMainDisplays::MouseMove(int x, int y) {
       act.hint = GetUiText(1179);
     else if (b == 1)
       act.hint = GetUiText(running ? 227 : 225);
+  }
+  if (const int area = IpInfoAreaAt(x, y); area != ipInfoHover_) {
+    ipInfoHover_ = area;
+    Invalidate(TMainDisplay::kPartStatus);
+    if (act.kind == TDisplayAction::None) act.kind = TDisplayAction::Repaint;
   }
   const int sx = x - p.pbSliderG.Left;
   const int m = p.m.buttonMargin;

@@ -79,12 +79,12 @@ class TMainDisplays : public IDisplays {
   void ResetTopTexts(std::int32_t arg) override;
   void DisplayChosen(std::int32_t arg) override;
   void ShowBlockPeakHint() override;
+  void SetStatusInfo(int slot, const QString& text) override;
   void ShowMaxPeakHint() override;
   void RefreshCaptions(std::int32_t lang) override;
   void RefreshDisplayLayout() override;
   void SetDisplayColors(std::int32_t layout, bool forceIt) override;
   void ResetEventList() override { display_.ResetEventList(); }
-  void SetStatusInfo(const QString& text, int index) override { display_.StatusInfo().Set(text, index); }
   void ApplyDisplaySwitches() override;
   void EventListChanged() override {
     display_.EventList().infoTopId = 0;
@@ -128,6 +128,8 @@ class TMainDisplays : public IDisplays {
   // A start is possible: no measurement runs and the calibration check allows one.
   bool CanStartMeasurement();
   int TopBarHover() const { return topBarHover_; }
+  // The clock strip's area under the mouse: 1 addresses, 2 clock, 0 none.
+  int IpInfoHover() const { return ipInfoHover_; }
 
   // ---- Graph menu items (each redraws when something changed) ----
   bool SetGraphTopItem(int top);      // false when refused (below the range)
@@ -184,6 +186,8 @@ class TMainDisplays : public IDisplays {
   bool planMenu_ = true;
   bool menuShown_ = true;
   int topBarHover_ = 0;
+  int ipInfoHover_ = 0;
+  int IpInfoAreaAt(int x, int y) const;
   bool lastCanStart_ = false;
   double percentRef_ = PercentReference(99.0);
   bool wasRunning_ = false;

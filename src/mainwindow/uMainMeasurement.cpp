@@ -67,7 +67,7 @@ void TMainMeasurementHost::SetStatusInfo(int line, const QString& text) {
   if (line == 0)
     m_.View().SetStatusText(text);
   else
-    m_.Displays().SetStatusInfo(text, line);
+    m_.Displays().SetStatusInfo(line, text);
 }
 
 void TMainMeasurementHost::SetLastProt(const QString& fileName) { m_.SetLastProt(fileName); }
@@ -181,7 +181,7 @@ void TMainMeasurementHost::EndNotesEditor(int mode) {
 
 void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
   const TMainSettings& s = m_.settings;
-  if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheck();
+  if (s.tsUse && (atStart ? s.tsStart : s.tsEnd)) m_.Network().LogTimeServerCheckAt(atStart);
 }
 
 void TMainMeasurementHost::StartDeclined(int decision) {

@@ -151,15 +151,14 @@ class IDisplays {
   virtual void RefreshDisplayLayout() {}
   virtual void SetDisplayColors(std::int32_t layout, bool forceIt) { (void)layout, (void)forceIt; }
   virtual void ResetEventList() {}
-  // One of the three status texts (0 left, 1 centre, 2 right); a changed text repaints the status
-  // bar (code 323).
-  virtual void SetStatusInfo(const QString& text, int index) { (void)text, (void)index; }
   // The stored display switches in force on screen: the graph's traces and limit zones, bold
   // captions, the Leq progress bar; everything repaints.
   virtual void ApplyDisplaySwitches() {}
   virtual void ResetVuPeakLatch() {}
   virtual void SetGraphLineWidth(std::int32_t width) { (void)width; }
   virtual void ApplyDpiScale(int pixelsPerInch) { (void)pixelsPerInch; }
+  // One of the status bar's three texts (0 left, 1 centre, 2 right); a changed text repaints it.
+  virtual void SetStatusInfo(int slot, const QString& text) { (void)slot, (void)text; }
   // The five graph colours (only while the graph exists): Leq, LeqP, Label, Peak, LEQKurz.
   virtual void SetGraphColors(const std::int32_t colors[5]) { (void)colors; }
   // A new event reached the event list: it shows its newest entry again and is repainted.
@@ -295,15 +294,36 @@ class INetwork {
   virtual bool IpHandlingExists() { return false; }
   virtual std::int32_t GetUseState() { return 0; }
   virtual void SetUseState(std::int32_t state) { (void)state; }
+  // The enabled local addresses as text ("a;b"); stored beside the mask and preferred on reading.
+  virtual QString GetUseIpText() { return QString(); }
+  virtual void SetUseIpText(const QString& text) { (void)text; }
+  // The address text of the bottom strip (empty without an address list).
+  virtual QString AddressStripText(bool running) {
+    (void)running;
+    return QString();
+  }
   virtual void LoadDmxFromReg(TRegistry& reg) { (void)reg; }
   virtual void SaveDmxToReg(TRegistry& reg) { (void)reg; }
   virtual void SwitchArtNet(std::int32_t type) { (void)type; }  // code 512
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }  // code 513
-  virtual void UpdateServerLines() {}                           // code 53
+  // The settings were applied: the Art-Net output follows its use flag.
+  virtual void ApplyNetworkSettings() {}
+  virtual void UpdateServerLines() {}  // code 53
   virtual void SwitchTimeSync() {}
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).
   virtual void LogTimeServerCheck() {}
+  // The same, told whether the measurement starts (the check then runs without holding the
+  // window) or ends (the result is needed before the recording closes).
+  virtual void LogTimeServerCheckAt(bool atStart) {
+    (void)atStart;
+    LogTimeServerCheck();
+  }
+  // Tests a time server for the options dialog: its time, or 0. Reports only, applies nothing.
+  virtual TDateTime CheckTsHost(const QString& host) {
+    (void)host;
+    return 0;
+  }
   virtual void SetTimeServerHost(const QString& host) { (void)host; }
   // Reads the time of the time server; false when it is not available.
   virtual bool ReadWebTime(TDateTime& serverTime) {
@@ -334,6 +354,8 @@ class IMeasurementControl {
   virtual void SetPeakState(std::int32_t state) { (void)state; }       // code 55
   virtual void SetLeqKState(std::int32_t state) { (void)state; }       // code 56
   virtual void SetLeqState(std::int32_t state) { (void)state; }        // code 57
+  // The limit states of the running measurement (0 normal, 1 warning, 2 exceeded).
+  virtual void GetLimitStates(int& leq, int& leqK, int& peak) { leq = leqK = peak = 0; }
   virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }    // code 72
   virtual void PeriodicSecureSave() {}                                 // code 258
   virtual void RecordDone(std::int32_t clip) { (void)clip; }           // code 74

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -226,6 +227,9 @@ class TMeasurementControl : public IMeasurementControl {
   void SetLeqState(std::int32_t a) override;
   void SetLeqKState(std::int32_t a) override;
   void SetPeakState(std::int32_t a) override;
+  void GetLimitStates(int& leq, int& leqK, int& peak) override {
+    leq = std::max(0, statusLeq_), leqK = std::max(0, statusLeqK_), peak = std::max(0, statusPeak_);
+  }
   void LeqLimitEvent(std::int32_t type) override;
   void LeqKLimitEvent(int type);
   void PeakLimitEvent(bool exceeded);

@@ -58,6 +58,8 @@ void SetDefaultOptions(TMainSettings& s, const QString& userPfad) {
   s.pwLength = 0;
   s.LastPresetId = -2;
   s.UseIps = 0;
+  s.UseIpList.clear();
+  s.UseIpListStored = false;
   s.RLZ = 1.0;
   s.checkKorrSetup = true;
   s.checkKorrStart = true;
@@ -132,7 +134,11 @@ void ReadOptions(TMainSettings& s, const QString& userPfad, const TSettingsHooks
   s.BlockWinExit = r.ReadBool(N("BlockWinExit"), s.BlockWinExit);
   s.pwLength = r.ReadInteger(N("pwLength"), s.pwLength);
   s.LastPresetId = r.ReadInteger(N("LastPresetId"), s.LastPresetId);
-  if (hooks.ipListExists) s.UseIps = r.ReadInteger(N("UseIps"), 0);
+  if (hooks.ipListExists) {
+    s.UseIps = r.ReadInteger(N("UseIps"), 0);
+    s.UseIpListStored = r.ValueExists(N("UseIpList"));
+    s.UseIpList = s.UseIpListStored ? r.ReadString(N("UseIpList")) : QString();
+  }
   s.RLZ = r.ReadFloat(N("RLZ"), s.RLZ);
   s.checkKorrSetup = r.ReadBool(N("CheckSetup"), s.checkKorrSetup);
   s.checkKorrStart = r.ReadBool(N("CheckStart"), s.checkKorrStart);
@@ -273,7 +279,10 @@ void WriteOptions(const TMainSettings& s, std::int32_t lang, const TSettingsHook
   r.WriteInteger(N("recNach"), s.recNach);
   r.WriteInteger(N("recMax"), s.recMax);
   r.WriteBool(N("recRecordP"), s.recRecordP);
-  if (hooks.ipListExists) r.WriteInteger(N("UseIps"), s.UseIps);
+  if (hooks.ipListExists) {
+    r.WriteInteger(N("UseIps"), s.UseIps);
+    r.WriteString(N("UseIpList"), s.UseIpList);
+  }
   r.WriteBool(N("bLogoOnStop"), s.bLogoOnStop);
   r.WriteInteger(N("IpPort"), s.ipPort);
   r.WriteInteger(N("LastPresetId"), s.LastPresetId);

@@ -92,6 +92,10 @@ struct TMainSettings {
   std::int32_t pwLength = 0;
   std::int32_t LastPresetId = -2;
   std::int32_t UseIps = 0;  // use state of the local-address list, only while the list exists
+  // The enabled addresses as text ("a;b"), beside the mask; read only while the list exists and
+  // preferred over the mask when stored (UseIpListStored).
+  QString UseIpList;
+  bool UseIpListStored = false;
   double RLZ = 1.0;
   bool checkKorrSetup = true;
   bool checkKorrStart = true;

@@ -61,6 +61,9 @@ inline void PrepareUser(const UserHome& home, const QString& out,
     r.WriteInteger(QStringLiteral("WaveID"), 0);
     r.WriteString(QStringLiteral("wasIn"), source);
     r.WriteInteger(QStringLiteral("InputAssign"), 1);
+    // The time server stays on this machine and is not asked: a test that needs it sets it.
+    r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
+    r.WriteBool(QStringLiteral("SyncWebTime"), false);
   });
 }
 

@@ -427,7 +427,9 @@ TEST(MainDisplays, ClicksChoicesAndGraphMenuRules) {
   EXPECT_TRUE(w.menuBar()->styleSheet().contains(ToQColorWin(ColBackground).name()));
   w.ApplyColors(0);
   EXPECT_EQ(d.MouseDown(p.pbGrafik.Left + 200, p.pbGrafik.Top + 20, true).kind, TDisplayAction::GraphMenu);
-  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  // The clock strip: its clock area opens the time menu; its left end without addresses nothing.
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Right - 20, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::TimeMenu);
+  EXPECT_EQ(d.MouseDown(p.pbIpInfo.Left + 5, p.pbIpInfo.Top + 5, false).kind, TDisplayAction::None);
   // A right click on the event list opens its menu: the events always, the measurement
   // information only with more than one line, the emptying only while idle.
   ASSERT_GT(p.pbInfoMessung.Width(), 20);

@@ -1,0 +1,333 @@
+#include "mainwindow/uMainNetwork.h"
+
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/uMainStrings.h"
+#include "common/uUpdateTime.h"
+#include "common/uVXTools.h"
+#include "data/uDaten.h"
+#include "engine/uCalcer.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uWorkerThreads.h"
+#include "platform/uDateTime.h"
+#include "platform/uNetGuard.h"
+
+namespace vx {
+
+namespace {
+constexpr int kTextTcpIpServer = 928;
+constexpr int kCmdSwitchArtNet = 512;
+constexpr int kArtNetStatusSlot = 2;
+constexpr int kTextTsMissing = 1201;
+constexpr int kTextTsStamp = 1202;
+constexpr std::int64_t kOffsetDeadBandMs = 125;
+constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
+const char* const kPollStatusText = "Alles klar beim Vexlo";
+
+// Directed broadcast addresses of the interfaces that are up and can broadcast.
+std::vector<std::uint32_t> BroadcastAddresses() {
+  std::vector<std::uint32_t> out;
+  if (LoopbackOnly()) return {kLoopbackBroadcast};
+  for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+    const auto f = nif.flags();
+    if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::CanBroadcast)) continue;
+    for (const QNetworkAddressEntry& e : nif.addressEntries()) {
+      if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.broadcast().isNull()) continue;
+      const std::uint32_t b = e.broadcast().toIPv4Address();
+      if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+TMainNetwork::TMainNetwork(TVXProMaster& logic) : m_(logic) {
+  m_.SetNetwork(this);
+  tArtNet_.setInterval(150);
+  tArtNetPoll_.setInterval(3000);
+  tArtNetPollAnswer_.setSingleShot(true);
+  QObject::connect(&tArtNet_, &QTimer::timeout, &tArtNet_, [this] { SendDmx(false); });
+  QObject::connect(&tArtNetPoll_, &QTimer::timeout, &tArtNetPoll_, [this] { SendArtPoll(); });
+  QObject::connect(&tArtNetPollAnswer_, &QTimer::timeout, &tArtNetPollAnswer_, [this] { AnswerPolls(); });
+}
+
+TMainNetwork::~TMainNetwork() {
+  CloseSocket();
+  if (&m_.Network() == this) m_.SetNetwork(nullptr);
+}
+
+void TMainNetwork::CreateIpHandling() {
+  if (!ipList_) ipList_ = std::make_unique<TIpHandling>();
+}
+
+QString TMainNetwork::AddressStripText(bool running) {
+  // The web server is not part of this build yet: its port is the stored one, served without TLS.
+  return IpStripText(ipList_.get(), m_.settings.ipPort, false, running, GetUiText(kTextTcpIpServer));
+}
+
+// ---- DMX data and Art-Net ----
+
+void TMainNetwork::CreateDMXData() {
+  if (!dmx_) dmx_ = std::make_unique<TDMXData>();
+}
+
+void TMainNetwork::LoadDmxFromReg(TRegistry& reg) {
+  if (dmx_) dmx_->LoadFromReg(reg);
+}
+
+void TMainNetwork::SaveDmxToReg(TRegistry& reg) {
+  if (dmx_) dmx_->SaveToReg(reg);
+}
+
+void TMainNetwork::CreateArtNetControl() {
+  artNetSetupMode_ = 0;
+  if (!artNet_) artNet_ = std::make_unique<TArtNetControl>();
+  // The address list is kept as it is: reading it again would clear the web server's choice.
+  CreateIpHandling();
+}
+
+void TMainNetwork::SetArtNetStatus(const QString& text) { m_.Displays().SetStatusInfo(kArtNetStatusSlot, text); }
+
+bool TMainNetwork::OpenSocket() {
+  if (socket_.IsOpen()) return true;
+  const std::uint32_t addr = LoopbackOnly() ? loopbackBind_ : 0;
+  const QString why = socket_.Bind(addr, kArtNetPort);
+  if (!why.isEmpty()) {
+    if (why != artNetError_) SetArtNetStatus(QStringLiteral("ArtNet: ") + why);
+    artNetError_ = why;
+    return false;
+  }
+  artNetError_.clear();
+  notifier_ = std::make_unique<QSocketNotifier>(socket_.Fd(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { ReadDatagrams(); });
+  SetArtNetStatus(QStringLiteral("ArtNet: ") + (dmx_ ? dmx_->GetIp() : QString()));
+  return true;
+}
+
+void TMainNetwork::CloseSocket() {
+  notifier_.reset();
+  socket_.Close();
+}
+
+void TMainNetwork::StartArtNet() {
+  if (!dmx_ || !dmx_->GetUseIt() || started_) return;
+  CreateArtNetControl();
+  started_ = true;
+  OpenSocket();  // a failure is shown and tried again at each tick
+  SendArtPoll();
+  tArtNet_.start();
+  tArtNetPoll_.start();
+  dmx_->Reset();
+}
+
+void TMainNetwork::StopArtNetTimers() {
+  artNetSetupMode_ = 0;
+  tArtNet_.stop();
+  tArtNetPoll_.stop();
+  tArtNetPollAnswer_.stop();
+  SendDmx(true);
+}
+
+bool TMainNetwork::StopArtNet() {
+  const bool was = started_;
+  StopArtNetTimers();
+  CloseSocket();
+  started_ = false;
+  artNet_.reset();
+  pollers_.Take();
+  artNetError_.clear();
+  if (was) SetArtNetStatus(QStringLiteral("---"));
+  return true;
+}
+
+void TMainNetwork::SwitchArtNet(std::int32_t type) {
+  if (type == 1 || type == 2)
+    StartArtNet();
+  else
+    StopArtNet();
+}
+
+void TMainNetwork::ApplyNetworkSettings() {
+  tsHost_ = m_.settings.tsHost;
+  SwitchTimeSync();
+  if (!dmx_) return;
+  if (dmx_->GetUseIt()) {
+    StartArtNet();
+  } else if (started_) {
+    StopArtNet();
+  }
+}
+
+void TMainNetwork::SetArtNetSetupMode(std::int32_t v) {
+  m_.Post(kCmdSwitchArtNet, 1);
+  artNetSetupMode_ = v;
+  SendDmx(false);
+}
+
+void TMainNetwork::SendDmx(bool forceBlack) {
+  if (!dmx_ || !started_) return;
+  if (!OpenSocket()) return;
+  int mode = 4;
+  if (m_.GetMessungLaeuft()) {
+    int leq = 0, leqK = 0, peak = 0;
+    m_.Measurement().GetLimitStates(leq, leqK, peak);
+    const std::uint32_t show = dmx_->GetDMXShowBits();
+    if (show == 0) {
+      mode = 3;
+    } else {
+      mode = 0;
+      if (show & 2u) mode = std::max(mode, leq);
+      if (show & 4u) mode = std::max(mode, leqK);
+      if (show & 1u) mode = std::max(mode, peak);
+      mode = std::clamp(mode, 0, 2);
+    }
+  } else if (artNetSetupMode_ < 1) {
+    mode = 4;
+  } else if (artNetSetupMode_ == 255 || artNetSetupMode_ == 254) {
+    mode = 3;
+    if (artNetSetupMode_ == 254) artNetSetupMode_ = 0;
+  } else {
+    mode = artNetSetupMode_;
+  }
+  if (forceBlack) mode = 3;
+  std::uint32_t target = 0;
+  if (!TextToIp4(dmx_->GetIp(), target)) return;  // refused where it is entered; never stored
+  const std::uint8_t* packet = dmx_->GetSendData(mode);
+  const QString why = socket_.SendTo(target, kArtNetPort, packet, kArtDmxSize);
+  if (!why.isEmpty()) {
+    if (why != artNetError_) SetArtNetStatus(QStringLiteral("ArtNet: ") + why);
+    artNetError_ = why;
+  } else if (!artNetError_.isEmpty()) {
+    artNetError_.clear();
+    SetArtNetStatus(QStringLiteral("ArtNet: ") + dmx_->GetIp());
+  }
+}
+
+void TMainNetwork::SendArtPoll() {
+  if (!dmx_ || !dmx_->GetUseIt() || !OpenSocket()) return;
+  const QByteArray poll = TArtNetControl::GetPoll();
+  for (std::uint32_t b : BroadcastAddresses()) socket_.SendTo(b, kArtNetPort, poll);
+}
+
+void TMainNetwork::ReadDatagrams() {
+  TDatagram d;
+  // A bounded batch per event keeps a flood from holding the main thread.
+  for (int i = 0; i < 256 && socket_.Receive(d); ++i) {
+    if (!artNet_) continue;
+    const int op = TArtNetControl::GetCommand(d.data);
+    if (op == kOpPoll) {
+      if (pollers_.Add({d.from, d.fromPort, d.localAddr}) && !tArtNetPollAnswer_.isActive())
+        tArtNetPollAnswer_.start(QRandomGenerator::global()->bounded(50, 850));
+    } else if (op == kOpPollReply) {
+      artNet_->CheckOpPollReply(d.data);
+    }
+  }
+}
+
+void TMainNetwork::AnswerPolls() {
+  const std::vector<TPoller> waiting = pollers_.Take();
+  if (!socket_.IsOpen() || !artNet_) return;
+  for (const TPoller& p : waiting) {
+    const std::uint32_t own = p.local ? p.local : loopbackBind_;
+    const QByteArray reply = artNet_->AnswerToPoll(own, 0, 0, 0, 1, QString::fromLatin1(kPollStatusText));
+    socket_.SendTo(p.from, p.port, reply);
+  }
+}
+
+// ---- Time server ----
+
+void TMainNetwork::ApplyTimeOffset(std::int64_t off) {
+  // Below 125 ms the clock counts as right.
+  if (off > -kOffsetDeadBandMs && off < kOffsetDeadBandMs) off = 0;
+  SetTimeOffset(off);
+  if (TCalcer* calc = m_.Calcer()) calc->NewOffset(off);
+  if (TWorkerThreads* w = m_.WorkerThreads())
+    if (auto* tick = dynamic_cast<TUpdateTime*>(w->hUpdateTime())) tick->SyncNew();
+  if (onOffsetApplied) onOffsetApplied(off);
+}
+
+void TMainNetwork::SwitchTimeSync() {
+  if (m_.settings.syncWebTime) {
+    // A newer switch (another host, another start) makes the answer of an older one stale.
+    const unsigned generation = ++syncGeneration_;
+    syncPending_ = true;
+    sntp_.Start(tsHost_, kTimeServerDeadlineMs, [this, generation](const TSntpResult& r) {
+      if (generation != syncGeneration_) return;
+      syncPending_ = false;
+      if (!m_.settings.syncWebTime) return;
+      if (r.ok) {
+        ApplyTimeOffset(r.offsetMs);
+      } else if (r.noSocket) {
+        // The client cannot work at all: synchronisation off, the plain clock.
+        m_.settings.syncWebTime = false;
+        SetTimeOffset(0);
+        if (TCalcer* calc = m_.Calcer()) calc->NewOffset(0);
+      }
+      // An unreachable server keeps the offset in force.
+      m_.View().Repaint(TMainBox::pbInfoMessung);
+    });
+  }
+  if (!m_.settings.syncWebTime) {
+    ++syncGeneration_;
+    syncPending_ = false;
+    SetTimeOffset(0);
+    if (TCalcer* calc = m_.Calcer()) calc->NewOffset(0);
+  }
+  m_.View().Repaint(TMainBox::pbInfoMessung);
+}
+
+void TMainNetwork::AddTimeServerEvent(const TSntpResult& r, TDateTime at) {
+  TDaten* d = m_.MessDaten();
+  if (!d) return;
+  QString text;
+  if (r.ok && r.serverUnixMs > 0) {
+    int h = 0, mi = 0, se = 0, ms = 0;
+    DecodeTime(UtcToLocal(UnixMsToDateTime(r.serverUnixMs)), h, mi, se, ms);
+    text = GetUiText(kTextTsStamp).replace(QStringLiteral("%s"), tsHost_) + QLatin1Char(' ') +
+           QStringLiteral("%1:%2:%3")
+               .arg(h, 2, 10, QLatin1Char('0'))
+               .arg(mi, 2, 10, QLatin1Char('0'))
+               .arg(se, 2, 10, QLatin1Char('0'));
+  } else {
+    text = GetUiText(kTextTsMissing).replace(QStringLiteral("%s"), tsHost_);
+  }
+  // The line carries the moment of the check, also when its answer came later.
+  TSMS line;
+  line.zeitpunkt = at;
+  line.meldung = text;
+  d->AddSmsAt(line);
+  m_.View().Repaint(TMainBox::pbInfoMessung);
+}
+
+void TMainNetwork::LogTimeServerCheckAt(bool atStart) {
+  const TDateTime at = CorrectedNow();
+  if (!atStart) {
+    // The recording closes right after: wait for the answer, at most the deadline.
+    AddTimeServerEvent(SntpQueryWithin(tsHost_, kTimeServerDeadlineMs), at);
+    return;
+  }
+  TDaten* started = m_.MessDaten();
+  sntp_.Start(tsHost_, kTimeServerDeadlineMs, [this, at, started](const TSntpResult& r) {
+    // Only into the measurement that asked, while it still records.
+    if (m_.MessDaten() == started && m_.GetMessungLaeuft()) AddTimeServerEvent(r, at);
+  });
+}
+
+bool TMainNetwork::ReadWebTime(TDateTime& serverTime) {
+  const TSntpResult r = SntpQueryWithin(tsHost_, kTimeServerDeadlineMs);
+  if (!r.ok) return false;
+  serverTime = UtcToLocal(UnixMsToDateTime(r.serverUnixMs));
+  return true;
+}
+
+TDateTime TMainNetwork::CheckTsHost(const QString& host) {
+  const TSntpResult r = SntpQueryWithin(host, kTimeServerDeadlineMs);
+  return r.ok ? UtcToLocal(UnixMsToDateTime(r.serverUnixMs)) : 0.0;
+}
+
+}  // namespace vx
