@@ -356,10 +356,10 @@ class IMeasurementControl {
   virtual void SetLeqState(std::int32_t state) { (void)state; }        // code 57
   // The limit states of the running measurement (0 normal, 1 warning, 2 exceeded).
   virtual void GetLimitStates(int& leq, int& leqK, int& peak) { leq = leqK = peak = 0; }
-  virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }    // code 72
-  virtual void PeriodicSecureSave() {}                                 // code 258
-  virtual void RecordDone(std::int32_t clip) { (void)clip; }           // code 74
-  virtual void StopRecording() {}                                      // the input stops: a clip ends
+  virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }  // code 72
+  virtual void PeriodicSecureSave() {}                               // code 258
+  virtual void RecordDone(std::int32_t clip) { (void)clip; }         // code 74
+  virtual void StopRecording() {}                                    // the input stops: a clip ends
   // The language changed: status line 0 of a running measurement is written anew.
   virtual void RefreshRunStatus() {}
   // The settings are applied: the definition in force reaches the settings measurement.
