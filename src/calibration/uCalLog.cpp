@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/uMainStrings.h"
+#include "common/uVXCipher.h"
 #include "common/uVXTools.h"
 #include "data/uVXType.h"
 #include "platform/uAtomicFile.h"
@@ -20,23 +21,6 @@ namespace vx {
 namespace {
 
 constexpr int kTextNoValidData = 816;
-
-// Blanks and control characters off both ends, as the stream-string reader trims.
-QString TrimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= 0x20) ++b;
-  while (e > b && s[e - 1].unicode() <= 0x20) --e;
-  return s.mid(b, e - b);
-}
-
-QString TextFromBytes(const char* p, qsizetype bytes) {
-  const qsizetype units = bytes / 2;
-  QString s(units, Qt::Uninitialized);
-  for (qsizetype i = 0; i < units; ++i)
-    s[i] = QChar(
-        static_cast<char16_t>(static_cast<unsigned char>(p[2 * i]) | (static_cast<unsigned char>(p[2 * i + 1]) << 8)));
-  return s;
-}
 
 // One text of the current layout, read only when the file holds it whole; false at damage (a cut
 // count or text, or a count no writer makes: the fields behind it would be read out of step).
@@ -48,7 +32,7 @@ bool ReadWholeString(TByteReader& r, QString& out) {
     return true;
   }
   if (!StreamStringCountAccepted(count) || r.Remaining() < count) return false;
-  out = TrimBlanks(TextFromBytes(r.Data() + r.Position(), count));
+  out = TrimControlAndBlanks(Utf16LeText(r.Data() + r.Position(), count));
   r.Skip(count);
   return true;
 }
@@ -111,7 +95,7 @@ void DecodeOld(TByteReader& r, TCalLogDecoded& d) {
         d.damaged = true;
         return;
       }
-      *text = TextFromBytes(r.Data() + r.Position(), size);
+      *text = Utf16LeText(r.Data() + r.Position(), size);
       r.Skip(size);
     }
     d.entries.push_back(std::move(e));
@@ -392,7 +376,7 @@ void TCalLog::SetEntryRemark(int eId, const QString& remark) {
   {
     std::lock_guard lock(csDam);
     if (!ValidLocked(eId)) return;
-    aCalLogs[eId].Remark = StreamStringText(TrimBlanks(remark));
+    aCalLogs[eId].Remark = StreamStringText(TrimControlAndBlanks(remark));
   }
   Changed();
 }
@@ -402,7 +386,7 @@ bool TCalLog::SetRemarkOfSerial(std::uint64_t serial, const QString& remark) {
     std::lock_guard lock(csDam);
     const int id = IndexOfSerial(serial);
     if (id < 0) return false;
-    aCalLogs[id].Remark = StreamStringText(TrimBlanks(remark));
+    aCalLogs[id].Remark = StreamStringText(TrimControlAndBlanks(remark));
   }
   Changed();
   return true;

@@ -10,6 +10,7 @@
 
 #include "calibration/uCalLog.h"
 #include "common/uMainStrings.h"
+#include "common/uVXCipher.h"
 #include "common/uVXTools.h"
 #include "data/uFileNames.h"
 #include "data/uVXType.h"
@@ -20,22 +21,6 @@ namespace vx {
 namespace {
 
 constexpr double kBestStart = -5000.0;
-
-QString TrimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= 0x20) ++b;
-  while (e > b && s[e - 1].unicode() <= 0x20) --e;
-  return s.mid(b, e - b);
-}
-
-QString TextFromBytes(const char* p, qsizetype bytes) {
-  const qsizetype units = bytes / 2;
-  QString s(units, Qt::Uninitialized);
-  for (qsizetype i = 0; i < units; ++i)
-    s[i] = QChar(
-        static_cast<char16_t>(static_cast<unsigned char>(p[2 * i]) | (static_cast<unsigned char>(p[2 * i + 1]) << 8)));
-  return s;
-}
 
 }  // namespace
 
@@ -83,7 +68,7 @@ TKorrDecoded DecodeKorrLocations(const QByteArray& bytes) {
         d.damaged = true;
         return d;
       }
-      l.locText = TrimBlanks(TextFromBytes(r.Data() + r.Position(), count));
+      l.locText = TrimControlAndBlanks(Utf16LeText(r.Data() + r.Position(), count));
       r.Skip(count);
     }
     f.locs.push_back(std::move(l));

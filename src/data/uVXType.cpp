@@ -238,16 +238,18 @@ QString StreamStringText(const QString& text) {
   return text.left(n);
 }
 
-namespace {
-
-QString TextFromUtf16Le(const char* p, qsizetype bytes) {
+QString Utf16LeText(const char* p, qsizetype bytes) {
   QString s;
   const qsizetype units = bytes / 2;
   s.resize(units);
   char16_t* out = reinterpret_cast<char16_t*>(s.data());
   for (qsizetype i = 0; i < units; ++i) out[i] = qFromLittleEndian<char16_t>(p + 2 * i);
-  return TrimControlAndBlanks(s);
+  return s;
 }
+
+namespace {
+
+QString TextFromUtf16Le(const char* p, qsizetype bytes) { return TrimControlAndBlanks(Utf16LeText(p, bytes)); }
 
 QByteArray Utf16LeOf(const QString& s) {
   QByteArray b;

@@ -438,6 +438,9 @@ QByteArray EncodeBlockDaten7(const TBlockDaten7& d);
 inline constexpr int kMaxStreamStringChars = 1250;
 inline constexpr int kMaxStreamStringBytes = 2 * kMaxStreamStringChars;
 
+// UTF-16LE bytes as text, untrimmed (an odd last byte is left out).
+QString Utf16LeText(const char* p, qsizetype bytes);
+
 // The text as it is written: cut to kMaxStreamStringChars characters.
 QString StreamStringText(const QString& text);
 

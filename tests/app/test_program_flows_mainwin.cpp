@@ -35,34 +35,8 @@ using vxtest::StateWhen;
 using vxtest::UserHome;
 using vxtest::XServer;
 
-struct Inhibitor {
-  QString what, who, why, mode;
-};
-
-// The locks the mock logind holds now.
-std::vector<Inhibitor> ListInhibitors(QDBusConnection& bus) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-  std::vector<Inhibitor> out;
-  if (reply.type() != QDBusMessage::ReplyMessage) {
-    ADD_FAILURE() << reply.errorMessage().toStdString();
-    return out;
-  }
-  const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
-  arg.beginArray();
-  while (!arg.atEnd()) {
-    Inhibitor i;
-    uint uid = 0, pid = 0;
-    arg.beginStructure();
-    arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
-    arg.endStructure();
-    out.push_back(i);
-  }
-  arg.endArray();
-  return out;
-}
+using vx::test::Inhibitor;
+using vx::test::ListInhibitors;
 
 // How many block locks of the program of the kind what the mock holds.
 int Blocks(QDBusConnection& bus, const QString& what) {

@@ -23,11 +23,8 @@ using namespace vx;
 
 namespace {
 
-struct Inhibitor {
-  QString what, who, why, mode;
-};
-
 using test::WaitFor;
+using vx::test::Inhibitor;
 
 // A private bus (its own dbus-daemon in a temporary folder) with a mock logind on it.
 class BlockerOnMockLogind : public ::testing::Test {
@@ -45,29 +42,7 @@ class BlockerOnMockLogind : public ::testing::Test {
   }
 
   // The inhibitor locks the mock holds right now.
-  std::vector<Inhibitor> ListInhibitors() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-    const QDBusMessage reply = bus->call(call, QDBus::Block, 5000);
-    std::vector<Inhibitor> out;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-      ADD_FAILURE() << reply.errorMessage().toStdString();
-      return out;
-    }
-    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-      Inhibitor i;
-      uint uid = 0, pid = 0;
-      arg.beginStructure();
-      arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
-      arg.endStructure();
-      out.push_back(i);
-    }
-    arg.endArray();
-    return out;
-  }
+  std::vector<Inhibitor> ListInhibitors() { return vx::test::ListInhibitors(*bus); }
 
   QString Log() {
     QFile f(priv->MockLog());

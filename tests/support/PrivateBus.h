@@ -4,8 +4,10 @@
 // process id; both bus variables of the mock point to the private bus. The mock writes the calls
 // it receives to MockLog().
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +18,9 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace vx::test {
 
@@ -115,5 +120,35 @@ class PrivateBus {
   QProcess daemon_, mock_;
   std::optional<QDBusConnection> bus_;
 };
+
+// One block lock that the mock logind holds.
+struct Inhibitor {
+  QString what, who, why, mode;
+};
+
+// The block locks the mock logind on bus holds right now.
+inline std::vector<Inhibitor> ListInhibitors(QDBusConnection& bus) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  std::vector<Inhibitor> out;
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    ADD_FAILURE() << reply.errorMessage().toStdString();
+    return out;
+  }
+  const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    Inhibitor i;
+    uint uid = 0, pid = 0;
+    arg.beginStructure();
+    arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
+    arg.endStructure();
+    out.push_back(i);
+  }
+  arg.endArray();
+  return out;
+}
 
 }  // namespace vx::test
