@@ -53,9 +53,10 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   # test's address space until it execs, and ThreadSanitizer then takes the helper's writes on
   # the stack for the test's (a report on a stack slot "written by pthread_create"). The same
   # test runs in both other builds.
-  # The program-start tests run the whole program on an X server; the X libraries it loads are
-  # not built with the sanitizer, and the program runs in the other two builds.
-  run_tests build-tsan -L threads -E '^(OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject|ProgramStart[.].*|ProgramFlows[.].*|LanguagesAndDpi/LiveDisplays[.].*)$'
+  # The tests of the whole program on an X server carry the label "program", not "threads": the
+  # X libraries it loads are not built with the sanitizer, and the program runs in the other two
+  # builds.
+  run_tests build-tsan -L threads -E '^OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject$'
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
   echo "== tests of the normal build"
 fi
