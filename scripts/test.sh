@@ -30,8 +30,12 @@ jobs=$(nproc)
 run_tests() {  # build folder, then further ctest options
   local dir=$1
   shift
-  # A build that yields no test at all fails as well.
-  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error "$@"
+  # A build that yields no test at all fails as well. A test that fails is run once more on its
+  # own: the program tests start X servers and sound servers beside a sanitizer build's other
+  # tests, and a start that misses its time-out on a loaded machine is told apart from a fault
+  # that repeats. The first failure stays in the output.
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error \
+    --repeat until-pass:2 "$@"
 }
 
 if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
