@@ -107,15 +107,7 @@ void TCalLogEdit::showEvent(QShowEvent* e) {
 
 void TCalLogEdit::ApplyScale(double sf) {
   mySf_ = sf;
-  for (TVXButton* b : {pbCancel, pbOk}) {
-    InitButton(*b, sf, true);
-    SetButtonFont(*b, sf);
-  }
-  StyleMemo(mEdit, sf);
-  QPalette form = palette();
-  form.setColor(QPalette::Window, ToQColorWin(ColBackground));
-  setPalette(form);
-  setAutoFillBackground(true);
+  StyleEditorDialog(*this, {pbCancel, pbOk}, mEdit, sf);
   Relayout();
 }
 

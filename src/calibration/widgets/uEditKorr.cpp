@@ -98,16 +98,7 @@ void TEditKorr::showEvent(QShowEvent* e) {
 
 void TEditKorr::ApplyScale(double sf) {
   mySf_ = sf;
-  for (TVXButton* b : {pbCancel, pbOk}) {
-    InitButton(*b, sf, true);
-    SetButtonFont(*b, sf);
-  }
-  StyleMemo(mDaten, sf);
-  QPalette form = palette();
-  form.setColor(QPalette::Window, ToQColorWin(ColBackground));
-  form.setColor(QPalette::WindowText, ToQColorWin(ColText));
-  setPalette(form);
-  setAutoFillBackground(true);
+  const QPalette form = StyleEditorDialog(*this, {pbCancel, pbOk}, mDaten, sf);
   QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
   f.setPixelSize(Round32(12.375 * sf));
   for (QLabel* l : {Label1, Label2, Label3}) {

@@ -12,7 +12,9 @@
 #include "common/uSystemHelpers.h"
 #include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uTasteVXWidgets.h"
 #include "platform/uRound.h"
+#include "platform/widgets/uPaintBox32.h"
 
 namespace vx {
 
@@ -131,6 +133,21 @@ void StylePasswordEdit(QLineEdit* edit, double scale) {
   pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
   edit->setPalette(pal);
   edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+}
+
+QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> buttons, QPlainTextEdit* memo,
+                           double scale) {
+  for (TPaintBox32* b : buttons) {
+    InitButton(*b, scale, true);
+    SetButtonFont(*b, scale);
+  }
+  StyleMemo(memo, scale);
+  QPalette p = form.palette();
+  p.setColor(QPalette::Window, ToQColorWin(ColBackground));
+  p.setColor(QPalette::WindowText, ToQColorWin(ColText));
+  form.setPalette(p);
+  form.setAutoFillBackground(true);
+  return p;
 }
 
 }  // namespace vx

@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QPalette>
+
 #include <functional>
+#include <initializer_list>
 
 class QComboBox;
 class QLabel;
@@ -13,11 +16,19 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace vx {
+class TPaintBox32;
+}
+
+namespace vx {
 
 // Font "VERDANA" at Round(-13.75 x scale), items Round(21 x scale) high, items drawn by
 // DrawComboItem's rules (selected: WinColor(Col32Highlight); disabled text ColInputTextDisabled).
 void StyleComboBox(double scale, QComboBox* combo);
 void StyleMemo(QPlainTextEdit* memo, double scale);
+// A text editor dialog after the scheme and the scale: its painted buttons sized and lettered,
+// its memo styled, its background and text in the scheme's colours. Returns the form's palette.
+QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> buttons, QPlainTextEdit* memo,
+                           double scale);
 // Replaces the memo's lines in one update.
 void SetMemoText(QPlainTextEdit* memo, const QString& text);
 // Font ColText, "VERDANA", Round(-12.375 x scale), bold; left edge at Round(16 x scale).
