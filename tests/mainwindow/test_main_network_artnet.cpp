@@ -19,6 +19,7 @@
 #include "net/uArtNetControl.h"
 #include "platform/uUdpSocket.h"
 #include "support/NetNamespace.h"
+#include "support/OlaNode.h"
 #include "support/PacketCapture.h"
 
 namespace vx {
@@ -292,6 +293,98 @@ TEST(MainNetworkArtNet, TakenPortShownAndRetried) {
   EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: 127.0.0.9"));
   r.net.StopArtNet();
   EXPECT_EQ(r.disp.slot2, QStringLiteral("---"));
+}
+
+// olad receives the scenes the program sends (read back through OLA's recorder) and answers the
+// program's poll with its ArtPollReply, which the discovery lists.
+TEST(MainNetworkArtNet, OlaNodeReceivesScenesAndIsDiscovered) {
+  ASSERT_TRUE(test::EnterOwnNetNamespace());
+  QString why;
+  ASSERT_TRUE(test::OlaNode::MakeInterfaces(&why)) << why.toStdString();
+  test::OlaNode ola;
+  ASSERT_TRUE(ola.Start()) << ola.Log().toStdString();
+  ASSERT_TRUE(ola.PatchInput(1));
+  test::OlaRecorder rec;
+  ASSERT_TRUE(rec.Start(1));
+
+  TDMXData scenes;
+  FillScenes(scenes);
+  auto scene = [&scenes](int mode) {
+    return QByteArray(reinterpret_cast<const char*>(scenes.GetData(mode)->data()), 512);
+  };
+  const QByteArray zero(512, 0);
+  {
+    Rig r;
+    FillScenes(r.dmx());
+    r.net.SetLoopbackBindAddress(test::OlaNode::kProgramBind);
+    ASSERT_TRUE(r.dmx().SetIp(QStringLiteral("127.0.0.1")));
+    r.dmx().SetAddress(1);  // net 0, sub-net 0, universe 1
+    r.dmx().SetUseIt(true);
+    r.net.StartArtNet();  // also polls
+    ASSERT_TRUE(r.net.ArtNetActive()) << r.net.ArtNetError().toStdString();
+
+    // The node's answer to the start's poll: its four ports, bidirectional in OLA.
+    auto found = [&r](int adr) {
+      const TArtNetControl* c = r.net.ArtNetControl();
+      return c && c->GetIdByAdr(adr) >= 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!found(1) && t.elapsed() < 5000) {
+      Spin(100);
+      if (t.elapsed() > 1000 && t.elapsed() % 1000 < 100) r.net.SendArtPoll();
+    }
+    ASSERT_TRUE(found(1));
+    const TArtNetControl& c = *r.net.ArtNetControl();
+    const TArtDevice& node = c.ArtDevices[static_cast<std::size_t>(c.GetIdByAdr(1))];
+    EXPECT_EQ(node.Ip, QString::fromLatin1(test::OlaNode::kNodeIp));
+    EXPECT_EQ(node.Name, QStringLiteral("OLA - ArtNet node"));
+    EXPECT_EQ(node.ShortName, QStringLiteral("OLA - ArtNet node"));
+
+    Spin(700);  // no measurement: the idle scene at every tick
+    r.meas.running = true;
+    r.meas.peak = 1;
+    r.dmx().SetDMXShowBits(1);  // the peak's warning: the warning scene
+    Spin(700);
+    r.dmx().SetDMXShowBits(0);  // nothing shown: all channels 0
+    Spin(700);
+    r.meas.running = false;
+    Spin(700);
+    r.net.SetArtNetSetupMode(254);  // one blackout, then the idle scene again
+    Spin(700);
+  }  // the stop: one blackout
+  Spin(300);
+  const QList<QByteArray> frames = rec.Stop();
+
+  // Runs of equal frames, as OLA received them.
+  QList<QByteArray> runs;
+  QList<int> lengths;
+  for (const QByteArray& f : frames) {
+    if (!runs.isEmpty() && runs.last() == f) {
+      ++lengths.last();
+    } else {
+      runs << f;
+      lengths << 1;
+    }
+  }
+  auto name = [&](const QByteArray& f) {
+    for (int m : {0, 1, 2, 4})
+      if (f == scene(m)) return std::to_string(m);
+    return std::string(f == zero ? "zero" : "other");
+  };
+  std::string seen;
+  for (int i = 0; i < runs.size(); ++i) seen += name(runs[i]) + "x" + std::to_string(lengths[i]) + " ";
+  ASSERT_EQ(runs.size(), 7) << seen;
+  EXPECT_EQ(runs[0], scene(4)) << seen;
+  EXPECT_GE(lengths[0], 4) << seen;  // 150 ms apart
+  EXPECT_EQ(runs[1], scene(1)) << seen;
+  EXPECT_EQ(runs[2], zero) << seen;
+  EXPECT_EQ(runs[3], scene(4)) << seen;
+  EXPECT_EQ(runs[4], zero) << seen;
+  EXPECT_EQ(lengths[4], 1) << seen;
+  EXPECT_EQ(runs[5], scene(4)) << seen;
+  EXPECT_EQ(runs[6], zero) << seen;
+  EXPECT_EQ(lengths[6], 1) << seen;
 }
 
 }  // namespace

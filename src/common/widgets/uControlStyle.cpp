@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStyledItemDelegate>
 
 #include "common/uSystemHelpers.h"
@@ -73,6 +75,36 @@ void StyleMemo(QPlainTextEdit* memo, double scale) {
   pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
   memo->setPalette(pal);
   memo->setFont(UiFont(-12.375 * scale));
+}
+
+void StyleScrollBar(QScrollBar* bar, const QColor& track, const QColor& handle, int width) {
+  if (!bar) return;
+  const QColor held = handle.lightness() < 128 ? handle.lighter(133) : handle.darker(133);
+  bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: %1; width: %4px; margin: 0; }"
+                                    "QScrollBar::handle:vertical { background: %2; min-height: 20px; }"
+                                    "QScrollBar::handle:vertical:pressed { background: %3; }"
+                                    "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                         .arg(track.name(), handle.name(), held.name())
+                         .arg(width));
+}
+
+void StyleSchemeScrollBar(QScrollBar* bar, int width) {
+  StyleScrollBar(bar, ToQColorWin(ColInputBack), ToQColorWin(ColTextDisabled), width);
+}
+
+void StyleSchemeSlider(QSlider* slider) {
+  if (!slider) return;
+  // The platform style draws the groove's outline and the ticks a shade darker than the window
+  // colour and the handle in the button colour: a lighter dimmed text colour keeps both visible
+  // on the dark scheme's black as on the light scheme's grey.
+  const QColor dimmed = ToQColorWin(ColTextDisabled);
+  QPalette pal = slider->palette();
+  pal.setColor(QPalette::Window, dimmed.lighter(160));
+  pal.setColor(QPalette::Button, dimmed);
+  pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+  pal.setColor(QPalette::Highlight, ToQColor(Col32Highlight));
+  slider->setPalette(pal);
 }
 
 void SetMemoText(QPlainTextEdit* memo, const QString& text) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <QColor>
 #include <QPalette>
 
 #include <functional>
@@ -13,6 +14,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollBar;
+class QSlider;
 class QWidget;
 
 namespace vx {
@@ -48,6 +51,16 @@ class TSuppressEnterEscape : public QObject {
 };
 // Installs the filter on an edit field; the filter lives as long as the field.
 TSuppressEnterEscape* InstallSuppressEnterEscape(QWidget* edit, std::function<void()> onEnter = {});
+
+// A vertical scroll bar drawn in given colours whatever the platform style: the track in
+// "track", the handle in "handle" (a third lighter or darker while held), no arrow buttons,
+// "width" pixels wide.
+void StyleScrollBar(QScrollBar* bar, const QColor& track, const QColor& handle, int width);
+// A vertical scroll bar and a level slider in the scheme's colours: the scroll bar's track in
+// the input background, its handle in the dimmed text colour; the slider's handle dimmed, its
+// groove and ticks a shade of it, its filled part in the highlight.
+void StyleSchemeScrollBar(QScrollBar* bar, int width);
+void StyleSchemeSlider(QSlider* slider);
 
 // Password fields: shown as dots, or in plain text while the user asked to see them.
 void ShowPasswordPlain(QLineEdit* edit, bool plain);

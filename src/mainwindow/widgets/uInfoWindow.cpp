@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uControlStyle.h"
 #include "common/widgets/uMainForm.h"
 #include "platform/widgets/uPaintBox32.h"
 
@@ -159,11 +160,7 @@ void TinfoWindow::Set_color(TColor fontColor, TColor32 hgColor, TColor32 rahmenC
   QPalette rp = pRand_->palette();
   rp.setColor(QPalette::Window, ToQColor(rahmenColor_));
   pRand_->setPalette(rp);
-  scroller_->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: %1; width: %3px; margin: 0; }"
-                                          "QScrollBar::handle:vertical { background: %2; min-height: 20px; }"
-                                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                               .arg(ToQColor(hgColor_).name(), ToQColorWin(fontColor_).name())
-                               .arg(m_.scrollWidth));
+  StyleScrollBar(scroller_, ToQColor(hgColor_), ToQColorWin(fontColor_), m_.scrollWidth);
   if (infoIntern_.size() > 1) Relayout();
   pbTop_->Invalidate();
   pbMainFull_->Invalidate();

@@ -7,6 +7,7 @@
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uControlStyle.h"
 #include "common/widgets/uTasteVXWidgets.h"
 #include "platform/uColor32.h"
 #include "platform/uRound.h"
@@ -118,6 +119,8 @@ void TDMXSetup::ApplyScale(double sf) {
   form.setColor(QPalette::Window, ToQColorWin(ColBackground));
   setPalette(form);
   setAutoFillBackground(true);
+  StyleSchemeScrollBar(gbPos, Round32(22 * sf));
+  StyleSchemeSlider(gbDMX);
   Relayout();
 }
 

@@ -25,6 +25,8 @@ class TDMXSetup : public QDialog {
   TDMXSetupModel& Model() { return model_; }
   // Paints the grid into its buffer (also for pictures of the window).
   void RepaintGrid();
+  // The page bar and the level bar after the model (selection, page, value), then the grid.
+  void SyncControls();
   // A fixed level of the menu by its index (0..4).
   void ChooseMenuValue(int index);
 
@@ -41,7 +43,6 @@ class TDMXSetup : public QDialog {
 
  private:
   void PaintGrid(TPaintBox32& box);
-  void SyncControls();
   void Relayout();
 
   TDMXSetupModel model_;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSlider>
 
+#include "common/uVxDrawCommon.h"
 #include "net/widgets/uDMXSetup.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "support/Screenshots.h"
@@ -48,9 +50,22 @@ TEST(DMXSetup, Pictures) {
     TDMXSetup dlg;
     ASSERT_TRUE(dlg.Init(dmx, 16));
     dlg.ApplyScale(v.ppi / 96.0);
-    dlg.Model().SelectChannel(23);
-    dlg.RepaintGrid();
-    EXPECT_TRUE(dlg.grab().save(test::ShotPath(v.Name("dmx_setup"))));
+    dlg.Model().SelectChannel(105);  // value 105: the level bar half full
+    dlg.SyncControls();
+    const QImage shot = dlg.grab().toImage();
+    EXPECT_TRUE(shot.save(test::ShotPath(v.Name("dmx_setup"))));
+    // The scroll bar in the scheme's colours, down its middle: the track in the input
+    // background, the handle in the dimmed text colour, nothing else (no light bar on the
+    // dark scheme).
+    const QRect bar = dlg.gbPos->geometry();
+    int trackPx = 0, handlePx = 0, otherPx = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+      const QColor c = shot.pixelColor(bar.center().x(), y);
+      (c == ToQColorWin(ColInputBack) ? trackPx : c == ToQColorWin(ColTextDisabled) ? handlePx : otherPx)++;
+    }
+    EXPECT_GT(trackPx, bar.height() / 2) << v.Name("").toStdString();
+    EXPECT_GT(handlePx, 10) << v.Name("").toStdString();
+    EXPECT_EQ(otherPx, 0) << v.Name("").toStdString();
     dlg.gbPos->setValue(44);
     dlg.RepaintGrid();
     EXPECT_TRUE(dlg.grab().save(test::ShotPath(v.Name("dmx_setup_last_page"))));
