@@ -3,6 +3,7 @@
 // stored node every 150 ms from its start, polls for nodes on the loopback broadcast address
 // and ends with a blackout; the packets are captured on lo and decoded by tshark. The time
 // server of the settings (chronyd, its clock 2 s ahead) is asked without holding the start.
+// olad, a real Art-Net node, receives the running program's scene.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include "platform/uRegistry.h"
 #include "support/ChronyServer.h"
 #include "support/NetNamespace.h"
+#include "support/OlaNode.h"
 #include "support/PacketCapture.h"
 #include "support/ProgramRun.h"
 
@@ -82,6 +84,53 @@ TEST(ProgramNetwork, ArtNetOutputFromTheStoredSettings) {
       cap.Fields(QStringLiteral("artnet.header.opcode == 0x2000"), {QStringLiteral("ip.dst")});
   ASSERT_GE(polls.size(), 1);
   EXPECT_EQ(polls[0][0], QStringLiteral("127.255.255.255"));
+}
+
+// olad as the stored node (at 127.0.0.3, which its wildcard socket receives while the program
+// holds 127.0.0.1): OLA's universe shows the no-measurement scene from the start and the
+// blackout at the end.
+TEST(ProgramNetwork, OlaNodeReceivesTheScene) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  QString why;
+  ASSERT_TRUE(vx::test::OlaNode::MakeInterfaces(&why, QStringLiteral("127.0.0.1"))) << why.toStdString();
+  vx::test::OlaNode ola;
+  ASSERT_TRUE(ola.Start()) << ola.Log().toStdString();
+  ASSERT_TRUE(ola.PatchInput(2));
+  vx::test::OlaRecorder rec;
+  ASSERT_TRUE(rec.Start(2));
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  QByteArray scene(512, 0);
+  for (int i = 0; i < 512; ++i) scene[i] = static_cast<char>((i * 11 + 3) & 255);
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteBool(QStringLiteral("DMX_USE"), true);
+    r.WriteString(QStringLiteral("DMX_IP"), QStringLiteral("127.0.0.3"));
+    r.WriteInteger(QStringLiteral("DMX_UNI"), 2);
+    r.WriteInteger(QStringLiteral("DMX_SUBNODE"), 0);
+    r.WriteBinaryData(QStringLiteral("DMX No Measurement"), scene);
+  });
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
+  Program p(env);
+  ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  QThread::msleep(1500);
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+  QThread::msleep(300);
+  const QList<QByteArray> frames = rec.Stop();
+  ASSERT_GE(frames.size(), 6) << "150 ms packets for 1.5 s";
+  int scenes = 0;
+  for (int i = 0; i < frames.size(); ++i) {
+    if (frames[i] == scene)
+      ++scenes;
+    else if (frames[i] != QByteArray(512, 0))
+      ADD_FAILURE() << "frame " << i << " is neither the scene nor a blackout";
+  }
+  EXPECT_GE(scenes, 5);
+  EXPECT_EQ(frames.back(), QByteArray(512, 0)) << "the blackout at the end";
 }
 
 }  // namespace

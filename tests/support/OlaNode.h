@@ -3,9 +3,9 @@
 //
 // olad only starts its Art-Net plugin on an interface that is not loopback, so the namespace
 // gets a veth pair: the node's side carries a TEST-NET address whose broadcast address is set to
-// the loopback address the program binds (127.0.0.2). The node's poll answers, sent to "its
-// broadcast address", thus arrive at the program's socket on lo, and the node's wildcard socket
-// receives the program's unicast ArtDmx sent to 127.0.0.1. Only the Art-Net plugin runs, from a
+// the loopback address the program binds. The node's poll answers, sent to "its broadcast
+// address", thus arrive at the program's socket on lo, and the node's wildcard socket receives
+// the program's unicast ArtDmx sent to any other loopback address. Only the Art-Net plugin runs, from a
 // private configuration folder, as the unprivileged user "nobody" (olad refuses root). Started
 // by the test and stopped by its process id.
 #include <QDir>
@@ -30,13 +30,14 @@ class OlaNode {
   static constexpr const char* kNodeIp = "192.0.2.1";
   static constexpr std::uint32_t kProgramBind = 0x7F000002;  // 127.0.0.2
 
-  // Adds 127.0.0.2 to lo and the veth pair; call inside the test's namespace.
-  static bool MakeInterfaces(QString* why) {
-    const QList<QStringList> steps{{"addr", "add", "127.0.0.2/8", "dev", "lo"},
-                                   {"link", "add", "vxola", "type", "veth", "peer", "name", "vxolb"},
-                                   {"addr", "add", "192.0.2.1/24", "broadcast", "127.0.0.2", "dev", "vxola"},
-                                   {"link", "set", "vxola", "up"},
-                                   {"link", "set", "vxolb", "up"}};
+  // The veth pair whose node side "broadcasts" to programBind (127.0.0.2 is added to lo); call
+  // inside the test's namespace.
+  static bool MakeInterfaces(QString* why, const QString& programBind = QStringLiteral("127.0.0.2")) {
+    QList<QStringList> steps{{"link", "add", "vxola", "type", "veth", "peer", "name", "vxolb"},
+                             {"addr", "add", "192.0.2.1/24", "broadcast", programBind, "dev", "vxola"},
+                             {"link", "set", "vxola", "up"},
+                             {"link", "set", "vxolb", "up"}};
+    if (programBind == QStringLiteral("127.0.0.2")) steps.prepend({"addr", "add", "127.0.0.2/8", "dev", "lo"});
     for (const QStringList& s : steps) {
       QString out;
       if (RunTool(QStringLiteral("ip"), s, &out) != 0) {
