@@ -25,6 +25,17 @@ using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
 
+// Starts the program, lets it run 1.5 s after it is ready and ends it with SIGTERM.
+void RunForASecondAndAHalf(const QProcessEnvironment& env) {
+  Program p(env);
+  ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  QThread::msleep(1500);
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+}
+
 TEST(ProgramNetwork, ArtNetOutputFromTheStoredSettings) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
   vx::test::ChronyServer chrony;
@@ -47,13 +58,8 @@ TEST(ProgramNetwork, ArtNetOutputFromTheStoredSettings) {
   ASSERT_TRUE(cap.Start(QStringLiteral("udp port 6454")));
   QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
   env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
-  ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
-  QThread::msleep(1500);
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.Ended(15000));
-  EXPECT_EQ(p.ExitCode(), 0);
+  RunForASecondAndAHalf(env);
+  if (::testing::Test::HasFatalFailure()) return;
   cap.Stop();
 
   const QList<QStringList> dmx = cap.Fields(QStringLiteral("artnet.header.opcode == 0x5000"),
@@ -112,13 +118,8 @@ TEST(ProgramNetwork, OlaNodeReceivesTheScene) {
   });
   QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
   env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
-  ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
-  QThread::msleep(1500);
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.Ended(15000));
-  EXPECT_EQ(p.ExitCode(), 0);
+  RunForASecondAndAHalf(env);
+  if (::testing::Test::HasFatalFailure()) return;
   QThread::msleep(300);
   const QList<QByteArray> frames = rec.Stop();
   ASSERT_GE(frames.size(), 6) << "150 ms packets for 1.5 s";

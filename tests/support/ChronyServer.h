@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "net/uSntpClient.h"
+#include "support/NetNamespace.h"
 
 namespace vx::test {
 
@@ -53,14 +54,7 @@ class ChronyServer {
   }
   QString HostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
   QString Log() { return QString::fromLocal8Bit(p_.readAll()); }
-  void Stop() {
-    if (p_.state() == QProcess::NotRunning) return;
-    ::kill(static_cast<pid_t>(p_.processId()), SIGTERM);
-    if (!p_.waitForFinished(5000)) {
-      ::kill(static_cast<pid_t>(p_.processId()), SIGKILL);
-      p_.waitForFinished(2000);
-    }
-  }
+  void Stop() { StopByPid(p_); }
   ~ChronyServer() { Stop(); }
 
  private:

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace vx::test {
@@ -26,6 +27,17 @@ inline int RunTool(const QString& program, const QStringList& args, QString* out
   p.waitForFinished(20000);
   if (output) *output = QString::fromLocal8Bit(p.readAll());
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Ends a server a test started, by its process id: the signal, then SIGKILL when it has not
+// ended within five seconds.
+inline void StopByPid(QProcess& p, int sig = SIGTERM) {
+  if (p.state() == QProcess::NotRunning) return;
+  ::kill(static_cast<pid_t>(p.processId()), sig);
+  if (!p.waitForFinished(5000)) {
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished(2000);
+  }
 }
 
 inline bool EnterOwnNetNamespace(bool withSys = false) {

@@ -93,14 +93,7 @@ class OlaNode {
                    {"-d", QString::number(device_), "-p", "0", "-i", "-u", QString::number(universe)}) == 0;
   }
   QString Log() { return QString::fromLocal8Bit(p_.readAll()); }
-  void Stop() {
-    if (p_.state() == QProcess::NotRunning) return;
-    ::kill(static_cast<pid_t>(p_.processId()), SIGTERM);
-    if (!p_.waitForFinished(5000)) {
-      ::kill(static_cast<pid_t>(p_.processId()), SIGKILL);
-      p_.waitForFinished(2000);
-    }
-  }
+  void Stop() { StopByPid(p_); }
   ~OlaNode() { Stop(); }
 
  private:
@@ -147,14 +140,7 @@ class OlaRecorder {
   ~OlaRecorder() { End(); }
 
  private:
-  void End() {
-    if (p_.state() == QProcess::NotRunning) return;
-    ::kill(static_cast<pid_t>(p_.processId()), SIGINT);
-    if (!p_.waitForFinished(10000)) {
-      ::kill(static_cast<pid_t>(p_.processId()), SIGKILL);
-      p_.waitForFinished(2000);
-    }
-  }
+  void End() { StopByPid(p_, SIGINT); }
   QTemporaryDir dir_;
   QString file_;
   QProcess p_;
