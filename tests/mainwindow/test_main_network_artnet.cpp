@@ -254,8 +254,9 @@ TEST(MainNetworkArtNet, PollAnswersPerSender) {
   QByteArray fake = TArtNetControl::GetPoll();
   fake[3] = 'x';
   a.SendTo(kLo, kArtNetPort, fake);
+  // Two polls within the answer delay: the delay is drawn from 50..850 ms, so only polls that
+  // arrive together are sure to fall within it.
   a.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll());
-  Spin(100);
   a.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll());
   Spin(1200);
   EXPECT_EQ(count(a), 1);
