@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ struct TCalcClock {
   std::function<TDateTime()> utcNow = [] { return NowUtc(); };
   std::function<TDateTime()> localNow = [] { return Now(); };
   std::function<TDateTime(TDateTime)> utcToLocal = [](TDateTime t) { return UtcToLocal(t); };
+  // A clock that no clock step or time-server offset moves, in ms (gaps in the input).
+  std::function<std::int64_t()> steadyMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
 };
 
 constexpr int kSlotsMax = 30000;          // last index of the 125-ms slot arrays
@@ -209,9 +215,9 @@ class TCalcCore {
   // The last window lengths the slot arrays could hold (0: none yet).
   int lastGoodLeqSamples_ = 0, lastGoodLeqKSamples_ = 0, lastGoodPeakSamples_ = 0;
 
-  // When the last samples were taken (UTC plus offset, ms), and how much sound they held; 0 before
-  // the first samples after a set-up.
-  std::int64_t lastSamplesMs_ = 0;
+  // When the last samples were taken (on the steady clock, ms); -1 before the first samples after
+  // a set-up.
+  std::int64_t lastSamplesMs_ = -1;
 
   // Work buffers, kept between ticks.
   std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;

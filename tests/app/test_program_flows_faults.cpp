@@ -209,6 +209,10 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
   QThread::msleep(5000);
   ASSERT_EQ(::kill(server, SIGCONT), 0);
   QThread::msleep(8000);
+  // The gap is shown among the events on screen.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p->Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/faults-input-gap.png"));
+  EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull());
   SessionEnd(*p);
 
   const auto d = Load(file);
@@ -256,6 +260,8 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
     EXPECT_NEAR(w.Peak, level, 0.1) << "record " << i << " of " << n;
   }
   EXPECT_EQ(inGap, 0);
+  // The limit event raised before the gap is kept, and the steady tone raises no other.
+  EXPECT_EQ(events.filter(QStringLiteral("Exceed")).size(), 1) << events.join('\n').toStdString();
 }
 
 TEST_F(ProgramFaults, KilledSoundServerIsAnEventOfTheMeasurementBeforeItsStop) {

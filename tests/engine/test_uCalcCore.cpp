@@ -61,6 +61,7 @@ struct Rig {
     c.utcNow = [this] { return SimUtc(); };
     c.localNow = c.correctedNow = [this] { return SimUtc() + 1.0 / 24; };
     c.utcToLocal = [](TDateTime u) { return u + 1.0 / 24; };
+    c.steadyMs = [this] { return (t + lost) / 48; };
     return c;
   }
   // Builds the engine and runs its set-up tick.
