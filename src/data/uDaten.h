@@ -391,6 +391,9 @@ class TDaten {
   void SetDefaultsUnlocked();
   // Appends the event messages that are new for the message backup in turn (SecSave).
   bool SaveSmsBackup();
+  // Writes the header images and the texts of the start; false (with the failed file noted)
+  // when one could not be written.
+  bool WriteStartFiles();
   // The password loop of a load. Deciphered: content then reads the plain content of file.
   enum class TDecipherResult { Deciphered, WrongPassword, Cancelled };
   TDecipherResult DecryptMeasurementStream(QFile& file, const QString& fn, const QString& password,
@@ -439,6 +442,10 @@ class TDaten {
   qint64 smsBytes[2] = {0, 0};
   bool noData = false;
   bool lastBackupFailed_ = false;
+  QString lastBackupFailedFile_;  // the file the last SecSave stopped at
+  // The start's files (header images, texts of the start) that are still to be written: a
+  // folder that was full or missing at the start gets them with a later backup.
+  bool startFilesPending_ = false;
   mutable TDataSync DataSync;
   TLoadIssue lastLoadIssue_ = TLoadIssue::None;
   std::shared_ptr<TDatenQuestions> questions_;
@@ -452,8 +459,9 @@ class TDaten {
   // failed (LastBackupFailed tells the two apart).
   void StartMessung(const QString& BackUpPfad);
   bool SecSave(bool saveBlock);
-  // True when the last SecSave stopped at a file it could not open or write.
+  // True when the last SecSave stopped at a file it could not open or write; that file.
   bool LastBackupFailed() const { return lastBackupFailed_; }
+  const QString& LastBackupFailedFile() const { return lastBackupFailedFile_; }
   // The question before an export replaces a file, asked through the program's message window:
   // returns 2 for the left-hand button, 8 centre, 4 right, 1 closed otherwise. Without a hook
   // nothing is replaced.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "data/uDaten.h"
 #include "data/uFileNames.h"
@@ -95,6 +96,11 @@ void TDaten::StartMessung(const QString& BackUpPfad) {
     if (QFile::exists(path) && !QFile::remove(path)) QFile::resize(path, 0);
   }
 
+  // A folder that takes none of them now (full, missing) gets them with the next backups.
+  startFilesPending_ = !WriteStartFiles();
+}
+
+bool TDaten::WriteStartFiles() {
   QByteArray image;
   QByteArray strings;
   {
@@ -103,25 +109,42 @@ void TDaten::StartMessung(const QString& BackUpPfad) {
     TByteWriter w(strings);
     vx::WriteHeaderStrings(w, DatenLatch);
   }
-  WriteNewFile(FileInFolder(BUP, kDatenBackup1), image);
-  WriteNewFile(FileInFolder(BUP, kDatenBackup2), image);
-  WriteNewFile(FileInFolder(BUP, kStringBackup), strings);
+  for (const auto& [name, bytes] :
+       {std::pair{kDatenBackup1, &image}, std::pair{kDatenBackup2, &image}, std::pair{kStringBackup, &strings}}) {
+    const QString path = FileInFolder(BUP, name);
+    if (!WriteNewFile(path, *bytes)) {
+      lastBackupFailedFile_ = path;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TDaten::SecSave(bool saveBlock) {
   lastBackupFailed_ = false;
   if (BUP.isEmpty()) return false;  // no measurement started its backups
   lastBackupFailed_ = true;         // until the steps below went through
+  lastBackupFailedFile_.clear();
   bool result = false;
+  if (startFilesPending_) {
+    if (!WriteStartFiles()) return false;
+    startFilesPending_ = false;
+    saveDaten = false;  // the images just written hold the header as it is now
+    result = true;
+  }
   if (saveBlock) {
     const qint64 n = GetWerteAnzahl();
     if (n > 0) {
       int& first = firstWertToSave[werteSaveID == 1 ? 0 : 1];
       qint64 written = 0;
+      const QString path = FileInFolder(BUP, WerteBackupName(werteSaveID));
       const bool ok = WriteRecordsFrom(
-          FileInFolder(BUP, WerteBackupName(werteSaveID)), kSaveIT6Size, first, n,
-          [this](qint64 i) { return EncodeSaveIT6(GetWert(static_cast<int>(i))); }, written);
-      if (!ok) return false;
+          path, kSaveIT6Size, first, n, [this](qint64 i) { return EncodeSaveIT6(GetWert(static_cast<int>(i))); },
+          written);
+      if (!ok) {
+        lastBackupFailedFile_ = path;
+        return false;
+      }
       if (written > 0) result = true;
       first = static_cast<int>(n);
       werteSaveID = werteSaveID == 1 ? 2 : 1;
@@ -141,22 +164,30 @@ bool TDaten::SecSave(bool saveBlock) {
             return EncodeBlockDaten7(block);
           },
           written);
-      if (!ok) return false;
+      if (!ok) {
+        lastBackupFailedFile_ = path;
+        return false;
+      }
       if (created) lastSavedBlock = static_cast<int>(b - 1);
       blockSaveID = blockSaveID == 1 ? 2 : 1;
     }
 
-    if (!SaveSmsBackup()) return false;
+    if (!SaveSmsBackup()) {
+      lastBackupFailedFile_ = FileInFolder(BUP, SmsBackupName(smsSaveID));
+      return false;
+    }
   }
 
   if (saveDaten) {
     // the header image files exist since the start; a missing one fails this step
     QFile f(FileInFolder(BUP, DatenBackupName(datenSaveId)));
+    lastBackupFailedFile_ = f.fileName();
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) return false;
     const QByteArray image = HeaderImage(GetHeader());
     if (!f.seek(0) || f.write(image) != image.size()) return false;
     f.close();
     if (f.error() != QFileDevice::NoError) return false;
+    lastBackupFailedFile_.clear();
     datenSaveId = datenSaveId == 1 ? 2 : 1;
     saveDaten = false;
     result = true;

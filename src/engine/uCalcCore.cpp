@@ -258,6 +258,7 @@ void TCalcCore::SetupLocked() {
   }
 
   s.lastReadPos = audio_.rings.GetWriteIndex();
+  lastSamplesMs_ = -1;
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
 
   // Per-sample energy constants.
@@ -307,6 +308,22 @@ TTickOutcome TCalcCore::Tick() {
     audio_.rings.Read(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
   }
   s.lastReadPos = w;
+  // A gap in the input: the time since the last samples were taken is longer than what the new
+  // samples hold by more than a second (a calculation thread that was only late finds them all
+  // in the ring). It is measured on the steady clock, so that a clock step is no gap. The records
+  // of the gap are left out; the main window is told (code 77).
+  {
+    const std::int64_t steady = clock_.steadyMs();
+    const std::int64_t heldMs = static_cast<std::int64_t>(n) * 1000 / kRmsArrayLength;
+    const std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
+    if (gapMs > kInputGapMs) {
+      const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
+      TLockGuard lock(audio_.resultsLock);
+      limits_->InputGap(endMs - gapMs, endMs, out);
+      out.gapMs = gapMs;
+    }
+    lastSamplesMs_ = steady;
+  }
   // A sample that is not a finite number counts as 0: in the filters' state it would stay for
   // good and turn every weighted level into silence.
   ZeroNonFinite(raw1_.data(), n);
@@ -357,6 +374,7 @@ TTickOutcome TCalcCore::Tick() {
 
   if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
   if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);
+  if (out.gapMs > 0) Post(ccInputGap, static_cast<std::intptr_t>(out.gapMs), true);
   if (out.slotCompleted) {
     if (out.newLeqMax) Post(ccNewMaxLeq, 0, true);
     Post(ccValuesChanged, 15, true);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ struct TCalcClock {
   std::function<TDateTime()> utcNow = [] { return NowUtc(); };
   std::function<TDateTime()> localNow = [] { return Now(); };
   std::function<TDateTime(TDateTime)> utcToLocal = [](TDateTime t) { return UtcToLocal(t); };
+  // A clock that no clock step or time-server offset moves, in ms (gaps in the input).
+  std::function<std::int64_t()> steadyMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
 };
 
 constexpr int kSlotsMax = 30000;          // last index of the 125-ms slot arrays
@@ -55,6 +61,7 @@ enum TCalcCode : int {
   ccLeqKState = 56,
   ccLeqState = 57,
   ccCalcFailure = 72,  // argument 1: recording-ring copy failed; 0: the thread ended
+  ccInputGap = 77,     // argument: length in ms of a gap in the input (start: TWertCreate::GetInputGap)
 };
 
 // The calculation thread's own fields that the level computation uses (all written only by the
@@ -126,7 +133,11 @@ struct TTickOutcome {
   bool newLeqMax = false;      // the Leq reached a new maximum (code 48)
   int closedBlock = 0;         // number of the block closed in this tick, 0 for none (code 49)
   int newRecordId = 0;         // id of the value record produced in this tick, 0 for none (code 47)
+  std::int64_t gapMs = 0;      // length of the gap in the input this tick's samples end (code 77)
 };
+
+// A stretch without samples longer than this (one second) is a gap in the input.
+inline constexpr std::int64_t kInputGapMs = 1000;
 
 class TCalcCore {
  public:
@@ -203,6 +214,10 @@ class TCalcCore {
 
   // The last window lengths the slot arrays could hold (0: none yet).
   int lastGoodLeqSamples_ = 0, lastGoodLeqKSamples_ = 0, lastGoodPeakSamples_ = 0;
+
+  // When the last samples were taken (on the steady clock, ms); -1 before the first samples after
+  // a set-up.
+  std::int64_t lastSamplesMs_ = -1;
 
   // Work buffers, kept between ticks.
   std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;

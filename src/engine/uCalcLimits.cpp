@@ -55,6 +55,12 @@ void TCalcLimits::AccumulateKorr(const double* a, const double* c, const double*
     for (int i = 0; i < n; ++i) work_.AddKorrSampleV(a2[i], c2[i], z2[i]);
 }
 
+void TCalcLimits::InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out) {
+  TLimitTickOut lo;
+  work_.InputGap(startMs, nowMs, lo);
+  if (lo.recordId != 0) out.newRecordId = lo.recordId;
+}
+
 void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out) {
   TCalcState& s = core_.State();
   TLimitTickIn in;
@@ -68,7 +74,7 @@ void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out) {
     s.leqLatch = 0;
   }
   out.closedBlock = lo.closedBlock;
-  out.newRecordId = lo.recordId;
+  if (lo.recordId != 0) out.newRecordId = lo.recordId;
   out.newLeqMax = lo.newMaxLeq;
 }
 

@@ -51,6 +51,9 @@ struct TCalcResults {
   TDateTime resNextBlockTime = 0;  // UTC plus clock offset
   TBlockDaten7 resBlock;           // the last closed block (peak sum and energies)
   TSaveIT6 resNewValue;            // the value record just produced (energies and peak sum)
+  // The last gap in the input: its start (local time) and its length in ms; 0 for none yet.
+  TDateTime resGapStart = 0;
+  std::int64_t resGapMs = 0;
 };
 
 // The program's one set of published results.

@@ -291,6 +291,19 @@ void TLimitWork::ProduceRecord(const TTickClock& /*clk*/, TLimitTickOut& out) {
   out.recordId = saveCount_;
 }
 
+void TLimitWork::InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out) {
+  out = TLimitTickOut{};
+  const std::int64_t intervalMs = static_cast<std::int64_t>(saveIntervalSec_) * 1000;
+  if (nextSaveMs_ <= nowMs && nextSaveMs_ - intervalMs < startMs) ProduceRecord(TTickClock{}, out);
+  while (nextSaveMs_ <= nowMs) {
+    const std::int64_t next = nextSaveMs_ + intervalMs;
+    nextSaveMs_ = next - FloorMod(next, 1000);
+  }
+  saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;
+  res_.resGapStart = utcToLocal_(UnixMsToDateTime(startMs));
+  res_.resGapMs = nowMs - startMs;
+}
+
 void TLimitWork::AfterTick() {
   if (stopInTick_ == 0) return;
   {

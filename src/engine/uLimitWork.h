@@ -109,6 +109,11 @@ class TLimitWork {
   void Tick(const TLimitTickIn& in, const TTickClock& clk, TLimitTickOut& out);
   // After the results lock is released: acknowledges the stop handled by the last Tick.
   void AfterTick();
+  // Inside the results lock, before the samples that end a gap in the input are taken: no
+  // samples came from startMs to nowMs (UTC plus offset). A record already due holds the samples
+  // before the gap and is produced; the records that would cover only the gap are not (the next
+  // record is the first one after nowMs). The gap is published for the main window.
+  void InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out);
 
   // ---- Other threads ----
   // Requests the stop and returns its ticket; WaitStopAck waits for that very request's

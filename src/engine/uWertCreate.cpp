@@ -112,6 +112,14 @@ TEngineSnapshot TWertCreate::Snapshot() const {
   return s;
 }
 
+bool TWertCreate::GetInputGap(TDateTime& startLocal, double& seconds) const {
+  TLockGuard g(lock_);
+  if (res_.resGapMs <= 0) return false;
+  startLocal = res_.resGapStart;
+  seconds = static_cast<double>(res_.resGapMs) / 1000.0;
+  return true;
+}
+
 void TWertCreate::ResetRMSPeak() {
   TLockGuard g(lock_);
   res_.resRmsPeak = 0.0;

@@ -117,6 +117,9 @@ class TWertCreate {
   TDateTime GetCurrentBlockPeakTime() const { return Snapshot().currentBlockPeakTime; }
   TDateTime GetNextBlockTimeUTC() const { return Snapshot().nextBlockTimeUtc; }
   TDateTime GetNextBlockTimeLocal() const { return UtcToLocalTime(GetNextBlockTimeUTC()); }
+  // The last gap in the input: its start in local time and its length in seconds; false when
+  // there was none since the program started.
+  bool GetInputGap(TDateTime& startLocal, double& seconds) const;
 
   // Writers and consuming reads of the results (each takes the results lock).
   void ResetRMSPeak();

@@ -5,6 +5,8 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
@@ -15,6 +17,7 @@
 #include "engine/uCalcer.h"
 #include "engine/uVUThread.h"
 #include "mainwindow/uBlocker.h"
+#include "mainwindow/uFaultNotices.h"
 #include "mainwindow/uParamInfo.h"
 #include "mainwindow/uWindowPlacement.h"
 #include "platform/uFileVersion.h"
@@ -254,6 +257,11 @@ void TVXProMaster::WaitForInfoWindow() {
 
 void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
   try {
+    // 0. A settings store the program could not read is told once, with where the old file is.
+    const QString storeCopy = RegistryPartlyReadCopy();
+    if (!storeCopy.isEmpty())
+      view_->ShowMyMessage(SettingsStorePartlyReadText(RegistryFilePath(), storeCopy), GetUiText(kTextCaption),
+                           QString(), QString(), GetUiText(kTextOkay));
     // 1. Recovery.
     if (measurement_->IsMeasurementPending()) {
       measurement_->MoveBackupsAside();
@@ -387,6 +395,12 @@ bool TVXProMaster::FormCloseQuery() {
                                           GetUiText(kTextContinueApp), QString(), GetUiText(kTextExit)) == kMsgRight;
   // a stopped measurement whose end dialog is still open is finished before the window goes
   if (close && measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
+  // The default measurement file is written now, while the user can still be told that it
+  // failed; the shut-down writes it once more.
+  if (close) {
+    QString failure;
+    if (!SaveDefaultMeasurement(failure)) ReportShutdownSaveFailure(folders.defaultDatenDatei, failure, true);
+  }
   return close;
 }
 
@@ -420,22 +434,23 @@ void TVXProMaster::FormDestroy() {
     workers_->StopCalcThread();
     workers_->StopVuThread();
   }
-  // 8. The settings measurement as the default measurement file.
+  // 8. The settings measurement as the default measurement file. A folder that went away, became
+  // read-only or filled up during the run costs this file only: the user hears of it once and
+  // the shut-down goes on, so that the settings below are still stored.
   if (einstellDaten_) {
-    // A file that could not be read is not written over: it stays beside the new one.
-    if (defaultFileUnread_) {
-      const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
-      QFile::remove(aside);
-      QFile::rename(folders.defaultDatenDatei, aside);
-    }
-    einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString());
+    QString failure;
+    if (!SaveDefaultMeasurement(failure)) ReportShutdownSaveFailure(folders.defaultDatenDatei, failure, false);
     einstellDaten_.reset();
     PublishDaten();
   }
   // 9. The settings: only what was loaded is saved, so that a start-up that failed early does not
   // write defaults over the stored values.
-  if (settingsLoaded_) SaveSettings(view_->GetWindowPlacement());
-  if (optionsLoaded_) SaveOptions();
+  try {
+    if (settingsLoaded_) SaveSettings(view_->GetWindowPlacement());
+    if (optionsLoaded_) SaveOptions();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Vexlo: the settings were not stored: %s\n", e.what());
+  }
   // 10-12.
   view_->CloseInfoWindow();
   protocol_->CloseProtocolWindow();
@@ -482,6 +497,39 @@ void TVXProMaster::FormDestroy() {
   }
   sessionWatcher_.reset();
   view_->SetHourglass(false);
+}
+
+bool TVXProMaster::SaveDefaultMeasurement(QString& failure) {
+  failure.clear();
+  if (!einstellDaten_) return true;
+  // A file that could not be read is not written over: it stays beside the new one.
+  if (defaultFileUnread_) {
+    const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
+    QFile::remove(aside);
+    if (QFile::rename(folders.defaultDatenDatei, aside)) defaultFileUnread_ = false;
+  }
+  try {
+    if (!einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString())) failure = QStringLiteral("not saved");
+  } catch (const std::exception& e) {
+    failure = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  return failure.isEmpty();
+}
+
+void TVXProMaster::ReportShutdownSaveFailure(const QString& file, const QString& reason, bool showMessage) {
+  if (shutdownSaveReported_) return;
+  shutdownSaveReported_ = true;
+  const QString text = GetUiText(kTextFileNotSaved).replace(QStringLiteral("%s"), file);
+  std::fprintf(stderr, "Vexlo: %s (%s)\n", text.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+  // At a session end nobody is there to answer a message, and once the event loop has ended a
+  // message would not wait for its answer: standard error is all it gets then.
+  if (windowsEnde || !showMessage) return;
+  try {
+    view_->ShowMyMessage(text, GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,6 +608,10 @@ void TVXProMaster::AudioDeviceLost() {
   QString text = GetUiText(kTextDeviceSelected) + kCrLf + audio_->CurrentDeviceName() + kCrLf +
                  GetUiText(kTextDeviceNoResponse) + kCrLf + kCrLf;
   if (measurement_->GetMessungLaeuft()) {
+    // The failure is an event of the measurement, recorded before the stop closes it.
+    measurement_->SpecialEvent(GetUiText(kTextDeviceSelected) + QLatin1Char(' ') + audio_->CurrentDeviceName() +
+                                   QLatin1Char(' ') + GetUiText(kTextDeviceNoResponse),
+                               true, false);
     measurement_->StopMessung(2);
     view_->ProcessMessages();
     view_->Sleep(400);

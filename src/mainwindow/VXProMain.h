@@ -98,6 +98,7 @@ enum : int {
   kTextContinueApp = 1125,
   kTextExit = 208,
   kTextOkay = 1054,
+  kTextFileNotSaved = 919,
   kTextSessionEndStop = 865,
   kTextTimeChanged = 925,
   kTextPowerMissingHeader = 1183,
@@ -203,6 +204,12 @@ class TVXProMaster {
   void SystemSessionEnds(const QString& source);
   bool CheckPowerSupply();
   void AudioDeviceLost();
+  // Writes the settings measurement as the default measurement file; false with the reason when
+  // it could not be written (nothing is thrown).
+  bool SaveDefaultMeasurement(QString& failure);
+  // Tells once that a file of the shut-down could not be saved: on standard error (with the
+  // reason), and with showMessage in a message when the user closed the program.
+  void ReportShutdownSaveFailure(const QString& file, const QString& reason, bool showMessage);
 
   // ---- Settings (the settings store) ----
   bool ReadStartupSettings();
@@ -385,7 +392,8 @@ class TVXProMaster {
   std::unique_ptr<TSessionEndWatcher> sessionWatcher_;
   std::unique_ptr<TTimeChangeWatcher> timeWatcher_;
   std::unique_ptr<TPowerWatcher> powerWatcher_;
-  bool defaultFileUnread_ = false;  // the default measurement file existed but could not be read
+  bool defaultFileUnread_ = false;     // the default measurement file existed but could not be read
+  bool shutdownSaveReported_ = false;  // a failed save of the shut-down was told
   bool settingsLoaded_ = false;
   bool optionsLoaded_ = false;
   bool created_ = false;

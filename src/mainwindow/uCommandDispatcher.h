@@ -27,7 +27,7 @@ struct TCommandRow {
 };
 
 // Every code of the main window, in ascending order.
-inline constexpr std::array<TCommandRow, 56> kMainCommandTable{{
+inline constexpr std::array<TCommandRow, 57> kMainCommandTable{{
     {2, TCommandGate::UnlessLeaving},    {3, TCommandGate::Always},          {4, TCommandGate::MeasurementAndAEMode},
     {5, TCommandGate::CanSetForeGround}, {8, TCommandGate::Always},          {11, TCommandGate::UnlessLeaving},
     {14, TCommandGate::Always},          {15, TCommandGate::Always},         {16, TCommandGate::Always},
@@ -41,12 +41,12 @@ inline constexpr std::array<TCommandRow, 56> kMainCommandTable{{
     {52, TCommandGate::MeasurementRuns}, {53, TCommandGate::Always},         {54, TCommandGate::Always},
     {55, TCommandGate::Always},          {56, TCommandGate::Always},         {57, TCommandGate::Always},
     {71, TCommandGate::Always},          {72, TCommandGate::Always},         {74, TCommandGate::Always},
-    {256, TCommandGate::UnlessLeaving},  {257, TCommandGate::Always},        {258, TCommandGate::Always},
-    {259, TCommandGate::Always},         {264, TCommandGate::Always},        {265, TCommandGate::Always},
-    {293, TCommandGate::Always},         {294, TCommandGate::Always},        {295, TCommandGate::Always},
-    {296, TCommandGate::Always},         {297, TCommandGate::Always},        {298, TCommandGate::Always},
-    {301, TCommandGate::Always},         {322, TCommandGate::Always},        {323, TCommandGate::Always},
-    {512, TCommandGate::Always},         {513, TCommandGate::Always},
+    {77, TCommandGate::MeasurementRuns}, {256, TCommandGate::UnlessLeaving}, {257, TCommandGate::Always},
+    {258, TCommandGate::Always},         {259, TCommandGate::Always},        {264, TCommandGate::Always},
+    {265, TCommandGate::Always},         {293, TCommandGate::Always},        {294, TCommandGate::Always},
+    {295, TCommandGate::Always},         {296, TCommandGate::Always},        {297, TCommandGate::Always},
+    {298, TCommandGate::Always},         {301, TCommandGate::Always},        {322, TCommandGate::Always},
+    {323, TCommandGate::Always},         {512, TCommandGate::Always},        {513, TCommandGate::Always},
 }};
 
 // Codes that reach the main window and are ignored there on purpose.

@@ -357,6 +357,7 @@ class IMeasurementControl {
   // The limit states of the running measurement (0 normal, 1 warning, 2 exceeded).
   virtual void GetLimitStates(int& leq, int& leqK, int& peak) { leq = leqK = peak = 0; }
   virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }  // code 72
+  virtual void InputGap(std::int32_t ms) { (void)ms; }               // code 77
   virtual void PeriodicSecureSave() {}                               // code 258
   virtual void RecordDone(std::int32_t clip) { (void)clip; }         // code 74
   virtual void StopRecording() {}                                    // the input stops: a clip ends

@@ -16,6 +16,7 @@
 #include "common/uVXTools.h"
 #include "data/uFileNames.h"
 #include "data/uRestoreBackup.h"
+#include "mainwindow/uFaultNotices.h"
 #include "mainwindow/uRunState.h"
 #include "platform/uSync.h"
 
@@ -94,6 +95,7 @@ bool TMeasurementControl::Dispatch(int code, std::intptr_t arg) {
     case 56: SetLeqKState(static_cast<int>(arg)); return true;
     case 57: SetLeqState(static_cast<int>(arg)); return true;
     case 72: ReportWorkerProblem(static_cast<std::int32_t>(arg)); return true;
+    case 77: InputGap(static_cast<std::int32_t>(arg)); return true;
     case 74: RecordDone(static_cast<std::int32_t>(arg)); return true;
     case 258: PeriodicSecureSave(); return true;
     case 295: EndOfMeasurementClosed(1); return true;
@@ -477,7 +479,10 @@ void TMeasurementControl::PeriodicSecureSave() {
   if (mess_.LastBackupFailed() && !backupFailReported_) {
     // once per measurement: the event stays in the measurement, the status line tells the user
     backupFailReported_ = true;
-    const QString text = GetUiText(919).replace(QStringLiteral("%s"), QDir(basisPfad_).filePath(QString(kBackupExt)));
+    // the text names the file that failed
+    const QString failed = mess_.LastBackupFailedFile();
+    const QString text = GetUiText(919).replace(
+        QStringLiteral("%s"), failed.isEmpty() ? QDir(basisPfad_).filePath(QString(kBackupExt)) : failed);
     SpecialEvent(text, true, false);
     host_.SetStatusInfo(0, text);
   }
@@ -987,6 +992,15 @@ void TMeasurementControl::ReportWorkerProblem(std::int32_t a) {
       tll_ = a;
       break;
   }
+}
+
+void TMeasurementControl::InputGap(std::int32_t ms) {
+  if (!GetMessungLaeuft()) return;
+  TDateTime start = 0.0;
+  double seconds = ms / 1000.0;
+  auto ring = params_.ValueRing();
+  if (!ring || !ring->GetInputGap(start, seconds)) start = host_.Now() - seconds / 86400.0;
+  SpecialEvent(InputGapEventText(TimeToStr(start), seconds), true, false);
 }
 
 void TMeasurementControl::RecordDone(std::int32_t trackId) {

@@ -236,6 +236,9 @@ class TMeasurementControl : public IMeasurementControl {
   void SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun) override;
   // Code 72: a worker thread reports a problem.
   void ReportWorkerProblem(std::int32_t a) override;
+  // A gap in the sound input (code 77): an event of the running measurement with its start and
+  // length, in the event list and the balloon.
+  void InputGap(std::int32_t ms) override;
   QString ClipFileName();
   void StartClip();
   void StopRecording() override;

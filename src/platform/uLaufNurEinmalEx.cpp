@@ -2,16 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vx {
@@ -25,6 +28,7 @@ struct InstanceState {
   QString name;
   QPointer<QLocalServer> server;
   std::function<void()> raiseHandler;
+  int pendingRaises = 0;  // requests that came before a handler was set
 };
 
 InstanceState& State() {
@@ -48,7 +52,11 @@ void AnswerRaise(QLocalSocket* socket) {
   }
   const QByteArray line = socket->readLine(64);
   if (line == kRaiseRequest) {
-    if (State().raiseHandler) State().raiseHandler();
+    // A request that comes while the program is still starting is kept for the handler.
+    if (State().raiseHandler)
+      State().raiseHandler();
+    else
+      ++State().pendingRaises;
     socket->write(kRaiseAnswer);
     socket->flush();
   }
@@ -104,18 +112,34 @@ bool IsFirstInstance(const QString& name) {
 }
 
 bool RaiseFirstInstance(const QString& name, int timeoutMs) {
+  // The first instance takes the lock a moment before it listens: a start that comes in between
+  // finds no socket yet (or one that refuses), and tries again until the time is up.
+  QElapsedTimer t;
+  t.start();
   QLocalSocket socket;
-  socket.connectToServer(SocketPath(name));
-  if (!socket.waitForConnected(timeoutMs)) return false;
+  for (;;) {
+    socket.connectToServer(SocketPath(name));
+    if (socket.waitForConnected(std::max<qint64>(1, timeoutMs - t.elapsed()))) break;
+    socket.abort();
+    if (t.elapsed() >= timeoutMs) return false;
+    QThread::msleep(20);
+  }
+  const auto left = [&] { return static_cast<int>(std::max<qint64>(1, timeoutMs - t.elapsed())); };
   socket.write(kRaiseRequest);
-  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  if (!socket.waitForBytesWritten(left())) return false;
   while (!socket.canReadLine()) {
-    if (!socket.waitForReadyRead(timeoutMs)) return false;
+    if (t.elapsed() >= timeoutMs || !socket.waitForReadyRead(left())) return false;
   }
   return socket.readLine(64) == kRaiseAnswer;
 }
 
-void SetRaiseHandler(std::function<void()> handler) { State().raiseHandler = std::move(handler); }
+void SetRaiseHandler(std::function<void()> handler) {
+  InstanceState& st = State();
+  st.raiseHandler = std::move(handler);
+  // The requests that came before are answered now, each as it would have been.
+  if (!st.raiseHandler) return;
+  for (; st.pendingRaises > 0; --st.pendingRaises) st.raiseHandler();
+}
 
 void ReleaseFirstInstance() {
   InstanceState& st = State();

@@ -17,10 +17,12 @@ namespace vx {
 bool IsFirstInstance(const QString& name);
 
 // In a later instance: asks the first instance to bring its window to the front. True when the
-// first instance confirmed the request within timeoutMs.
-bool RaiseFirstInstance(const QString& name, int timeoutMs = 3000);
+// first instance confirmed the request within timeoutMs (a first instance that is still
+// starting confirms it once its event loop runs; it keeps the request until it has a window).
+bool RaiseFirstInstance(const QString& name, int timeoutMs = 10000);
 
 // In the first instance: what to do (on the main thread) when a later start asks for the window.
+// Requests that came before the handler was set are handed to it at once, one call each.
 void SetRaiseHandler(std::function<void()> handler);
 
 // The folder that holds the lock files and sockets: the XDG runtime folder, or a private folder

@@ -17,6 +17,13 @@ QString RegistryFilePath() {
   return s.Path();
 }
 
+QString RegistryPartlyReadCopy() {
+  Store& s = TheStore();
+  Guard g(s.mutex);
+  s.Sync();
+  return s.partlyRead_ ? s.Path() + QLatin1String(kRegistryUnreadSuffix) : QString();
+}
+
 void SetRegistryFile(const QString& path) {
   Store& s = TheStore();
   Guard g(s.mutex);

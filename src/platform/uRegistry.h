@@ -68,6 +68,9 @@ QString RegistryFilePath();
 // in-memory tree; the next access reads the new file. Unsaved changes are lost. For tests and
 // tools.
 void SetRegistryFile(const QString& path);
+// The copy (the store's file name plus kRegistryUnreadSuffix) of a store file with lines the
+// store did not understand, when such a file was read in this process; else an empty string.
+QString RegistryPartlyReadCopy();
 
 class TRegistry {
  public:

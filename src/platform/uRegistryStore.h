@@ -57,6 +57,7 @@ class Store {
     dirty = false;
     unreadable_ = false;
     keepCopy_ = false;
+    partlyRead_ = false;
   }
 
   // Reads the file when it has not been read yet, or when another process replaced it and this
@@ -85,6 +86,7 @@ class Store {
           const QString text = DecodeStoreText(bytes);
           bytes = QByteArray();
           keepCopy_ = Parse(text, top) > 0;
+          if (keepCopy_) partlyRead_ = true;
         }
       }
       if (unreadable_) {
@@ -140,7 +142,12 @@ class Store {
   QString path_;
   FileId fileId_;
   bool unreadable_ = false;  // the file exists but could not be read
-  bool keepCopy_ = false;    // the file has lines the store does not understand
+ public:
+  // A file with lines the store did not understand was read in this process (it stays set).
+  bool partlyRead_ = false;
+
+ private:
+  bool keepCopy_ = false;  // the file has lines the store does not understand
 };
 
 // The store of the process.

@@ -323,3 +323,36 @@ TEST_F(BackupTest, NoFilesWithoutABackupFolder) {
   EXPECT_TRUE(Files().isEmpty()) << Files().join(QLatin1Char(' ')).toStdString();
   EXPECT_EQ(daten_.GetWerteAnzahl(), 3);  // the start emptied the lists all the same
 }
+
+TEST_F(BackupTest, StartFilesThatFailedAreWrittenByALaterBackupAndTheFailureNamesTheFile) {
+  {
+    // The folder is full when the measurement starts, and at its first backup.
+    FileSizeLimit full(0);
+    daten_.StartMessung(folder_);
+    AddValues(0, 2);
+    EXPECT_FALSE(daten_.SecSave(true));
+    EXPECT_TRUE(daten_.LastBackupFailed());
+    EXPECT_EQ(daten_.LastBackupFailedFile(), Path(kDatenBackup1));
+  }
+  EXPECT_LE(QFileInfo(Path(kStringBackup)).size(), 0);
+  // With room again the next backup writes the start's files and the values.
+  EXPECT_TRUE(daten_.SecSave(true));
+  EXPECT_FALSE(daten_.LastBackupFailed());
+  EXPECT_TRUE(daten_.LastBackupFailedFile().isEmpty());
+  EXPECT_EQ(ImageNumWerte(kDatenBackup1), ImageNumWerte(kDatenBackup2));
+  QFile s(Path(kStringBackup));
+  ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+  const QByteArray strings = s.readAll();
+  TByteReader r(strings);
+  TsaveItHeader13 h;
+  ReadHeaderStrings(r, h);
+  EXPECT_EQ(h.Veranstaltung, QStringLiteral("Stadtfest"));
+  ExpectValues(kWerteBackup1, 2);
+  // A value file that fails later is the one named.
+  {
+    FileSizeLimit full(44 * 2);
+    AddValues(2, 4);
+    EXPECT_FALSE(daten_.SecSave(true));
+    EXPECT_EQ(daten_.LastBackupFailedFile(), Path(kWerteBackup2));
+  }
+}

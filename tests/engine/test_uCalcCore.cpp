@@ -47,19 +47,21 @@ struct Rig {
   std::unique_ptr<TAudioShared> audio = std::make_unique<TAudioShared>();
   TCalcResults res;
   std::unique_ptr<TCalcCore> core;
-  long long t = 0;  // samples written so far
+  long long t = 0;     // samples written so far
+  long long lost = 0;  // samples' time that passed without samples (a gap in the input)
 
   explicit Rig(int channelMode = 1) { audio->channelMode = channelMode; }
   // The engine's clocks follow the samples: 48,000 samples are one second from 10:00:00 UTC
   // (local time one hour ahead), so that due times fall where the audio says, at any speed.
   TDateTime SimUtc() const {
-    return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t) / 48000.0 * kOneSecond;
+    return EncodeDateTime(2026, 12, 12, 10, 0, 0, 0) + static_cast<double>(t + lost) / 48000.0 * kOneSecond;
   }
   TCalcClock SimClock() {
     TCalcClock c;
     c.utcNow = [this] { return SimUtc(); };
     c.localNow = c.correctedNow = [this] { return SimUtc() + 1.0 / 24; };
     c.utcToLocal = [](TDateTime u) { return u + 1.0 / 24; };
+    c.steadyMs = [this] { return (t + lost) / 48; };
     return c;
   }
   // Builds the engine and runs its set-up tick.
@@ -556,4 +558,58 @@ TEST(CalcCore, CorrectionSumsOfBothChannelsAgree) {
   double sa, sc, sz;
   rig.core->Limits().StopGetKorr(sa, sc, sz);
   EXPECT_EQ(sa, a);
+}
+
+TEST(CalcCore, AGapInTheInputMakesNoRecordsOfItsOwnAndIsPostedWithItsLength) {
+  // A steady tone, then the input stops for a while (a stalled sound server), then goes on.
+  struct Case {
+    double gapSeconds;
+    bool isGap;
+  };
+  for (const Case c : {Case{0.6, false}, Case{1.6, true}, Case{5.0, true}}) {
+    SCOPED_TRACE(c.gapSeconds);
+    Rig rig;
+    rig.host.saveIntervalSec = 1;
+    rig.host.leqKSamples = 8;  // a short-term Leq of one second: steady after the first
+    rig.Begin();
+    auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+    rig.core->Limits().SetValueRing(ring);
+    const Gen tone = Sine(1000, 0.5);
+    rig.Feed(tone, nullptr, 48000 * 4);
+    const TDateTime gapStart = rig.SimUtc() + 1.0 / 24;
+    rig.lost += static_cast<long long>(c.gapSeconds * 48000);
+    const TDateTime gapEnd = rig.SimUtc() + 1.0 / 24;
+    rig.Feed(tone, nullptr, 48000 * 4);
+
+    std::vector<int> gaps, ids;
+    for (const auto& [code, arg] : rig.host.posts) {
+      if (code == ccInputGap) gaps.push_back(arg);
+      if (code == ccNewValue) ids.push_back(arg);
+    }
+    if (c.isGap) {
+      ASSERT_EQ(gaps.size(), 1u);
+      EXPECT_NEAR(gaps[0], c.gapSeconds * 1000, 30);
+      TDateTime start = 0;
+      double seconds = 0;
+      ASSERT_TRUE(ring->GetInputGap(start, seconds));
+      EXPECT_NEAR((start - gapStart) / kOneSecond, 0.0, 0.03);
+      EXPECT_NEAR(seconds, c.gapSeconds, 0.03);
+    } else {
+      EXPECT_TRUE(gaps.empty());
+    }
+    // Records come one per second of sound, none for a second of the gap; each reads the tone.
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), static_cast<int>(ids.size()));
+    EXPECT_EQ(static_cast<int>(ids.size()), 8);
+    const int first = std::max(0, static_cast<int>(ids.size()) - TWertCreate::kRingSize);
+    for (int k = first + 1; k < static_cast<int>(ids.size()); ++k) {
+      const TSaveIT6 w = ring->GetSaveData(ids[k]);
+      ASSERT_EQ(w.id, ids[k]);
+      const bool inside = w.TimeStamp > gapStart + kOneSecond && w.TimeStamp < gapEnd;
+      if (c.isGap) {
+        EXPECT_FALSE(inside) << "record " << w.id << " stands for a second without samples";
+      }
+      EXPECT_NEAR(w.LeqK, ring->GetSaveData(ids[k - 1]).LeqK, 0.05) << "record " << w.id;
+    }
+  }
 }

@@ -247,6 +247,7 @@ struct RecMeasurement : IMeasurementControl {
   VX_REC1(SetLeqKState, std::int32_t)
   VX_REC1(SetLeqState, std::int32_t)
   VX_REC1(ReportWorkerProblem, std::int32_t)
+  VX_REC1(InputGap, std::int32_t)
   VX_REC0(PeriodicSecureSave)
   bool IsMeasurementPending() override {
     log.Add(QStringLiteral("IsMeasurementPending"));

@@ -61,7 +61,8 @@ const std::map<int, Expect>& Expectations() {
       {14, {1, QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbIpInfo))}},
       {15, {0, "CheckCalibrationState"}},
       {16, {2, QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbVU))}},
-      {17, {2, "StopMessung(2)"}},  // the audio device failed during a measurement
+      // the audio device failed during a measurement: the failure is its event, then it stops
+      {17, {2, "SpecialEvent(true,false)"}},
       {18, {0, "SetOutputOn(false)"}},
       {19, {-60, "SetLevel(-60)"}},
       {20, {0, "OpenProtocolWindow(/m/a.vxm)"}},
@@ -90,6 +91,7 @@ const std::map<int, Expect>& Expectations() {
       {57, {1, "SetLeqState(1)"}},
       {71, {2, "RefreshCaptions(2)"}},
       {72, {0, "ReportWorkerProblem(0)"}},
+      {77, {5000, "InputGap(5000)"}},
       {74, {3, "ForgetClipRecorder(3)"}},
       {256, {0, QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbGrafik))}},
       {257, {5, "ResetTopTexts(5)"}},
@@ -136,6 +138,9 @@ TEST_F(Dispatcher, EveryCodeOfTheTableReachesItsHandler) {
       EXPECT_EQ(m.EngineParams().maxPeakTime, 46000.5);
     } else if (row.code == 264) {
       EXPECT_EQ(m.kalStatus, 7);
+    } else if (row.code == 17) {
+      ASSERT_GE(calls.size(), 2);
+      EXPECT_EQ(calls.mid(0, 2), (QStringList{"SpecialEvent(true,false)", "StopMessung(2)"}));
     } else {
       ASSERT_FALSE(calls.isEmpty()) << "code " << row.code << " reached nothing";
       EXPECT_EQ(calls.front(), it->second.first) << "code " << row.code;

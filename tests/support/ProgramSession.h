@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <string>
@@ -41,6 +44,13 @@ class QuietRoom {
   QString Server() const { return QStringLiteral("unix:") + path_ + QStringLiteral("/rt/pulse/native"); }
   // The pipe behind the source "vx_pipe" (stereo s16le, 48 kHz).
   std::string Fifo() const { return (path_ + QStringLiteral("/source.fifo")).toStdString(); }
+  // The server's folder (its process id is in the file "pid" there).
+  std::string Dir() const { return path_.toStdString(); }
+  // The server's process id; 0 when unknown.
+  pid_t Pid() const {
+    QFile f(path_ + QStringLiteral("/pid"));
+    return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toInt()) : 0;
+  }
 
  private:
   QTemporaryDir dir_;

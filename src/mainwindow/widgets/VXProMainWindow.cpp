@@ -171,6 +171,8 @@ bool TVXProMasterWindow::Create() {
     show();
   raise();
   activateWindow();
+  shownByCreate_ = true;
+  for (; pendingRaises_ > 0; --pendingRaises_) BringToForeground();
   if (windowHandle()) {
     QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { ApplyDpi(); });
   }
@@ -218,6 +220,12 @@ void TVXProMasterWindow::CreateMeasurement() {
 void TVXProMasterWindow::ReleaseMeasurement() { measurement_.reset(); }
 
 void TVXProMasterWindow::BringToForeground() {
+  // While the program is still starting the window is not shown yet: it comes up in front once
+  // the start-up shows it.
+  if (!shownByCreate_) {
+    ++pendingRaises_;
+    return;
+  }
   if (isMinimized()) showNormal();
   if (!isVisible()) show();
   raise();

@@ -206,6 +206,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   std::map<QString, QMenu*> menus_;
   bool pendingMaximize_ = false;
   bool closing_ = false;
+  // Raise requests of later starts that came before the window was first shown.
+  bool shownByCreate_ = false;
+  int pendingRaises_ = 0;
   bool firstFrame_ = false;
 };
 

@@ -1,0 +1,27 @@
+#include "mainwindow/uFaultNotices.h"
+
+#include "common/uMainStrings.h"
+
+namespace vx {
+
+QString SettingsStorePartlyReadText(const QString& file, const QString& copy) {
+  const bool de = GetUiLanguage() == kLangGerman;
+  const QString t = de ? QStringLiteral(
+                             "Der Einstellungsspeicher %1 konnte nicht gelesen werden.\r\n\r\n"
+                             "Einstellungen, die nicht gelesen werden konnten, beginnen mit ihren Vorgaben; "
+                             "die alte Datei wurde unverändert als %2 aufbewahrt.")
+                       : QStringLiteral(
+                             "The settings store %1 could not be read.\r\n\r\n"
+                             "Settings that could not be read start from their defaults; "
+                             "the old file was kept unchanged as %2.");
+  return t.arg(file, copy);
+}
+
+QString InputGapEventText(const QString& start, double seconds) {
+  const bool de = GetUiLanguage() == kLangGerman;
+  const QString len = QString::number(seconds, 'f', 1);
+  return de ? QStringLiteral("Lücke im Audioeingang ab %1 für %2 s: keine Messwerte").arg(start, len)
+            : QStringLiteral("Gap in the audio input from %1 for %2 s: no values").arg(start, len);
+}
+
+}  // namespace vx

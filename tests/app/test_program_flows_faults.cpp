@@ -1,0 +1,384 @@
+// Faults during a show, tried on the real program: the base folder removed, made read-only or
+// filled while it runs; the sound server stalled (SIGSTOP) and killed during a measurement; the
+// backup folder full when a measurement starts; a settings store full of garbage; many starts at
+// once. The program goes on, the user is told, and what is on disk afterwards is read back
+// through the program's own loader. Folder faults use a tmpfs that the test mounts in a mount
+// namespace of its own (as root); each test has its own X server and PulseAudio server, so the
+// tests run in parallel.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <QTime>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/uDaten.h"
+#include "platform/uDateTime.h"
+#include "support/AudioServers.h"
+#include "support/PipeSine.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
+
+namespace {
+
+using vxtest::Do;
+using vxtest::Field;
+using vxtest::PrepareUser;
+using vxtest::Program;
+using vxtest::QuietRoom;
+using vxtest::StartFromMenu;
+using vxtest::StateWhen;
+using vxtest::UserHome;
+using vxtest::XServer;
+
+// Gives this process (and the programs it starts) a mount namespace of its own with a tmpfs of
+// sizeKb at dir. Empty on success, else why it is not possible here.
+std::string MountPrivateTmpfs(const QString& dir, int sizeKb) {
+  if (::geteuid() != 0) return "mounting a tmpfs needs root";
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare of the mounts refused: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("mounts cannot be made private: ") + std::strerror(errno);
+  QDir().mkpath(dir);
+  const std::string opts = "size=" + std::to_string(sizeKb) + "k,mode=0755";
+  if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.c_str()) != 0)
+    return std::string("tmpfs not mounted: ") + std::strerror(errno);
+  return {};
+}
+
+// The tmpfs at dir made read-only (root would write through permission bits).
+bool RemountReadOnly(const QString& dir) {
+  return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// Fills the file system of dir to the last byte with the file dir/filler.
+void Fill(const QString& dir) {
+  QFile f(QDir(dir).filePath(QStringLiteral("filler")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  const QByteArray block(64 * 1024, 'x');
+  while (f.write(block) == block.size()) {
+  }
+  const QByteArray byte(1, 'x');
+  while (f.write(byte) == 1) {
+  }
+}
+
+// Loads a measurement file as the program does.
+std::unique_ptr<vx::TDaten> Load(const QString& file) {
+  auto d = std::make_unique<vx::TDaten>();
+  if (d->LoadFromFile(file, vx::kLoadAll) != vx::kLoadOk) return nullptr;
+  return d;
+}
+
+QStringList Events(const vx::TDaten& d) {
+  QStringList out;
+  for (int i = 0; i < d.GetSmsCount(); ++i) out << d.GetSms(i).meldung;
+  return out;
+}
+
+// Waits for a dialog to open; its name.
+QString DialogOpens(Program& p, int ms = 15000) {
+  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
+}
+
+// The text the dialog in front shows.
+QString FrontText(Program& p) {
+  p.Send(QStringLiteral("modal"));
+  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+}
+
+bool HasSamples(Program& p) {
+  p.Send(QStringLiteral("state"));
+  return Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("samples")) == QLatin1String("yes");
+}
+
+QString Dump(const Program& p) { return p.Lines().join(QLatin1Char('\n')); }
+
+}  // namespace
+
+class ProgramFaults : public ::testing::Test {
+ protected:
+  // The test's own mount namespace comes first, so that the servers and the program share it.
+  void Begin(int tmpfsKb = 0) {
+    if (tmpfsKb > 0) {
+      const std::string why = MountPrivateTmpfs(DataHome(), tmpfsKb);
+      if (!why.empty()) GTEST_SKIP() << "folder faults need a private tmpfs: " << why;
+      mounted_ = true;
+    }
+    x = std::make_unique<XServer>();
+    ASSERT_FALSE(x->Display().isEmpty()) << "Xvfb did not start";
+    room = std::make_unique<QuietRoom>(QStringLiteral("vx_pipe"));
+    ASSERT_TRUE(room->Ok()) << "PulseAudio did not start";
+    out = home.dir.filePath(QStringLiteral("out"));
+    PrepareUser(home, out, QStringLiteral("vx_pipe"));
+  }
+  void TearDown() override {
+    // The tmpfs goes before the user's folder is removed (a read-only one would stay).
+    if (mounted_) ::umount2(QFile::encodeName(DataHome()).constData(), MNT_DETACH);
+  }
+  QString DataHome() const { return home.dir.filePath(QStringLiteral("XDG_DATA_HOME")); }
+  QProcessEnvironment Env() const {
+    QProcessEnvironment e = home.Env(x->Display(), QStringLiteral("C"), QString());
+    e.insert(QStringLiteral("PULSE_SERVER"), room->Server());
+    return e;
+  }
+  std::unique_ptr<Program> StartReady() const {
+    auto p = std::make_unique<Program>(Env());
+    EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(*p).toStdString();
+    return p;
+  }
+  // Ends the program as the session end does; the measurement is saved then.
+  static void SessionEnd(Program& p) {
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(p.Ended(30000)) << "the program keeps running after SIGTERM";
+    EXPECT_EQ(p.ExitCode(), 0);
+  }
+
+  UserHome home;
+  std::unique_ptr<XServer> x;
+  std::unique_ptr<QuietRoom> room;
+  QString out;
+  bool mounted_ = false;
+};
+
+TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettingsAreStored) {
+  enum class Fault { Removed, ReadOnly, Full };
+  Begin(4096);
+  if (IsSkipped()) return;
+  const QString base = home.BasePath();
+  for (const Fault fault : {Fault::Removed, Fault::Full, Fault::ReadOnly}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    auto p = StartReady();
+    if (fault == Fault::Removed) {
+      ASSERT_TRUE(QDir(base).removeRecursively());
+    }
+    if (fault == Fault::Full) Fill(DataHome());
+    if (fault == Fault::ReadOnly) {
+      ASSERT_TRUE(RemountReadOnly(DataHome()));
+    }
+    // A person closes the program and confirms.
+    p->Send(QStringLiteral("close"));
+    ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+    Do(*p, QStringLiteral("click btnRight"));
+    // The failed save is told once, naming the file; the program then ends normally.
+    ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
+    const QString told = FrontText(*p);
+    EXPECT_TRUE(told.contains(QStringLiteral("Unable to save the file ") + QDir(base).filePath("Default.vxm")))
+        << told.toStdString() << Dump(*p).toStdString();
+    p->Send(QStringLiteral("click btnRight"));
+    ASSERT_TRUE(p->Ended(30000)) << Dump(*p).toStdString();
+    EXPECT_EQ(p->ExitCode(), 0) << "the shut-down did not end normally";
+    EXPECT_EQ(Dump(*p).count(QStringLiteral("VEXLO_MODAL_OPEN")), 2) << Dump(*p).toStdString();
+    // The settings were stored to the end: the next start is not taken for one after a crash.
+    EXPECT_FALSE(home.ReadIamRunning());
+    // The folder is whole again for the next case.
+    if (fault == Fault::Full) QFile::remove(QDir(DataHome()).filePath(QStringLiteral("filler")));
+    if (fault != Fault::ReadOnly) {
+      ASSERT_TRUE(vxtest::WriteCalibratedSettings(base));
+    }
+  }
+}
+
+TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples) {
+  Begin();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  auto p = StartReady();
+  const QString file = StartFromMenu(*p);
+  QThread::msleep(8000);
+  if (!HasSamples(*p)) GTEST_SKIP() << "the program's input delivered no samples";
+  const pid_t server = room->Pid();
+  ASSERT_GT(server, 0);
+  const vx::TDateTime stoppedAt = vx::Now();
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  QThread::msleep(5000);
+  ASSERT_EQ(::kill(server, SIGCONT), 0);
+  QThread::msleep(8000);
+  // The gap is shown among the events on screen.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p->Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/faults-input-gap.png"));
+  EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull());
+  SessionEnd(*p);
+
+  const auto d = Load(file);
+  ASSERT_TRUE(d) << file.toStdString();
+  // The gap is an event with its start and length.
+  const QStringList events = Events(*d);
+  const auto gap = std::find_if(events.begin(), events.end(), [](const QString& e) {
+    return e.startsWith(QStringLiteral("Gap in the audio input"));
+  });
+  QString records;
+  for (int i = 0; i < d->GetWerteAnzahl(); ++i)
+    records += QStringLiteral("%1 %2 %3\n")
+                   .arg(QString::number((d->GetWert(i).TimeStamp - stoppedAt) * 86400.0, 'f', 2))
+                   .arg(d->GetWert(i).Peak)
+                   .arg(d->GetWert(i).LeqK);
+  SCOPED_TRACE("records (seconds after the stop, peak, short-term Leq):\n" + records.toStdString());
+  ASSERT_NE(gap, events.end()) << events.join(QLatin1Char('\n')).toStdString();
+  // It starts when the server stopped; it lasts the stall less what the server still delivered
+  // after it (the pipe's sound, written during the stall, arrives at once).
+  const QTime start = QTime::fromString(gap->section(QStringLiteral(" from "), 1).section(QLatin1Char(' '), 0, 0),
+                                        QStringLiteral("HH:mm:ss"));
+  ASSERT_TRUE(start.isValid()) << gap->toStdString();
+  int h = 0, m = 0, sec = 0, ms = 0;
+  vx::DecodeTime(stoppedAt, h, m, sec, ms);
+  EXPECT_LE(std::abs(start.secsTo(QTime(h, m, sec))), 1) << gap->toStdString();
+  const double seconds = gap->section(QStringLiteral(" for "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+  EXPECT_GT(seconds, 1.0) << gap->toStdString();
+  EXPECT_LT(seconds, 5.5) << gap->toStdString();
+  // No record stands for a second of the gap, and every other record reads the tone's level
+  // (its peak: the short-term Leq still fills its window in the first seconds).
+  const int n = d->GetWerteAnzahl();
+  ASSERT_GE(n, 12);
+  std::vector<double> peaks;
+  for (int i = 0; i < n; ++i) peaks.push_back(d->GetWert(i).Peak);
+  std::nth_element(peaks.begin(), peaks.begin() + n / 2, peaks.end());
+  const double level = peaks[n / 2];
+  int inGap = 0;
+  const double second = 1.0 / 86400.0;
+  for (int i = 1; i < n; ++i) {
+    const vx::TSaveIT6 w = d->GetWert(i);
+    // A record stamped later than a second after the gap's start and before its end stands for
+    // seconds without samples; the first one after the gap holds its seam.
+    if (w.TimeStamp > stoppedAt + 1.5 * second && w.TimeStamp < stoppedAt + (seconds - 0.5) * second) ++inGap;
+    if (w.TimeStamp > stoppedAt && w.TimeStamp < stoppedAt + (seconds + 1.5) * second) continue;
+    EXPECT_NEAR(w.Peak, level, 0.1) << "record " << i << " of " << n;
+  }
+  EXPECT_EQ(inGap, 0);
+  // The limit event raised before the gap is kept, and the steady tone raises no other.
+  EXPECT_EQ(events.filter(QStringLiteral("Exceed")).size(), 1) << events.join('\n').toStdString();
+}
+
+TEST_F(ProgramFaults, KilledSoundServerIsAnEventOfTheMeasurementBeforeItsStop) {
+  Begin();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  auto p = StartReady();
+  const QString file = StartFromMenu(*p);
+  QThread::msleep(4000);
+  vxtest::KillServer(room->Dir());
+  // The user is told that the device does not respond; the measurement has stopped.
+  ASSERT_EQ(DialogOpens(*p, 20000), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
+  const QString told = FrontText(*p);
+  EXPECT_TRUE(told.contains(QStringLiteral("does not respond"))) << told.toStdString();
+  EXPECT_EQ(Field(StateWhen(*p, false), QStringLiteral("running")), QStringLiteral("no"));
+  const auto d = Load(file);
+  ASSERT_TRUE(d) << file.toStdString();
+  const QStringList events = Events(*d);
+  EXPECT_TRUE(events.filter(QStringLiteral("does not respond")).size() == 1) << events.join('\n').toStdString();
+  // The program still answers.
+  p->Send(QStringLiteral("state"));
+  EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_STATE"), 5000).isNull());
+  SessionEnd(*p);
+}
+
+TEST_F(ProgramFaults, BackupFolderFullAtTheStartGetsItsStartFilesLaterAndNamesTheFailedFile) {
+  Begin(4096);
+  if (IsSkipped()) return;
+  const QString base = home.BasePath();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  auto p = StartReady();
+  Fill(DataHome());
+  const QString file = StartFromMenu(*p);
+  QThread::msleep(4000);
+  const QString strings = QDir(base).filePath(QStringLiteral("SBU1.vxb"));
+  EXPECT_LE(QFileInfo(strings).size(), 0);
+  // Room again: the next backups write the texts of the start.
+  QFile::remove(QDir(DataHome()).filePath(QStringLiteral("filler")));
+  QElapsedTimer t;
+  t.start();
+  while (QFileInfo(strings).size() <= 0 && t.elapsed() < 15000) QThread::msleep(200);
+  EXPECT_GT(QFileInfo(strings).size(), 0) << "the texts of the start were never written";
+  SessionEnd(*p);
+  const auto d = Load(file);
+  ASSERT_TRUE(d) << file.toStdString();
+  // The failure is an event that names the file that could not be written.
+  const QStringList failed = Events(*d).filter(QStringLiteral("Unable to save the file "));
+  ASSERT_EQ(failed.size(), 1) << Events(*d).join('\n').toStdString();
+  EXPECT_TRUE(failed[0].contains(QDir(base).filePath(QString())) && failed[0].contains(QStringLiteral("Backup")) &&
+              failed[0].contains(QStringLiteral(".vxb")))
+      << failed[0].toStdString();
+  EXPECT_FALSE(failed[0].contains(QStringLiteral("/.vxb"))) << failed[0].toStdString();
+}
+
+TEST_F(ProgramFaults, GarbageSettingsStoreIsToldOnceWithWhereTheOldFileIs) {
+  Begin();
+  QFile reg(home.Reg());
+  ASSERT_TRUE(reg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QByteArray garbage;
+  for (int i = 0; i < 4000; ++i) garbage.append(static_cast<char>((i * 7919 + 13) % 251));
+  reg.write(garbage);
+  reg.close();
+  const QString copy = home.Reg() + QStringLiteral(".unread");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Program p(Env());
+    int told = 0;
+    // Every question of the start is answered as it comes, until the window is ready.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+      const QString line = p.WaitFor(QStringLiteral("VEXLO_"), 30000);
+      if (line.isNull() || line.startsWith(QStringLiteral("READY"))) break;
+      if (!line.startsWith(QStringLiteral("MODAL_OPEN TTMessage"))) continue;
+      const QString text = FrontText(p);
+      if (text.contains(copy)) ++told;
+      p.Send(QStringLiteral("click btnRight"));
+    }
+    EXPECT_EQ(told, run == 0 ? 1 : 0) << Dump(p).toStdString();
+    SessionEnd(p);
+    // The old file is kept as it was.
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+  }
+}
+
+TEST_F(ProgramFaults, ManyStartsAtOnceLeaveOneInstanceThatIsRaisedEveryTime) {
+  Begin();
+  const QProcessEnvironment env = Env();
+  std::vector<std::unique_ptr<Program>> starts;
+  for (int i = 0; i < 21; ++i) {
+    starts.push_back(std::make_unique<Program>(env));
+    QThread::usleep(1500 + 500 * static_cast<unsigned>(i % 20));
+  }
+  // All but one end at once; the one that stays answers its start-up questions.
+  std::vector<Program*> running;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000) {
+    running.clear();
+    for (auto& s : starts)
+      if (!s->Ended(0)) running.push_back(s.get());
+    if (running.size() <= 1) break;
+    QThread::msleep(100);
+  }
+  ASSERT_EQ(running.size(), 1u);
+  for (auto& s : starts) {
+    if (s.get() != running[0]) {
+      EXPECT_EQ(s->ExitCode(), 0);
+    }
+  }
+  Program& first = *running[0];
+  ASSERT_FALSE(first.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(first).toStdString();
+  QThread::msleep(500);
+  first.WaitFor(QStringLiteral("VEXLO_NONE"), 200);
+  EXPECT_EQ(Dump(first).count(QStringLiteral("VEXLO_RAISED")), 20) << Dump(first).toStdString();
+  SessionEnd(first);
+}
