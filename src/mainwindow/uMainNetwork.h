@@ -90,7 +90,9 @@ class TMainNetwork : public INetwork {
   // Called with every applied offset (tests wait for it).
   std::function<void(std::int64_t)> onOffsetApplied;
 
-  void StartArtNet();
+  void StartArtNet() override;
+  bool IsUseIp() override { return ipList_ && ipList_->IsUseIp(); }
+  bool GetDmxUseIt() override { return dmx_ && dmx_->GetUseIt(); }
   // Chooses the scene and sends one ArtDmx packet (blackout when forceBlack).
   void SendDmx(bool forceBlack);
   void SendArtPoll();

@@ -173,6 +173,10 @@ class IDisplays {
   // The ids the four value fields show (top, middle, lower left, lower right).
   virtual void SetFieldIds(const std::array<std::int32_t, 4>& ids) { (void)ids; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
+  // The top and middle value displays show their hint (click for details) only while on.
+  virtual void SetValueHints(bool on) { (void)on; }
+  // The value displays are laid out anew (the time-server line may come or go).
+  virtual void LayoutValueDisplays() {}
 };
 
 class TMainTestSignal;
@@ -289,6 +293,13 @@ class INetwork {
   virtual void StopArtNetTimers() {}
   virtual bool StopArtNet() { return true; }
   virtual void StopWebServer() {}
+  // The web server (re)starts on the addresses marked for use; none exists yet.
+  virtual void StartWebServer() {}
+  // At least one local address is marked for use.
+  virtual bool IsUseIp() { return false; }
+  // The DMX data's use flag, and the Art-Net output it switches.
+  virtual bool GetDmxUseIt() { return false; }
+  virtual void StartArtNet() {}
   virtual void CreateIpHandling() {}
   virtual void FreeIpHandling() {}
   virtual bool IpHandlingExists() { return false; }
