@@ -74,7 +74,6 @@ class TMainNetwork : public INetwork {
   void SaveDmxToReg(TRegistry& reg) override;
   void SwitchArtNet(std::int32_t type) override;
   void SetArtNetSetupMode(std::int32_t v) override;
-  void ApplyNetworkSettings() override;
   void SwitchTimeSync() override;
   void LogTimeServerCheck() override { LogTimeServerCheckAt(false); }
   void LogTimeServerCheckAt(bool atStart) override;

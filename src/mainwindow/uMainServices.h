@@ -317,9 +317,7 @@ class INetwork {
   virtual void SaveDmxToReg(TRegistry& reg) { (void)reg; }
   virtual void SwitchArtNet(std::int32_t type) { (void)type; }  // code 512
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }  // code 513
-  // The settings were applied: the Art-Net output follows its use flag.
-  virtual void ApplyNetworkSettings() {}
-  virtual void UpdateServerLines() {}  // code 53
+  virtual void UpdateServerLines() {}                           // code 53
   virtual void SwitchTimeSync() {}
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).

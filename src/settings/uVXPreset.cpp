@@ -104,6 +104,18 @@ bool ReadPresetIni(const QString& fn, TMemIniFile& ini, bool& builtIn) {
   return true;
 }
 
+// The definition in a preset file, fn and (when the file gives none) its date set; false when
+// the file cannot be read as one (see ReadPresetIni). known: a section of the preset files was
+// found.
+bool ReadPresetFile(const QString& fn, TVXPreset& p, bool& builtIn, bool& known) {
+  TMemIniFile ini;
+  if (!ReadPresetIni(fn, ini, builtIn)) return false;
+  p = PresetFromIni(ini, &known);
+  p.fn = fn;
+  if (p.lastModDate < 0) p.lastModDate = FileDate(fn);
+  return true;
+}
+
 QString Absolute(const QString& key) { return key.startsWith(QLatin1Char('\\')) ? key : QLatin1Char('\\') + key; }
 
 // Reads one definition with a prefix into rec; fn stays as it was.
@@ -276,9 +288,9 @@ bool TVXPresetHandler::LoadListEntry(std::int32_t id) {
 }
 
 bool TVXPresetHandler::LoadPresetInto(const QString& fn, std::int32_t id) {
-  TMemIniFile ini;
-  bool builtIn = false;
-  if (!ReadPresetIni(fn, ini, builtIn)) {
+  TVXPreset p;
+  bool builtIn = false, known = false;
+  if (!ReadPresetFile(fn, p, builtIn, known)) {
     if (QFileInfo(fn).isFile()) {
       Notice(fn, QStringLiteral("Preset file left out (too large or unreadable)"));
       return false;
@@ -287,26 +299,18 @@ bool TVXPresetHandler::LoadPresetInto(const QString& fn, std::int32_t id) {
     SetPreset(id, dinPreset);
     return true;
   }
-  bool known = false;
-  TVXPreset p = PresetFromIni(ini, &known);
   if (builtIn && !known) {
     Notice(fn, QStringLiteral("Built-in preset file left out (no definition found)"));
     return false;
   }
-  p.fn = fn;
-  if (p.lastModDate < 0) p.lastModDate = FileDate(fn);
   SetPreset(id, p);
   return true;
 }
 
 TVXPreset TVXPresetHandler::LoadPreset(const QString& fn) const {
-  TMemIniFile ini;
-  bool builtIn = false;
-  if (!ReadPresetIni(fn, ini, builtIn)) return dinPreset;
-  TVXPreset p = PresetFromIni(ini);
-  p.fn = fn;
-  if (p.lastModDate < 0) p.lastModDate = FileDate(fn);
-  return p;
+  TVXPreset p;
+  bool builtIn = false, known = false;
+  return ReadPresetFile(fn, p, builtIn, known) ? p : dinPreset;
 }
 
 TVXPresetHandler::TLoadResult TVXPresetHandler::LoadUserPreset(const QString& fn) {
@@ -314,14 +318,10 @@ TVXPresetHandler::TLoadResult TVXPresetHandler::LoadUserPreset(const QString& fn
   if (!info.isFile()) return TLoadResult::Missing;
   if ((!HasExtension(fn, kBuiltInPresetExt) && !HasExtension(fn, kUserPresetExt)) || info.size() > kMaxPresetFileSize)
     return TLoadResult::NotPresetFile;
-  TMemIniFile ini;
-  bool builtIn = false;
-  if (!ReadPresetIni(fn, ini, builtIn)) return TLoadResult::Unreadable;
-  bool known = false;
-  TVXPreset p = PresetFromIni(ini, &known);
+  TVXPreset p;
+  bool builtIn = false, known = false;
+  if (!ReadPresetFile(fn, p, builtIn, known)) return TLoadResult::Unreadable;
   if (builtIn && !known) return TLoadResult::NotPresetFile;
-  p.fn = fn;
-  if (p.lastModDate < 0) p.lastModDate = FileDate(fn);
   userPreset = p;
   return TLoadResult::Loaded;
 }
