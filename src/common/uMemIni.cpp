@@ -202,10 +202,6 @@ const TMemIniFile::Line* TMemIniFile::FindKey(const Section& s, const QString& k
 
 bool TMemIniFile::SectionExists(const QString& section) const { return FindSection(section) != nullptr; }
 
-bool TMemIniFile::ValueExists(const QString& section, const QString& key) const {
-  return Value(section, key).has_value();
-}
-
 QStringList TMemIniFile::Sections() const {
   QStringList r;
   for (const Section& s : sections_) r << s.name;

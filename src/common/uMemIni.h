@@ -56,7 +56,6 @@ class TMemIniFile {
   void SetEncoding(TIniEncoding e) { encoding_ = e; }
 
   bool SectionExists(const QString& section) const;
-  bool ValueExists(const QString& section, const QString& key) const;
   QStringList Sections() const;
   QStringList Keys(const QString& section) const;
 

@@ -103,6 +103,8 @@ class TMainDisplays : public IDisplays {
   void SetGraphColors(const std::int32_t colors[5]) override;
   void GetGraphColors(std::int32_t colors[5]) override;
   void SetValueHints(bool on) override { valueHints_ = on; }
+  // The value displays are planned anew at the next paint.
+  void LayoutValueDisplays() override { RefreshDisplayLayout(); }
   bool ValueHints() const { return valueHints_; }
 
   // ---- Painting ----

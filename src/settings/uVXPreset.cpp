@@ -96,8 +96,8 @@ bool ReadPresetIni(const QString& fn, TMemIniFile& ini, bool& builtIn) {
   builtIn = HasExtension(fn, kBuiltInPresetExt);
   if (!builtIn && !HasExtension(fn, kUserPresetExt)) return false;
   QFile f(fn);
-  if (!QFileInfo(fn).isFile() || f.size() > TVXPresetHandler::kMaxPresetFileSize) return false;
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  // A folder does not open; the size of the open file needs no second look-up.
+  if (!f.open(QIODevice::ReadOnly) || f.size() > TVXPresetHandler::kMaxPresetFileSize) return false;
   const QByteArray bytes = f.read(TVXPresetHandler::kMaxPresetFileSize + 1);
   if (bytes.size() > TVXPresetHandler::kMaxPresetFileSize) return false;
   ini.SetBytes(builtIn ? DecryptPresetBytes(bytes) : bytes);

@@ -127,6 +127,8 @@ TEST_F(PresetFiles, MissingKeysTakeTheFileDefaults) {
   WriteBytes(User(QStringLiteral("x.txt")), "[Info]\nInfoD=Text\n");
   EXPECT_EQ(Handler().LoadPreset(User(QStringLiteral("x.txt"))), DinPreset());
   EXPECT_EQ(Handler().LoadPreset(User(QStringLiteral("missing.vup"))), DinPreset());
+  QDir().mkpath(User(QStringLiteral("folder.vup")));
+  EXPECT_EQ(Handler().LoadPreset(User(QStringLiteral("folder.vup"))), DinPreset());
 }
 
 TEST_F(PresetFiles, SavedUserDefinitionLoadsBackAndKeepsTheFileRest) {
