@@ -3,7 +3,5 @@
 namespace vx {
 
 TVXPresetHandler* PresetHandler = nullptr;
-std::int32_t LastPresetId = 0;
-TVXPreset CurrentPreset;
 
 }  // namespace vx

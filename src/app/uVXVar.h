@@ -13,10 +13,9 @@
 
 namespace vx {
 
-// The preset handler (created by the main window), the preset id the regulation chooser
-// preselects, and the measurement definition in force. Main thread only.
+// The preset handler (created by the main window). Main thread only. The preset id that the
+// regulation chooser preselects is the setting LastPresetId, the definition in force is the
+// main window's CurrentPreset(): they have no copies here.
 extern TVXPresetHandler* PresetHandler;
-extern std::int32_t LastPresetId;
-extern TVXPreset CurrentPreset;
 
 }  // namespace vx

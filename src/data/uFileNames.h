@@ -14,6 +14,15 @@ namespace vx {
 // Extensions.
 inline constexpr QLatin1StringView kMeasurementExt{".vxm"};  // measurement files
 inline constexpr QLatin1StringView kBackupExt{".vxb"};       // crash-recovery backup files
+// Preset files: the built-in (enciphered) definitions beside the program, and the user's own
+// (plain INI text) in the user preset folder. Matched without regard to case.
+inline constexpr QLatin1StringView kBuiltInPresetExt{".vxl"};
+inline constexpr QLatin1StringView kUserPresetExt{".vup"};
+// The built-in preset folder beside the program (and, installed, below <prefix>/share/vexlo),
+// and the user preset folder below the user folder.
+inline constexpr QLatin1StringView kPresetsFolder{"Presets"};
+inline constexpr QLatin1StringView kUserPresetsFolder{"VX_PRESETS"};
+inline constexpr QLatin1StringView kInstalledPresetsFolder{"../share/vexlo/Presets"};
 
 // The default measurement in the base folder: the header of the settings measurement.
 inline constexpr QLatin1StringView kDefaultMeasurementFile{"Default.vxm"};

@@ -156,6 +156,11 @@ void TVXProMaster::FormCreate() {
   presetHandler_ = factory_.presets ? factory_.presets(folders.PresetDir(), folders.UserPresetDir())
                                     : MakeOwned(new TVXPresetHandler(folders.PresetDir(), folders.UserPresetDir()));
   if (presetHandler_) {
+    // Preset files the folder scan leaves out are named once, in the log and the status line.
+    presetHandler_->SetNotice([this](const QString& text) {
+      qWarning("%s", qUtf8Printable(text));
+      view_->SetStatusText(text);
+    });
     presetHandler_->SetCurrent(kPresetDin);
     presetHandler_->GetPresetIntern(kRegistryKey);
     engineParams_->SetCurrentPreset(presetHandler_->GetPreset(kPresetCurrent));
@@ -799,6 +804,11 @@ void TVXProMaster::aMessungStartenExecute() {
 void TVXProMaster::StartDinMeasurement() {
   if (!IsLevelHighEnough()) return;
   if (presetHandler_) {
+    // Preset files the folder scan leaves out are named once, in the log and the status line.
+    presetHandler_->SetNotice([this](const QString& text) {
+      qWarning("%s", qUtf8Printable(text));
+      view_->SetStatusText(text);
+    });
     presetHandler_->SetCurrent(kPresetDin);
     engineParams_->SetCurrentPreset(presetHandler_->GetPreset(kPresetCurrent));
   }

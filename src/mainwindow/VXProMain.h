@@ -218,7 +218,12 @@ class TVXProMaster {
   void SaveOptions();
   void SaveSettings(const TWindowPlacement& placement);
   void SetDefaultOptions();
+  // Makes the running program follow the settings and the definition in force (the definition,
+  // the settings measurement, the displays, the calculation, the web server, the time server,
+  // Art-Net and the calibration log, in this order).
   void ApplySettings();
+  // The limits, periods and weightings of the applied definition into the settings measurement.
+  void ApplyPresetToData();
   bool MigrateOldSettingsKey();
   void ResetAllSettings();
   void InitUserFolders() { folders.InitUserFolders(); }
@@ -346,6 +351,13 @@ class TVXProMaster {
   QString welcomeText;
   TMainSettings settings;
   TSettingsFolders folders;
+  // What the last ApplySettings took over: the definition, the Leq colour mode, the planned
+  // duration, and the Leq and peak labels in the language of that moment.
+  TVXPreset appliedPreset = DinPreset();
+  std::int32_t leqColorMode = 1;
+  std::int32_t messDauerAktuell = 0;
+  QString leqLabelText, peakLabelText;
+  int applySettingsCount = 0;  // how often the settings were applied (the test channel reports it)
 
  private:
   TSettingsHooks Hooks();

@@ -3,7 +3,9 @@
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVXTools.h"
+#include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMeasurementControl.h"
 #include "platform/uRegistry.h"
 
 namespace vx {
@@ -61,6 +63,8 @@ bool TVXProMaster::LoadSettings(TWindowPlacement& placement) {
   displays_->SetGraphLineWidth(settings.lineWidth);
   // The stored switches of the displays: traces, limit zones, bold captions, progress bar.
   displays_->ApplyDisplaySwitches();
+  // The hints follow the stored switch, read only now (the settings were applied before).
+  displays_->SetValueHints(settings.bShowWindowInfo);
   Post(2, 0);
   view_->SetMenuShown(settings.ShowMenu);
   view_->SetMaxi(settings.IsMaxi);
@@ -103,17 +107,71 @@ void TVXProMaster::SetLastProt(const QString& fileName) {
   if (!settingsLoaded_) lastProtBeforeSettings_ = fileName;
 }
 
+void TVXProMaster::ApplyPresetToData() {
+  if (!einstellDaten_) return;
+  vx::ApplyPresetToData(*einstellDaten_, appliedPreset);
+  displays_->RepaintValues(0);
+}
+
 void TVXProMaster::ApplySettings() {
-  // The calibration log is saved and read back at every application of the settings.
-  calibration_->EndCalLog();
-  calibration_->InitCalLog();
-  // What the settings change in the running program belongs to the parts that show them; the
-  // logic's own share is the idle status, the alarm distance and the definition in force.
+  ++applySettingsCount;
+  // 1. The definition in force, and the colour mode of the Leq display.
+  if (presetHandler_) appliedPreset = presetHandler_->GetPreset(kPresetCurrent);
+  leqColorMode = appliedPreset.leqColorMode;
+  engineParams_->SetCurrentPreset(appliedPreset);
+  // 2-3. Decimal places, limits, periods and weightings of the settings measurement.
+  if (einstellDaten_) einstellDaten_->SetNKS(appliedPreset.naKoS);
+  ApplyPresetToData();
+  measurement_->ApplyDefinition(appliedPreset);
+  // 4. The planned duration.
+  if (einstellDaten_) messDauerAktuell = einstellDaten_->GetMessDauer();
+  // 5. Peak hold and Leq accumulators.
+  displays_->ResetVuPeakLatch();
+  engineParams_->ResetLeqValues();
+  // 6. The labels in the current language.
+  const std::int32_t lang = globals_.uiLanguage ? globals_.uiLanguage() : GetUiLanguage();
+  if (einstellDaten_) {
+    leqLabelText = einstellDaten_->GetLEQLabel(lang);
+    peakLabelText = einstellDaten_->GetPeakLabel();
+  }
+  // 7. The save dialog asks before overwriting after the option (it takes the option at every
+  // save of a measurement file).
+  // 8. The web server runs while an address is marked for use.
+  if (network_->IpHandlingExists() && network_->IsUseIp())
+    network_->StartWebServer();
+  else
+    network_->StopWebServer();
+  // 9. Captions and menu texts.
+  displays_->RefreshCaptions(lang);
+  measurement_->RefreshRunStatus();
+  // 10. The hints of the value displays.
+  displays_->SetValueHints(settings.bShowWindowInfo);
+  // 11. The calculation starts anew with the clock's offset to the time server (64 bits: a clock
+  // may be off by more than 24.8 days).
+  if (TCalcer* c = Calcer()) c->ResetCalculation(GetTimeOffset());
+  // 12. The time server.
+  network_->SetTimeServerHost(settings.tsHost);
+  displays_->LayoutValueDisplays();
+  network_->SwitchTimeSync();
+  // 13. Art-Net follows its use flag.
+  if (network_->GetDmxUseIt())
+    network_->StartArtNet();
+  else
+    network_->StopArtNet();
+  // 14. The calibration log is saved and read back; a failure is reported by the log's owner and
+  // the log stays in memory. Nothing here stops the steps after it.
+  try {
+    calibration_->EndCalLog();
+    calibration_->InitCalLog();
+  } catch (const std::exception& e) {
+    view_->SetStatusText(QString::fromLocal8Bit(e.what()));
+  }
+  // 15. The address box.
+  view_->Repaint(TMainBox::pbIpInfo);
+  // What the logic keeps of the settings itself: the idle status and the alarm distance.
   if (!measurement_->GetMessungLaeuft() && (statusMessung == kStatusIdle || statusMessung == kStatusLogo))
     SetIdleStatus();
   engineParams_->SetAeLimit(settings.aeLimit);
-  measurement_->ApplyDefinition(CurrentPreset());
-  network_->ApplyNetworkSettings();
 }
 
 bool TVXProMaster::MigrateOldSettingsKey() {

@@ -482,6 +482,10 @@ TDisplayAction TMainDisplays::MouseLeave() {
     Invalidate(TMainDisplay::kPartTopBar);
     act.kind = TDisplayAction::Hint;
   }
+  if (valueHover_ != 0) {
+    valueHover_ = 0;
+    act.kind = TDisplayAction::Hint;
+  }
   return act;
 }
 
@@ -659,6 +663,15 @@ TDisplayAction TMainDisplays::MouseMove(int x, int y) {
       act.hint = GetUiText(1179);
     else if (b == 1)
       act.hint = GetUiText(running ? 227 : 225);
+  }
+  // The top and the middle value display hint that a click shows details, while the hints are on.
+  if (const int box = Inside(p.pbTop, x, y) ? 1 : Inside(p.pbMitte, x, y) ? 2 : 0; box != valueHover_) {
+    valueHover_ = box;
+    if (act.kind == TDisplayAction::None && (valueHints_ || box == 0)) {
+      act.kind = TDisplayAction::Hint;
+      act.x = x, act.y = y;
+      if (box != 0) act.hint = QStringLiteral("Für Infos auf die Anzeige klicken");
+    }
   }
   if (const int area = IpInfoAreaAt(x, y); area != ipInfoHover_) {
     ipInfoHover_ = area;

@@ -102,6 +102,10 @@ class TMainDisplays : public IDisplays {
   void ApplyDpiScale(int pixelsPerInch) override;
   void SetGraphColors(const std::int32_t colors[5]) override;
   void GetGraphColors(std::int32_t colors[5]) override;
+  void SetValueHints(bool on) override { valueHints_ = on; }
+  // The value displays are planned anew at the next paint.
+  void LayoutValueDisplays() override { RefreshDisplayLayout(); }
+  bool ValueHints() const { return valueHints_; }
 
   // ---- Painting ----
   // Takes the snapshot and the frame of this moment.
@@ -187,6 +191,8 @@ class TMainDisplays : public IDisplays {
   bool menuShown_ = true;
   int topBarHover_ = 0;
   int ipInfoHover_ = 0;
+  bool valueHints_ = true;  // the value displays show their hint
+  int valueHover_ = 0;      // the value display under the pointer: 1 top, 2 middle, 0 none
   int IpInfoAreaAt(int x, int y) const;
   bool lastCanStart_ = false;
   double percentRef_ = PercentReference(99.0);

@@ -86,10 +86,7 @@ void TMainMeasurementHost::MeasurementStateChanged(bool running) {
   }
 }
 
-void TMainMeasurementHost::ApplySettings() {
-  m_.ApplySettings();
-  if (TVXPresetHandler* h = m_.PresetHandler()) m_.EngineParams().SetCurrentPreset(h->GetPreset(kPresetCurrent));
-}
+void TMainMeasurementHost::ApplySettings() { m_.ApplySettings(); }
 
 void TMainMeasurementHost::SwitchInputMode(int mode) { m_.Audio().SwitchInputMode(mode); }
 

@@ -152,17 +152,6 @@ void TMainNetwork::SwitchArtNet(std::int32_t type) {
     StopArtNet();
 }
 
-void TMainNetwork::ApplyNetworkSettings() {
-  tsHost_ = m_.settings.tsHost;
-  SwitchTimeSync();
-  if (!dmx_) return;
-  if (dmx_->GetUseIt()) {
-    StartArtNet();
-  } else if (started_) {
-    StopArtNet();
-  }
-}
-
 void TMainNetwork::SetArtNetSetupMode(std::int32_t v) {
   m_.Post(kCmdSwitchArtNet, 1);
   artNetSetupMode_ = v;

@@ -74,7 +74,6 @@ class TMainNetwork : public INetwork {
   void SaveDmxToReg(TRegistry& reg) override;
   void SwitchArtNet(std::int32_t type) override;
   void SetArtNetSetupMode(std::int32_t v) override;
-  void ApplyNetworkSettings() override;
   void SwitchTimeSync() override;
   void LogTimeServerCheck() override { LogTimeServerCheckAt(false); }
   void LogTimeServerCheckAt(bool atStart) override;
@@ -90,7 +89,9 @@ class TMainNetwork : public INetwork {
   // Called with every applied offset (tests wait for it).
   std::function<void(std::int64_t)> onOffsetApplied;
 
-  void StartArtNet();
+  void StartArtNet() override;
+  bool IsUseIp() override { return ipList_ && ipList_->IsUseIp(); }
+  bool GetDmxUseIt() override { return dmx_ && dmx_->GetUseIt(); }
   // Chooses the scene and sends one ArtDmx packet (blackout when forceBlack).
   void SendDmx(bool forceBlack);
   void SendArtPoll();

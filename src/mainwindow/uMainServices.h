@@ -173,6 +173,10 @@ class IDisplays {
   // The ids the four value fields show (top, middle, lower left, lower right).
   virtual void SetFieldIds(const std::array<std::int32_t, 4>& ids) { (void)ids; }
   virtual void GetGraphColors(std::int32_t colors[5]) { (void)colors; }
+  // The top and middle value displays show their hint (click for details) only while on.
+  virtual void SetValueHints(bool on) { (void)on; }
+  // The value displays are laid out anew (the time-server line may come or go).
+  virtual void LayoutValueDisplays() {}
 };
 
 class TMainTestSignal;
@@ -289,6 +293,13 @@ class INetwork {
   virtual void StopArtNetTimers() {}
   virtual bool StopArtNet() { return true; }
   virtual void StopWebServer() {}
+  // The web server (re)starts on the addresses marked for use; none exists yet.
+  virtual void StartWebServer() {}
+  // At least one local address is marked for use.
+  virtual bool IsUseIp() { return false; }
+  // The DMX data's use flag, and the Art-Net output it switches.
+  virtual bool GetDmxUseIt() { return false; }
+  virtual void StartArtNet() {}
   virtual void CreateIpHandling() {}
   virtual void FreeIpHandling() {}
   virtual bool IpHandlingExists() { return false; }
@@ -306,9 +317,7 @@ class INetwork {
   virtual void SaveDmxToReg(TRegistry& reg) { (void)reg; }
   virtual void SwitchArtNet(std::int32_t type) { (void)type; }  // code 512
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }  // code 513
-  // The settings were applied: the Art-Net output follows its use flag.
-  virtual void ApplyNetworkSettings() {}
-  virtual void UpdateServerLines() {}  // code 53
+  virtual void UpdateServerLines() {}                           // code 53
   virtual void SwitchTimeSync() {}
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).

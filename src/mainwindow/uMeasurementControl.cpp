@@ -18,6 +18,7 @@
 #include "data/uRestoreBackup.h"
 #include "mainwindow/uFaultNotices.h"
 #include "mainwindow/uRunState.h"
+#include "platform/uRound.h"
 #include "platform/uSync.h"
 
 namespace vx {
@@ -107,21 +108,25 @@ bool TMeasurementControl::Dispatch(int code, std::intptr_t arg) {
 // ---------------------------------------------------------------------------------------------
 // Start
 
-void TMeasurementControl::ApplyPresetToData() {
-  const auto& m = currentPreset_.messungen;
-  einstell_.SetWarnPeak(static_cast<std::int32_t>(std::nearbyint(m[2].Gelb)));
-  einstell_.SetMaxPeak(static_cast<std::int32_t>(std::nearbyint(m[2].Rot)));
-  einstell_.SetWarnLEQ(static_cast<std::int32_t>(std::nearbyint(m[0].Gelb)));
-  einstell_.SetMaxLEQ(static_cast<std::int32_t>(std::nearbyint(m[0].Rot)));
-  einstell_.SetWarnLeqK(static_cast<std::int32_t>(std::nearbyint(m[1].Gelb)));
-  einstell_.SetMaxLeqK(static_cast<std::int32_t>(std::nearbyint(m[1].Rot)));
-  einstell_.SetLEQDauer(m[0].Dauer);
-  einstell_.SetFilter(0, m[0].Filter);
-  einstell_.SetLEQKurzDauer(m[1].Dauer);
-  einstell_.SetFilter(1, m[1].Filter);
-  einstell_.SetPeakWerte(m[2].Dauer);
-  einstell_.SetFilter(2, m[2].Filter);
+void ApplyPresetToData(TDaten& d, const TVXPreset& preset) {
+  const auto& m = preset.messungen;
+  // Whole decibels in the settings measurement, ties to even; a value beyond 32 bits raises
+  // ERangeError (the definitions' readers let no such value in).
+  d.SetWarnPeak(Round32(m[2].Gelb));
+  d.SetMaxPeak(Round32(m[2].Rot));
+  d.SetWarnLEQ(Round32(m[0].Gelb));
+  d.SetMaxLEQ(Round32(m[0].Rot));
+  d.SetWarnLeqK(Round32(m[1].Gelb));
+  d.SetMaxLeqK(Round32(m[1].Rot));
+  d.SetLEQDauer(m[0].Dauer);
+  d.SetFilter(0, m[0].Filter);
+  d.SetLEQKurzDauer(m[1].Dauer);
+  d.SetFilter(1, m[1].Filter);
+  d.SetPeakWerte(m[2].Dauer);
+  d.SetFilter(2, m[2].Filter);
 }
+
+void TMeasurementControl::ApplyPresetToData() { vx::ApplyPresetToData(einstell_, currentPreset_); }
 
 void TMeasurementControl::RefreshRunStatus() {
   if (!GetMessungLaeuft()) return;

@@ -28,6 +28,10 @@
 
 namespace vx {
 
+// The limits (rounded to whole dB, ties to even; ERangeError beyond 32 bits), periods and
+// weightings of a definition into a settings measurement.
+void ApplyPresetToData(TDaten& d, const TVXPreset& preset);
+
 class TRecordIt;
 
 // The options of the main window that the measurement control reads.

@@ -13,9 +13,6 @@ namespace vx {
 
 namespace {
 
-const QLatin1StringView kPresetsFolder{"Presets"};
-const QLatin1StringView kUserPresetsFolder{"VX_PRESETS"};
-
 QString Join(const QString& dir, QLatin1StringView name) { return FileInFolder(dir, name); }
 
 }  // namespace
@@ -43,7 +40,12 @@ QString TSettingsFolders::GetMyProgDir() const {
   return d;
 }
 
-QString TSettingsFolders::PresetDir() const { return Join(GetMyProgDir(), kPresetsFolder); }
+QString TSettingsFolders::PresetDir() const {
+  const QString beside = Join(GetMyProgDir(), kPresetsFolder);
+  if (QFileInfo(beside).isDir()) return beside;
+  const QString installed = QDir::cleanPath(Join(GetMyProgDir(), kInstalledPresetsFolder));
+  return QFileInfo(installed).isDir() ? installed : beside;
+}
 QString TSettingsFolders::UserPresetDir() const { return Join(userPfad, kUserPresetsFolder); }
 
 QString TSettingsFolders::GetTreeBasePath(bool useMyDocuments) const {

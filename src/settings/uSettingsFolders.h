@@ -43,7 +43,10 @@ class TSettingsFolders {
   QString GetMyProgDir() const;
   // The documents folder when useMyDocuments is on, else empty.
   QString GetTreeBasePath(bool useMyDocuments) const;
-  QString PresetDir() const;      // program folder + "/Presets"
+  // The built-in preset folder: "Presets" beside the program (the build tree, or a copy
+  // installed beside it); when there is none, <prefix>/share/vexlo/Presets of an installed
+  // program (found from the program folder <prefix>/bin).
+  QString PresetDir() const;
   QString UserPresetDir() const;  // userPfad + "/VX_PRESETS"
 
   QString basisPfad;

@@ -3,14 +3,19 @@
 // the handler that holds the built-in DIN 15905-5 definition, the user's own definition, the
 // definition in force and the definitions read from preset files.
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/uDateTime.h"
 
 namespace vx {
+
+class TMemIniFile;
 
 // One measurement entry of a definition.
 struct TPresetMessung {
@@ -89,12 +94,39 @@ class TVXPresetHandler {
   // Sets leqColorMode of a file definition (true); other ids change nothing (false).
   bool SetLeqColorMode(std::int32_t presetId, std::int32_t newColorMode);
 
-  // The folder scan of the preset files appends each definition it reads; ids 0 .. count-1
-  // follow the order of appending. ClearFilePresets empties the list before a new scan.
+  // ---- Preset files ----
+  // Rebuilds the list of file definitions: the built-in files (".vxl") of the built-in folder,
+  // then the user files (".vup") of the user folder, each folder sorted by file name, the
+  // extensions matched without regard to case; true when at least one file is listed. A file
+  // that cannot be a definition (a built-in file in which no known section is found, one above
+  // kMaxPresetFileSize) is left out and reported once through the notice.
+  bool ScanForData();
+  // The definition of one preset file, fn set to the file's name; the built-in definition (fn
+  // empty) for a missing file, another extension or a file above the size cap.
+  TVXPreset LoadPreset(const QString& fn) const;
+  enum class TLoadResult { Loaded, Missing, NotPresetFile, Unreadable };
+  // The user definition becomes the file's definition; anything but Loaded changes nothing.
+  TLoadResult LoadUserPreset(const QString& fn);
+  // Writes the definition presetId as a user preset file: an existing file's other sections
+  // and keys are kept, the new content replaces the old in one step (temporary file, synced,
+  // renamed). False, with the reason in error, when the id is invalid or nothing was written.
+  bool SavePresetToFile(const QString& fn, std::int32_t presetId, QString* error = nullptr);
+  // Receives the texts of files the scans leave out (each file once per handler).
+  // Notices of scans that ran before one was set are passed on when it is set.
+  void SetNotice(std::function<void(const QString&)> notice);
+  // Files above this size are no preset files.
+  static constexpr qint64 kMaxPresetFileSize = 1 << 20;
+
+  // The folder scan appends each definition it reads; ids 0 .. count-1 follow the order of
+  // appending. ClearFilePresets empties the list before a new scan.
   void AppendFilePreset(const TVXPreset& preset) { aPreset.push_back(preset); }
   void ClearFilePresets() { aPreset.clear(); }
 
  private:
+  // Reads fn into list entry id; false when the file cannot be a definition (see ScanForData).
+  bool LoadPresetInto(const QString& fn, std::int32_t id);
+  bool LoadListEntry(std::int32_t id);
+  void Notice(const QString& fn, const QString& why);
   bool IsValidPresetId(std::int32_t presetId) const;
   bool IsListId(std::int32_t presetId) const;
   const TVXPreset* Find(std::int32_t presetId) const;
@@ -106,6 +138,16 @@ class TVXPresetHandler {
   TVXPreset currentPreset;
   TVXPreset userPreset;
   TVXPreset dinPreset;
+  std::function<void(const QString&)> notice_;
+  std::set<QString> noticed_;
+  QStringList pendingNotices_;
 };
+
+// The definition in an INI text of a preset file (the file's keys, their defaults and checks);
+// fn and a missing lastModDate are the caller's. knownSection tells whether any section of
+// the preset files was found.
+TVXPreset PresetFromIni(const TMemIniFile& ini, bool* knownSection = nullptr);
+// Writes the definition's keys into ini in the preset files' order.
+void PresetToIni(const TVXPreset& p, TMemIniFile& ini);
 
 }  // namespace vx

@@ -121,6 +121,8 @@ struct RecDisplays : IDisplays {
   VX_REC0(ResetEventList)
   VX_REC0(ResetVuPeakLatch)
   VX_REC1(SetGraphLineWidth, std::int32_t)
+  VX_REC1(SetValueHints, bool)
+  VX_REC0(LayoutValueDisplays)
 };
 
 struct RecAudio : IAudio {
@@ -208,6 +210,14 @@ struct RecNetwork : INetwork {
   VX_REC1(SetArtNetSetupMode, std::int32_t)
   VX_REC0(UpdateServerLines)
   VX_REC0(SwitchTimeSync)
+  VX_REC0(StartWebServer)
+  VX_REC0(StartArtNet)
+  VX_REC1(SetTimeServerHost, const QString&)
+  // What the address list and the DMX data answer (no address list: ipList false).
+  bool ipList = false, useIp = false, dmxUse = false;
+  bool IpHandlingExists() override { return ipList; }
+  bool IsUseIp() override { return useIp; }
+  bool GetDmxUseIt() override { return dmxUse; }
   TDateTime webTime = 0.0;  // the time server's answer; 0: not available
   bool ReadWebTime(TDateTime& t) override {
     if (webTime <= 0.0) return false;

@@ -66,6 +66,25 @@ TEST_F(Folders, BaseUserAndProgramFolders) {
   EXPECT_EQ(f.GetTreeBasePath(true), docs);
 }
 
+TEST_F(Folders, BuiltInPresetsBesideTheProgramElseInTheInstalledShareFolder) {
+  // The program in <prefix>/bin: its own "Presets" first, else <prefix>/share/vexlo/Presets.
+  prog = dir.filePath(QStringLiteral("prefix/bin"));
+  const QString beside = prog + QStringLiteral("/Presets");
+  const QString installed = dir.filePath(QStringLiteral("prefix/share/vexlo/Presets"));
+  struct Case {
+    bool besideExists, installedExists;
+    QString expected;
+  };
+  const Case cases[] = {{false, false, beside}, {false, true, installed}, {true, true, beside}, {true, false, beside}};
+  for (const Case& c : cases) {
+    QDir(dir.filePath(QStringLiteral("prefix"))).removeRecursively();
+    QDir().mkpath(prog);
+    if (c.besideExists) QDir().mkpath(beside);
+    if (c.installedExists) QDir().mkpath(installed);
+    EXPECT_EQ(Run().PresetDir(), c.expected) << c.besideExists << c.installedExists;
+  }
+}
+
 TEST_F(Folders, MissingSystemFoldersFallBackToTheProgramFolder) {
   app.clear();
   docs.clear();

@@ -200,7 +200,7 @@ TEST_F(Presets, StoredValuesReadBackWithTheirRules) {
     user.offCheck = false;
     user.endDirect = true;
     user.naKoS = 2;
-    user.messungen[1] = {1, 2, -600, 90.5, 97.25, 2};
+    user.messungen[1] = {1, 2, 600, 90.5, 97.25, 2};  // a short-term period is positive
     user.lastModDate = 45000.75;
     user.leqColorMode = 3;
     user.linkLeqK = false;
@@ -226,7 +226,7 @@ TEST_F(Presets, StoredValuesReadBackWithTheirRules) {
   EXPECT_FALSE(user.offCheck);
   EXPECT_TRUE(user.endDirect);
   EXPECT_EQ(user.naKoS, 2);
-  EXPECT_EQ(user.messungen[1], (TPresetMessung{1, 2, -600, 90.5, 97.25, 2}));
+  EXPECT_EQ(user.messungen[1], (TPresetMessung{1, 2, 600, 90.5, 97.25, 2}));
   EXPECT_EQ(user.lastModDate, 45000.75);
   EXPECT_EQ(user.leqColorMode, 3);
   EXPECT_FALSE(user.linkLeqK);

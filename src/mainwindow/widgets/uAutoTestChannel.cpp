@@ -500,6 +500,20 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(logic_.MessDaten() ? logic_.MessDaten()->GetSmsCount() : 0));
     if (const TDaten* mess = logic_.MessDaten(); mess && logic_.GetMessungLaeuft())
       for (int i = 0; i < mess->GetSmsCount(); ++i) Answer(QStringLiteral("EVENT ") + OneLine(mess->GetSms(i).meldung));
+  } else if (cmd == QLatin1String("presets")) {
+    // The definitions read from preset files (id, file | English description), how often the
+    // settings were applied, and the definition in force as the settings measurement holds it.
+    const TVXPresetHandler* h = logic_.PresetHandler();
+    const int n = h ? h->GetPresetCount() : 0;
+    for (int i = 0; i < n; ++i)
+      Answer(QStringLiteral("PRESET %1 %2 | %3").arg(i).arg(h->GetPreset(i).fn, OneLine(h->GetPresetText(i, 2))));
+    const TDaten* e = logic_.EinstellDaten();
+    Answer(QStringLiteral("PRESETS count=%1 applied=%2 warn=%3 max=%4 current=%5")
+               .arg(n)
+               .arg(logic_.applySettingsCount)
+               .arg(e ? e->GetWarnLEQ() : 0)
+               .arg(e ? e->GetMaxLEQ() : 0)
+               .arg(QString(logic_.CurrentPreset().InfoE).replace(QLatin1Char(' '), QLatin1Char('_'))));
   } else {
     err(QStringLiteral("unknown command"));
   }

@@ -32,6 +32,7 @@
 #include "mainwindow/uMainMeasurement.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "platform/uCommandBus.h"
+#include "platform/uRegistry.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "support/Screenshots.h"
@@ -614,5 +615,47 @@ TEST(MainDisplays, TopBarButtonsReplaceTheHiddenMenu) {
                               (menuButton.Top + menuButton.Bottom) / 2);
   EXPECT_TRUE(w.IsMenuShown());
   EXPECT_TRUE(d.MenuShown());
+  m.FormDestroy();
+}
+
+TEST(MainDisplays, ValueDisplayHintsFollowTheStoredSwitchFromTheStart) {
+  test::TempRegistry reg;
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+    r.WriteBool(QStringLiteral("ShowInfo"), false);
+  }
+  QTemporaryDir dir;
+  TVXProMaster m;
+  m.SetFolderSources(test::TempFolderSources(dir));
+  m.SetPowerSource([] { return TPowerStatus{}; });
+  m.SetPoster([](int, std::intptr_t) {});
+  TVXProMasterWindow w(m);
+  TMainDisplays& d = w.Displays();
+  m.SetDisplays(&d);
+  auto unsetDisplays = qScopeGuard([&m] { m.SetDisplays(nullptr); });
+  m.FormCreate();
+  SetUiLanguage(kLangEnglish);
+  ApplyDpiScaleValues(96);
+  TBitmap32 out;
+  d.Paint(out, 1280, 800);
+  const TMainLayoutPlan p = d.Display().Plan();
+  const auto mid = [](const TRect& r) { return std::pair{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  // Stored off: no hint over the value displays, although the settings were applied before the
+  // switch was read.
+  EXPECT_FALSE(d.ValueHints());
+  EXPECT_TRUE(d.MouseMove(mid(p.pbTop).first, mid(p.pbTop).second).hint.isEmpty());
+  d.MouseLeave();
+  // Switched on and applied: the top and the middle display hint; leaving hides it.
+  m.settings.bShowWindowInfo = true;
+  m.ApplySettings();
+  for (const TRect& box : {p.pbTop, p.pbMitte}) {
+    const TDisplayAction a = d.MouseMove(mid(box).first, mid(box).second);
+    EXPECT_EQ(a.kind, TDisplayAction::Hint);
+    EXPECT_EQ(a.hint, QStringLiteral("Für Infos auf die Anzeige klicken"));
+    const TDisplayAction leave = d.MouseLeave();
+    EXPECT_EQ(leave.kind, TDisplayAction::Hint);
+    EXPECT_TRUE(leave.hint.isEmpty());
+  }
   m.FormDestroy();
 }
