@@ -324,6 +324,9 @@ void TKalibrierung::Refresh() {
     lInfo[i]->setText(v.lines[i]);
     lInfo[i]->setVisible(v.linesVisible[i] || (i == 3 && v.kalOnVisible && v.linesVisible[3]));
   }
+  // The fourth line is the caption under the big label during the level check.
+  const int m = Round32(16 * mySf_), line = Round32(24 * mySf_);
+  lInfo[3]->move(m, v.kalOnVisible ? m + Round32(48 * mySf_) : m + 3 * line);
   lKalOn->setText(v.kalOn);
   lKalOn->setVisible(v.kalOnVisible);
   lLowInput->setText(v.lowInput1);
@@ -399,7 +402,9 @@ int TKalibrierung::StepsWidth() {
   probe.SetSize(4, 4);
   SetPaintFont(probe, mySf_);
   int w = 0;
-  for (int id : {492, 493, 494, 1046, 495, 1047, 1045, 496, 1087}) w = std::max(w, probe.TextWidth(GetUiText(id)));
+  // Every entry fits (the reference microphone's are the longest in some languages).
+  for (int id : {492, 493, 494, 1046, 495, 1047, 1045, 496, 1087, 497, 1109, 498})
+    w = std::max(w, probe.TextWidth(GetUiText(id)));
   return w + Round32(14 * mySf_) + Round32(32 * mySf_);
 }
 
@@ -413,9 +418,14 @@ void TKalibrierung::PaintSteps(TPaintBox32& pb) {
   const int left = Round32(8 * mySf_);
   int y = Round32(8 * mySf_);
   bool past = false;
+  // The secondary text colour: halfway between the text and the panel.
+  const TColor32 text = Color32(ColText);
+  const TColor secondary = WinColor(Color32((RedComponent(text) + RedComponent(Col32Panel)) / 2,
+                                            (GreenComponent(text) + GreenComponent(Col32Panel)) / 2,
+                                            (BlueComponent(text) + BlueComponent(Col32Panel)) / 2));
   for (const TKalStep& s : logic_.Steps()) {
     const int th = b.TextHeight(s.text);
-    b.Font.Color = past ? ColSideText : ColText;
+    b.Font.Color = past ? secondary : ColText;
     b.Textout(left + indent + Round32(6 * mySf_), y + (lh - th) / 2, s.text);
     if (s.index == logic_.rectIndex) {
       TCanvas32 c(b);
@@ -616,7 +626,7 @@ void TKalibrierung::Relayout() {
   // Measuring page.
   for (int i = 0; i < 3; ++i) place(lInfo[i], m + i * line, line);
   lKalOn->setGeometry(m, m, w, Round32(44 * s));
-  place(lInfo[3], m + Round32(48 * s), line);
+  place(lInfo[3], m + 3 * line, line);
   const int lamp = Round32(28 * s);
   const int lampsY = m + Round32(48 * s) + line + Round32(4 * s);
   const int lampsX = m + (w - 6 * lamp - 5 * Round32(10 * s)) / 2;

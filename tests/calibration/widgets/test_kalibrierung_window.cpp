@@ -146,6 +146,13 @@ QString ToPage(TKalibrierung& w, Sine& src, int step) {
       k.MessTick();
       k.ShowNextFired();
       return QStringLiteral("kal_warning");
+    case 8:
+      k.PressRight();
+      k.PressRight();
+      k.PressRight();
+      levelCheck();
+      measure();
+      return QStringLiteral("kal_maxlevel");
     default: return QString();
   }
 }
@@ -156,14 +163,15 @@ TEST(KalibrierungWindow, Screenshots) {
     const QString suffix = lang == kLangGerman ? QStringLiteral("_de") : QString();
     for (const test::ShotVariant& v : test::kShotVariants) {
       test::ApplyShotVariant apply(v);
-      for (int step = 0; step <= 7; ++step) {
+      for (int step = 0; step <= 8; ++step) {
         Sine src;
         OneAddress ip;
         TKalibrierung w(nullptr);
         TKalibrierungLogic& k = w.Logic();
         k.SetLevelSource(&src);
         k.SetIpInfo(&ip);
-        k.SetHighestLimit(135);  // the maximum level 120.99 dB stays below: lamp 2, warning on the result
+        // The maximum level is 120.99 dB: below 135 the result comes with the warning 559.
+        k.SetHighestLimit(step == 8 ? 135 : 120);
         k.SetMode(1, 94.0, 46000.5, 0, 123.4, 1, true, 0, 122.0, 0);
         w.SetCalibratorText(QStringLiteral("Calibrator CAL-21, serial 034512, class 1"));
         w.ApplyScale(DpiScale);
