@@ -42,6 +42,9 @@ class IKalLevelSource {
   virtual std::int32_t GetInVol() = 0;
 };
 
+// The volume answer without a core-audio input (the same value the audio layer uses).
+inline constexpr std::int32_t kKalNoVolume = 65551;
+
 // The local addresses of the web interface: enabled ones and all of them.
 class IKalIpInfo {
  public:
