@@ -644,21 +644,13 @@ void TKalibrierungLogic::Evaluate() {
   const double maxL = refVal - p;
   const double crest = p - r;
   const bool mic1 = CurrentMic == 1;
-  if (mic1) {
-    cMessM = p;
-    messValM = r;
-    calResM = cal;
-    maxDBCM = maxL;
-    v_.mikroInfo = T(539);
-    rectIndex = 8;
-  } else {
-    cMessR = p;
-    messValR = r;
-    calResR = cal;
-    maxDBCR = maxL;
-    v_.mikroInfo = T(540);
-    rectIndex = 13;
-  }
+  // The fields of the microphone measured.
+  (mic1 ? cMessM : cMessR) = p;
+  (mic1 ? messValM : messValR) = r;
+  (mic1 ? calResM : calResR) = cal;
+  (mic1 ? maxDBCM : maxDBCR) = maxL;
+  v_.mikroInfo = T(mic1 ? 539 : 540);
+  rectIndex = mic1 ? 8 : 13;
   maxDb = Trunc(maxL);
   crestVal = crest;
   bool warning = false;
