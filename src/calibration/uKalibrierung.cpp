@@ -759,14 +759,6 @@ void TKalibrierungLogic::UpdateCaption() {
     v_.caption = T(516);
 }
 
-QString TKalibrierungLogic::DataLine1() const {
-  return T(1019) + QLatin1Char(' ') + calibratorText.section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-QString TKalibrierungLogic::DataLine2() const {
-  return T(1121) + QStringLiteral(": ") + CalFixed(refVal, 1, 4) + QStringLiteral(" dB");
-}
-
 void TKalibrierungLogic::ClickDataLine(int line) {
   if (closed_ || v_.progressVisible || v_.page != TKalPage::VGL) return;
   if (line == 1)

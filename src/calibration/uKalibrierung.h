@@ -226,8 +226,6 @@ class TKalibrierungLogic {
   QString WarningDisplayText() const;
   bool WarningOk() const { return warnungOk; }
   QString CalLogInfo() const { return useOffsetWarning ? calLogInfo : QString(); }
-  QString DataLine1() const;
-  QString DataLine2() const;
   bool TimerOn(TKalTimer t) const;
   bool Verifying() const { return Kal_Pos == 3 || Kal_Pos == 4; }
   static bool ValidRef(double v) { return v >= 30.0 && v <= 170.0; }

@@ -10,6 +10,7 @@
 #include "calibration/uCalLog.h"
 #include "calibration/uKalibrierung.h"
 #include "common/uMainStrings.h"
+#include "settings/uVXPreset.h"
 
 using namespace vx;
 
@@ -242,6 +243,7 @@ TEST(Kalibrierung, LevelCheckThresholds) {
     EXPECT_EQ(r.statuses.back(), c.lastStatus);
   }
   // The lamp by the maximum level against the highest limit (135 in the built-in definition).
+  EXPECT_EQ(KalHighestLimit(DinPreset()), 135.0);
   const struct {
     double m;
     int lamp, colour;
