@@ -604,6 +604,14 @@ std::int32_t TWasAudio::GetInVol() {
   return Tenths(src.vol, out.vol);
 }
 
+std::int32_t TWasAudio::KnownInVol() {
+  if (!d_->ml) return kWasVolumeNotAvailable;
+  pa_threaded_mainloop_lock(d_->ml);
+  const std::int32_t v = d_->capture ? Tenths(d_->lastSourceVol, d_->lastOutputVol) : kWasVolumeNotAvailable;
+  pa_threaded_mainloop_unlock(d_->ml);
+  return v;
+}
+
 std::int32_t TWasAudio::GetOutVol() {
   if (!d_->ml) return kWasVolumeNotAvailable;
   pa_threaded_mainloop_lock(d_->ml);

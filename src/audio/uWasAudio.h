@@ -111,6 +111,9 @@ class TWasAudio {
   // Volumes in tenths of a dB (the device's volume and the stream's added), kWasVolumeMuted when
   // either is muted, kWasVolumeNotAvailable without a stream.
   std::int32_t GetInVol();
+  // The capture volume on the same scale as the device's and the stream's change notices last
+  // reported it (seeded when the capture opens): no question to the server, no waiting on it.
+  std::int32_t KnownInVol();
   std::int32_t GetOutVol();
 
   // Set when the capture stream or the connection failed while capturing (device gone).

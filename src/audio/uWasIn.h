@@ -37,6 +37,7 @@ class TWasPath : public IAudioPath {
   std::uint32_t SampleRate() const override { return running_ ? was_.GetInInfo().sr : 0; }
   TAudioInputInfo GetInInfo() const override;
   std::int32_t GetInVol() const override;
+  std::int32_t KnownInVol() const { return was_.KnownInVol(); }
   std::int32_t GetOutVol() const override;
   QList<TAudioDeviceInfo> InputDevices() override;
   QList<TAudioDeviceInfo> OutputDevices() override;

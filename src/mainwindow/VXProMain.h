@@ -345,7 +345,7 @@ class TVXProMaster {
   bool coreAudioAvailable = false;
   bool settingsMigrated = false;
   bool iamRunningAtStart = false;
-  std::int32_t kalStatus = 0;
+  std::atomic<std::int32_t> kalStatus{0};  // read by the web threads
   std::int32_t statusInfo = 0;
   QStringList mMemoLines, mServerLines, mEventLines;
   QString welcomeText;

@@ -330,4 +330,10 @@ bool TMainAudio::UseSecondIn() const {
 
 bool TMainAudio::PostingAllowed() const { return logic_.PostingFlag().load(); }
 
+bool TMainAudio::KnownInputVolume(std::int32_t& vol) {
+  if (!control_.IsWASAudio() || !was_) return false;
+  vol = was_->KnownInVol();
+  return true;
+}
+
 }  // namespace vx

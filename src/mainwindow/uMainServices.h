@@ -215,6 +215,12 @@ class IAudio {
   // The reference microphone is on the right channel (always so with one microphone).
   virtual bool IsRefRechts() { return true; }
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74
+  // True while the core-audio input is in use; vol then holds its volume as the session's change
+  // notices last reported it (never a round trip to the sound server).
+  virtual bool KnownInputVolume(std::int32_t& vol) {
+    (void)vol;
+    return false;
+  }
   // The ASIO drivers: name and class id of each.
   virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
   // The audio settings: read when the main settings are read (before the stored microphone

@@ -310,6 +310,11 @@ TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
     }
     first = false;
   }
+  // The known volume follows the change notices alone, without a question to the server.
+  for (const auto& [volume, expected] : {std::pair{"0.316227766", -100}, std::pair{"65536", 0}}) {
+    Pactl({QStringLiteral("set-source-volume"), QStringLiteral("vx_pipe"), QString::fromLatin1(volume)});
+    EXPECT_TRUE(WaitUntil([&] { return path.KnownInVol() == expected; }, 3000)) << volume;
+  }
   // A device that comes and goes is posted as a state notice (argument 3).
   const QString module = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                 QStringLiteral("sink_name=vx_extra_%1").arg(::getpid())})
@@ -318,6 +323,7 @@ TEST(PulsePath, VolumesInTenthsOfADbMuteKeptApartAndChangesPosted) {
   Pactl({QStringLiteral("unload-module"), module});
   path.StopInput(true);
   EXPECT_EQ(path.GetInVol(), kWasVolumeNotAvailable);
+  EXPECT_EQ(path.KnownInVol(), kWasVolumeNotAvailable);
 }
 
 TEST(PulsePath, StopAudioOutStopsTheOutputThatPlaysAfterTheModeChanged) {

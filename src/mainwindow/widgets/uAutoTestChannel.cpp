@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
@@ -230,6 +231,12 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("modal")) {
     QWidget* w = FrontDialog();
     if (!w) return Answer(QStringLiteral("MODAL none"));
+    // The calibration wizard also tells its place in the flow, its buttons, status and results.
+    if (const auto* kal = dynamic_cast<const TKalibrierung*>(w))
+      return Answer(QStringLiteral("MODAL %1 modal=%2 %3 %4")
+                        .arg(NameOf(w))
+                        .arg(w->isModal() ? 1 : 0)
+                        .arg(kal->TestState(), OneLine(TextOf(w))));
     Answer(QStringLiteral("MODAL %1 modal=%2 %3").arg(NameOf(w)).arg(w->isModal() ? 1 : 0).arg(OneLine(TextOf(w))));
   } else if (cmd == QLatin1String("set")) {
     auto* e = qobject_cast<QLineEdit*>(FindControl(arg));
