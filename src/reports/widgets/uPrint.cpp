@@ -12,6 +12,7 @@
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
 #include "common/widgets/uTasteVXWidgets.h"
+#include "platform/uBitmap32.h"
 #include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
@@ -213,6 +214,10 @@ void TfPrint::ApplyScale(double sf) {
   setPalette(pal);
   setAutoFillBackground(true);
   StyleComboBox(sf, cbSprache);
+  // The group captions in the dialog font at this scale.
+  QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
+  f.setPixelSize(std::max(1, -UiFontHeight(sf)));
+  for (QGroupBox* g : {gbHeader, GroupBox3, GroupBox1, GroupBox2, gbSprache}) g->setFont(f);
   Relayout();
 }
 
@@ -220,7 +225,7 @@ void TfPrint::Relayout() {
   const double sf = mySf;
   const int W = Round32(395 * sf), H = Round32(577 * sf);
   const int m = Round32(10 * sf), bm = Round32(4 * sf);
-  const int title = Round32(18 * sf);
+  const int title = Round32(22 * sf);
   const int gw = W - 2 * m;
   int y = m;
   auto place = [&](QGroupBox* g, TPaintBox32* pb, int height) {
