@@ -20,9 +20,11 @@
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/uMainNetwork.h"
+#include "mainwindow/uMainProtocol.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uCalibrationWindows.h"
+#include "mainwindow/widgets/uProtocolWindows.h"
 #include "mainwindow/widgets/uStartUp.h"
 #include "platform/uFileVersion.h"
 #include "platform/uLaufNurEinmalEx.h"
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
   vx::TMainAudio audio(logic);
   // The network outputs: the local address list.
   vx::TMainNetwork network(logic);
+  // Printing stored measurements and saving their protocols as PDF.
+  vx::TMainProtocol protocol(logic);
   // Test automation: the current levels once per second on standard output.
   QTimer levelReport;
   if (vx::AutoTest()) {
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
     vx::TVXProMasterWindow window(logic);
     // The calibration table and the remark and location-text editors beside the window.
     vx::TCalibrationWindows calibrationWindows(&window, calibration, logic);
+    // The file choosers, print choices and print dialog of the printing service.
+    vx::TProtocolWindows protocolWindows(&window, protocol, logic);
     window.SetSplash(splash);
     vx::SetRaiseHandler([&window] { window.BringToForeground(); });
     if (window.Create()) rc = QApplication::exec();

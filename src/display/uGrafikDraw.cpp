@@ -446,7 +446,10 @@ bool TLeqGrafik::DrawDirect(TCanvas32* GR, TDaten* DataL, bool drawAll, bool sho
     // 7 points in the page's units: the device resolution over the painter's vertical scale.
     const QPaintDevice* dev = qp.device();
     const double dpi = dev ? dev->logicalDpiY() : 96.0;
-    const double scale = std::fabs(qp.worldTransform().m22()) > 0 ? std::fabs(qp.worldTransform().m22()) : 1.0;
+    // The length of a unit step down the page: m22 alone is 0 under a turned painter.
+    const QTransform& wt = qp.worldTransform();
+    const double step = std::hypot(wt.m21(), wt.m22());
+    const double scale = step > 0 ? step : 1.0;
     GR->Font.Name = QStringLiteral("VERDANA");
     GR->Font.Height = -std::max(1, Round32(7.0 * dpi / 72.0 / scale));
     GR->Font.Bold = false;

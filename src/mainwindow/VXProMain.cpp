@@ -716,14 +716,6 @@ void TVXProMaster::ShowAboutBox() {
 
 std::uint64_t TVXProMaster::getVersionID() { return PackFileVersion(GetFileVersion()); }
 
-QString TVXProMaster::MakeVersionString(std::uint64_t version) {
-  return QStringLiteral("%1.%2.%3.%4")
-      .arg((version >> 48) & 0xFFFF)
-      .arg((version >> 32) & 0xFFFF)
-      .arg((version >> 16) & 0xFFFF)
-      .arg(version & 0xFFFF);
-}
-
 QString TVXProMaster::GetVersionString() { return MakeVersionString(getVersionID()); }
 
 QString TVXProMaster::GetVersionText() { return GetVersionString() + QStringLiteral(" (64 Bit)"); }

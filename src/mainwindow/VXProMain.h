@@ -291,7 +291,6 @@ class TVXProMaster {
 
   // ---- Version ----
   static std::uint64_t getVersionID();
-  static QString MakeVersionString(std::uint64_t version);
   static QString GetVersionString();
   static QString GetVersionText();
 

@@ -287,6 +287,12 @@ class IProtocol {
   virtual void PrintProtocol(const QString& fileName, bool forceDialog) { (void)fileName, (void)forceDialog; }
   // The report-data dialog over the settings measurement.
   virtual void EditProtocolData() {}
+  // Lets the user choose a stored measurement and prints it (askSettings: with the print choices).
+  virtual void SelectAndPrint(bool askSettings) { (void)askSettings; }
+  // Saves the protocol of a stored measurement as a PDF file the user names.
+  virtual void SaveProtocolPdf(const QString& fileName) { (void)fileName; }
+  // Whether printing works at once with the stored choices (a printer is selected).
+  virtual bool CanPrintDirect() { return false; }
 };
 
 // Web server, Art-Net and DMX, time server, local addresses.

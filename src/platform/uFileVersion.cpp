@@ -15,4 +15,12 @@ std::uint64_t PackFileVersion(const TFileVersion& v) {
          std::uint64_t(v.build);
 }
 
+QString MakeVersionString(std::uint64_t version) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg((version >> 48) & 0xFFFF)
+      .arg((version >> 32) & 0xFFFF)
+      .arg((version >> 16) & 0xFFFF)
+      .arg(version & 0xFFFF);
+}
+
 }  // namespace vx

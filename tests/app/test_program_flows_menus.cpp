@@ -91,8 +91,7 @@ const std::set<QString>& MayWait() {
       "miDaten",
       "Hinweisendern1",
       "aShowProt",
-      "Durcken1",
-      "mmPPrintDirekt",
+      // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",
       // the reset of the short-term maximum, while none is shown

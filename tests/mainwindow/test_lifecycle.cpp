@@ -20,6 +20,7 @@
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/recording_services.h"
 #include "mainwindow/uBlocker.h"
+#include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
 #include "support/TempRegistry.h"
 
@@ -553,9 +554,9 @@ TEST(Version, FromTheBuildNeverZero) {
   const std::uint64_t v = TVXProMaster::getVersionID();
   EXPECT_NE(v, 0u);
   EXPECT_NE(TVXProMaster::GetVersionString(), QStringLiteral("0.0.0.0"));
-  EXPECT_EQ(TVXProMaster::MakeVersionString(0x0014001A00020001ULL), QStringLiteral("20.26.2.1"));
-  EXPECT_EQ(TVXProMaster::MakeVersionString(0), QStringLiteral("0.0.0.0"));
-  EXPECT_EQ(TVXProMaster::MakeVersionString(0xFFFF000000000000ULL), QStringLiteral("65535.0.0.0"));
+  EXPECT_EQ(vx::MakeVersionString(0x0014001A00020001ULL), QStringLiteral("20.26.2.1"));
+  EXPECT_EQ(vx::MakeVersionString(0), QStringLiteral("0.0.0.0"));
+  EXPECT_EQ(vx::MakeVersionString(0xFFFF000000000000ULL), QStringLiteral("65535.0.0.0"));
   EXPECT_TRUE(TVXProMaster::GetVersionText().endsWith(QStringLiteral(" (64 Bit)")));
 }
 

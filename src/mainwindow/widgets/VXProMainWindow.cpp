@@ -34,6 +34,7 @@
 
 #include "calibration/uKorrLocation.h"
 #include "common/uMainStrings.h"
+#include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
@@ -63,7 +64,7 @@ constexpr const char* kItemsWithoutWindow[] = {
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
-    "miDaten", "Hinweisendern1", "aShowProt", "ProtokollderletztenMessungdrucken1", "Durcken1", "mmPPrintDirekt",
+    "miDaten", "Hinweisendern1", "aShowProt",
 };
 // clang-format on
 const char kNoHandler[] = "vexloNoHandler";
@@ -346,9 +347,16 @@ void TVXProMasterWindow::BuildMenus() {
 
   QMenu* prot = AddMenu("Protokoll1");
   AddItem(prot, "aShowProt", [this] { logic_.Protocol().OpenProtocolWindow(logic_.settings.LastProt); });
-  AddItem(prot, "ProtokollderletztenMessungdrucken1");
-  AddItem(prot, "Durcken1");
-  AddItem(prot, "mmPPrintDirekt");
+  AddItem(prot, "ProtokollderletztenMessungdrucken1", [this] {
+    const QString last = logic_.settings.LastProt;
+    if (QFileInfo::exists(last))
+      logic_.Protocol().PrintProtocol(last, true);
+    else
+      logic_.Protocol().SelectAndPrint(true);
+  });
+  AddItem(prot, "Durcken1", [this] { logic_.Protocol().SelectAndPrint(true); });
+  AddItem(prot, "mmPPrintDirekt", [this] { logic_.Protocol().SelectAndPrint(false); });
+  AddItem(prot, "mmPSavePdf", [this] { logic_.Protocol().SaveProtocolPdf(QString()); });
   AddItem(prot, "AbgebrocheneMessungwiederherstellen1",
           [this] { logic_.Measurement().RestoreAbortedMeasurement(logic_.RestorePfad); });
   AddItem(prot, "miShowCalList", [this] { logic_.Calibration().ShowCalTable(); });
@@ -360,7 +368,10 @@ void TVXProMasterWindow::BuildMenus() {
     last->setToolTip(exists ? logic_.settings.LastProt : GetUiText(109));
     Action(QStringLiteral("AbgebrocheneMessungwiederherstellen1"))->setVisible(idle);
     Action(QStringLiteral("miShowCalList"))->setVisible(logic_.Calibration().CalLogExists());
-    Action(QStringLiteral("mmPPrintDirekt"))->setVisible(false);  // no direct printing yet
+    // Direct printing with the stored choices, while a printer is selected.
+    QAction* direct = Action(QStringLiteral("mmPPrintDirekt"));
+    direct->setVisible(logic_.Protocol().CanPrintDirect());
+    direct->setText(GetUiText(1214) + QStringLiteral(" (") + PrinterName + QLatin1Char(')'));
   });
 
   QMenu* info = AddMenu("Info1");
@@ -422,6 +433,9 @@ void TVXProMasterWindow::SetGuiCaptions() {
                 (logic_.EinstellDaten() ? logic_.EinstellDaten()->GetLEQKLabel(lang) : QStringLiteral("LEQ")) +
                 QStringLiteral(" max"));
   Action(QStringLiteral("Layout"))->setText(QStringLiteral("Layout"));
+  Action(QStringLiteral("mmPSavePdf"))
+      ->setText(lang == kLangGerman ? QStringLiteral("Protokoll als PDF speichern…")
+                                    : QStringLiteral("Save protocol as PDF…"));
   setWindowTitle(GetUiTextByLang(kTextCaption, lang));
   tray_->setToolTip(GetUiTextByLang(kTextCaption, lang));
 }

@@ -1,0 +1,121 @@
+#include "mainwindow/uMainProtocol.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "common/uAutoTest.h"
+#include "common/uMainStrings.h"
+#include "common/uPrintVars.h"
+#include "data/uDaten.h"
+#include "mainwindow/VXProMain.h"
+#include "reports/uLEQAuswertung.h"
+#include "reports/uPrintTarget.h"
+
+namespace vx {
+
+namespace {
+void Report(const char* tag, const QString& text) {
+  if (!AutoTest()) return;
+  std::printf("%s %s\n", tag, text.toUtf8().constData());
+  std::fflush(stdout);
+}
+}  // namespace
+
+TMainProtocol::TMainProtocol(TVXProMaster& master) : m_(master) { m_.SetProtocol(this); }
+
+TMainProtocol::~TMainProtocol() {
+  if (&m_.Protocol() == this) m_.SetProtocol(nullptr);
+}
+
+QString TMainProtocol::DefaultPdfPath(const QString& measurementFile) {
+  const QFileInfo fi(measurementFile);
+  return fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".pdf"));
+}
+
+std::unique_ptr<TDaten> TMainProtocol::Load(const QString& fileName) {
+  auto d = std::make_unique<TDaten>();
+  try {
+    if (d->LoadFromFile(fileName, kLoadAll) != kLoadOk) return nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return d;
+}
+
+bool TMainProtocol::AskChoices(TDaten& data) {
+  TPrintConfig config;
+  TPrintChoices choices;
+  config.Prepare(choices, data, GetUiLanguage());
+  int lang = config.GetLangId();
+  QString header = data.GetVeranstaltung();
+  if (header.isEmpty()) header = data.GetSaveName();
+  const bool confirmed = host_.askChoices && host_.askChoices(choices, lang, header);
+  if (confirmed) config.Confirm(choices, lang);
+  InfoPrint = config.GetPrintSettings(1);
+  EinzelPrint = config.GetPrintSettings(2);
+  GrafikPrint = config.GetPrintSettings(3);
+  PrintOutLangId = config.GetLangId();
+  return confirmed;
+}
+
+bool TMainProtocol::Run(TDaten& data, TPrintTarget& target) {
+  TAuswertung a;
+  const TPrintResult r = a.DoProt(&data, target, PrintOutLangId, InfoPrint, GrafikPrint, EinzelPrint);
+  if (r == TPrintResult::Printed) return true;
+  if (r == TPrintResult::Failed && host_.message) host_.message(GetUiText(112), a.ErrorText());
+  Report("VEXLO_PROTOCOL_FAILED", a.ErrorText());
+  return false;
+}
+
+void TMainProtocol::PrintProtocol(const QString& fileName, bool askSettings) {
+  if (!QFileInfo::exists(fileName)) {
+    if (host_.message)
+      host_.message(GetUiText(112), GetUiText(110) + fileName + QStringLiteral("\r\n") + GetUiText(111));
+    return;
+  }
+  std::unique_ptr<TDaten> data = Load(fileName);
+  if (!data) return;
+  std::unique_ptr<TPrintTarget> target;
+  if (askSettings || !CanPrint()) {
+    const bool confirmed = AskChoices(*data);
+    if (!confirmed) return;
+    if (host_.printer) target = host_.printer(true);
+    if (host_.rememberPrinter) host_.rememberPrinter();
+  } else if (host_.printer) {
+    target = host_.printer(false);
+  }
+  if (!target) return;
+  if (Run(*data, *target)) Report("VEXLO_PROTOCOL_PRINTED", fileName);
+}
+
+void TMainProtocol::SelectAndPrint(bool askSettings) {
+  if (!host_.chooseMeasurement) return;
+  const QString file = host_.chooseMeasurement();
+  if (!file.isEmpty()) PrintProtocol(file, askSettings);
+}
+
+void TMainProtocol::SaveProtocolPdf(const QString& fileName) {
+  QString file = fileName;
+  if (file.isEmpty() || !QFileInfo::exists(file)) {
+    if (!host_.chooseMeasurement) return;
+    file = host_.chooseMeasurement();
+    if (file.isEmpty()) return;
+  }
+  std::unique_ptr<TDaten> data = Load(file);
+  if (!data) {
+    if (host_.message) host_.message(GetUiText(112), GetUiText(110) + file);
+    return;
+  }
+  if (!AskChoices(*data)) return;
+  if (!host_.choosePdf) return;
+  const QString pdf = host_.choosePdf(DefaultPdfPath(file));
+  if (pdf.isEmpty()) return;
+  TPdfTarget target(pdf);
+  if (Run(*data, target)) Report("VEXLO_PROTOCOL_PDF", pdf);
+}
+
+bool TMainProtocol::CanPrintDirect() { return CanPrint(); }
+
+}  // namespace vx

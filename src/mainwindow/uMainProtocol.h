@@ -1,0 +1,67 @@
+#pragma once
+// Printing stored measurements from the main window: print a measurement file (with the print
+// choices asked, or directly with the stored ones), choose one first, or save its protocol as a
+// PDF file. The windows it needs (file choosers, the print choices, the system's print dialog,
+// messages) come from the window side through TProtocolHost.
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "mainwindow/uMainServices.h"
+#include "reports/uPrintConfig.h"
+
+namespace vx {
+
+class TVXProMaster;
+class TPrintTarget;
+class TDaten;
+
+struct TProtocolHost {
+  // A stored measurement chosen by the user; empty when cancelled.
+  std::function<QString()> chooseMeasurement;
+  // Shows the print choices for the measurement; true when confirmed with Print.
+  std::function<bool(TPrintChoices& choices, int& langId, const QString& header)> askChoices;
+  // The printer to print on: with ask, after the system's print dialog (nullptr when cancelled),
+  // else the stored printer. The target keeps its printer.
+  std::function<std::unique_ptr<TPrintTarget>(bool ask)> printer;
+  // The PDF file to write, proposed as defaultPath; empty when cancelled.
+  std::function<QString(const QString& defaultPath)> choosePdf;
+  // A message with a header and one OK button.
+  std::function<void(const QString& header, const QString& text)> message;
+  // The printer that the last print dialog chose becomes the stored one.
+  std::function<void()> rememberPrinter;
+};
+
+class TMainProtocol : public IProtocol {
+ public:
+  // Registers itself with the logic (SetProtocol) and unregisters when it ends first.
+  explicit TMainProtocol(TVXProMaster& master);
+  TMainProtocol(const TMainProtocol&) = delete;
+  TMainProtocol& operator=(const TMainProtocol&) = delete;
+  ~TMainProtocol() override;
+
+  TProtocolHost& Host() { return host_; }
+
+  // Prints the file when it exists, else says that it was not found.
+  void PrintProtocol(const QString& fileName, bool askSettings) override;
+  void SelectAndPrint(bool askSettings) override;
+  void SaveProtocolPdf(const QString& fileName) override;
+  bool CanPrintDirect() override;
+
+  // The default PDF name of a measurement file: its name with ".pdf" beside it.
+  static QString DefaultPdfPath(const QString& measurementFile);
+
+ private:
+  // Loads a measurement for printing; nullptr when it does not load.
+  std::unique_ptr<TDaten> Load(const QString& fileName);
+  // Asks the print choices (stored into the print globals); false when cancelled.
+  bool AskChoices(TDaten& data);
+  // Runs the protocol on target; tells the user when it fails.
+  bool Run(TDaten& data, TPrintTarget& target);
+
+  TVXProMaster& m_;
+  TProtocolHost host_;
+};
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+#pragma once
+// The windows of the printing service beside the main window: the chooser of a stored
+// measurement, the print choices, the system's print dialog with the stored printer, the chooser
+// of the PDF file and the messages.
+#include <QPrinter>
+
+class QWidget;
+
+namespace vx {
+
+class TMainProtocol;
+class TVXProMaster;
+
+class TProtocolWindows {
+ public:
+  TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, TVXProMaster& logic);
+  TProtocolWindows(const TProtocolWindows&) = delete;
+  TProtocolWindows& operator=(const TProtocolWindows&) = delete;
+
+  // Selects the stored printer (the system's default for "DefaultPrinter" or a printer no longer
+  // installed) and stores the name of the printer now selected.
+  void SelectStoredPrinter();
+  // Stores the printer of the last print dialog when it changed.
+  void RememberPrinter();
+
+ private:
+  QWidget* main_;
+  TMainProtocol& service_;
+  TVXProMaster& logic_;
+  QPrinter printer_{QPrinter::HighResolution};
+  bool printerSelected_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,376 @@
+// The printed protocol: its plan with fixed text metrics (page frame, boxes, page ends, the
+// closing line's page count), and the PDF of the fixtures read back with poppler's tools
+// (pdftotext -layout, pdfinfo, pdffonts, pdftoppm).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "reports/uLEQAuswertung.h"
+#include "reports/uPrintTarget.h"
+#include "reports/widgets/uPrinterTarget.h"
+#include "support/ReportFixtures.h"
+#include "support/TzGuard.h"
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+const QRectF kA4(0, 0, 827, 1169);
+
+// 8 units per character, 16 units a line, lines wrapped at the box width by characters.
+QRectF FixedMeasure(int, const QRectF& box, int align, const QString& text) {
+  const int perLine = std::max(1, int(box.width() / 8));
+  int lines = 0;
+  int longest = 0;
+  for (const QString& part : text.split(QStringLiteral("\r\n"))) {
+    const int n = int(part.size());
+    lines += std::max(1, (n + perLine - 1) / perLine);
+    longest = std::max(longest, std::min(n, perLine));
+  }
+  const double w = 8.0 * longest, h = 16.0 * lines;
+  if (align == kAlignCenter) return QRectF(box.x() + (box.width() - w) / 2, box.y() + (box.height() - h) / 2, w, h);
+  if (align == kAlignRightCenter) return QRectF(box.right() - w, box.y() + (box.height() - h) / 2, w, h);
+  if (align == kAlignBottomLeft) return QRectF(box.x(), box.bottom() - h, w, h);
+  return QRectF(box.x(), box.y(), w, h);
+}
+
+TReportRequest Request(TDaten& d, bool protocol, bool single, bool graph) {
+  TReportRequest r;
+  r.data = &d;
+  r.langId = kLangEnglish;
+  r.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+  r.pInfo = {false, protocol, true, true, true, false, true, true};
+  r.eInfo = {true, single, true, false, true, false, false, true};
+  r.gInfo = {true, graph, true, true, true, false, false, true};
+  return r;
+}
+
+const TPlanItem* FindText(const TProtocolPlan& plan, const QString& text) {
+  for (const TPlanItem& it : plan.items)
+    if (it.kind == TPlanItem::Text && it.text == text) return &it;
+  return nullptr;
+}
+
+QString Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool Near(const QRectF& a, const QRectF& b) {
+  return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 && std::abs(a.width() - b.width()) < 0.01 &&
+         std::abs(a.height() - b.height()) < 0.01;
+}
+
+struct Protocol : ::testing::Test {
+  TzGuard tz{"UTC0"};
+  QTemporaryDir dir;
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::system()); }
+  QString Pdf(const QString& name) const { return dir.filePath(name); }
+};
+
+}  // namespace
+
+TEST_F(Protocol, PageFrameBoxesAndPageEndsOnA4) {
+  TDaten d;
+  FillF1(d);
+  const TProtocolPlan plan = PlanProtocol(Request(d, true, false, false), kA4, FixedMeasure);
+  // The first items are the title box and its text, the subtitle and the page number.
+  ASSERT_GE(plan.items.size(), 4u);
+  EXPECT_TRUE(Near(plan.items[0].box, QRectF(82.7, 23.38, 661.6, 72.478)));
+  EXPECT_EQ(plan.items[1].text, "Measurement Log");
+  EXPECT_NEAR(plan.items[2].box.y(), 70.14, 0.01);
+  EXPECT_NEAR(plan.items[2].box.height(), 33.901, 0.01);
+  EXPECT_EQ(plan.items[3].text, "Page: 1");
+  const TPlanItem* event = FindText(plan, "Summer Night");
+  ASSERT_TRUE(event);
+  EXPECT_NEAR(event->box.x(), 314.26, 0.01);
+  EXPECT_NEAR(event->box.width(), 430.04, 0.01);
+  const TPlanItem* file = FindText(plan, "File: /tmp/SummerNight.VXM");
+  ASSERT_TRUE(file);
+  EXPECT_NEAR(file->box.bottom(), 0.99 * 1169, 0.01);
+  // Nothing of the protocol ends below the page end, no block row below the table break.
+  for (const TPlanItem& it : plan.items) {
+    if (it.kind == TPlanItem::Text && it.align == kAlignNearNear && !it.text.isEmpty()) {
+      EXPECT_LE(it.box.y() + 16, 1110.55 + 1e-6) << it.text.toStdString();
+    }
+    if (it.kind == TPlanItem::Frame && it.page > 0) {
+      EXPECT_LE(it.box.top(), 876.75) << it.box.top();
+    }
+  }
+  EXPECT_EQ(plan.headers, plan.pages);
+  EXPECT_EQ(plan.protocolPages, plan.pages);
+}
+
+TEST_F(Protocol, ClosingLineCountsEveryProtocolPageWhereverTheSignatoryBlockStarts) {
+  // Each special event moves the signatory block 18 units down; over 60 events it starts at
+  // every height of a page, among them the heights where the block's last line does not fit.
+  for (int events = 0; events <= 60; ++events) {
+    TDaten d;
+    FillF1(d);
+    for (int i = 0; i < events; ++i) d.AddSmsAt({ReportAt(12, 23, 10, i % 60), QStringLiteral("Event %1").arg(i)});
+    const TProtocolPlan plan = PlanProtocol(Request(d, true, true, true), kA4, FixedMeasure);
+    const TPlanItem* closing = nullptr;
+    for (const TPlanItem& it : plan.items)
+      if (it.text.startsWith("This document contains")) closing = &it;
+    ASSERT_TRUE(closing) << events;
+    EXPECT_EQ(
+        closing->text,
+        QStringLiteral("This document contains %1 pages. Attachements: Single values, Graphic").arg(plan.protocolPages))
+        << events;
+    EXPECT_EQ(closing->page, plan.protocolPages - 1) << events;
+    EXPECT_LE(closing->box.y() + 16, 1110.55) << events;
+  }
+}
+
+TEST_F(Protocol, ALongNoteFlowsAcrossThePageEnd) {
+  TDaten d;
+  FillF1(d);
+  QString note;
+  for (int i = 0; i < 900; ++i) note += QStringLiteral("word%1 ").arg(i % 10);
+  d.SetHinweisText(note.trimmed());
+  const TProtocolPlan plan = PlanProtocol(Request(d, true, false, false), kA4, FixedMeasure);
+  QStringList parts;
+  for (const TPlanItem& it : plan.items)
+    if (it.kind == TPlanItem::Text && it.font == kFontBold && it.text.startsWith("word")) {
+      parts << it.text;
+      EXPECT_LE(it.box.y() + FixedMeasure(kFontBold, it.box, kAlignNearNear, it.text).height(), 1110.55 + 1e-6);
+    }
+  ASSERT_GE(parts.size(), 2);
+  EXPECT_EQ(parts.join(' '), note.trimmed());  // every word printed once, in order
+}
+
+TEST_F(Protocol, SingleValueRowsBreakAtTheTableEnd) {
+  TDaten d;
+  SetDinDefinition(d);
+  for (int i = 0; i < 200; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = ReportAt(12, 10, 0, 0) + i * kOneSecond;
+    w.leq = 90;
+    d.AddWert(w);
+  }
+  const TProtocolPlan plan = PlanProtocol(Request(d, false, true, false), kA4, FixedMeasure);
+  double lastY = 0;
+  for (const TPlanItem& it : plan.items)
+    if (it.page == 0 && it.align == kAlignCell && it.text.contains(':')) lastY = std::max(lastY, it.box.y());
+  // The row that passes A = 1052 is the page's last; rows are 23.38 apart, rounded.
+  EXPECT_GT(lastY, 1052);
+  EXPECT_LE(lastY, 1052 + 24);
+  EXPECT_GT(plan.pages, 1);
+}
+
+TEST_F(Protocol, F1ReadBackFromThePdf) {
+  TDaten d;
+  FillF1(d);
+  TPdfTarget target(Pdf("f1.pdf"));
+  TAuswertung a;
+  TPrintInfo p{false, true, true, true, true, false, true, true};
+  TPrintInfo e{true, true, true, false, true, false, false, true};
+  TPrintInfo g{true, true, true, true, true, false, false, true};
+  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, p, g, e), TPrintResult::Printed) << a.ErrorText().toStdString();
+  const QString text = Tool("pdftotext", {"-layout", Pdf("f1.pdf"), "-"});
+  // The pages as pictures, to be looked at.
+  Tool("pdftoppm", {"-r", "60", "-png", Pdf("f1.pdf"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f1")});
+  auto has = [&](const QString& pattern) -> ::testing::AssertionResult {
+    if (QRegularExpression(pattern).match(text).hasMatch()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << pattern.toStdString() << " not in\n" << text.toStdString();
+  };
+  EXPECT_TRUE(has("98 dB +101 dB"));
+  EXPECT_TRUE(has("23:30:00 +24:00:00 +136 dB +Delta: 3\\.1%\\*"));
+  EXPECT_TRUE(has("96 dB +100 dB"));
+  EXPECT_TRUE(has("00:00:00 +00:30:00 +---\\n"));
+  EXPECT_TRUE(has("\\* The data-size of the interval deviates +from the size calculated"));
+  EXPECT_TRUE(has("Maximum value +100 dB, 13/06/2026\\n"));
+  EXPECT_TRUE(has("Correction factor KC \\(used for peak\\) +±0\\.000 dB"));
+  EXPECT_TRUE(has("Correction factor KA \\(used for Leq\\) +-1\\.500 dB"));
+  EXPECT_TRUE(has("Vexlo 2026, Version: 1\\.2\\.3\\.4"));  // the file's version, not the program's
+  const int protocolPages = a.LastPlan().protocolPages;
+  EXPECT_TRUE(has(
+      QStringLiteral("This document contains %1 pages\\. Attachements: Single values, Graphic").arg(protocolPages)));
+  EXPECT_TRUE(has("\\*\\*\\* END OF LIST \\*\\*\\*"));
+  const QString info = Tool("pdfinfo", {Pdf("f1.pdf")});
+  EXPECT_TRUE(info.contains(QRegularExpression("Title: +Vexlo report Summer Night\\n"))) << info.toStdString();
+  const QRegularExpressionMatch pages = QRegularExpression("Pages: +(\\d+)").match(info);
+  ASSERT_TRUE(pages.hasMatch());
+  EXPECT_EQ(pages.captured(1).toInt(), a.LastPlan().headers);
+  EXPECT_EQ(text.count("Measurement Log"), a.LastPlan().headers);
+  // Every font embedded.
+  const QStringList fonts = Tool("pdffonts", {Pdf("f1.pdf")}).split('\n', Qt::SkipEmptyParts).mid(2);
+  ASSERT_FALSE(fonts.isEmpty());
+  for (const QString& line : fonts) {
+    const QStringList cols = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    ASSERT_GE(cols.size(), 5);
+    EXPECT_EQ(cols[cols.size() - 5], "yes") << line.toStdString();
+  }
+}
+
+TEST_F(Protocol, F2SingleValuesFramesDateRowsAndShading) {
+  TDaten d;
+  FillF2(d);
+  const TReportRequest req = Request(d, false, true, false);
+  const TProtocolPlan plan = PlanProtocol(req, kA4, FixedMeasure);
+  std::vector<QRectF> frames;
+  int lines = 0;
+  for (const TPlanItem& it : plan.items) {
+    if (it.kind == TPlanItem::Frame) frames.push_back(it.box);
+    if (it.kind == TPlanItem::Line) ++lines;
+  }
+  // The page title's box, the title row's frame, the frame opened at record 3 (continued by 2 x 3 lines for 4 and 5),
+  // and record 7's own frame; none at record 2 (equal to the limit).
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(lines, 2 * 3 + 1);  // the continuation lines and the signature line
+  auto rowOf = [&](const char* clock) {
+    const TPlanItem* t = FindText(plan, QString::fromLatin1(clock));
+    return t ? t->box.y() : -1.0;
+  };
+  EXPECT_NEAR(frames[2].y(), rowOf("23:57:00"), 0.5);
+  EXPECT_NEAR(frames[3].y(), rowOf("00:01:00"), 0.5);
+  // A date row stands before 00:00:00.
+  const TPlanItem* date = FindText(plan, "13/06/2026");
+  ASSERT_TRUE(date);
+  EXPECT_LT(date->box.y(), rowOf("00:00:00"));
+  EXPECT_GT(date->box.y(), rowOf("23:59:00"));
+
+  TPdfTarget target(Pdf("f2.pdf"));
+  TAuswertung a;
+  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+  const QString text = Tool("pdftotext", {"-layout", Pdf("f2.pdf"), "-"});
+  EXPECT_TRUE(text.contains("*** END OF LIST ***"));
+  EXPECT_TRUE(
+      QRegularExpression("23:57:00 +99\\.5 dB +135\\.1 dB|23:57:00 +99\\.5 dB +120\\.0 dB").match(text).hasMatch())
+      << text.toStdString();
+  // Pixels at 100 dpi: one unit is one pixel. The title row is shaded (240 of 255).
+  Tool("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", Pdf("f2.pdf"), dir.filePath("f2")});
+  QFile::copy(dir.filePath("f2-1.png"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f2_single_values.png"));
+  QImage img(dir.filePath("f2-1.png"));
+  ASSERT_FALSE(img.isNull());
+  // Probes at the positions the run laid out with the real fonts.
+  frames.clear();
+  for (const TPlanItem& it : a.LastPlan().items)
+    if (it.kind == TPlanItem::Frame) frames.push_back(it.box);
+  ASSERT_EQ(frames.size(), 4u);
+  const QRectF title = frames[1];
+  const QColor shade = img.pixelColor(int(title.x() + 0.2 * title.width()), int(title.center().y()));
+  EXPECT_NEAR(shade.red(), 240, 3);
+  // The frame of records 3-5: black at its left edge, white just inside below its top edge.
+  const QRectF f = frames[2];
+  EXPECT_LT(img.pixelColor(int(std::round(f.x())), int(f.y() + f.height() * 2)).red(), 60);
+  EXPECT_GT(img.pixelColor(int(f.x() + 5), int(f.y() + f.height() * 1.5)).red(), 200);
+}
+
+TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
+  TDaten d;
+  FillF1(d);
+  for (bool colour : {true, false}) {
+    TReportRequest req = Request(d, false, false, true);
+    req.gInfo.option = colour;
+    const TProtocolPlan plan = PlanProtocol(req, kA4, FixedMeasure);
+    const TPlanItem* graph = nullptr;
+    for (const TPlanItem& it : plan.items)
+      if (it.kind == TPlanItem::Graph) graph = &it;
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->page, 0);
+    EXPECT_EQ(plan.lastPageNumber, 1);
+    EXPECT_NEAR(graph->box.x(), 82.7, 0.01);
+    EXPECT_NEAR(graph->box.width(), 661.6, 0.01);
+    EXPECT_NEAR(graph->box.height(), 935.2, 0.01);
+
+    const QString name = colour ? "gc" : "gb";
+    TPdfTarget target(Pdf(name + ".pdf"));
+    TAuswertung a;
+    ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+    Tool("pdftoppm", {"-r", "100", "-png", Pdf(name + ".pdf"), dir.filePath(name)});
+    QImage img(dir.filePath(name + "-1.png"));
+    ASSERT_FALSE(img.isNull());
+    img.save(QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_graph_%1.png").arg(colour ? "colour" : "bw"));
+    // Count coloured and dark pixels inside the graph's area.
+    int coloured = 0, dark = 0;
+    for (int y = int(graph->box.top()); y < int(graph->box.bottom()); y += 2)
+      for (int x = int(graph->box.left()); x < int(graph->box.right()); x += 2) {
+        const QColor c = img.pixelColor(x, y);
+        if (std::abs(c.red() - c.blue()) > 80 || std::abs(c.green() - c.red()) > 80) ++coloured;
+        if (c.red() < 80 && c.green() < 80 && c.blue() < 80) ++dark;
+      }
+    if (colour) {
+      EXPECT_GT(coloured, 50);
+    } else {
+      EXPECT_EQ(coloured, 0);
+    }
+    EXPECT_GT(dark, 20);
+    // The legend runs up the left side: the text of the turned page reads bottom to top.
+    const QString text = Tool("pdftotext", {"-layout", Pdf(name + ".pdf"), "-"});
+    EXPECT_TRUE(text.contains("Measurement Log"));
+  }
+}
+
+TEST_F(Protocol, AFailedRunLeavesNoFile) {
+  TDaten d;
+  FillF1(d);
+  TAuswertung a;
+  const TPrintInfo on{true, true, true, true, true, false, false, true};
+  const TPrintInfo off{};
+  // No group selected: no device is opened, no file appears.
+  {
+    TPdfTarget target(Pdf("none.pdf"));
+    EXPECT_EQ(a.DoProt(&d, target, kLangEnglish, off, off, off), TPrintResult::NothingSelected);
+    EXPECT_FALSE(QFile::exists(Pdf("none.pdf")));
+  }
+  // A folder that does not exist: the run fails and says so.
+  {
+    TPdfTarget target(Pdf("missing/out.pdf"));
+    EXPECT_EQ(a.DoProt(&d, target, kLangEnglish, on, off, off), TPrintResult::Failed);
+    EXPECT_FALSE(a.ErrorText().isEmpty());
+    EXPECT_FALSE(QFile::exists(Pdf("missing/out.pdf")));
+  }
+  // An existing file is kept as it was when the run fails.
+  {
+    QFile old(Pdf("old.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    TPdfTarget target(Pdf("old.pdf"));
+    ASSERT_TRUE(target.Begin("x"));
+    target.Abort();
+    QFile back(Pdf("old.pdf"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), "old");
+  }
+}
+
+TEST_F(Protocol, ThePrinterPathGivesTheSameTextAsThePdfWriter) {
+  TDaten d;
+  FillF1(d);
+  const TPrintInfo p{false, true, true, true, true, false, true, true};
+  const TPrintInfo off{};
+  TPdfTarget pdf(Pdf("writer.pdf"));
+  TAuswertung a;
+  ASSERT_EQ(a.DoProt(&d, pdf, kLangEnglish, p, off, off), TPrintResult::Printed);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(Pdf("printer.pdf"));
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  TPrinterTarget target(printer);
+  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, p, off, off), TPrintResult::Printed);
+  const QString t1 = Tool("pdftotext", {"-layout", Pdf("writer.pdf"), "-"});
+  const QString t2 = Tool("pdftotext", {"-layout", Pdf("printer.pdf"), "-"});
+  EXPECT_FALSE(t1.isEmpty());
+  EXPECT_EQ(t1, t2);
+}
