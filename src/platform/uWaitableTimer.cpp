@@ -78,6 +78,28 @@ TTimerWait TWaitableTimer::Wait(std::int64_t timeoutMs) {
   }
 }
 
+TTimerWait TWaitableTimer::WaitOrWake(int wakeFd) {
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int r = poll(p, 2, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return TTimerWait::Timeout;
+    }
+    if (p[1].revents) return TTimerWait::Timeout;
+    if (!p[0].revents) continue;
+    std::uint64_t count = 0;
+    const ssize_t n = read(fd_, &count, sizeof count);
+    if (n == static_cast<ssize_t>(sizeof count)) {
+      lastCount_ = count;
+      return TTimerWait::Expired;
+    }
+    if (n < 0 && errno == ECANCELED) return TTimerWait::ClockChanged;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return TTimerWait::Timeout;
+  }
+}
+
 std::int64_t TWaitableTimer::NextWholeSecondOfCorrectedClock(std::int64_t nowUnixMs, std::int64_t offsetMs) {
   const std::int64_t corrected = nowUnixMs + offsetMs;
   std::int64_t msPart = corrected % 1000;

@@ -29,6 +29,9 @@ class TWaitableTimer {
   void Cancel();
   // Waits at most timeoutMs for the next expiry.
   TTimerWait Wait(std::int64_t timeoutMs);
+  // Waits without a time limit for the next expiry, a step of the clock, or until wakeFd becomes
+  // readable (answered as Timeout; the caller reads wakeFd).
+  TTimerWait WaitOrWake(int wakeFd);
   // Expiries consumed by the last successful Wait (more than 1 when ticks were missed).
   std::uint64_t LastExpiryCount() const { return lastCount_; }
 

@@ -1,6 +1,7 @@
 #include "platform/widgets/uPaintBox32.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace vx {
@@ -38,11 +39,17 @@ TBitmap32& TPaintBox32::PrepareBuffer() {
   return buffer_;
 }
 
-void TPaintBox32::paintEvent(QPaintEvent*) {
+void TPaintBox32::paintEvent(QPaintEvent* e) {
   PrepareBuffer();
   if (buffer_.Empty()) return;
+  // The buffer is opaque: its pixels are copied as they are, without blending, and only where
+  // the window needs them. An image without an alpha channel over the same pixels makes the copy
+  // a plain copy of rows.
+  const QImage& img = buffer_.Image();
+  const QImage opaque(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
   QPainter p(this);
-  p.drawImage(0, 0, buffer_.Image());
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), opaque, r);
 }
 
 void TPaintBox32::resizeEvent(QResizeEvent* e) {
