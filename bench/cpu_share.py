@@ -225,7 +225,7 @@ def measure_path(args, path):
                     running.set()
 
         threading.Thread(target=read_output, daemon=True).start()
-        if not ready.wait(60):
+        if not ready.wait(180):
             sys.exit("the program did not report that it is ready")
         if path == "jack":
             jenv = jack_env(jname)
