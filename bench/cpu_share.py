@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""CPU share of the running program with its live displays.
+"""CPU share of the running program with its live displays, and of the X server that shows them.
 
-Starts the built program under an X server of its own (Xvfb -displayfd), with a temporary
-registry file and VEXLO_AUTOTEST=1, and a PulseAudio server started in a private runtime folder
-(tests/support/audio_server.sh) whose pipe source plays a 1 kHz tone at -20 dBFS; the registry
-names that source as the program's input, and the user's settings measurement (written by the
-build's bench/calibrated_user) holds a valid calibration; a calibration notice is answered. Then
-the program is asked to start a measurement through its test command channel on standard input
-("menu aMessungStarten") and the script waits until the program reports it running; then it
-samples utime + stime of /proc/<pid>/stat over the measuring time and prints the share of one
-core.
+For each input path (PulseAudio, JACK) the built program starts under an X server of its own
+(Xvfb -displayfd), with a temporary registry file and VEXLO_AUTOTEST=1, and a sound server
+started in a private folder (tests/support/audio_server.sh):
+- pulse: PulseAudio whose pipe source plays a 1 kHz tone at -20 dBFS; the registry names that
+  source as the program's input;
+- jack: a JACK server on the dummy driver (48 kHz, period 1024); jack_simple_client plays its
+  sine into the program's first input port (the link from system:capture_1 is replaced).
+The user's settings measurement (written by the build's bench/calibrated_user) holds a valid
+calibration; a calibration notice is answered. Then the program is asked to start a measurement
+through its test command channel on standard input ("menu aMessungStarten") and the script
+waits until the program reports it running; then it samples utime + stime of /proc/<pid>/stat
+of the program and of the X server over the measuring time (CPU time, not wall time, so other
+work on the machine changes the figures little) and prints their shares of one core and their
+sum, with the load average at the start and the end.
 
-usage: bench/cpu_share.py [--build build] [--seconds 60] [--io-mode 2]
+usage: bench/cpu_share.py [--build build] [--seconds 60] [--path both|pulse|jack] [--rounds 1]
 """
 import argparse
 import math
@@ -33,6 +38,23 @@ def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+
+
+def thread_switches(pid):
+    """{tid: (name, voluntary context switches, CPU ticks)} of the process's threads."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                vol = next(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            out[tid] = (name, vol, int(fields[11]) + int(fields[12]))
+        except (OSError, StopIteration):
+            pass
+    return out
 
 
 def start_xvfb():
@@ -97,43 +119,76 @@ class TonePlayer(threading.Thread):
             os.close(fd)
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--seconds", type=float, default=60)
-    ap.add_argument("--io-mode", type=int, default=2,
-                    help="input path stored before the start: 0 ALSA, 1 JACK, 2 PulseAudio (default)")
-    args = ap.parse_args()
-    binary = os.path.join(args.build, "vexlo")
-    if not os.access(binary, os.X_OK):
-        sys.exit(f"no program at {binary}")
+def wait_for(seconds, fn):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if fn():
+            return True
+        time.sleep(0.05)
+    return False
 
+
+def jack_env(name):
+    env = dict(os.environ)
+    env.update({"JACK_NO_START_SERVER": "1", "JACK_DEFAULT_SERVER": name})
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return env
+
+
+def jack_ports(env):
+    r = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True)
+    return r.stdout.split()
+
+
+def measure_path(args, path):
+    """Runs the program on one input path; returns (program %, X server %) of one core."""
+    binary = os.path.join(args.build, "vexlo")
     tmp = tempfile.mkdtemp(prefix="vexlo-cpu-")
-    pulse_dir = os.path.join(tmp, "pulse")
+    server_dir = os.path.join(tmp, "server")
     server = os.path.join(ROOT, "tests", "support", "audio_server.sh")
+    jname = f"vxcpu_{os.getpid()}_{int(time.time())}"
     xvfb, display = start_xvfb()
     prog = None
     player = None
-    pulse_started = False
+    tone = None
+    server_started = False
     try:
-        subprocess.run(["bash", server, "start", "pulse", pulse_dir], check=True)
-        pulse_started = True
-        player = TonePlayer(os.path.join(pulse_dir, "source.fifo"))
-        player.start()
         home = os.path.join(tmp, "home")
         os.makedirs(home)
+        env = dict(os.environ)
+        env.pop("PULSE_SERVER", None)
+        if path == "pulse":
+            subprocess.run(["bash", server, "start", "pulse", server_dir], check=True)
+            server_started = True
+            player = TonePlayer(os.path.join(server_dir, "source.fifo"))
+            player.start()
+            reg = ('"IOMode"=dword:00000002\n"WaveID"=dword:00000000\n"wasIn"="vx_pipe"\n')
+            env.update({
+                "XDG_RUNTIME_DIR": os.path.join(server_dir, "rt"),
+                "PULSE_SERVER": "unix:" + os.path.join(server_dir, "rt", "pulse", "native"),
+            })
+        else:
+            subprocess.run(["bash", server, "start", "jack", server_dir, jname, "48000"], check=True)
+            server_started = True
+            jenv = jack_env(jname)
+            tone = subprocess.Popen(["jack_simple_client", "vxcpu_tone"], env=jenv, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            if not wait_for(15, lambda: "vxcpu_tone:output1" in jack_ports(jenv)):
+                sys.exit("the JACK tone client did not start")
+            reg = (f'"IOMode"=dword:00000001\n"ASIODeviceName"="{jname}"\n"ASIOGuid"="{jname}"\n'
+                   '"AsioInputID"=dword:00000000\n"ASIO96"=dword:00000000\n"WaveID"=dword:00000000\n')
+            rt = os.path.join(tmp, "rt")
+            os.makedirs(rt, mode=0o700)
+            env.update(jack_env(jname))
+            env["XDG_RUNTIME_DIR"] = rt
         # The program's base folder: XDG_DATA_HOME/Vexlo_2026.
         subprocess.run([os.path.join(args.build, "bench", "calibrated_user"),
                         os.path.join(home, ".local", "share", "Vexlo_2026")], check=True)
         registry = os.path.join(tmp, "registry.reg")
         with open(registry, "w", encoding="utf-8") as f:
             f.write("Windows Registry Editor Version 5.00\n\n"
-                    "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n"
-                    f'"IOMode"=dword:{args.io_mode:08x}\n'
-                    '"WaveID"=dword:00000000\n'
-                    '"wasIn"="vx_pipe"\n'
+                    "[HKEY_CURRENT_USER\\Software\\Ravo Soft\\Vexlo2026]\n" + reg +
                     '"InputAssign"=dword:00000001\n')
-        env = dict(os.environ)
         env.update({
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
@@ -141,8 +196,6 @@ def main():
             "VEXLO_REGISTRY_FILE": registry,
             "VEXLO_AUTOTEST": "1",
             "VEXLO_LOOPBACK_ONLY": "1",
-            "XDG_RUNTIME_DIR": os.path.join(pulse_dir, "rt"),
-            "PULSE_SERVER": "unix:" + os.path.join(pulse_dir, "rt", "pulse", "native"),
             "HOME": home,
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
@@ -172,8 +225,15 @@ def main():
                     running.set()
 
         threading.Thread(target=read_output, daemon=True).start()
-        if not ready.wait(60):
+        if not ready.wait(180):
             sys.exit("the program did not report that it is ready")
+        if path == "jack":
+            jenv = jack_env(jname)
+            if not wait_for(10, lambda: "Vexlo:in_1" in jack_ports(jenv)):
+                sys.exit("no JACK port Vexlo:in_1")
+            subprocess.run(["jack_connect", "vxcpu_tone:output1", "Vexlo:in_1"], env=jenv)
+            subprocess.run(["jack_disconnect", "system:capture_1", "Vexlo:in_1"], env=jenv,
+                           stderr=subprocess.DEVNULL)
         send("menu aMessungStarten")
         for _ in range(100):
             if running.wait(0.2):
@@ -181,25 +241,59 @@ def main():
             send("state")
         if not running.is_set():
             sys.exit("the measurement did not start")
-        print(f"measurement running, program pid={prog.pid}", flush=True)
-        time.sleep(2)  # start-up work settles
+        time.sleep(3)  # start-up work settles
         hz = os.sysconf("SC_CLK_TCK")
-        t0, c0 = time.monotonic(), cpu_ticks(prog.pid)
+        t0, c0, x0, w0 = time.monotonic(), cpu_ticks(prog.pid), cpu_ticks(xvfb.pid), thread_switches(prog.pid)
         time.sleep(args.seconds)
-        t1, c1 = time.monotonic(), cpu_ticks(prog.pid)
+        t1, c1, x1, w1 = time.monotonic(), cpu_ticks(prog.pid), cpu_ticks(xvfb.pid), thread_switches(prog.pid)
         share = 100.0 * (c1 - c0) / hz / (t1 - t0)
-        print(f"cpu_seconds={(c1 - c0) / hz:.2f} wall_seconds={t1 - t0:.1f}")
-        print(f"cpu_share_percent={share:.2f}")
+        xshare = 100.0 * (x1 - x0) / hz / (t1 - t0)
+        # Wake-ups (voluntary context switches) and CPU share of each thread over the window.
+        rows = []
+        for tid, (name, vol, ticks) in w1.items():
+            if tid in w0:
+                rows.append((name, tid, (vol - w0[tid][1]) / (t1 - t0), 100.0 * (ticks - w0[tid][2]) / hz / (t1 - t0)))
+        wakes = sum(r[2] for r in rows)
+        print(f"  {path}: {wakes:.0f} wake-ups/s in all threads", flush=True)
+        for name, tid, rate, cpu in sorted(rows, key=lambda r: -r[2]):
+            if rate >= 0.5 or cpu >= 0.05:
+                main = " (main)" if tid == str(prog.pid) else ""
+                print(f"    {name:<16} tid {tid:<8} {rate:7.1f} wake-ups/s {cpu:6.2f} %{main}", flush=True)
+        return share, xshare
     finally:
         if prog is not None:
             stop(prog, 20)
         if player is not None:
             player.stop_flag.set()
             player.join(5)
-        if pulse_started:
-            subprocess.run(["bash", server, "stop", pulse_dir])
+        if tone is not None:
+            stop(tone)
+        if server_started:
+            subprocess.run(["bash", server, "stop", server_dir])
         stop(xvfb)
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--path", choices=["both", "pulse", "jack"], default="both")
+    ap.add_argument("--rounds", type=int, default=1)
+    args = ap.parse_args()
+    if not os.access(os.path.join(args.build, "vexlo"), os.X_OK):
+        sys.exit(f"no program at {args.build}/vexlo")
+    paths = ["pulse", "jack"] if args.path == "both" else [args.path]
+    with open("/proc/loadavg") as f:
+        load0 = " ".join(f.read().split()[:3])
+    for r in range(1, args.rounds + 1):
+        for path in paths:
+            prog, xs = measure_path(args, path)
+            print(f"round={r} path={path} seconds={args.seconds:.0f} program_percent={prog:.2f} "
+                  f"xserver_percent={xs:.2f} sum_percent={prog + xs:.2f}", flush=True)
+    with open("/proc/loadavg") as f:
+        load1 = " ".join(f.read().split()[:3])
+    print(f"load average at start {load0}, at end {load1} ({os.cpu_count()} CPUs)")
 
 
 if __name__ == "__main__":

@@ -12,4 +12,6 @@ done
 echo "== startup (under Xvfb)"
 python3 bench/startup.py "$BUILD_DIR/vexlo" 5
 echo "== CPU share of the measuring program (under Xvfb, 60 s)"
-python3 bench/cpu_share.py --build "$BUILD_DIR" --seconds 60
+python3 bench/cpu_share.py --build "$BUILD_DIR" --seconds 60 --path both
+echo "== the engine beside scipy (CPU time)"
+python3 bench/engine_peer.py --build "$BUILD_DIR"

@@ -224,34 +224,39 @@ void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHe
   bmp.Font = saved;
 }
 
-void TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  if (bmp.Height() < 10 || bmp.Width() < 20) return;
+bool TMainDisplay::PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Height() < 10 || bmp.Width() < 20) return false;
   blink_.Advance();
-  if (bmp.Empty() || bmp.Width() <= 30) return;
+  if (bmp.Empty() || bmp.Width() <= 30) return false;
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  bool drawn = false;
   bmp.BeginUpdate();
   for (int field = 0; field < 2; ++field)
-    PaintFieldIfChanged(bmp, field, ids[field], TopValueHeight, TopLabelHeight, !showNoVals, s, f);
+    drawn |= PaintFieldIfChanged(bmp, field, ids[field], TopValueHeight, TopLabelHeight, !showNoVals, s, f);
   bmp.EndUpdate();
+  return drawn;
 }
 
-void TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  if (bmp.Empty() || bmp.Width() <= 30) return;
+bool TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (bmp.Empty() || bmp.Width() <= 30) return false;
   const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  bool drawn = false;
   for (int field = 2; field < 4; ++field)
-    PaintFieldIfChanged(bmp, field, ids[field], MiddleValueHeight, MiddleLabelHeight, true, s, f);
+    drawn |= PaintFieldIfChanged(bmp, field, ids[field], MiddleValueHeight, MiddleLabelHeight, true, s, f);
+  return drawn;
 }
 
 // A field whose text, caption and colour are unchanged keeps its picture.
-void TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight,
+bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight,
                                        bool withLabel, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   const TMainInfo mi = CreateMainInfo(id, f.running, s);
   if (!fieldCache_[field].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
                                  ResolveBlink(mi.brushId, blink_.Phase())))
-    return;
+    return false;
   DrawDisplayValue(bmp, field, id, valueHeight, s, f.running);
   if (withLabel) DrawDisplayLabel(field, bmp, id, labelHeight, s, f.running);
   if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,6 +456,25 @@ void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
     bmp.Textout(bars_.bar2[0].Left + (bars_.bar2[0].Width() - bmp.TextWidth(right)) / 2, y, right);
   }
   bmp.Font = saved;
+}
+
+TMainDisplay::TVuKey TMainDisplay::VuKeyOf(const TMainDisplayFrame& f) const {
+  TVuKey k;
+  k.running = f.inputRunning;
+  k.two = f.channelMode == 3;
+  if (!k.running) return k;
+  double p1, r1, p2, r2;
+  VuBarLevels(f.vu, f.refRight, p1, r1, p2, r2);
+  k.bar1 = VuSegmentColors(p1, r1, f.vuMarkLevel);
+  if (k.two) k.bar2 = VuSegmentColors(p2, r2, f.vuMarkLevel);
+  return k;
+}
+
+bool TMainDisplay::LatchClip(const TMainDisplayFrame& f) {
+  if (!f.inputRunning) return false;
+  double p1, r1, p2, r2;
+  VuBarLevels(f.vu, f.refRight, p1, r1, p2, r2);
+  return clip_.Update(p1, p2, f.channelMode == 3);
 }
 
 bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
@@ -794,19 +818,19 @@ void TMainDisplay::PublishTexts(const TDisplaySnapshot& s, const TMainDisplayFra
   DisplayTextsHub().Publish(w);
 }
 
-TRect TMainDisplay::PartRect(unsigned part) const {
+std::vector<TRect> TMainDisplay::PartRects(unsigned parts) const {
   const TMainLayoutPlan& p = plan_;
-  switch (part) {
-    case kPartValues: return {p.pbTop.Left, p.pbTop.Top, p.pbMitte.Right, p.pbMitte.Bottom};
-    // The peak display follows every fourth repaint of the meter: both reach the screen.
-    case kPartVu:
-      return {std::min(p.pbVU.Left, p.pbPeakDisplay.Left), std::min(p.pbVU.Top, p.pbPeakDisplay.Top),
-              std::max(p.pbVU.Right, p.pbPeakDisplay.Right), std::max(p.pbVU.Bottom, p.pbPeakDisplay.Bottom)};
-    case kPartPeak: return p.pbPeakDisplay;
-    case kPartGraph: return {p.pbGrafik.Left, p.pbGrafik.Top, p.pbSliderG.Right, p.pbSliderG.Bottom};
-    case kPartTopBar: return p.topBar;
-    default: return {0, 0, p.status.Right, p.status.Bottom};
-  }
+  std::vector<TRect> r;
+  if (parts & kPartValues) r.insert(r.end(), {p.pbTop, p.pbMitte});
+  if (parts & kPartVu) r.push_back(p.pbVU);
+  if (parts & kPartPeak) r.push_back(p.pbPeakDisplay);
+  if (parts & kPartGraph) r.insert(r.end(), {p.pbGrafik, p.pbSliderG});
+  if (parts & kPartStatus) r.insert(r.end(), {p.status, p.pbInfoMessung, p.pbMInfo, p.pbRunten, p.pbIpInfo});
+  if (parts & kPartScale) r.insert(r.end(), {p.pbVU, p.topBar, p.pbLogo});
+  if (parts & kPartTopBar) r.push_back(p.topBar);
+  constexpr unsigned kKnown = kPartValues | kPartVu | kPartPeak | kPartGraph | kPartStatus | kPartScale | kPartTopBar;
+  if (parts & ~kKnown) r.assign(1, TRect{0, 0, p.status.Right, p.status.Bottom});
+  return r;
 }
 
 unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
@@ -843,14 +867,17 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
   auto put = [&out](const TBitmap32& b, const TRect& at) {
     if (!b.Empty()) out.Draw(at.Left, at.Top, b);
   };
+  // What was asked for; parts keeps what was drawn.
+  const unsigned asked = parts;
   if (parts & kPartValues) {
-    // A full frame paints every field; a repaint of the values only the upper fields whose
-    // text, caption or colour changed.
+    // A full frame paints every field; a repaint of the values only the fields whose text,
+    // caption or colour changed: a value that rounds to the same text draws nothing.
     if (parts == kPartAll) ResetBigDisplays();
-    PaintTop(bTop_, s, f);
-    PaintMitte(bMitte_, s, f);
-    put(bTop_, p.pbTop);
-    put(bMitte_, p.pbMitte);
+    const bool top = PaintTop(bTop_, s, f);
+    const bool mitte = PaintMitte(bMitte_, s, f);
+    if (top) put(bTop_, p.pbTop);
+    if (mitte) put(bMitte_, p.pbMitte);
+    if (!top && !mitte && parts != kPartAll) parts &= ~unsigned(kPartValues);
   }
   if (parts & kPartPeak) {
     // The peak display follows the level meter several times a second; it is drawn again only
@@ -860,12 +887,24 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
       peakKey_ = key;
       PaintPeak(bPeak_, s, f);
       put(bPeak_, p.pbPeakDisplay);
+    } else {
+      parts &= ~unsigned(kPartPeak);
     }
   }
   if (parts & (kPartVu | kPartScale)) {
     if (parts & kPartScale) PaintVuScale(bVu_, f);
-    clipLatched_ = PaintVuBars(bVu_, f);
-    put(bVu_, p.pbVU);
+    // The bars are drawn again only when a segment changes its colour; the clip warning follows
+    // the levels all the same.
+    const TVuKey key = VuKeyOf(f);
+    if (!(parts & kPartScale) && vuKeyValid_ && key == vuKey_) {
+      clipLatched_ = LatchClip(f);
+      parts &= ~unsigned(kPartVu);
+    } else {
+      clipLatched_ = PaintVuBars(bVu_, f);
+      put(bVu_, p.pbVU);
+      vuKey_ = key;
+      vuKeyValid_ = true;
+    }
   }
   if (parts & kPartStatus) {
     PaintStatus(bStatus_, f);
@@ -896,7 +935,7 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     put(bGraph_, p.pbGrafik);
     put(bSlider_, p.pbSliderG);
   }
-  if (parts & (kPartValues | kPartPeak | kPartStatus)) PublishTexts(s, f);
+  if (asked & (kPartValues | kPartPeak | kPartStatus)) PublishTexts(s, f);
   return parts;
 }
 

@@ -119,11 +119,12 @@ class TMainDisplay {
   void ResetBigDisplays();
 
   // Painters; each draws one paint box's buffer (sized to the box).
-  void PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
-  void PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // The value fields of the upper and the lower box; each returns whether it drew a field.
+  bool PaintTop(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  bool PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   // Paints a value field (value, caption when withLabel, progress bar) when what it shows changed
-  // since its last paint.
-  void PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight, bool withLabel,
+  // since its last paint; returns whether it drew.
+  bool PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight, bool withLabel,
                            const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f);
@@ -157,11 +158,13 @@ class TMainDisplay {
     kPartAll = 0xFFFFu,
   };
   // Paints the parts into one image of the plan's client size (all of them when the size or the
-  // colour scheme changed) and publishes the texts. Returns the parts painted.
+  // colour scheme changed) and publishes the texts. Parts whose picture would not change (value
+  // fields with the same texts and colours, the peak display, the meter's segment colours) are
+  // left as they are. Returns the parts drawn.
   unsigned Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, const TBitmap32* graph,
                    unsigned parts = kPartAll);
-  // The rectangle (plan coordinates) of a part.
-  TRect PartRect(unsigned part) const;
+  // The rectangles (plan coordinates) that the parts paint; the whole display for unknown bits.
+  std::vector<TRect> PartRects(unsigned parts) const;
   // Replace the plain bitmap copy of the graph box and the empty slider when set (the window's
   // live graph with its cursor line, the navigation slider).
   std::function<void(TBitmap32& box)> graphBoxPainter;
@@ -198,7 +201,19 @@ class TMainDisplay {
   // The battery symbol ("Akku") in the text colour, centred in a square.
   void DrawBattery(TBitmap32& bmp, const TRect& square);
 
+  // The level meter's picture: the colour of every segment of both bars.
+  struct TVuKey {
+    bool running = false, two = false;
+    std::array<TVuColor, kVuSegments> bar1{}, bar2{};
+    bool operator==(const TVuKey&) const = default;
+  };
+  TVuKey VuKeyOf(const TMainDisplayFrame& f) const;
+  // Latches the clip warning for the frame's levels without drawing; true when newly latched.
+  bool LatchClip(const TMainDisplayFrame& f);
+
   TMainLayoutPlan plan_;
+  TVuKey vuKey_;
+  bool vuKeyValid_ = false;
   TBlinkPhase blink_;
   TFieldCache fieldCache_[4];  // per value field: what its picture shows
   QString peakKey_;            // of the peak display's last paint

@@ -423,9 +423,12 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
     leqLatch1 += eL[i] * c0;
     rmsSlow += l2 - rd[rmsAdd];
     rmsFast += l2 - rd[rmsRemove];
-    rmsSlowV += v2 - rdV[rmsAdd];
     rd[rmsAdd] = l2;
-    rdV[rmsAdd] = v2;
+    // With one channel the reference window holds zeros from the set-up on and its sum stays 0.
+    if constexpr (kTwo) {
+      rmsSlowV += v2 - rdV[rmsAdd];
+      rdV[rmsAdd] = v2;
+    }
     if (++rmsAdd == kRmsArrayLength) rmsAdd = 0;
     if (++rmsRemove == kRmsArrayLength) rmsRemove = 0;
 

@@ -3,6 +3,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/uDateTime.h"
 #include "platform/uWaitableTimer.h"
 
@@ -11,16 +14,22 @@ namespace vx {
 namespace {
 // The timer is armed far ahead: it exists only to be cancelled by a step of the clock.
 constexpr std::int64_t kFarAheadMs = 365LL * 24 * 3600 * 1000;
-constexpr std::int64_t kWaitSliceMs = 200;  // how soon the thread notices a stop request
 }  // namespace
 
-TTimeChangeWatcher::TTimeChangeWatcher(std::function<void()> onChange) : onChange_(std::move(onChange)) {
+TTimeChangeWatcher::TTimeChangeWatcher(std::function<void()> onChange)
+    : onChange_(std::move(onChange)), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   thread_ = std::thread([this] { Run(); });
 }
 
 TTimeChangeWatcher::~TTimeChangeWatcher() {
   stop_ = true;
+  // The thread sleeps until the clock is stepped: the event wakes it to end.
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
   if (thread_.joinable()) thread_.join();
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void TTimeChangeWatcher::Run() {
@@ -39,7 +48,8 @@ void TTimeChangeWatcher::RunLoop() {
   running_ = true;
   QPointer<TTimeChangeWatcher> self(this);
   while (!stop_) {
-    const TTimerWait w = timer.Wait(kWaitSliceMs);
+    // Without the wake-up event the thread looks for a stop request five times a second.
+    const TTimerWait w = wakeFd_ >= 0 ? timer.WaitOrWake(wakeFd_) : timer.Wait(200);
     if (w == TTimerWait::ClockChanged) {
       ++changes_;
       arm();

@@ -30,6 +30,7 @@ class TTimeChangeWatcher : public QObject {
   std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};
   std::atomic<int> changes_{0};
+  int wakeFd_ = -1;  // an eventfd that ends the thread's wait
   std::thread thread_;
 };
 

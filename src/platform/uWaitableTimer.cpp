@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace vx {
@@ -54,6 +55,18 @@ void TWaitableTimer::Cancel() {
   timerfd_settime(fd_, 0, &timing, nullptr);
 }
 
+std::optional<TTimerWait> TWaitableTimer::ReadExpiry() {
+  std::uint64_t count = 0;
+  const ssize_t n = read(fd_, &count, sizeof count);
+  if (n == static_cast<ssize_t>(sizeof count)) {
+    lastCount_ = count;
+    return TTimerWait::Expired;
+  }
+  if (n < 0 && errno == ECANCELED) return TTimerWait::ClockChanged;
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+  return TTimerWait::Timeout;
+}
+
 TTimerWait TWaitableTimer::Wait(std::int64_t timeoutMs) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -66,15 +79,21 @@ TTimerWait TWaitableTimer::Wait(std::int64_t timeoutMs) {
       return TTimerWait::Timeout;
     }
     if (r == 0) return TTimerWait::Timeout;
-    std::uint64_t count = 0;
-    const ssize_t n = read(fd_, &count, sizeof count);
-    if (n == static_cast<ssize_t>(sizeof count)) {
-      lastCount_ = count;
-      return TTimerWait::Expired;
+    if (const std::optional<TTimerWait> w = ReadExpiry()) return *w;
+  }
+}
+
+TTimerWait TWaitableTimer::WaitOrWake(int wakeFd) {
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int r = poll(p, 2, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return TTimerWait::Timeout;
     }
-    if (n < 0 && errno == ECANCELED) return TTimerWait::ClockChanged;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    return TTimerWait::Timeout;
+    if (p[1].revents) return TTimerWait::Timeout;
+    if (!p[0].revents) continue;
+    if (const std::optional<TTimerWait> w = ReadExpiry()) return *w;
   }
 }
 

@@ -4,6 +4,7 @@
 // for coalesce into one (auto-reset). Backed by a Linux timerfd on CLOCK_REALTIME.
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 namespace vx {
 
@@ -29,6 +30,9 @@ class TWaitableTimer {
   void Cancel();
   // Waits at most timeoutMs for the next expiry.
   TTimerWait Wait(std::int64_t timeoutMs);
+  // Waits without a time limit for the next expiry, a step of the clock, or until wakeFd becomes
+  // readable (answered as Timeout; the caller reads wakeFd).
+  TTimerWait WaitOrWake(int wakeFd);
   // Expiries consumed by the last successful Wait (more than 1 when ticks were missed).
   std::uint64_t LastExpiryCount() const { return lastCount_; }
 
@@ -37,6 +41,10 @@ class TWaitableTimer {
   static std::int64_t NextWholeSecondOfCorrectedClock(std::int64_t nowUnixMs, std::int64_t offsetMs);
 
  private:
+  // After the descriptor polled readable: the expiry count read (Expired), a step of the clock,
+  // a failure (Timeout), or nothing yet (poll again).
+  std::optional<TTimerWait> ReadExpiry();
+
   int fd_ = -1;
   bool cancelOnSet_;
   std::uint64_t lastCount_ = 0;

@@ -551,7 +551,13 @@ void TVXProMasterWindow::ApplyDpiScale(double ppi) {
 void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   const unsigned parts = pendingParts_ ? pendingParts_ : unsigned(TMainDisplay::kPartAll);
   pendingParts_ = 0;
-  displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
+  const unsigned painted = displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
+  // The composer may paint more than was asked (a new layout, the peak display with the meter,
+  // the start button): what lies outside the areas asked for reaches the screen too.
+  if (parts != TMainDisplay::kPartAll && (painted & ~parts)) {
+    const QRegion more = DisplayRegion(painted) - DisplayRegion(parts);
+    if (!more.isEmpty()) pb.update(more);
+  }
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
     AutoTestReportTime("VEXLO_FIRST_FRAME");
@@ -565,17 +571,16 @@ void TVXProMasterWindow::InvalidateDisplay(unsigned parts) {
     pbDisplay_->Invalidate();
     return;
   }
-  const TRect r = displays_->Display().PartRect(parts & TMainDisplay::kPartVu       ? TMainDisplay::kPartVu
-                                                : parts & TMainDisplay::kPartGraph  ? TMainDisplay::kPartGraph
-                                                : parts & TMainDisplay::kPartTopBar ? TMainDisplay::kPartTopBar
-                                                                                    : TMainDisplay::kPartAll);
-  // One part: only its rectangle reaches the screen; several: the whole display.
-  const bool single = (parts & (parts - 1)) == 0 &&
-                      (parts & (TMainDisplay::kPartVu | TMainDisplay::kPartGraph | TMainDisplay::kPartTopBar));
-  if (single)
-    pbDisplay_->InvalidateRect(r.Left, r.Top, r.Width(), r.Height());
-  else
-    pbDisplay_->Invalidate();
+  // Only the areas of the parts reach the screen.
+  for (const QRect& r : DisplayRegion(parts)) pbDisplay_->InvalidateRect(r.x(), r.y(), r.width(), r.height());
+}
+
+QRegion TVXProMasterWindow::DisplayRegion(unsigned parts) const {
+  if ((parts & TMainDisplay::kPartAll) == TMainDisplay::kPartAll) return QRegion(pbDisplay_->rect());
+  QRegion region;
+  for (const TRect& r : displays_->Display().PartRects(parts))
+    if (r.Width() > 0 && r.Height() > 0) region += QRect(r.Left, r.Top, r.Width(), r.Height());
+  return region;
 }
 
 void TVXProMasterWindow::paintEvent(QPaintEvent* e) { QMainWindow::paintEvent(e); }

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRegion>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -123,6 +124,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ClosePicker();
   // Repaints parts of the display (TMainDisplay::TPart bits).
   void InvalidateDisplay(unsigned parts);
+  // The area of the display box that the parts cover.
+  QRegion DisplayRegion(unsigned parts) const;
   // Sets the check marks, captions and enabled states of the graph's popup menu.
   void GraphMenuPopup();
   void ToggleMainMenu();

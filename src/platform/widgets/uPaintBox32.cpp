@@ -1,7 +1,11 @@
 #include "platform/widgets/uPaintBox32.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vx {
 
@@ -38,11 +42,26 @@ TBitmap32& TPaintBox32::PrepareBuffer() {
   return buffer_;
 }
 
-void TPaintBox32::paintEvent(QPaintEvent*) {
+void TPaintBox32::paintEvent(QPaintEvent* e) {
   PrepareBuffer();
   if (buffer_.Empty()) return;
+  // The buffer is opaque: its pixels are copied as they are, without blending, and only where
+  // the window needs them. Given in the format of the window's backing store (the buffer's own,
+  // or the same pixels seen without an alpha channel), the copy is a plain copy of rows; in bands
+  // of at most 64 rows the raster engine does it at once instead of handing a taller copy to the
+  // threads of its pool and waiting for them.
+  const QImage& img = buffer_.Image();
+  const QImage opaque(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
   QPainter p(this);
-  p.drawImage(0, 0, buffer_.Image());
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  const auto* device = p.paintEngine() ? dynamic_cast<const QImage*>(p.paintEngine()->paintDevice()) : nullptr;
+  const QImage& src = device && device->format() == QImage::Format_RGB32 ? opaque : img;
+  constexpr int kBand = 64;
+  for (const QRect& r : e->region())
+    for (int y = r.top(); y <= r.bottom(); y += kBand) {
+      const QRect band(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y));
+      p.drawImage(band.topLeft(), src, band);
+    }
 }
 
 void TPaintBox32::resizeEvent(QResizeEvent* e) {

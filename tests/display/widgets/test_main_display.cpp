@@ -379,3 +379,55 @@ TEST(MainDisplay, TestSignalControlsPictures) {
     }
   }
 }
+
+TEST(MainDisplay, ComposeDrawsOnlyWhatChanged) {
+  // A frame whose values round to the same texts, whose meter segments keep their colours and
+  // whose peak texts stay draws nothing; a change draws its part, and only inside its rectangles.
+  const TMainLayoutPlan plan = ComputeMainLayout(1280, 800, 96);
+  TDisplaySnapshot s = Snapshot(2);
+  TMainDisplayFrame f = Frame(2);
+  TMainDisplay d;
+  d.SetDisplayLayout(1);
+  d.SetPlan(plan, s, f);
+  TBitmap32 out;
+  ASSERT_EQ(d.Compose(out, s, f, nullptr), unsigned(TMainDisplay::kPartAll));
+  constexpr unsigned kLive = TMainDisplay::kPartValues | TMainDisplay::kPartPeak | TMainDisplay::kPartVu;
+  const struct {
+    const char* what;
+    double leq;       // the Leq shown in a value field (one decimal)
+    double vuPeakDb;  // the meter's first channel, peak and RMS
+    double cPeakDb;   // the current peak, before the correction
+    unsigned drawn;   // parts Compose reports as drawn
+  } steps[] = {
+      {"the same frame", 96.34, -21, 100, 0},
+      {"a value within its rounding", 96.31, -21, 100, 0},
+      {"a level within its segment", 96.31, -21.5, 100, 0},
+      {"a value with a new text", 96.46, -21.5, 100, TMainDisplay::kPartValues},
+      {"a level in another segment", 96.46, -6, 100, TMainDisplay::kPartVu},
+      {"a new peak text", 96.46, -6, 110, TMainDisplay::kPartPeak},
+  };
+  auto apply = [&](double leq, double vuDb, double cPeakDb) {
+    s.leq = leq;
+    f.vu.peak1 = f.vu.rms1 = Lin(vuDb);
+    s.cPeak = Lin(cPeakDb - s.peakCorrection);
+  };
+  apply(steps[0].leq, steps[0].vuPeakDb, steps[0].cPeakDb);
+  d.Compose(out, s, f, nullptr, kLive);  // the levels of the table's first row
+  for (const auto& st : steps) {
+    const QImage before = out.Image().copy();
+    apply(st.leq, st.vuPeakDb, st.cPeakDb);
+    EXPECT_EQ(d.Compose(out, s, f, nullptr, kLive), st.drawn) << st.what;
+    // Pixels change only inside the rectangles of the parts drawn.
+    QRegion allowed;
+    for (const TRect& r : d.PartRects(st.drawn)) allowed += QRect(r.Left, r.Top, r.Width(), r.Height());
+    int changed = 0, outside = 0;
+    for (int y = 0; y < out.Height(); ++y)
+      for (int x = 0; x < out.Width(); ++x)
+        if (out.Image().pixel(x, y) != before.pixel(x, y)) {
+          ++changed;
+          if (!allowed.contains(QPoint(x, y))) ++outside;
+        }
+    EXPECT_EQ(outside, 0) << st.what;
+    EXPECT_EQ(changed > 0, st.drawn != 0) << st.what;
+  }
+}

@@ -249,3 +249,34 @@ TEST(PaintBox32, BufferFollowsTheWidgetAndIsPaintedOnDemand) {
   const QImage shot = pb.grab().toImage();
   EXPECT_EQ(shot.pixel(20, 15), 0xFF00FF00u);
 }
+
+TEST(PaintBox32, CopiesOnlyTheExposedRegionAsItStands) {
+  // The buffer's pixels reach the target unchanged where the window is exposed, and nothing else
+  // is touched: the target keeps its own pixels outside the region.
+  TPaintBox32 pb;
+  pb.resize(60, 40);
+  pb.OnPaintBuffer = [](TPaintBox32& box) {
+    TBitmap32& b = box.Buffer();
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) b.SetPixelS(x, y, 0xFF000000u | TColor32(x * 4 << 16 | y * 6 << 8 | 0x33));
+  };
+  QImage target(60, 40, QImage::Format_ARGB32_Premultiplied);
+  target.fill(0xFF123456u);
+  const QRegion exposed = QRegion(5, 4, 20, 10) + QRegion(40, 20, 12, 15);
+  // The region keeps its place: render() puts the region's top-left corner at the offset.
+  pb.render(&target, exposed.boundingRect().topLeft(), exposed);
+  const TBitmap32& b = pb.Buffer();
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (exposed.contains(QPoint(x, y))) {
+        ++inside;
+        ASSERT_EQ(target.pixel(x, y), b.PixelS(x, y)) << x << "," << y;
+      } else {
+        ++outside;
+        ASSERT_EQ(target.pixel(x, y), 0xFF123456u) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(inside, 20 * 10 + 12 * 15);
+  EXPECT_GT(outside, 0);
+}
