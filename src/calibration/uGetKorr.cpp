@@ -137,6 +137,26 @@ TPositiveWarning PositiveFactorWarning(double klA, double klC, double klZ) {
   return w;
 }
 
+TKorrLayout KorrLayout(double sf) {
+  auto r = [sf](double v) { return static_cast<int>(Round(v * sf)); };
+  TKorrLayout l;
+  l.sf = sf;
+  l.mySpace = r(16);
+  l.mySSpace = r(7);
+  l.myFH = r(-1.375);
+  l.font = r(-12.375);
+  l.pageW = r(550);
+  l.pageH = r(295);
+  l.boxH = r(15);
+  l.boxStep = r(16);
+  l.levelButtonW = r(55);
+  l.monitorH = r(30);
+  l.progressFont = r(-26);
+  const int top = r(194);
+  l.testSignalBox = TRect{l.mySpace, top, l.mySpace + r(430), top + r(25)};
+  return l;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Creation and set-up
 

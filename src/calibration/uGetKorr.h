@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "platform/uDateTime.h"
+#include "platform/uGeometry.h"
 
 namespace vx {
 
@@ -117,6 +118,16 @@ struct TPositiveWarning {
   QString header, text;
 };
 TPositiveWarning PositiveFactorWarning(double klA, double klC, double klZ);
+
+// The dialog's measures at a scale (monitor pixels per inch / 96).
+struct TKorrLayout {
+  double sf = 1;
+  int mySpace = 16, mySSpace = 7, myFH = -1, font = -12;
+  int pageW = 550, pageH = 295;
+  int boxH = 15, boxStep = 16, levelButtonW = 55, monitorH = 30, progressFont = -26;
+  TRect testSignalBox;  // in page coordinates
+};
+TKorrLayout KorrLayout(double sf);
 
 inline constexpr int kKorrRows = 17;
 inline constexpr std::array<int, 5> kKorrDurations{15, 30, 45, 60, 120};
@@ -220,6 +231,8 @@ class TaKorr {
   double KalDiv() { return host_.GetVMicCalVal() - host_.GetCalVal(); }
   // The live differences shown (present only for ratios above 0).
   std::array<std::optional<double>, 3> LiveDiffs();
+
+  TKorrLocation* Locations() { return host_.Locations(); }
 
   std::function<void()> onChanged;
   IKorrTimer& MessTimer() { return *messTimer_; }
