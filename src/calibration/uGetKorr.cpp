@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,28 @@ bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), s
 
 double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
+// A timer of the wizard on the main thread's event loop.
+class TQtKorrTimer : public IKorrTimer {
+ public:
+  explicit TQtKorrTimer(std::function<void()> onFire) {
+    QObject::connect(&t_, &QTimer::timeout, [f = std::move(onFire)] { f(); });
+  }
+  void Start(int ms) override { t_.start(ms); }
+  void SetInterval(int ms) override { t_.setInterval(ms); }
+  void Stop() override { t_.stop(); }
+  bool Active() const override { return t_.isActive(); }
+
+ private:
+  QTimer t_;
+};
+
 }  // namespace
+
+TKorrTimerFactory QtKorrTimers() {
+  return [](std::function<void()> f) -> std::unique_ptr<IKorrTimer> {
+    return std::make_unique<TQtKorrTimer>(std::move(f));
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Small rules
@@ -273,18 +295,20 @@ bool TaKorr::Open() {
 // ---------------------------------------------------------------------------------------------
 // Checks
 
+// A stored volume that is not known (a cleared store, a device without volume) fits any.
 bool TaKorr::OutVolFits() {
   TKorrLocation* loc = host_.Locations();
-  if (!loc || !loc->GetUseTg() || !host_.IsWASAudio()) return true;
+  if (!loc || !loc->GetUseTg() || !host_.IsWASAudio() || loc->GetOutVol() == kVolumeUnknown) return true;
   return loc->GetOutVol() == host_.GetOutVol();
 }
 
-bool TaKorr::VolumesFit() {
+bool TaKorr::InVolFits() {
   TKorrLocation* loc = host_.Locations();
-  if (!loc || !host_.IsWASAudio()) return true;
-  if (host_.GetInVol() != loc->GetInVol()) return false;
-  return OutVolFits();
+  if (!loc || !host_.IsWASAudio() || loc->GetInVol() == kVolumeUnknown) return true;
+  return host_.GetInVol() == loc->GetInVol();
 }
+
+bool TaKorr::VolumesFit() { return InVolFits() && OutVolFits(); }
 
 bool TaKorr::ReuseCheck() {
   TKorrLocation* loc = host_.Locations();
@@ -574,7 +598,8 @@ void TaKorr::ShowMessMessPage() {
 void TaKorr::ShowLocList() {
   cIndex = 30;
   page = TKorrPage::tsLocList;
-  host_.PostToMain(kCodeTestSignalOnOff, 0);
+  // Sent, not posted: a later "on" must never be overtaken by this "off".
+  host_.SendToMain(kCodeTestSignalOnOff, 0);
   middleShown = true;
   rightShown = VolumesFit();
   busy_.reset();
@@ -672,7 +697,7 @@ void TaKorr::RightAction(int state) {
     }
     case 6:
       if (!VolumesFit()) {
-        const bool inChanged = loc && host_.GetInVol() != loc->GetInVol();
+        const bool inChanged = !InVolFits();
         host_.ShowMyMessage(T(inChanged ? kTxtInVolDiffers : kTxtPinkVolDiffers), T(kTxtCorrectionData), T(kTxtCancel),
                             QString());
         break;
@@ -785,7 +810,7 @@ void TaKorr::RightAction(int state) {
       break;
     case 31:
       if (!VolumesFit() && loc) {
-        const bool inChanged = host_.GetInVol() != loc->GetInVol();
+        const bool inChanged = !InVolFits();
         const QString text =
             T(inChanged ? kTxtInVolDiffers : kTxtPinkVolDiffers) + QStringLiteral("\r\n") + T(kTxtDataCleared);
         if (host_.ShowMyMessage(text, T(kTxtCorrectionData), T(kTxtCancel), T(kTxtOkay)) != kKorrMsgRight) {
@@ -1007,12 +1032,9 @@ void TaKorr::StopMeasurement() {
 bool TaKorr::VolumeChanged() {
   TKorrLocation* loc = host_.Locations();
   if (!loc) return false;
-  if (host_.IsWASAudio()) {
-    const std::int32_t in = loc->GetInVol();
-    if (in != kVolumeUnknown && host_.GetInVol() != in) {
-      VolumeChangedError(false);
-      return true;
-    }
+  if (!InVolFits()) {
+    VolumeChangedError(false);
+    return true;
   }
   if (loc->GetUseTg() && (!OutVolFits() || seOutVol != loc->GetSeV())) {
     VolumeChangedError(true);

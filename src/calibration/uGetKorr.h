@@ -89,6 +89,8 @@ class IKorrTimer {
   virtual bool Active() const = 0;
 };
 using TKorrTimerFactory = std::function<std::unique_ptr<IKorrTimer>(std::function<void()> onFire)>;
+// Timers backed by QTimer (the running program's).
+TKorrTimerFactory QtKorrTimers();
 
 enum class TKorrPage {
   tsART,
@@ -255,6 +257,7 @@ class TaKorr {
   bool ReuseCheck();
   bool VolumesFit();
   bool OutVolFits();
+  bool InVolFits();
   void RecalcSteps();
   void Highlight(int row);
   void ShowMethodPage();

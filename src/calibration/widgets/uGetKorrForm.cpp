@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -25,20 +24,6 @@ namespace vx {
 
 namespace {
 
-class TQtKorrTimer : public IKorrTimer {
- public:
-  explicit TQtKorrTimer(std::function<void()> onFire) {
-    QObject::connect(&t_, &QTimer::timeout, [f = std::move(onFire)] { f(); });
-  }
-  void Start(int ms) override { t_.start(ms); }
-  void SetInterval(int ms) override { t_.setInterval(ms); }
-  void Stop() override { t_.stop(); }
-  bool Active() const override { return t_.isActive(); }
-
- private:
-  QTimer t_;
-};
-
 QString T(int id) { return GetUiText(id); }
 
 constexpr std::array<int, 5> kMethodOrder{1, 3, 2, 4, 5};
@@ -47,12 +32,6 @@ constexpr std::array<int, 5> kDurationText{873, 874, 875, 876, 877};
 constexpr std::array<int, 5> kLevelButtons{-50, -40, -30, -20, -10};
 
 }  // namespace
-
-TKorrTimerFactory QtKorrTimers() {
-  return [](std::function<void()> f) -> std::unique_ptr<IKorrTimer> {
-    return std::make_unique<TQtKorrTimer>(std::move(f));
-  };
-}
 
 TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic) {
   setObjectName(QStringLiteral("aKorr"));

@@ -23,9 +23,6 @@ namespace vx {
 class TPaintBox32;
 class TVXButton;
 
-// Timers of the wizard backed by QTimer.
-TKorrTimerFactory QtKorrTimers();
-
 class TaKorrForm : public QDialog {
  public:
   TaKorrForm(QWidget* owner, TaKorr& logic);

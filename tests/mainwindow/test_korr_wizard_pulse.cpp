@@ -1,0 +1,257 @@
+// The correction wizard with real sound: the main window's logic captures the test PulseAudio
+// server's stereo pipe source (two microphones) and plays its test signal into the null sink; a
+// relay records the sink's monitor and writes it back into the pipe source, M (left) flat and R
+// (right) through a known gain or a first-order low-pass at 1 kHz. The wizard, through the main
+// window's host, measures the correction factors as an operator would click through it.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+
+#include "audio/uAudioControl.h"
+#include "calibration/uGetKorr.h"
+#include "calibration/uKorrLocation.h"
+#include "common/uMainStrings.h"
+#include "common/uVXTools.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainAudio.h"
+#include "mainwindow/uMainCalibration.h"
+#include "mainwindow/uMainKorrWizard.h"
+#include "platform/uCommandBus.h"
+#include "platform/uRegistry.h"
+#include "support/AudioServers.h"
+#include "support/PulseRelay.h"
+#include "support/TempFolders.h"
+#include "support/TempRegistry.h"
+
+using namespace vx;
+
+namespace {
+
+const bool kServerSet = (vxtest::UseTestPulseServer(), true);
+const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
+
+// The message dialog answers with its confirming button.
+class View : public IMainView {
+ public:
+  int ShowMyMessage(const QString&, const QString&, const QString&, const QString&, const QString&) override {
+    return kMsgRight;
+  }
+};
+
+bool PumpUntil(const std::function<bool()>& f, int ms) {
+  for (int t = 0; t < ms; t += 20) {
+    if (f()) return true;
+    vxtest::PumpEvents(20);
+  }
+  return f();
+}
+
+// The running program with a two-microphone PulseAudio input, its test-signal output on the null
+// sink, calibrations M 120.0 and R 118.5, and the wizard over the main window's host.
+struct Rig {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  View view;
+  std::unique_ptr<TVXProMaster> m;
+  std::unique_ptr<TMainAudio> audio;
+  std::unique_ptr<TMainCalibration> cal;
+  std::unique_ptr<TMainKorrHost> host;
+  std::unique_ptr<TaKorr> k;
+  Rig() {
+    {
+      TRegistry r;
+      EXPECT_TRUE(r.OpenKey(kKey, true));
+      r.WriteInteger(QStringLiteral("IoMode"), ioWas);
+      r.WriteInteger(QStringLiteral("WaveID"), 0);
+      r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
+      r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null"));
+      r.WriteInteger(QStringLiteral("InputAssign"), 3);
+      r.WriteBool(QStringLiteral("WasKanal"), true);  // M on the left channel
+    }
+    m = std::make_unique<TVXProMaster>();
+    m->SetFolderSources(test::TempFolderSources(dir));
+    m->SetPowerSource([] { return TPowerStatus{}; });
+    m->SetView(&view);
+    // Posted codes reach the dispatcher from the event loop, as the window's command target
+    // delivers them.
+    m->SetPoster([this](int code, std::intptr_t arg) {
+      QTimer::singleShot(0, [this, code, arg] { m->WndProc(WM_VX_COMMAND, code, arg); });
+    });
+    audio = std::make_unique<TMainAudio>(*m, TMainAudioPaths{true, false, true});
+    cal = std::make_unique<TMainCalibration>(*m);
+    m->FormCreate();
+    m->Audio().StartPinkNoise();
+    host = std::make_unique<TMainKorrHost>(*m, audio.get(), cal.get());
+    // While the wizard runs the main window takes its test-signal codes.
+    m->settings.korrOn = true;
+  }
+  ~Rig() {
+    k.reset();
+    m->FormDestroy();
+    cal.reset();
+    audio.reset();
+  }
+  void NewWizard(int mode, bool dual) {
+    // The calibrations of the two microphones, once the start-up's posted codes (the microphone
+    // configuration among them) have run.
+    vxtest::PumpEvents(3000);
+    m->EinstellDaten()->SetCalVal(120.0);
+    m->EinstellDaten()->SetVMicCal(118.5);
+    ASSERT_DOUBLE_EQ(host->GetVMicCalVal() - host->GetCalVal(), -1.5);
+    k = std::make_unique<TaKorr>(*host, QtKorrTimers());
+    k->SetMode(dual, -60, false);
+    k->SetCorrMode(mode);
+    ASSERT_TRUE(k->Open());
+  }
+  void Describe(const QString& t) {
+    k->MemoChanged(t);
+    k->RightClick();
+  }
+  // From a level-setting state: the level ramps to target, then Next starts the measurement.
+  void SetLevelAndMeasure(int target, int measuringState) {
+    k->LevelButton(target);
+    ASSERT_TRUE(PumpUntil([&] { return k->seOutVol == target && !k->LevelTimer().Active(); }, 10000));
+    vxtest::PumpEvents(1500);  // the slow RMS settles on the new level
+    k->RightClick();
+    ASSERT_EQ(k->cIndex, measuringState);
+  }
+  bool WaitEnd(int measuringState) {
+    const bool ended = PumpUntil([&] { return k->cIndex != measuringState; }, 40000);
+    EXPECT_DOUBLE_EQ(host->GetVMicCalVal() - host->GetCalVal(), -1.5);
+    return ended;
+  }
+};
+
+}  // namespace
+
+TEST(KorrWizardPulse, DualMeasurementThroughALowPass) {
+  vxtest::PulseRelay relay(vxtest::PulseDir() + "/source.fifo", {0.0, 0.0}, {0.0, 1000.0});
+  ASSERT_TRUE(relay.ok());
+  Rig r;
+  ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
+  r.NewWizard(3, true);
+  r.k->RightClick();  // two-microphone information
+  r.k->RightClick();  // configuration (15 s)
+  r.k->RightClick();
+  r.Describe(QStringLiteral("Barrier, left of the stage"));
+  r.Describe(QStringLiteral("Mixing desk, centre"));
+  ASSERT_EQ(r.k->cIndex, 20);
+  ASSERT_TRUE(r.k->checkUsePink);
+  r.k->RightClick();
+  ASSERT_EQ(r.k->cIndex, 19);
+  r.SetLevelAndMeasure(-20, 26);
+  ASSERT_TRUE(r.WaitEnd(26)) << r.k->lProg.toStdString();
+  ASSERT_EQ(r.k->cIndex, 30) << r.k->warnHeader.toStdString() << " " << r.k->klA << " " << r.k->klC << " " << r.k->klZ
+                             << " me " << r.k->meA << " ref " << r.k->aDirectV;
+  EXPECT_NEAR(r.k->klA, -7.32, 0.05);
+  EXPECT_NEAR(r.k->klC, -3.50, 0.05);
+  EXPECT_NEAR(r.k->klZ, -3.49, 0.05);
+  ASSERT_NE(r.cal->KorrLocationsObject(), nullptr);
+  EXPECT_EQ(r.cal->KorrLocationsObject()->GetLocCount(), 1);
+}
+
+TEST(KorrWizardPulse, SerialMeasurementWithTheImmissionThroughALowPass) {
+  // M hears the immission location through the low-pass, then the measuring position flat.
+  vxtest::PulseRelay relay(vxtest::PulseDir() + "/source.fifo", {0.0, 1000.0}, {0.0, 0.0});
+  ASSERT_TRUE(relay.ok());
+  Rig r;
+  ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
+  r.NewWizard(1, true);
+  r.k->RightClick();  // configuration (15 s)
+  ASSERT_EQ(r.k->cIndex, 24);
+  r.k->RightClick();
+  r.Describe(QStringLiteral("Front row, 2 m left of the stage edge"));
+  ASSERT_EQ(r.k->cIndex, 4);
+  ASSERT_TRUE(r.k->checkUsePink);
+  r.k->RightClick();
+  ASSERT_EQ(r.k->cIndex, 11);
+  r.SetLevelAndMeasure(-20, 5);
+  ASSERT_TRUE(r.WaitEnd(5));
+  ASSERT_EQ(r.k->cIndex, 16) << r.k->warnHeader.toStdString();
+  r.k->RightClick();
+  ASSERT_EQ(r.k->cIndex, 30);
+  relay.SetChannel(0, {0.0, 0.0});
+  r.k->RightClick();
+  r.Describe(QStringLiteral("Mixing desk, centre"));
+  ASSERT_EQ(r.k->cIndex, 7);
+  r.k->RightClick();  // the level ramps up to the stored -20 dB, then the measurement starts
+  ASSERT_TRUE(PumpUntil([&] { return r.k->cIndex == 8; }, 10000));
+  ASSERT_TRUE(r.WaitEnd(8));
+  ASSERT_EQ(r.k->cIndex, 10) << r.k->warnHeader.toStdString() << " " << r.k->klA;
+  EXPECT_NEAR(r.k->klA, -5.82, 0.05);
+  EXPECT_NEAR(r.k->klC, -2.00, 0.05);
+  EXPECT_NEAR(r.k->klZ, -1.99, 0.05);
+}
+
+TEST(KorrWizardPulse, AbortedDualMeasurementRepeatsWithOnlyItsOwnSamples) {
+  vxtest::PulseRelay relay(vxtest::PulseDir() + "/source.fifo", {0.0, 0.0}, {0.0, 0.0});
+  ASSERT_TRUE(relay.ok());
+  Rig r;
+  ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
+  r.NewWizard(3, true);
+  r.k->RightClick();
+  r.k->RightClick();
+  r.k->RightClick();
+  r.Describe(QStringLiteral("Barrier, left of the stage"));
+  r.Describe(QStringLiteral("Mixing desk, centre"));
+  r.k->RightClick();
+  r.SetLevelAndMeasure(-20, 26);
+  // R drops by 4 dB while the measurement runs: the level-variation error.
+  ASSERT_TRUE(PumpUntil([&] { return r.k->lProg.contains(QStringLiteral("Remaining")); }, 10000));
+  vxtest::PumpEvents(3000);
+  relay.SetChannel(1, {-4.0, 0.0});
+  ASSERT_TRUE(r.WaitEnd(26));
+  ASSERT_EQ(r.k->cIndex, 25);
+  // The repeat with R at -10 dB holds only its own samples.
+  relay.SetChannel(1, {-10.0, 0.0});
+  ASSERT_TRUE(PumpUntil([&] { return r.k->rightShown; }, 5000));
+  r.k->RightClick();  // back to the method page (nothing stored)
+  ASSERT_EQ(r.k->cIndex, 2);
+  r.k->RightClick();
+  r.k->RightClick();
+  r.k->RightClick();
+  r.Describe(QStringLiteral("Barrier, left of the stage"));
+  r.Describe(QStringLiteral("Mixing desk, centre"));
+  r.k->RightClick();
+  r.SetLevelAndMeasure(-20, 26);
+  ASSERT_TRUE(r.WaitEnd(26));
+  ASSERT_EQ(r.k->cIndex, 30) << r.k->warnHeader.toStdString() << " " << r.k->klA << " " << r.k->klC << " " << r.k->klZ
+                             << " me " << r.k->meA << " ref " << r.k->aDirectV;
+  // R/M = -10 dB plus the calibrations' difference (118.5 - 120).
+  EXPECT_NEAR(r.k->klA, -11.50, 0.05);
+  EXPECT_NEAR(r.k->klC, -11.50, 0.05);
+  EXPECT_NEAR(r.k->klZ, -11.50, 0.05);
+}
+
+TEST(KorrWizardPulse, TheStartThresholdDecidesWhetherALevelStarts) {
+  vxtest::PulseRelay relay(vxtest::PulseDir() + "/source.fifo", {0.0, 0.0}, {0.0, 0.0});
+  ASSERT_TRUE(relay.ok());
+  Rig r;
+  ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
+  // (level, whether the measurement starts): the noise at -50 dB lies below -60 dBFS of slow RMS
+  // (the start threshold), at -40 dB above it.
+  for (auto [level, starts] : {std::pair{-50, false}, std::pair{-40, true}}) {
+    SCOPED_TRACE(level);
+    r.NewWizard(1, false);
+    r.k->RightClick();
+    r.k->RightClick();
+    r.Describe(QStringLiteral("Front row, 2 m left of the stage edge"));
+    ASSERT_TRUE(r.k->checkUsePink);
+    r.k->RightClick();
+    ASSERT_EQ(r.k->cIndex, 11);
+    r.SetLevelAndMeasure(level, 5);
+    if (starts) {
+      EXPECT_TRUE(PumpUntil([&] { return r.k->Summing(); }, 3000))
+          << r.host->GetRMSSlow(false) << " " << r.k->warnHeader.toStdString() << " " << r.k->cIndex;
+    } else {
+      EXPECT_TRUE(r.WaitEnd(5));
+      EXPECT_EQ(r.k->cIndex, 9);
+      EXPECT_EQ(r.k->warnHeader, GetUiText(933));
+    }
+    r.k->LeftClick();
+  }
+}
