@@ -23,107 +23,32 @@
 #include "platform/uCommandBus.h"
 #include "platform/uRegistry.h"
 #include "support/AudioServers.h"
+#include "support/KorrWizardRig.h"
 #include "support/PulseRelay.h"
 #include "support/TempFolders.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
+using vx::test::PumpUntil;
 
 namespace {
 
 const bool kServerSet = (vxtest::UseTestPulseServer(), true);
-const QString kKey = QStringLiteral("Software\\Ravo Soft\\Vexlo2026");
 
-// The message dialog answers with its confirming button.
-class View : public IMainView {
- public:
-  int ShowMyMessage(const QString&, const QString&, const QString&, const QString&, const QString&) override {
-    return kMsgRight;
-  }
-};
-
-bool PumpUntil(const std::function<bool()>& f, int ms) {
-  for (int t = 0; t < ms; t += 20) {
-    if (f()) return true;
-    vxtest::PumpEvents(20);
-  }
-  return f();
-}
-
-// The running program with a two-microphone PulseAudio input, its test-signal output on the null
-// sink, calibrations M 120.0 and R 118.5, and the wizard over the main window's host.
-struct Rig {
-  test::TempRegistry reg;
-  QTemporaryDir dir;
-  View view;
-  std::unique_ptr<TVXProMaster> m;
-  std::unique_ptr<TMainAudio> audio;
-  std::unique_ptr<TMainCalibration> cal;
-  std::unique_ptr<TMainKorrHost> host;
-  std::unique_ptr<TaKorr> k;
-  Rig() {
-    {
-      TRegistry r;
-      EXPECT_TRUE(r.OpenKey(kKey, true));
-      r.WriteInteger(QStringLiteral("IoMode"), ioWas);
-      r.WriteInteger(QStringLiteral("WaveID"), 0);
-      r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
-      r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null"));
-      r.WriteInteger(QStringLiteral("InputAssign"), 3);
-      r.WriteBool(QStringLiteral("WasKanal"), true);  // M on the left channel
-    }
-    m = std::make_unique<TVXProMaster>();
-    m->SetFolderSources(test::TempFolderSources(dir));
-    m->SetPowerSource([] { return TPowerStatus{}; });
-    m->SetView(&view);
-    // Posted codes reach the dispatcher from the event loop, as the window's command target
-    // delivers them.
-    m->SetPoster([this](int code, std::intptr_t arg) {
-      QTimer::singleShot(0, [this, code, arg] { m->WndProc(WM_VX_COMMAND, code, arg); });
-    });
-    audio = std::make_unique<TMainAudio>(*m, TMainAudioPaths{true, false, true});
-    cal = std::make_unique<TMainCalibration>(*m);
-    m->FormCreate();
-    m->Audio().StartPinkNoise();
-    host = std::make_unique<TMainKorrHost>(*m, audio.get(), cal.get());
-    // While the wizard runs the main window takes its test-signal codes.
-    m->settings.korrOn = true;
-  }
-  ~Rig() {
-    k.reset();
-    m->FormDestroy();
-    cal.reset();
-    audio.reset();
-  }
-  void NewWizard(int mode, bool dual) {
-    // The calibrations of the two microphones, once the start-up's posted codes (the microphone
-    // configuration among them) have run.
-    vxtest::PumpEvents(3000);
-    m->EinstellDaten()->SetCalVal(120.0);
-    m->EinstellDaten()->SetVMicCal(118.5);
-    ASSERT_DOUBLE_EQ(host->GetVMicCalVal() - host->GetCalVal(), -1.5);
-    k = std::make_unique<TaKorr>(*host, QtKorrTimers());
-    k->SetMode(dual, -60, false);
-    k->SetCorrMode(mode);
-    ASSERT_TRUE(k->Open());
-  }
-  void Describe(const QString& t) {
-    k->MemoChanged(t);
-    k->RightClick();
-  }
-  // From a level-setting state: the level ramps to target, then Next starts the measurement.
-  void SetLevelAndMeasure(int target, int measuringState) {
-    k->LevelButton(target);
-    ASSERT_TRUE(PumpUntil([&] { return k->seOutVol == target && !k->LevelTimer().Active(); }, 10000));
-    vxtest::PumpEvents(1500);  // the slow RMS settles on the new level
-    k->RightClick();
-    ASSERT_EQ(k->cIndex, measuringState);
-  }
-  bool WaitEnd(int measuringState) {
-    const bool ended = PumpUntil([&] { return k->cIndex != measuringState; }, 40000);
-    EXPECT_DOUBLE_EQ(host->GetVMicCalVal() - host->GetCalVal(), -1.5);
-    return ended;
-  }
+// A two-microphone PulseAudio input (M on the left channel), the test signal on the null sink,
+// calibrations M 120.0 and R 118.5.
+struct Rig : test::KorrRig {
+  Rig()
+      : KorrRig(
+            [](TRegistry& r) {
+              r.WriteInteger(QStringLiteral("IoMode"), ioWas);
+              r.WriteInteger(QStringLiteral("WaveID"), 0);
+              r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
+              r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null"));
+              r.WriteInteger(QStringLiteral("InputAssign"), 3);
+              r.WriteBool(QStringLiteral("WasKanal"), true);
+            },
+            TMainAudioPaths{true, false, true}, 120.0, 118.5) {}
 };
 
 }  // namespace
@@ -134,15 +59,7 @@ TEST(KorrWizardPulse, DualMeasurementThroughALowPass) {
   Rig r;
   ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
   r.NewWizard(3, true);
-  r.k->RightClick();  // two-microphone information
-  r.k->RightClick();  // configuration (15 s)
-  r.k->RightClick();
-  r.Describe(QStringLiteral("Barrier, left of the stage"));
-  r.Describe(QStringLiteral("Mixing desk, centre"));
-  ASSERT_EQ(r.k->cIndex, 20);
-  ASSERT_TRUE(r.k->checkUsePink);
-  r.k->RightClick();
-  ASSERT_EQ(r.k->cIndex, 19);
+  r.ToDualLevelSetting();
   r.SetLevelAndMeasure(-20, 26);
   ASSERT_TRUE(r.WaitEnd(26)) << r.k->lProg.toStdString();
   ASSERT_EQ(r.k->cIndex, 30) << r.k->warnHeader.toStdString() << " " << r.k->klA << " " << r.k->klC << " " << r.k->klZ
@@ -193,12 +110,7 @@ TEST(KorrWizardPulse, AbortedDualMeasurementRepeatsWithOnlyItsOwnSamples) {
   Rig r;
   ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
   r.NewWizard(3, true);
-  r.k->RightClick();
-  r.k->RightClick();
-  r.k->RightClick();
-  r.Describe(QStringLiteral("Barrier, left of the stage"));
-  r.Describe(QStringLiteral("Mixing desk, centre"));
-  r.k->RightClick();
+  r.ToDualLevelSetting();
   r.SetLevelAndMeasure(-20, 26);
   // R drops by 4 dB while the measurement runs: the level-variation error.
   ASSERT_TRUE(PumpUntil([&] { return r.k->lProg.contains(QStringLiteral("Remaining")); }, 10000));
@@ -211,12 +123,7 @@ TEST(KorrWizardPulse, AbortedDualMeasurementRepeatsWithOnlyItsOwnSamples) {
   ASSERT_TRUE(PumpUntil([&] { return r.k->rightShown; }, 5000));
   r.k->RightClick();  // back to the method page (nothing stored)
   ASSERT_EQ(r.k->cIndex, 2);
-  r.k->RightClick();
-  r.k->RightClick();
-  r.k->RightClick();
-  r.Describe(QStringLiteral("Barrier, left of the stage"));
-  r.Describe(QStringLiteral("Mixing desk, centre"));
-  r.k->RightClick();
+  r.ToDualLevelSetting();
   r.SetLevelAndMeasure(-20, 26);
   ASSERT_TRUE(r.WaitEnd(26));
   ASSERT_EQ(r.k->cIndex, 30) << r.k->warnHeader.toStdString() << " " << r.k->klA << " " << r.k->klC << " " << r.k->klZ
