@@ -78,8 +78,11 @@ TEST(KorrWizardPulse, SerialMeasurementWithTheImmissionThroughALowPass) {
   Rig r;
   ASSERT_TRUE(PumpUntil([] { return IsInputRunning() && IsOutputRunning(); }, 20000));
   r.NewWizard(1, true);
-  r.k->RightClick();  // configuration (15 s)
+  r.k->RightClick();  // configuration
   ASSERT_EQ(r.k->cIndex, 24);
+  // 60 s hold whole loops of the 4-s test signal: the two measurements average the same noise
+  // whatever moment each starts at.
+  r.k->DurationClick(60);
   r.k->RightClick();
   r.Describe(QStringLiteral("Front row, 2 m left of the stage edge"));
   ASSERT_EQ(r.k->cIndex, 4);
@@ -87,7 +90,7 @@ TEST(KorrWizardPulse, SerialMeasurementWithTheImmissionThroughALowPass) {
   r.k->RightClick();
   ASSERT_EQ(r.k->cIndex, 11);
   r.SetLevelAndMeasure(-20, 5);
-  ASSERT_TRUE(r.WaitEnd(5));
+  ASSERT_TRUE(r.WaitEnd(5, 90000));
   ASSERT_EQ(r.k->cIndex, 16) << r.k->warnHeader.toStdString();
   r.k->RightClick();
   ASSERT_EQ(r.k->cIndex, 30);
@@ -97,7 +100,7 @@ TEST(KorrWizardPulse, SerialMeasurementWithTheImmissionThroughALowPass) {
   ASSERT_EQ(r.k->cIndex, 7);
   r.k->RightClick();  // the level ramps up to the stored -20 dB, then the measurement starts
   ASSERT_TRUE(PumpUntil([&] { return r.k->cIndex == 8; }, 10000));
-  ASSERT_TRUE(r.WaitEnd(8));
+  ASSERT_TRUE(r.WaitEnd(8, 90000));
   ASSERT_EQ(r.k->cIndex, 10) << r.k->warnHeader.toStdString() << " " << r.k->klA;
   EXPECT_NEAR(r.k->klA, -5.82, 0.05);
   EXPECT_NEAR(r.k->klC, -2.00, 0.05);

@@ -117,8 +117,8 @@ struct KorrRig {
     k->RightClick();
     ASSERT_EQ(k->cIndex, measuringState);
   }
-  bool WaitEnd(int measuringState) {
-    const bool ended = PumpUntil([&] { return k->cIndex != measuringState; }, 40000);
+  bool WaitEnd(int measuringState, int ms = 40000) {
+    const bool ended = PumpUntil([&] { return k->cIndex != measuringState; }, ms);
     EXPECT_DOUBLE_EQ(host->GetVMicCalVal() - host->GetCalVal(), calR - calM);
     return ended;
   }
