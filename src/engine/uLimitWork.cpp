@@ -146,10 +146,13 @@ void TLimitWork::DiscardPendingStop() {
 // Tick
 
 void TLimitWork::KorrTickBegin() {
-  if (isK_ && !isKorr_) {
+  // Every start begins fresh sums, also one that finds collecting still on (a measurement
+  // restarted without a stop): a repeat never sums onto an aborted attempt.
+  if (isK_ && (!isKorr_ || korrFresh_)) {
     korrLA_ = korrLC_ = korrLZ_ = korrLVA_ = korrLVC_ = korrLVZ_ = 0.0;
     korrCount_ = 0;
   }
+  korrFresh_ = false;
   isKorr_ = isK_;
   if (isKorr_) {
     kLA_ = korrLA_;
@@ -368,6 +371,10 @@ TDateTime TLimitWork::GetLeqHighTime() {
 void TLimitWork::StartGetKorr() {
   TLockGuard g(lock_);
   isK_ = true;
+  korrFresh_ = true;
+  // Until the next tick has summed anything, the readers see no values.
+  kLA_ = kLC_ = kLZ_ = kLVA_ = kLVC_ = kLVZ_ = 0.0;
+  kCount_ = 0;
 }
 
 namespace {

@@ -188,6 +188,7 @@ class TLimitWork {
   double kLA_ = 0, kLC_ = 0, kLZ_ = 0, kLVA_ = 0, kLVC_ = 0, kLVZ_ = 0;
   std::int64_t kCount_ = 0;
   bool isK_ = false;
+  bool korrFresh_ = false;  // a start asks the next tick for fresh sums
 
   // Stop handshake: tickets are handed out by StopIt, the tick handles the newest one.
   std::atomic<std::uint64_t> stopRequested_{0};

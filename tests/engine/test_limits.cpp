@@ -461,3 +461,37 @@ TEST_F(Limits, CorrectionSumsCoverWholeTicksAfterTheStart) {
   Tick(At(12, 0, 5));
   EXPECT_FALSE(work.GetKorrVal(a, c, z));
 }
+
+// A correction measurement restarted without a stop (an error, Back, Cancel) holds only the
+// samples summed after the restart, not the aborted attempt nor the silence in between.
+TEST_F(Limits, RestartedCorrectionMeasurementHoldsOnlyItsOwnSamples) {
+  p.leqSamples = -2;
+  Setup(At(12, 0, 0));
+  auto feed = [this](double v, int n) {
+    for (int i = 0; i < n; ++i) {
+      work.AddKorrSample(v, v, v);
+      work.AddKorrSampleV(v, v, v);
+    }
+  };
+  double a, c, z;
+  work.StartGetKorr();
+  Tick(At(12, 0, 1));
+  feed(1.0, 100);
+  Tick(At(12, 0, 2));
+  feed(0.0, 100);  // silence while the wizard shows its error
+  Tick(At(12, 0, 3));
+  work.StartGetKorr();                     // repeat: no StopGetKorr before it
+  EXPECT_FALSE(work.GetKorrVal(a, c, z));  // nothing of the old attempt is visible
+  EXPECT_EQ(a + c + z, 0.0);
+  feed(1.0, 50);  // samples of the tick that is still running belong to nobody
+  Tick(At(12, 0, 4));
+  feed(0.1, 100);
+  Tick(At(12, 0, 5));
+  ASSERT_TRUE(work.GetKorrVal(a, c, z));
+  EXPECT_NEAR(a, 0.1, 1e-12);
+  EXPECT_NEAR(z, 0.1, 1e-12);
+  work.GetKorrVgl(a, c, z);
+  EXPECT_NEAR(c, 0.1, 1e-12);
+  work.StopGetKorr(a, c, z);
+  EXPECT_NEAR(a, 0.1, 1e-12);
+}

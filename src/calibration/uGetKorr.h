@@ -1,0 +1,310 @@
+#pragma once
+// The correction-factor wizard's logic, without a window: its states, pages, buttons and step
+// list, and the measuring core that finds the correction factors between the immission location
+// and the measuring position, with one microphone in succession (method 1) or two at once
+// (method 3), or takes them from elsewhere (no correction, a file, direct entry).
+//
+// The wizard reaches the audio side, the level engine, the main window and the settings
+// measurement through IKorrHost (the main window implements it); its three timers are made by an
+// injected factory, so tests tick them. The dialog in widgets/ shows what this object holds and
+// hands in clicks, key presses and memo changes; it repaints after every onChanged.
+//
+// Everything runs on the main thread; the live differences (wla, wlc, wlf) are atomics that
+// other threads may read.
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/uDateTime.h"
+#include "platform/uGeometry.h"
+
+namespace vx {
+
+class TDaten;
+class TKorrLocation;
+
+// Answers of the message dialog (the values the main window's dialog returns).
+inline constexpr int kKorrMsgClosed = 1;
+inline constexpr int kKorrMsgLeft = 2;
+inline constexpr int kKorrMsgRight = 4;
+
+// Command codes the wizard sends to the main window.
+inline constexpr int kCodeTestSignalOnOff = 18;
+inline constexpr int kCodeTestSignalLevel = 19;
+inline constexpr int kCodeKorrRemote = 301;
+// The test-signal level that silences the output (sent, never shown in the level field).
+inline constexpr int kTestSignalSilent = -90;
+
+class IKorrHost {
+ public:
+  virtual ~IKorrHost() = default;
+  // ---- Audio side ----
+  // The test-signal output runs.
+  virtual bool IsOutputRunning() = 0;
+  // The PulseAudio input path is the active one; its source (capture) and sink (render) volumes.
+  virtual bool IsWASAudio() = 0;
+  virtual std::int32_t GetInVol() = 0;
+  virtual std::int32_t GetOutVol() = 0;
+  // ---- Level engine ----
+  virtual void StartGetKorr() = 0;
+  // Without a calculation thread the answers are 0.
+  virtual void StopGetKorr(double& a, double& c, double& z) = 0;
+  virtual bool GetKorrVal(double& a, double& c, double& z) = 0;
+  virtual void GetKorrVgl(double& a, double& c, double& z) = 0;
+  // Slow (1 s) RMS of the measurement channel (false) or the reference channel (true).
+  virtual double GetRMSSlow(bool second) = 0;
+  // ---- Main window ----
+  // Posts a command code; SendToMain waits until the main window has handled it.
+  virtual void PostToMain(int code, std::intptr_t arg) = 0;
+  virtual void SendToMain(int code, std::intptr_t arg) = 0;
+  // The main window takes commands from the wizard (its posting flag).
+  virtual bool PostingEnabled() = 0;
+  // The message dialog: kKorrMsgLeft / kKorrMsgRight / kKorrMsgClosed.
+  virtual int ShowMyMessage(const QString& text, const QString& header, const QString& left, const QString& right) = 0;
+  virtual void SetBusyCursor(bool on) = 0;
+  // Local addresses enabled for the web server (0 until the address list exists).
+  virtual int NumActiveAddresses() { return 0; }
+  // ---- Settings measurement and the correction locations ----
+  virtual double GetCalVal() = 0;
+  virtual double GetVMicCalVal() = 0;
+  virtual QString GetKorrTextA() = 0;
+  virtual bool AllowKorrCalc() = 0;
+  // Null while the store does not exist.
+  virtual TKorrLocation* Locations() = 0;
+  virtual TDateTime Now() = 0;
+};
+
+// A timer of the wizard: the dialog backs it with a QTimer, tests fire it by hand.
+class IKorrTimer {
+ public:
+  virtual ~IKorrTimer() = default;
+  virtual void Start(int intervalMs) = 0;
+  virtual void SetInterval(int intervalMs) = 0;
+  virtual void Stop() = 0;
+  virtual bool Active() const = 0;
+};
+using TKorrTimerFactory = std::function<std::unique_ptr<IKorrTimer>(std::function<void()> onFire)>;
+// Timers backed by QTimer (the running program's).
+TKorrTimerFactory QtKorrTimers();
+
+enum class TKorrPage {
+  tsART,
+  tsVglConfig,
+  tsDualMicCal,
+  tsEdit,
+  tsImmi,
+  tsMessMess,
+  tsRECH,
+  tsLoad,
+  tsLocList,
+  tsError,
+  tsEnde
+};
+enum class TDiffColour { Red, Green, Yellow };
+
+// The live difference of a ratio (20 log10 z plus kalDiv in dual mode) and its colour.
+double KorrLiveDiff(double ratio, bool dual, double kalDiv);
+TDiffColour KorrDiffColour(double d);
+// The web copy of a difference: tenths of dB, ties to even.
+int KorrWebDiff(double d);
+// The duration text of the disabled test-signal box ("15s", ..., "1 min", "2 min").
+QString KorrDurationText(int seconds);
+// The warning text of the factors above 0 dB and its header, empty when none is above 1 dB.
+struct TPositiveWarning {
+  bool warn = false;
+  QString header, text;
+};
+TPositiveWarning PositiveFactorWarning(double klA, double klC, double klZ);
+
+// The dialog's measures at a scale (monitor pixels per inch / 96).
+struct TKorrLayout {
+  double sf = 1;
+  int mySpace = 16, mySSpace = 7, myFH = -1, font = -12;
+  int pageW = 550, pageH = 295;
+  int boxH = 15, boxStep = 16, levelButtonW = 55, monitorH = 30, progressFont = -26;
+  TRect testSignalBox;  // in page coordinates
+};
+TKorrLayout KorrLayout(double sf);
+
+inline constexpr int kKorrRows = 17;
+inline constexpr std::array<int, 5> kKorrDurations{15, 30, 45, 60, 120};
+
+class TaKorr {
+ public:
+  TaKorr(IKorrHost& host, TKorrTimerFactory timers);
+  ~TaKorr();
+  TaKorr(const TaKorr&) = delete;
+  TaKorr& operator=(const TaKorr&) = delete;
+
+  // ---- Set-up by the main window, before Open ----
+  void SetMode(bool canDualMode, int minSpl, bool music);
+  void SetCorrMode(int kMode);
+  void SetEOrtText(const QString& s) { eOrtText = s; }
+  void SetKorrEText(const QString& s) { eOrtText = s; }
+  void SetDirectInfo(const QString& a, const QString& c, const QString& z);
+  void SetKorrCalcText(const QString& s) { korrCalcText = s; }
+  QString GetKorrCalcText() const { return korrCalcText; }
+  void SetCorrFileName(const QString& f);
+  QString GetCorrFileName() const { return loadFileName; }
+  TDateTime GetVKorrDate() const { return VKorrDate; }
+  void UseIp(bool useIpForKor);
+  bool GetUseIP() const { return checkUseIp; }
+  int GetCancelMode() const { return cIndex == 30 ? KorrMode : -1; }
+  // The opening checks (output, the question about the internal noise, the reuse question) and
+  // the first page. False when the wizard ended before showing (Cancel): nothing to show.
+  bool Open();
+  // Writes the results into the settings measurement; always true.
+  bool SetKorrResults(TDaten& d);
+
+  // ---- What the dialog hands in ----
+  void LeftClick();
+  void MiddleClick();
+  void RightClick();
+  // Enter: performs the right button when it is shown and no memo has the focus; a key that
+  // repeats because it is held is ignored. True when the right button was performed.
+  bool EnterKey(bool autoRepeat, bool memoHasFocus);
+  void MemoChanged(const QString& text);
+  void MethodClick(int method);
+  void DurationClick(int seconds);
+  void IpClick();
+  void PinkClick();
+  // The level field and its controls: a typed value, a level button or menu item, a double click.
+  void LevelFieldSet(int value);
+  void LevelButton(int target);
+  void LevelMenuItem(int target);
+  void LevelDoubleClick();
+  // The direct entry's fields (kNoKorrValue for text that is no number).
+  void SetDirectValues(double a, double c, double z);
+  // The window is closed by its frame: as Cancel.
+  void CloseRequest();
+
+  // ---- What the dialog shows ----
+  int ModalResult() const { return modalResult_; }  // 0 while open, 1 OK, 2 cancelled
+  int cIndex = 1;
+  int KorrMode = -1;
+  bool canDual = false, canOut = false, doMusic = false;
+  double klA = 0, klC = 0, klZ = 0;
+  QString eOrtText, imText, textReA, textReC, textReZ, ktA, ktC, ktZ, korrCalcText;
+  TDateTime ldA = 0, ldC = 0, ldZ = 0, ldE = 0, VKorrDate = 0, eGetTime = 0, meT = 0;
+  int KorrModeLoad = 0;
+  QString loadFileName;
+  QString hImmi1, hImmi2, tMessUnten1, tMessUnten2, warnHeader, warnText;
+  bool isWarnInfo = false;
+  std::array<bool, kKorrRows> aRectVisible{};
+  int rectIndex = -1;
+  bool rectRed = false;  // the highlighted row is framed in the red display colour
+  TKorrPage page = TKorrPage::tsART;
+  bool rightShown = true, middleShown = false;
+  QString LeftCaption() const;
+  QString MiddleCaption() const;
+  QString RightCaption() const;
+  static QString RowLabel(int row);
+  // Description step.
+  QString editLabel1, editLabel2, editLabel3, memo;
+  bool editHintShown = false;
+  // Boxes.
+  bool checkUseIp = false, ipBoxShown = false;
+  bool checkUsePink = false, pinkEnabled = false, pinkShown = false;
+  bool musicLineShown = false;
+  bool DurationEnabled(int seconds) const;
+  int DurationTicked() const;  // 0 for none
+  bool MethodShown(int method) const;
+  // Immission and measuring-position pages.
+  QString label42, label43, lProg, lProg2, lMessMess, label9, headerMess;
+  bool labels4243Shown = true, lProgShown = false, lProg2Shown = false, lMessMessShown = false;
+  bool levelControlsShown = false, levelEnabled = true, bottomShown = false, resultHeadingShown = false;
+  bool monitorShown = false, dualMonitorShown = false, linesMessShown = true;
+  int seOutVol = -60, levelTarget = -60;
+  // Measuring core.
+  int messCount = 0, messEnd = 0, llc = 0;
+  bool firstStartSampling = false, checkAmpJitter = true;
+  double latchRmsStart = 0, Amp_Thres_Start = 0.001, Amp_Jump_Max = 0, Amp_Jump_Min = 0;
+  double meA = 0, meC = 0, meZ = 0, aMess = 0, cMess = 0, zMess = 0, aDirectV = 0, cDirectV = 0, zDirectV = 0;
+  double zrA = 0, zrC = 0, zrZ = 0;
+  std::atomic<int> wla{0}, wlc{0}, wlf{0};
+  bool IsDual() const { return canDual && KorrMode == 3; }
+  bool Measuring() const;
+  bool Summing() const { return summing_; }
+  double KalDiv() { return host_.GetVMicCalVal() - host_.GetCalVal(); }
+  // The live differences shown (present only for ratios above 0).
+  std::array<std::optional<double>, 3> LiveDiffs();
+
+  TKorrLocation* Locations() { return host_.Locations(); }
+
+  std::function<void()> onChanged;
+  IKorrTimer& MessTimer() { return *messTimer_; }
+  IKorrTimer& LevelTimer() { return *levelTimer_; }
+  IKorrTimer& ErrorTimer() { return *errorTimer_; }
+
+ private:
+  class TBusyScope {
+   public:
+    explicit TBusyScope(IKorrHost& h) : h_(h) { h_.SetBusyCursor(true); }
+    ~TBusyScope() { h_.SetBusyCursor(false); }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+   private:
+    IKorrHost& h_;
+  };
+  void Changed();
+  void Busy(bool on);
+  bool ReuseCheck();
+  bool VolumesFit();
+  bool OutVolFits();
+  bool InVolFits();
+  void RecalcSteps();
+  void Highlight(int row);
+  void ShowMethodPage();
+  void ShowConfigPage();
+  void ShowImmiPage();
+  void ShowMessMessPage();
+  void ShowLocList();
+  void ShowResultPage();
+  void ShowDirectEntry();
+  void OpenEdit(int header, int l1, int l2, const QString& init, int newState, int row);
+  void UpdateEditButtons();
+  void DescribeMeasuringPosition(int row);
+  void DescribeImmission(int newState);
+  void ReuseAccepted();
+  void SyncPinkWithStore();
+  void RightAction(int state);
+  void MiddleAction(int state);
+  void StartLevelSetting();
+  void StartWithTestSignal();
+  void StartImmiMeasurement();
+  void StartMessMess();
+  void StartSampling();
+  void StopMeasurement();
+  void MessTick();
+  void LevelTick();
+  void ErrorTimerFired();
+  void SetOutVolValue(int v);
+  bool VolumeChanged();
+  void LevelVariationError();
+  void InputLevelError(bool noData);
+  void VolumeChangedError(bool testSignal);
+  void PositiveFactorCheck();
+  void AfterFactors();
+  void SetLive(double a, double c, double z);
+  void TestSignalOff();
+  int MeasuringErrorState() const;
+  void AddLocation(bool dual);
+
+  IKorrHost& host_;
+  std::unique_ptr<IKorrTimer> messTimer_, levelTimer_, errorTimer_;
+  std::optional<TBusyScope> busy_;
+  int modalResult_ = 0;
+  int durationTicked_ = 0;
+  bool allowKorrCalc_ = false;
+  bool summing_ = false;
+  bool rampArmed_ = false;  // the right button asked for the measurement that the ramp's end starts
+  bool directValid_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,454 @@
+#include "calibration/widgets/uGetKorrForm.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+#include <algorithm>
+
+#include "calibration/uKorrLocation.h"
+#include "common/uDrawHelpers.h"
+#include "common/uMainStrings.h"
+#include "common/uVXCheck.h"
+#include "common/uVxDrawCommon.h"
+#include "common/widgets/uControlStyle.h"
+#include "common/widgets/uMainForm.h"
+#include "common/widgets/uTasteVXWidgets.h"
+#include "platform/uRound.h"
+#include "platform/widgets/uPaintBox32.h"
+
+namespace vx {
+
+namespace {
+
+QString T(int id) { return GetUiText(id); }
+
+constexpr std::array<int, 5> kMethodOrder{1, 3, 2, 4, 5};
+constexpr std::array<int, 5> kMethodText{614, 818, 617, 616, 615};
+constexpr std::array<int, 5> kDurationText{873, 874, 875, 876, 877};
+constexpr std::array<int, 5> kLevelButtons{-50, -40, -30, -20, -10};
+
+}  // namespace
+
+TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic) {
+  setObjectName(QStringLiteral("aKorr"));
+  setWindowTitle(T(790));
+  pbPage = new TPaintBox32(this);
+  pbRects = new TPaintBox32(this);
+  pbTasteLinks = new TVXButton(this, TVXButton::FamilyB);
+  pbTasteMitte = new TVXButton(this, TVXButton::FamilyB);
+  pbTasteRechts = new TVXButton(this, TVXButton::FamilyB);
+  editMemo = new QPlainTextEdit(this);
+  mKorrCalc = new QPlainTextEdit(this);
+  Edit1 = new QLineEdit(this);
+  Edit2 = new QLineEdit(this);
+  edRFlat = new QLineEdit(this);
+  seOutVol = new QSpinBox(this);
+  seOutVol->setRange(-60, 0);
+  seOutVol->setSuffix(QStringLiteral(" dB"));
+  for (std::size_t i = 0; i < levelButtons.size(); ++i) {
+    levelButtons[i] = new TVXButton(this, TVXButton::FamilyB);
+    levelButtons[i]->SetCaption(QStringLiteral("%1 dB").arg(kLevelButtons[i]));
+    levelButtons[i]->OnAction = [this, i] { k_.LevelButton(kLevelButtons[i]); };
+  }
+  korrPopVol_ = new QMenu(this);
+  QAction* head = korrPopVol_->addAction(T(932));
+  head->setEnabled(false);
+  for (int v : {-60, -50, -40, -30, -20, -10})
+    korrPopVol_->addAction(QStringLiteral("%1 dB").arg(v), this, [this, v] { k_.LevelMenuItem(v); });
+  seOutVol->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(seOutVol, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { korrPopVol_->popup(seOutVol->mapToGlobal(p)); });
+  connect(seOutVol, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+    if (!syncing_) k_.LevelFieldSet(v);
+  });
+  connect(editMemo, &QPlainTextEdit::textChanged, this, [this] {
+    if (!syncing_) k_.MemoChanged(editMemo->toPlainText());
+  });
+  connect(mKorrCalc, &QPlainTextEdit::textChanged, this, [this] {
+    if (!syncing_) k_.SetKorrCalcText(mKorrCalc->toPlainText());
+  });
+  auto parse = [](QLineEdit* e) {
+    bool ok = false;
+    const double v = QLocale().toDouble(e->text(), &ok);
+    e->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit { color: rgb(255,0,0); }"));
+    return ok ? v : kNoKorrValue;
+  };
+  for (QLineEdit* e : {Edit1, Edit2, edRFlat})
+    connect(e, &QLineEdit::textChanged, this, [this, parse] {
+      if (!syncing_) k_.SetDirectValues(parse(Edit1), parse(Edit2), parse(edRFlat));
+    });
+  pbTasteLinks->OnAction = [this] { k_.LeftClick(); };
+  pbTasteMitte->OnAction = [this] { k_.MiddleClick(); };
+  pbTasteRechts->OnAction = [this] { k_.RightClick(); };
+  pbPage->OnPaintBuffer = [this](TPaintBox32& pb) { PaintPage(pb); };
+  pbPage->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {
+    if (b == Qt::LeftButton) PagePress(x, y);
+  };
+  pbRects->OnPaintBuffer = [this](TPaintBox32& pb) { PaintRects(pb); };
+  k_.onChanged = [this] { Sync(); };
+  handle_ = RegisterWindow(this, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleCommand(msg, w, l); });
+  ApplyScale(ScreenScale(owner));
+}
+
+TaKorrForm::~TaKorrForm() {
+  k_.onChanged = nullptr;
+  UnregisterWindow(handle_);
+}
+
+int TaKorrForm::Run() {
+  if (!k_.Open()) return 2;
+  Sync();
+  const int r = exec();
+  return k_.ModalResult() == 1 ? 1 : (r == 1 ? 1 : 2);
+}
+
+// The codes of the remote control arrive here; they are taken by the next step of the wizard.
+void TaKorrForm::HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg) {
+  (void)msg, (void)code, (void)arg;
+}
+
+void TaKorrForm::ApplyScale(double sf) {
+  lay_ = KorrLayout(sf);
+  StyleEditorDialog(*this, {pbTasteLinks, pbTasteMitte, pbTasteRechts}, editMemo, sf);
+  StyleMemo(mKorrCalc, sf);
+  QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
+  f.setPixelSize(-lay_.font);
+  for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, edRFlat, seOutVol}) w->setFont(f);
+  for (TVXButton* b : levelButtons) b->setFont(f);
+  Relayout();
+}
+
+void TaKorrForm::Relayout() {
+  const TKorrLayout& l = lay_;
+  // The step list is as wide as its widest label plus the margins and the frame's inset.
+  TBitmap32 probe(1, 1);
+  probe.Font.Height = l.font;
+  probe.Font.Bold = true;  // the highlighted row is bold
+  int widest = 0;
+  for (int i = 0; i < kKorrRows; ++i) widest = std::max(widest, probe.TextWidth(TaKorr::RowLabel(i)));
+  const int listW = widest + 2 * l.mySSpace + Round32(14 * l.sf);
+  const TSize bs = DefaultButtonSize(l.sf);
+  const int buttonTop = l.pageH + l.mySSpace;
+  const int clientH = buttonTop + bs.cy + l.mySpace;
+  pbPage->setGeometry(0, 0, l.pageW, l.pageH);
+  pbRects->setGeometry(l.pageW, 0, listW, clientH);
+  pbTasteLinks->setGeometry(l.mySpace, buttonTop, bs.cx, bs.cy);
+  pbTasteMitte->setGeometry((l.pageW - bs.cx) / 2, buttonTop, bs.cx, bs.cy);
+  TBitmap32 cap(1, 1);
+  cap.Font.Height = l.font;
+  const int rw = std::max(bs.cx, cap.TextWidth(k_.RightCaption()) + 2 * l.mySpace);
+  pbTasteRechts->setGeometry(l.pageW - l.mySpace - rw, buttonTop, rw, bs.cy);
+  const int lineH = -l.font * 3 / 2;
+  const int memoTop = l.mySpace + 3 * (lineH + l.mySSpace);
+  editMemo->setGeometry(l.mySpace, memoTop, l.pageW - 2 * l.mySpace, l.pageH - memoTop - 3 * l.mySpace);
+  mKorrCalc->setGeometry(l.mySpace, l.mySpace + 2 * lineH, l.pageW - 2 * l.mySpace, Round32(80 * l.sf));
+  const int fieldTop = l.mySpace + 2 * lineH + Round32(80 * l.sf) + l.mySpace;
+  const int fieldW = Round32(90 * l.sf);
+  int y = fieldTop;
+  for (QLineEdit* e : {Edit1, Edit2, edRFlat}) {
+    e->setGeometry(Round32(320 * l.sf), y, fieldW, lineH + l.mySSpace);
+    y += lineH + 2 * l.mySSpace;
+  }
+  const int levelTop = l.testSignalBox.Bottom + l.mySSpace;
+  const int fieldW2 = Round32(100 * l.sf);
+  const int levelH = lineH + l.mySSpace;
+  seOutVol->setGeometry(l.mySpace, levelTop, fieldW2, levelH);
+  int x = l.mySpace + fieldW2 + l.mySSpace;
+  for (TVXButton* b : levelButtons) {
+    b->setGeometry(x, levelTop, l.levelButtonW, levelH);
+    x += l.levelButtonW + l.mySSpace;
+  }
+  setFixedSize(l.pageW + listW, clientH);
+  Sync();
+}
+
+void TaKorrForm::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FollowScreenScale(this, screenHooked_, [this](double sf) { ApplyScale(sf); });
+}
+
+void TaKorrForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    const bool memoFocus = editMemo->hasFocus() || mKorrCalc->hasFocus();
+    k_.EnterKey(e->isAutoRepeat(), memoFocus);
+    e->accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TaKorrForm::closeEvent(QCloseEvent* e) {
+  k_.CloseRequest();
+  e->accept();
+  QDialog::closeEvent(e);
+}
+
+void TaKorrForm::Sync() {
+  syncing_ = true;
+  const TKorrPage p = k_.page;
+  pbTasteLinks->SetCaption(k_.LeftCaption());
+  pbTasteMitte->SetCaption(k_.MiddleCaption());
+  pbTasteRechts->SetCaption(k_.RightCaption());
+  pbTasteMitte->setVisible(k_.middleShown);
+  pbTasteRechts->setVisible(k_.rightShown);
+  const TSize bs = DefaultButtonSize(lay_.sf);
+  TBitmap32 cap(1, 1);
+  cap.Font.Height = lay_.font;
+  const int rw = std::max(bs.cx, cap.TextWidth(k_.RightCaption()) + 2 * lay_.mySpace);
+  pbTasteRechts->setGeometry(lay_.pageW - lay_.mySpace - rw, pbTasteRechts->y(), rw, bs.cy);
+  editMemo->setVisible(p == TKorrPage::tsEdit);
+  if (p == TKorrPage::tsEdit && editMemo->toPlainText() != k_.memo) SetMemoText(editMemo, k_.memo);
+  for (QWidget* w : std::initializer_list<QWidget*>{mKorrCalc, Edit1, Edit2, edRFlat})
+    w->setVisible(p == TKorrPage::tsRECH);
+  if (p == TKorrPage::tsRECH && mKorrCalc->toPlainText() != k_.korrCalcText) SetMemoText(mKorrCalc, k_.korrCalcText);
+  const bool level = p == TKorrPage::tsImmi && k_.levelControlsShown;
+  seOutVol->setVisible(level);
+  seOutVol->setEnabled(k_.levelEnabled);
+  seOutVol->setValue(k_.seOutVol);
+  for (TVXButton* b : levelButtons) {
+    b->setVisible(level);
+    b->setEnabled(k_.levelEnabled);
+  }
+  syncing_ = false;
+  for (TPaintBox32* pb : {pbPage, pbRects, static_cast<TPaintBox32*>(pbTasteLinks),
+                          static_cast<TPaintBox32*>(pbTasteMitte), static_cast<TPaintBox32*>(pbTasteRechts)})
+    pb->Invalidate();
+  if (k_.ModalResult() != 0 && isVisible()) done(k_.ModalResult());
+}
+
+void TaKorrForm::PagePress(int x, int y) {
+  for (const Hit& h : hits_) {
+    if (!h.r.Contains(x, y)) continue;
+    switch (h.kind) {
+      case 1: k_.MethodClick(h.value); break;
+      case 2: k_.DurationClick(h.value); break;
+      case 3: k_.IpClick(); break;
+      case 4: k_.PinkClick(); break;
+      default: break;
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TaKorrForm::PaintPage(TPaintBox32& pb) {
+  TBitmap32& b = pb.Buffer();
+  const TKorrLayout& l = lay_;
+  b.Clear(Col32Background);
+  hits_.clear();
+  monitorLines = {};
+  const int w = b.Width();
+  const int lineH = -l.font * 3 / 2;
+  auto text = [&](int x, int y, const QString& s, bool bold = false, int height = 0) {
+    b.Font.Name = QStringLiteral("VERDANA");
+    b.Font.Height = height ? height : l.font;
+    b.Font.Bold = bold;
+    b.Font.Color = ColText;
+    b.Textout(x, y, s);
+    return y + b.TextHeight(s.isEmpty() ? QStringLiteral("X") : s) + l.mySSpace;
+  };
+  auto box = [&](int y, bool on, bool enabled, const QString& label, int kind, int value, int width = 0) {
+    TSelBox s;
+    s.SetStatus(on, enabled);
+    const TRect r{l.mySpace, y, l.mySpace + (width ? width : w - 2 * l.mySpace), y + l.boxH};
+    s.Paint(b, r, l.sf, label);
+    hits_.push_back({r, kind, value});
+  };
+  int y = l.mySpace;
+  switch (k_.page) {
+    case TKorrPage::tsART: {
+      y = text(l.mySpace, y, T(613), true) + l.mySSpace;
+      for (std::size_t i = 0; i < kMethodOrder.size(); ++i) {
+        if (!k_.MethodShown(kMethodOrder[i])) continue;
+        box(y, k_.KorrMode == kMethodOrder[i], true, T(kMethodText[i]), 1, kMethodOrder[i]);
+        y += l.boxStep + l.mySSpace;
+      }
+      b.Font.Bold = false;
+      b.Font.Height = l.font;
+      b.TextRect({l.mySpace, l.pageH - l.mySpace - 2 * lineH, w - l.mySpace, l.pageH}, tfLeft | tfWordBreak, T(618));
+      break;
+    }
+    case TKorrPage::tsVglConfig: {
+      y = text(l.mySpace, y, T(872), true) + l.mySSpace;
+      for (std::size_t i = 0; i < kKorrDurations.size(); ++i) {
+        const int d = kKorrDurations[i];
+        box(y, k_.DurationTicked() == d, k_.DurationEnabled(d), T(kDurationText[i]), 2, d);
+        y += l.boxStep + l.mySSpace;
+      }
+      if (k_.musicLineShown) y = text(l.mySpace, y + l.mySSpace, T(1064), true);
+      if (k_.ipBoxShown) box(l.pageH - l.mySpace - l.boxH, k_.checkUseIp, true, T(955), 3, 0);
+      break;
+    }
+    case TKorrPage::tsDualMicCal:
+      y = text(l.mySpace, y, T(597), true) + l.mySSpace;
+      for (int id = 598; id <= 603; ++id) y = text(l.mySpace, y, T(id));
+      break;
+    case TKorrPage::tsEdit:
+      y = text(l.mySpace, y, k_.editLabel1, true);
+      y = text(l.mySpace, y, k_.editLabel2);
+      text(l.mySpace, y, k_.editLabel3);
+      if (k_.editHintShown) {
+        TBitmap32 hint(w - 2 * l.mySpace, 2 * l.mySpace);
+        DrawInfoSymbol(hint, l.sf);
+        b.Draw(l.mySpace, l.pageH - 5 * l.mySpace / 2, hint);
+      }
+      break;
+    case TKorrPage::tsImmi: {
+      y = text(l.mySpace, y, k_.hImmi1, true);
+      y = text(l.mySpace, y, QString(k_.hImmi2).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
+      if (k_.labels4243Shown) {
+        y = text(l.mySpace, y + l.mySSpace, k_.label42);
+        y = text(l.mySpace, y, k_.label43);
+      }
+      if (k_.lProgShown) text(l.mySpace, y + l.mySSpace, k_.lProg, true, l.progressFont);
+      if (k_.pinkShown) {
+        const TRect& r = l.testSignalBox;
+        QString label = T(610);
+        if (!k_.pinkEnabled) {
+          const int dauer = k_.Locations() ? k_.Locations()->GetDauer() : 15;
+          label = T(k_.checkUsePink ? 1191 : 1190);
+          const int at = label.indexOf(QLatin1String("%s"));
+          if (at >= 0) label.replace(at, 2, KorrDurationText(dauer));
+        }
+        TSelBox s;
+        s.SetStatus(k_.checkUsePink, k_.pinkEnabled);
+        s.Paint(b, r, l.sf, label);
+        hits_.push_back({r, 4, 0});
+      }
+      if (k_.bottomShown) {
+        const bool two = k_.tMessUnten2.size() > 2;
+        const int by = l.pageH - l.mySSpace - (two ? 2 : 1) * lineH;
+        text(l.mySpace, by, k_.tMessUnten1);
+        if (two) text(l.mySpace, by + lineH, k_.tMessUnten2, true);
+      }
+      break;
+    }
+    case TKorrPage::tsMessMess:
+      y = text(l.mySpace, y, k_.headerMess.isEmpty() ? T(630) : k_.headerMess, true);
+      if (k_.linesMessShown)
+        for (int id = 631; id <= 634; ++id) y = text(l.mySpace, y, T(id));
+      if (k_.lProg2Shown || k_.cIndex == 8) y = text(l.mySpace, y + l.mySSpace, k_.lProg2, true, l.progressFont);
+      if (k_.lMessMessShown) y = text(l.mySpace, y + l.mySSpace, k_.lMessMess);
+      if (!k_.label9.isEmpty()) text(l.mySpace, y, k_.label9, true);
+      break;
+    case TKorrPage::tsRECH:
+      text(l.mySpace, y, T(623), true);
+      y = mKorrCalc->geometry().bottom() + l.mySpace;
+      for (int id : {625, 624, 922}) {
+        text(l.mySpace, y + 2, T(id));
+        y += lineH + 2 * l.mySSpace;
+      }
+      text(l.mySpace, l.pageH - l.mySpace - lineH, T(626));
+      break;
+    case TKorrPage::tsLoad: text(l.mySpace, y, T(589)); break;
+    case TKorrPage::tsLocList: {
+      y = text(l.mySpace, y, T(1060), true) + l.mySSpace;
+      if (TKorrLocation* loc = k_.Locations()) {
+        std::vector<int> ids;
+        for (int id : {loc->GetIdKFA(), loc->GetIdKFC(), loc->GetIdKFZ()})
+          if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        for (int id : ids) {
+          y = text(l.mySpace, y,
+                   loc->GetLocText(id, true).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')),
+                   true) +
+              l.mySSpace;
+        }
+      }
+      break;
+    }
+    case TKorrPage::tsError: {
+      TBitmap32 sym(2 * l.mySpace + Round32(32 * l.sf), Round32(48 * l.sf));
+      sym.Clear(Col32Background);
+      DrawHintBadge(sym, k_.isWarnInfo ? 1 : 2, l.sf);
+      b.Draw(w - sym.Width() - l.mySpace, l.mySpace, sym);
+      y = text(l.mySpace, y, k_.warnHeader, true, 10 * l.myFH) + l.mySSpace;
+      b.Font.Bold = false;
+      b.Font.Height = 9 * l.myFH;
+      b.TextRect({l.mySpace, y, w - l.mySpace, l.pageH - l.mySpace}, tfLeft | tfWordBreak,
+                 QString(k_.warnText).remove(QLatin1Char('\r')));
+      break;
+    }
+    case TKorrPage::tsEnde: {
+      y = text(l.mySpace, y, T(594), true) + l.mySpace;
+      const std::array<std::pair<int, double>, 3> rows{{{580, k_.klA}, {581, k_.klC}, {922, k_.klZ}}};
+      for (auto [id, v] : rows) {
+        text(l.mySpace, y, T(id) + QStringLiteral(":"));
+        const QString val = QString::number(v, 'f', 1) + QStringLiteral(" dB");
+        b.Font.Bold = true;
+        const int vw = b.TextWidth(val);
+        const TRect fr{w / 2 - l.mySSpace, y - 3, w / 2 + vw + l.mySSpace, y + lineH};
+        b.FrameRectS(fr, GetBrushColor32(KorrDiffColour(v) == TDiffColour::Red     ? 3
+                                         : KorrDiffColour(v) == TDiffColour::Green ? 1
+                                                                                   : 2));
+        text(w / 2, y, val, true);
+        y += lineH + l.mySpace;
+      }
+      y = text(l.mySpace, y, T(595));
+      text(l.mySpace, y, T(596));
+      break;
+    }
+  }
+  // The live difference monitor at the bottom of the page.
+  if (k_.monitorShown || k_.dualMonitorShown) {
+    const auto d = k_.LiveDiffs();
+    const int top = l.pageH - l.monitorH;
+    b.Font.Height = l.font;
+    b.Font.Bold = true;
+    b.Font.Color = ColText;
+    const std::array<QString, 3> names{QStringLiteral("ΔA: "), QStringLiteral("ΔC: "), QStringLiteral("ΔZ: ")};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!d[i]) continue;
+      const QString s = names[i] + QString::number(*d[i], 'f', 1) + QStringLiteral(" dB");
+      const int tw = b.TextWidth(s);
+      const int x = i == 0 ? l.mySpace : i == 1 ? (w - tw) / 2 : w - l.mySpace - tw;
+      b.Textout(x, top, s);
+      const TColor32 c = GetBrushColor32(KorrDiffColour(*d[i]) == TDiffColour::Red     ? 3
+                                         : KorrDiffColour(*d[i]) == TDiffColour::Green ? 1
+                                                                                       : 2);
+      const int ly = top + b.TextHeight(s) + 1;
+      const int th = std::max(1, Round32(l.sf));
+      const TRect r{x, ly, x + tw, ly + th};
+      b.FillRectS(r, c);
+      monitorLines[i] = r;
+    }
+  }
+}
+
+void TaKorrForm::PaintRects(TPaintBox32& pb) {
+  TBitmap32& b = pb.Buffer();
+  const TKorrLayout& l = lay_;
+  b.Clear(Col32Panel);
+  rowRects = {};
+  const int pitch = pb.ClientHeight() / 12;
+  b.Font.Name = QStringLiteral("VERDANA");
+  b.Font.Height = l.font;
+  b.Font.Color = ColText;
+  int y = 0;
+  for (int i = 0; i < kKorrRows; ++i) {
+    if (!k_.aRectVisible[static_cast<std::size_t>(i)]) continue;
+    const TRect r{l.mySSpace, y + 2, b.Width() - l.mySSpace, y + pitch - 2};
+    rowRects[static_cast<std::size_t>(i)] = r;
+    if (i == k_.rectIndex) {
+      auto c = CreateCanvas32(b);
+      c->ClearBrushes();
+      c->AddStrokeBrush(k_.rectRed ? GetBrushColor32(3) : Col32Highlight, std::max(1.0, 2 * l.sf));
+      c->RoundRect(TFloatRect{double(r.Left), double(r.Top), double(r.Right), double(r.Bottom)}, 4 * l.sf);
+    }
+    b.Font.Bold = i == k_.rectIndex;
+    b.TextRect({l.mySSpace + Round32(14 * l.sf), r.Top, r.Right, r.Bottom},
+               tfLeft | tfVCenter | tfSingleLine | tfEndEllipsis, TaKorr::RowLabel(i));
+    y += pitch;
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,82 @@
+#pragma once
+// The correction-factor wizard's window: it shows the page, buttons and step list that the
+// wizard's logic (TaKorr) holds and hands clicks, keys and memo changes back to it. The painted
+// texts, tick boxes and live difference monitors of a page are drawn in one paint box; the
+// memos, the level field and the direct-entry fields are standard controls over it. It registers
+// its own command target while it lives, so that command codes reach it.
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "calibration/uGetKorr.h"
+#include "platform/uCommandBus.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QMenu;
+
+namespace vx {
+
+class TPaintBox32;
+class TVXButton;
+
+class TaKorrForm : public QDialog {
+ public:
+  TaKorrForm(QWidget* owner, TaKorr& logic);
+  ~TaKorrForm() override;
+  // Runs the opening checks and, unless they ended the wizard, shows it modally. The modal
+  // result: 1 OK, 2 cancelled.
+  int Run();
+  void ApplyScale(double sf);
+  const TKorrLayout& Layout() const { return lay_; }
+  WindowHandle Handle() const { return handle_; }
+  // Draws the current state at once (tests).
+  void Sync();
+
+  TPaintBox32* pbPage;
+  TPaintBox32* pbRects;
+  TVXButton* pbTasteLinks;
+  TVXButton* pbTasteMitte;
+  TVXButton* pbTasteRechts;
+  QPlainTextEdit* editMemo;
+  QPlainTextEdit* mKorrCalc;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* edRFlat;
+  QSpinBox* seOutVol;
+  std::array<TVXButton*, 5> levelButtons{};
+  // Where the step list draws a row (client coordinates of pbRects); empty for hidden rows.
+  std::array<TRect, kKorrRows> rowRects{};
+  // The monitor's underline of A, C, Z (page coordinates) after the last paint.
+  std::array<TRect, 3> monitorLines{};
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void Relayout();
+  void PaintPage(TPaintBox32& pb);
+  void PaintRects(TPaintBox32& pb);
+  void PagePress(int x, int y);
+  void HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg);
+
+  TaKorr& k_;
+  TKorrLayout lay_;
+  WindowHandle handle_ = 0;
+  bool screenHooked_ = false;
+  bool syncing_ = false;
+  struct Hit {
+    TRect r;
+    int kind;  // 1 method, 2 duration, 3 IP box, 4 test-signal box
+    int value;
+  };
+  std::vector<Hit> hits_;
+  QMenu* korrPopVol_ = nullptr;
+};
+
+}  // namespace vx
