@@ -20,8 +20,8 @@ QString SettingsStorePartlyReadText(const QString& file, const QString& copy) {
 QString InputGapEventText(const QString& start, double seconds) {
   const bool de = GetUiLanguage() == kLangGerman;
   const QString len = QString::number(seconds, 'f', 1);
-  return de ? QStringLiteral("Lücke im Audioeingang ab %1 für %2 s: keine Messwerte").arg(start, len)
-            : QStringLiteral("Gap in the audio input from %1 for %2 s: no values").arg(start, len);
+  return de ? QStringLiteral("Audiolücke ab %1, %2 s ohne Werte").arg(start, len)
+            : QStringLiteral("Audio gap from %1, %2 s without values").arg(start, len);
 }
 
 }  // namespace vx

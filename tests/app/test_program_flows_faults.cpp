@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 
@@ -219,9 +220,8 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
   ASSERT_TRUE(d) << file.toStdString();
   // The gap is an event with its start and length.
   const QStringList events = Events(*d);
-  const auto gap = std::find_if(events.begin(), events.end(), [](const QString& e) {
-    return e.startsWith(QStringLiteral("Gap in the audio input"));
-  });
+  const auto gap = std::find_if(events.begin(), events.end(),
+                                [](const QString& e) { return e.startsWith(QStringLiteral("Audio gap from ")); });
   QString records;
   for (int i = 0; i < d->GetWerteAnzahl(); ++i)
     records += QStringLiteral("%1 %2 %3\n")
@@ -232,13 +232,14 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
   ASSERT_NE(gap, events.end()) << events.join(QLatin1Char('\n')).toStdString();
   // It starts when the server stopped; it lasts the stall less what the server still delivered
   // after it (the pipe's sound, written during the stall, arrives at once).
-  const QTime start = QTime::fromString(gap->section(QStringLiteral(" from "), 1).section(QLatin1Char(' '), 0, 0),
-                                        QStringLiteral("HH:mm:ss"));
+  const QRegularExpressionMatch parts =
+      QRegularExpression(QStringLiteral("from (\\d\\d:\\d\\d:\\d\\d), ([0-9.]+) s")).match(*gap);
+  const QTime start = QTime::fromString(parts.captured(1), QStringLiteral("HH:mm:ss"));
   ASSERT_TRUE(start.isValid()) << gap->toStdString();
   int h = 0, m = 0, sec = 0, ms = 0;
   vx::DecodeTime(stoppedAt, h, m, sec, ms);
   EXPECT_LE(std::abs(start.secsTo(QTime(h, m, sec))), 1) << gap->toStdString();
-  const double seconds = gap->section(QStringLiteral(" for "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+  const double seconds = parts.captured(2).toDouble();
   EXPECT_GT(seconds, 1.0) << gap->toStdString();
   EXPECT_LT(seconds, 5.5) << gap->toStdString();
   // No record stands for a second of the gap, and every other record reads the tone's level

@@ -31,7 +31,7 @@ QString Presets(Program& p, QStringList& files) {
     const QString line = p.WaitFor(QStringLiteral("VEXLO_PRESET"), 5000);
     if (line.isNull()) return QString();
     if (line.startsWith(QStringLiteral("S "))) return line.mid(2);  // "VEXLO_PRESETS ..."
-    files << line.section(QLatin1Char(' '), 1, 1);  // "<id> <file> | <text>"
+    files << line.section(QLatin1Char(' '), 1, 1);                  // "<id> <file> | <text>"
   }
 }
 
