@@ -48,6 +48,15 @@ using vxtest::StateWhen;
 using vxtest::UserHome;
 using vxtest::XServer;
 
+// Mounts a tmpfs of sizeKb at dir in the mounts this process sees. Empty on success, else why not.
+std::string MountTmpfs(const QString& dir, int sizeKb) {
+  QDir().mkpath(dir);
+  const std::string opts = "size=" + std::to_string(sizeKb) + "k,mode=0755";
+  if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.c_str()) != 0)
+    return std::string("tmpfs not mounted: ") + std::strerror(errno);
+  return {};
+}
+
 // Gives this process (and the programs it starts) a mount namespace of its own with a tmpfs of
 // sizeKb at dir. Empty on success, else why it is not possible here.
 std::string MountPrivateTmpfs(const QString& dir, int sizeKb) {
@@ -55,11 +64,7 @@ std::string MountPrivateTmpfs(const QString& dir, int sizeKb) {
   if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare of the mounts refused: ") + std::strerror(errno);
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("mounts cannot be made private: ") + std::strerror(errno);
-  QDir().mkpath(dir);
-  const std::string opts = "size=" + std::to_string(sizeKb) + "k,mode=0755";
-  if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.c_str()) != 0)
-    return std::string("tmpfs not mounted: ") + std::strerror(errno);
-  return {};
+  return MountTmpfs(dir, sizeKb);
 }
 
 // The tmpfs at dir made read-only (root would write through permission bits).
@@ -130,6 +135,7 @@ class ProgramFaults : public ::testing::Test {
   }
   void TearDown() override {
     // The tmpfs goes before the user's folder is removed (a read-only one would stay).
+    for (const QString& dir : alsoMounted_) ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
     if (mounted_) ::umount2(QFile::encodeName(DataHome()).constData(), MNT_DETACH);
   }
   QString DataHome() const { return home.dir.filePath(QStringLiteral("XDG_DATA_HOME")); }
@@ -155,6 +161,7 @@ class ProgramFaults : public ::testing::Test {
   std::unique_ptr<QuietRoom> room;
   QString out;
   bool mounted_ = false;
+  QStringList alsoMounted_;  // further tmpfs mounts in the test's namespace
 };
 
 TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettingsAreStored) {
@@ -192,6 +199,90 @@ TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettin
     if (fault != Fault::ReadOnly) {
       ASSERT_TRUE(vxtest::WriteCalibratedSettings(base));
     }
+  }
+}
+
+TEST_F(ProgramFaults, MeasurementFolderGoneOrReadOnlyWhileMeasuringIsToldAndTheMeasurementKept) {
+  enum class Fault { Removed, ReadOnly };
+  Begin(4096);
+  if (IsSkipped()) return;
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  for (const Fault fault : {Fault::Removed, Fault::ReadOnly}) {
+    SCOPED_TRACE(fault == Fault::Removed ? "removed" : "read-only");
+    // Each case measures into a folder of its own; the read-only one is a tmpfs of its own, so
+    // that the base folder stays writable.
+    const QString folder = home.dir.filePath(fault == Fault::Removed ? QStringLiteral("gone") : QStringLiteral("ro"));
+    if (fault == Fault::ReadOnly) {
+      const std::string why = MountTmpfs(folder, 4096);
+      ASSERT_TRUE(why.empty()) << why;
+      alsoMounted_ << folder;
+    }
+    QDir().mkpath(folder);
+    home.Write([&](vx::TRegistry& r) { r.WriteString(QStringLiteral("Verzeichnis"), folder); });
+    auto p = StartReady();
+    QElapsedTimer ran;
+    ran.start();
+    const QString file = StartFromMenu(*p);
+    ASSERT_TRUE(file.startsWith(folder)) << file.toStdString();
+    QThread::msleep(6000);
+    if (!HasSamples(*p)) GTEST_SKIP() << "the program's input delivered no samples";
+    const double beforeFault = ran.elapsed() / 1000.0;
+    if (fault == Fault::Removed) {
+      ASSERT_TRUE(QDir(folder).removeRecursively());
+    } else {
+      ASSERT_TRUE(RemountReadOnly(folder));
+    }
+    QThread::msleep(3000);
+    // The program still answers while it measures on.
+    EXPECT_EQ(Field(StateWhen(*p, true), QStringLiteral("running")), QStringLiteral("yes"));
+    // The stop: the save fails, the user is told which file, and is asked for another name.
+    p->Send(QStringLiteral("menu aStopMessung"));
+    ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+    Do(*p, QStringLiteral("click btnRight"));
+    QString told;
+    QString elsewhere;
+    for (int dialogs = 0; dialogs < 8 && elsewhere.isEmpty(); ++dialogs) {
+      const QString name = DialogOpens(*p);
+      ASSERT_FALSE(name.isEmpty()) << Dump(*p).toStdString();
+      if (name == QLatin1String("TEndOfMeasurement")) {
+        Do(*p, QStringLiteral("check pbNoCal 1"));
+        Do(*p, QStringLiteral("click pbDone"));
+        continue;
+      }
+      if (name == QLatin1String("QFileDialog")) {
+        elsewhere = home.dir.filePath(QStringLiteral("elsewhere.vxm"));
+        Do(*p, QStringLiteral("set fileNameEdit ") + elsewhere);
+        Do(*p, QStringLiteral("key fileNameEdit Return"));
+        break;
+      }
+      const QString text = FrontText(*p);
+      if (text.contains(QStringLiteral("Unable to save the file ") + file)) told = text;
+      // Messages are confirmed; the calibration check after the measurement is skipped.
+      Do(*p, text.contains(QStringLiteral("calibrat"), Qt::CaseInsensitive) ? QStringLiteral("click btnLeft")
+                                                                            : QStringLiteral("click btnRight"));
+    }
+    EXPECT_FALSE(told.isEmpty()) << Dump(*p).toStdString();
+    ASSERT_FALSE(elsewhere.isEmpty()) << "no other name was asked for: " << Dump(*p).toStdString();
+    const QString idle = StateWhen(*p, false);
+    EXPECT_EQ(Field(idle, QStringLiteral("running")), QStringLiteral("no")) << Dump(*p).toStdString();
+    // A removed folder is not made again behind the user's back.
+    if (fault == Fault::Removed) {
+      EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    // The emergency copy and the file under the offered name both hold every record up to the
+    // fault and the limit event the tone raised before it.
+    const QString copy = QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm"));
+    for (const QString& kept : {copy, elsewhere}) {
+      SCOPED_TRACE(kept.toStdString());
+      const auto d = Load(kept);
+      ASSERT_TRUE(d);
+      EXPECT_GE(d->GetWerteAnzahl(), static_cast<int>(beforeFault) - 2) << beforeFault;
+      EXPECT_EQ(Events(*d).filter(QStringLiteral("Exceed")).size(), 1) << Events(*d).join('\n').toStdString();
+    }
+    SessionEnd(*p);
+    QFile::remove(copy);
+    QFile::remove(elsewhere);
   }
 }
 
