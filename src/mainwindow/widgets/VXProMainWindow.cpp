@@ -354,6 +354,13 @@ void TVXProMasterWindow::BuildMenus() {
     else
       logic_.Protocol().SelectAndPrint(true);
   });
+  AddItem(prot, "mmPAktuellDirekt", [this] {
+    const QString last = logic_.settings.LastProt;
+    if (QFileInfo::exists(last))
+      logic_.Protocol().PrintProtocol(last, false);
+    else
+      logic_.Protocol().SelectAndPrint(false);
+  });
   AddItem(prot, "Durcken1", [this] { logic_.Protocol().SelectAndPrint(true); });
   AddItem(prot, "mmPPrintDirekt", [this] { logic_.Protocol().SelectAndPrint(false); });
   AddItem(prot, "mmPSavePdf", [this] { logic_.Protocol().SaveProtocolPdf(QString()); });
@@ -372,6 +379,9 @@ void TVXProMasterWindow::BuildMenus() {
     QAction* direct = Action(QStringLiteral("mmPPrintDirekt"));
     direct->setVisible(logic_.Protocol().CanPrintDirect());
     direct->setText(GetUiText(1214) + QStringLiteral(" (") + PrinterName + QLatin1Char(')'));
+    QAction* directLast = Action(QStringLiteral("mmPAktuellDirekt"));
+    directLast->setVisible(direct->isVisible());
+    directLast->setText(GetUiText(1213) + QStringLiteral(" (") + PrinterName + QLatin1Char(')'));
   });
 
   QMenu* info = AddMenu("Info1");
