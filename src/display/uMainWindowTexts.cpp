@@ -128,6 +128,7 @@ const std::vector<TCaption>& MainWindowCaptions() {
       {"English1", 263},
       {"miShowCalList", 1009},
       {"mmPPrintDirekt", 1214},
+      {"mmPAktuellDirekt", 1213},
       {"pmGAutoScroll", 1055},
       {"pmGBlock", 1056},
       {"pmGende", 1057},

@@ -309,5 +309,7 @@ TEST(MainWindowTexts, InfoWindowPlacementAndHints) {
   EXPECT_EQ(MainWindowCaption(QStringLiteral("Beenden1"), kLangEnglish), QStringLiteral("Exit"));
   EXPECT_EQ(MainWindowCaption(QStringLiteral("pmGStart"), kLangEnglish), QStringLiteral("Move to first entries"));
   EXPECT_TRUE(MainWindowCaption(QStringLiteral("nothing"), kLangEnglish).isEmpty());
-  EXPECT_EQ(MainWindowCaptions().size(), 58u);
+  EXPECT_EQ(MainWindowCaption(QStringLiteral("mmPAktuellDirekt"), kLangEnglish),
+            QStringLiteral("Direct print last protocol"));
+  EXPECT_EQ(MainWindowCaptions().size(), 59u);
 }

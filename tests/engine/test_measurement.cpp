@@ -312,3 +312,34 @@ TEST(Measurement, PlannedDurationEndsAMovingWindowRun) {
   sim.Ring().GetLeq(leq, share);
   EXPECT_NEAR(leq, Level((60 * Energy(97 + gA) + 173 * Energy(101 + gA)) / 1800.0), 0.05);
 }
+
+// Three equal 30-minute blocks at 90, 100 and 95 dB(A): each block's Leq is its own level and the
+// whole measurement's Leq is their energy mean with the Leq factor, 96.745 dB (a factor of exactly
+// 10 would give 96.740). The tone is set below each level by the A-weighting's gain at 1 kHz; the
+// weighting sections leave all three blocks the same few thousandths of a dB above their level,
+// so the whole Leq is held against the mean of the blocks the engine gave.
+TEST(Measurement, WholeMeasurementLeqIsTheEnergyMeanOfItsBlocks) {
+  const double levels[3] = {90.0, 100.0, 95.0};
+  MeasurementSim sim({{0, levels[0] - gA}, {1800, levels[1] - gA}, {3600, levels[2] - gA}}, kStart, kOffset, kZone,
+                     kLeqOff, kPeakOff, DinPreset());
+  sim.Settings().dauer = 90;
+  sim.Begin();
+  sim.RunTo(5400);
+  const double whole = sim.Ring().GetLeqFull();
+  sim.Step();  // the third block closes with the tick after 90:00
+  ASSERT_EQ(sim.blocks.size(), 3u);
+  double eF = 0, e10 = 0;
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_NEAR(sim.blocks[b].leq, levels[b], 0.01) << b;
+    EXPECT_NEAR(sim.blocks[b].leq - levels[b], sim.blocks[0].leq - levels[0], 1e-5) << b;
+    eF += Energy(sim.blocks[b].leq) / 3;
+    e10 += std::pow(10.0, sim.blocks[b].leq / 10) / 3;
+  }
+  EXPECT_NEAR(whole, Level(eF), 1e-4);
+  EXPECT_GT(whole - 10 * std::log10(e10), 0.004);  // the factor is F, not 10
+  EXPECT_NEAR(whole, 96.745 + (sim.blocks[0].leq - levels[0]), 0.0005);
+  // The figures themselves.
+  EXPECT_NEAR(F, 9.96578381, 1e-8);
+  EXPECT_NEAR(Level((Energy(90.0) + Energy(100.0) + Energy(95.0)) / 3.0), 96.745, 0.0005);
+  EXPECT_NEAR(10.0 * std::log10((1e9 + 1e10 + std::pow(10.0, 9.5)) / 3.0), 96.740, 0.0005);
+}

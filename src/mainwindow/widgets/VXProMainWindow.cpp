@@ -347,13 +347,17 @@ void TVXProMasterWindow::BuildMenus() {
 
   QMenu* prot = AddMenu("Protokoll1");
   AddItem(prot, "aShowProt", [this] { logic_.Protocol().OpenProtocolWindow(logic_.settings.LastProt); });
-  AddItem(prot, "ProtokollderletztenMessungdrucken1", [this] {
+  // The last measurement's protocol, with the choices asked or the stored ones; when its file is
+  // gone, a measurement is chosen first.
+  auto printLast = [this](bool ask) {
     const QString last = logic_.settings.LastProt;
     if (QFileInfo::exists(last))
-      logic_.Protocol().PrintProtocol(last, true);
+      logic_.Protocol().PrintProtocol(last, ask);
     else
-      logic_.Protocol().SelectAndPrint(true);
-  });
+      logic_.Protocol().SelectAndPrint(ask);
+  };
+  AddItem(prot, "ProtokollderletztenMessungdrucken1", [printLast] { printLast(true); });
+  AddItem(prot, "mmPAktuellDirekt", [printLast] { printLast(false); });
   AddItem(prot, "Durcken1", [this] { logic_.Protocol().SelectAndPrint(true); });
   AddItem(prot, "mmPPrintDirekt", [this] { logic_.Protocol().SelectAndPrint(false); });
   AddItem(prot, "mmPSavePdf", [this] { logic_.Protocol().SaveProtocolPdf(QString()); });
@@ -372,6 +376,9 @@ void TVXProMasterWindow::BuildMenus() {
     QAction* direct = Action(QStringLiteral("mmPPrintDirekt"));
     direct->setVisible(logic_.Protocol().CanPrintDirect());
     direct->setText(GetUiText(1214) + QStringLiteral(" (") + PrinterName + QLatin1Char(')'));
+    QAction* directLast = Action(QStringLiteral("mmPAktuellDirekt"));
+    directLast->setVisible(direct->isVisible());
+    directLast->setText(GetUiText(1213) + QStringLiteral(" (") + PrinterName + QLatin1Char(')'));
   });
 
   QMenu* info = AddMenu("Info1");

@@ -51,6 +51,14 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
   };
   h.printer = [this](bool ask) -> std::unique_ptr<TPrintTarget> {
     SelectStoredPrinter();
+    // A run still going on the printer (its own event loop let another print start) is not
+    // interrupted: the new one is refused with a word, in the print language.
+    if (printer_.printerState() == QPrinter::Active) {
+      const int lang = PrintOutLangId == kLangGerman ? kLangGerman : kLangEnglish;
+      ShowMyMessage(GetUiTextByLang(953, lang).replace(QStringLiteral("%s"), printer_.printerName()),
+                    GetUiTextByLang(954, lang), QString(), QString(), GetUiTextByLang(1054, lang), main_);
+      return nullptr;
+    }
     if (ask) {
       QPrintDialog dlg(&printer_, main_);
       if (dlg.exec() != QDialog::Accepted) return nullptr;
