@@ -421,17 +421,17 @@ void TaKorr::LeftClick() {
     levelTimer_->Stop();
     rampArmed_ = false;
     ShowLocList();
+    Changed();
   } else {
-    StopMeasurement();
-    levelTimer_->Stop();
-    host_.SendToMain(kCodeTestSignalLevel, kTestSignalSilent);
-    modalResult_ = 2;
+    Cancel();
   }
-  Changed();
 }
 
 void TaKorr::CloseRequest() {
-  if (modalResult_ != 0) return;
+  if (modalResult_ == 0) Cancel();
+}
+
+void TaKorr::Cancel() {
   StopMeasurement();
   levelTimer_->Stop();
   host_.SendToMain(kCodeTestSignalLevel, kTestSignalSilent);

@@ -242,6 +242,8 @@ class TaKorr {
   IKorrTimer& ErrorTimer() { return *errorTimer_; }
 
  private:
+  // Ends the wizard unchanged: the measurement and the level ramp stop and the test signal falls silent.
+  void Cancel();
   class TBusyScope {
    public:
     explicit TBusyScope(IKorrHost& h) : h_(h) { h_.SetBusyCursor(true); }

@@ -16,29 +16,11 @@
 
 namespace {
 
+using vxtest::AnswerStartupMessages;
 using vxtest::Program;
 using vxtest::ReadCatalogue;
 using vxtest::UserHome;
 using vxtest::XServer;
-
-// Answers every message of the start-up with its right-hand button until the window is ready;
-// the texts of the messages shown.
-QStringList AnswerStartupMessages(Program& p) {
-  QStringList texts;
-  for (int i = 0; i < 6; ++i) {
-    const QString next = p.WaitFor(QStringLiteral("VEXLO_"), 30000);
-    if (next.isNull()) break;
-    if (p.Lines().last().startsWith(QStringLiteral("VEXLO_READY"))) break;
-    if (!p.Lines().last().startsWith(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"))) {
-      --i;
-      continue;
-    }
-    p.Send(QStringLiteral("modal"));
-    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-    p.Send(QStringLiteral("click btnRight"));
-  }
-  return texts;
-}
 
 }  // namespace
 

@@ -15,23 +15,10 @@
 
 namespace {
 
+using vxtest::AnswerStartupMessages;
 using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
-
-// Answers every message of the start-up with its right-hand button until the window is ready.
-void AnswerStartupMessages(Program& p) {
-  for (int i = 0; i < 6; ++i) {
-    const QString next = p.WaitFor(QStringLiteral("VEXLO_"), 30000);
-    if (next.isNull()) break;
-    if (p.Lines().last().startsWith(QStringLiteral("VEXLO_READY"))) break;
-    if (!p.Lines().last().startsWith(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"))) {
-      --i;
-      continue;
-    }
-    p.Send(QStringLiteral("click btnRight"));
-  }
-}
 
 QString DialogOpens(Program& p, int ms = 15000) {
   return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);

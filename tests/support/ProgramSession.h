@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -124,6 +125,25 @@ inline void Do(Program& p, const QString& command) {
   while (answer.startsWith(QStringLiteral("LEVELS ")) || answer.startsWith(QStringLiteral("BALLOON ")) ||
          answer.startsWith(QStringLiteral("ZOOM_SHOWN ")));
   EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
+}
+
+// Answers every message of the start-up with its right-hand button until the window is ready;
+// the texts of the messages shown.
+inline QStringList AnswerStartupMessages(Program& p) {
+  QStringList texts;
+  for (int i = 0; i < 6; ++i) {
+    const QString next = p.WaitFor(QStringLiteral("VEXLO_"), 30000);
+    if (next.isNull()) break;
+    if (p.Lines().last().startsWith(QStringLiteral("VEXLO_READY"))) break;
+    if (!p.Lines().last().startsWith(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"))) {
+      --i;
+      continue;
+    }
+    p.Send(QStringLiteral("modal"));
+    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    p.Send(QStringLiteral("click btnRight"));
+  }
+  return texts;
 }
 
 }  // namespace vxtest
