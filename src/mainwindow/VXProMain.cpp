@@ -304,7 +304,7 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
     const bool calValid = (calibration_->ApplyCalibration() & 1) != 0;
     if (einstellDaten_ && anzeigeDaten_) einstellDaten_->CopyTo(*anzeigeDaten_);
     // 10-12.
-    if (!settings.grundEin) view_->ShowBasicSettings();
+    if (!settings.grundEin) ShowBasicSettings(true);
     view_->EnableGraphTimer(true);
     CheckPowerSupply();
     audio_->SetLevel(-60.0);

@@ -218,6 +218,10 @@ class TVXProMaster {
   void SaveOptions();
   void SaveSettings(const TWindowPlacement& placement);
   void SetDefaultOptions();
+  // The basic-settings dialog's round trip (menu item, and the end of the first start-up): the
+  // set-up, password rules, precision and reminders are handed in, and taken and stored at once
+  // on Apply. The event and limit box is hidden while the dialog shows.
+  void ShowBasicSettings(bool atStartup = false);
   // Makes the running program follow the settings and the definition in force (the definition,
   // the settings measurement, the displays, the calculation, the web server, the time server,
   // Art-Net and the calibration log, in this order).

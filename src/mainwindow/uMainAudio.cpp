@@ -298,6 +298,8 @@ void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
 }
 
 void TMainAudio::RefreshVuMeter() { logic_.Post(kCmdVuLayout, 1); }
+void TMainAudio::HideEventLimitsBox() { logic_.Displays().SetEventLimitsBoxShown(false); }
+void TMainAudio::ShowEventLimitsBox() { logic_.Displays().SetEventLimitsBoxShown(true); }
 
 void TMainAudio::SetSoundLabel(const QString& text) {
   soundLabel_ = text;

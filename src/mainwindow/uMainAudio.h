@@ -121,6 +121,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   // The input stops: a WAV clip of the running measurement ends with it.
   void StopRecording() override;
   void RefreshVuMeter() override;
+  void HideEventLimitsBox() override;
+  void ShowEventLimitsBox() override;
   void SetSoundLabel(const QString& text) override;
   void SetBusyCursor(bool busy) override;
   void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,

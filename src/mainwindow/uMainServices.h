@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/uDateTime.h"
+#include "settings/uGrundeinstellung.h"
 #include "settings/uMainSettings.h"
 #include "settings/uVXPreset.h"
 
@@ -94,8 +95,12 @@ class IMainView {
   virtual void SetHourglass(bool on) { (void)on; }
   // The audio I/O dialog (action aSelectSC).
   virtual void ShowAudioDialog() {}
-  // The basic-settings dialog.
-  virtual void ShowBasicSettings() {}
+  // The basic-settings dialog over values: true when the user applied them (values then holds
+  // what the dialog shows), false for Cancel. atStartup: shown at the end of the start-up.
+  virtual bool ExecBasicSettings(TBasicSettings& values, bool atStartup) {
+    (void)values, (void)atStartup;
+    return false;
+  }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
   // The zoom window: hides and frees it (nothing when none exists).
@@ -177,6 +182,9 @@ class IDisplays {
   virtual void SetValueHints(bool on) { (void)on; }
   // The value displays are laid out anew (the time-server line may come or go).
   virtual void LayoutValueDisplays() {}
+  // The right-hand event and limit box is hidden (while a settings dialog covers the set-up) or
+  // shown again.
+  virtual void SetEventLimitsBoxShown(bool shown) { (void)shown; }
 };
 
 class TMainTestSignal;
@@ -227,6 +235,8 @@ class IAudio {
   // assignment is switched to), handing the values in use back into them; written with them.
   virtual void LoadAudioSettings(TMainSettings& settings) { (void)settings; }
   virtual void SaveAudioSettings() {}
+  // The level meter is rebuilt for a new assignment of its bars.
+  virtual void RefreshVuMeter() {}
 };
 
 // Calibration and corrections (the services the main window calls).

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
@@ -82,7 +83,16 @@ struct RecView : IMainView {
   VX_REC1(SetMenuState, bool)
   VX_REC1(ShowResetVuPeakItem, bool)
   VX_REC0(ShowAudioDialog)
-  VX_REC0(ShowBasicSettings)
+  // The basic-settings dialog: answers with basicApply, after basicEdit changed the values.
+  bool basicApply = false;
+  std::function<void(TBasicSettings&)> basicEdit;
+  TBasicSettings basicShown;
+  bool ExecBasicSettings(TBasicSettings& v, bool atStartup) override {
+    log.Add(QStringLiteral("ExecBasicSettings(%1)").arg(Arg(atStartup)));
+    basicShown = v;
+    if (basicApply && basicEdit) basicEdit(v);
+    return basicApply;
+  }
   VX_REC0(CloseMainWindow)
   VX_REC0(HideZoomWindow)
   VX_REC0(CloseChildWindows)
@@ -123,6 +133,7 @@ struct RecDisplays : IDisplays {
   VX_REC1(SetGraphLineWidth, std::int32_t)
   VX_REC1(SetValueHints, bool)
   VX_REC0(LayoutValueDisplays)
+  VX_REC1(SetEventLimitsBoxShown, bool)
 };
 
 struct RecAudio : IAudio {
@@ -149,6 +160,7 @@ struct RecAudio : IAudio {
   VX_REC1(SetOutputOn, bool)
   int GetWaveInDeviceCount() override { return waveDevices; }
   VX_REC1(ForgetClipRecorder, std::int32_t)
+  VX_REC0(RefreshVuMeter)
 };
 
 struct RecCalibration : ICalibration {

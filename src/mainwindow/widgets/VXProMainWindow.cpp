@@ -60,7 +60,7 @@ QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEn
 // clang-format off
 constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
-    "DoGrundeinstellung", "aEditMv", "Optionen1", "AuswahlMessung",
+    "aEditMv", "Optionen1", "AuswahlMessung",
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
@@ -280,7 +280,7 @@ void TVXProMasterWindow::BuildMenus() {
     logic_.Post(15, 0);
     Action(QStringLiteral("lsRef"))->setVisible(logic_.settings.InputAssign == 3);
   });
-  AddItem(einst, "DoGrundeinstellung", [this] { ShowBasicSettings(); });
+  AddItem(einst, "DoGrundeinstellung", [this] { logic_.ShowBasicSettings(); });
   AddItem(einst, "aSelectSC", [this] { ShowAudioDialog(); });
   AddItem(einst, "miVerify");
   AddItem(einst, "aPegel");
