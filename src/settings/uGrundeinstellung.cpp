@@ -165,12 +165,13 @@ TBasicSettings TGrundeinstellungLogic::GetAll() const {
   return v;
 }
 
-TGrundeinstellungLayout GrundeinstellungLayout(double scale, std::int32_t buttonWidth, std::int32_t buttonHeight) {
+TGrundeinstellungLayout GrundeinstellungLayout(double scale, std::int32_t buttonWidth, std::int32_t buttonHeight,
+                                               std::int32_t widestBox) {
   TGrundeinstellungLayout l;
   const auto S = [scale](double v) { return Round32(v * scale); };
   l.margin = S(16);
   l.gap = S(7);
-  l.rowWidth = S(320);
+  l.rowWidth = std::max(S(320), widestBox);
   l.rowHeight = S(25);
   const int m = l.margin, g = l.gap, w = l.rowWidth, h = l.rowHeight;
   const int leftX = m, rightX = m + w + m;

@@ -113,7 +113,10 @@ struct TGrundeinstellungLayout {
   TRect pbCancel, pbApply;
   std::int32_t clientWidth = 0, clientHeight = 0;
 };
-// buttonWidth/Height: the size of the painted buttons at this scale.
-TGrundeinstellungLayout GrundeinstellungLayout(double scale, std::int32_t buttonWidth, std::int32_t buttonHeight);
+// buttonWidth/Height: the size of the painted buttons at this scale; widestBox: the width the
+// longest check box needs with its label (the rows grow beyond 320 x scale for it, so that no
+// label is cut off in either language).
+TGrundeinstellungLayout GrundeinstellungLayout(double scale, std::int32_t buttonWidth, std::int32_t buttonHeight,
+                                               std::int32_t widestBox = 0);
 
 }  // namespace vx

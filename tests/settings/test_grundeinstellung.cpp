@@ -157,4 +157,9 @@ TEST(Grundeinstellung, LayoutKeepsTwoColumnsAndTheButtonsBelow) {
                                      l.hKal,  l.calStart, l.kalLabel, l.seKal, l.eKal,     l.pbCancel};
     for (std::size_t i = 1; i < leftCol.size(); ++i) EXPECT_GE(leftCol[i].Top, leftCol[i - 1].Bottom) << i;
   }
+  // A label longer than the row widens both columns.
+  const TGrundeinstellungLayout wide = GrundeinstellungLayout(1.0, 100, 30, 400);
+  EXPECT_EQ(wide.checkOne.Width(), 400);
+  EXPECT_EQ(wide.checkPW.Left, 16 + 400 + 16);
+  EXPECT_EQ(wide.clientWidth, 3 * 16 + 2 * 400);
 }

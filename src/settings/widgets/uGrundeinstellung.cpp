@@ -169,7 +169,11 @@ void TGrundeinstellung::ApplyScale(double sf) {
 
 void TGrundeinstellung::Relayout() {
   const TSize bs = DefaultButtonSize(mySf_);
-  const TGrundeinstellungLayout l = GrundeinstellungLayout(mySf_, bs.cx, bs.cy);
+  TBitmap32 probe(1, 1);
+  probe.Font.Name = QStringLiteral("VERDANA");
+  int widest = 0;
+  for (const Box& b : boxes_) widest = std::max(widest, b.box->GetWidth(probe, QString(), mySf_) + Round32(4 * mySf_));
+  const TGrundeinstellungLayout l = GrundeinstellungLayout(mySf_, bs.cx, bs.cy, widest);
   const auto put = [](QWidget* w, const TRect& r) { w->setGeometry(r.ToQRect()); };
   put(lMics, l.hMics);
   put(lVu, l.hVu);

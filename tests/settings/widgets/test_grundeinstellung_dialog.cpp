@@ -55,7 +55,12 @@ TEST(GrundeinstellungDialog, Screenshots) {
       dlg.SetValues(s);
       const QImage shot = dlg.grab().toImage();
       EXPECT_TRUE(shot.save(test::ShotPath(v.Name(mics == 1 ? "basicsettings" : "basicsettings_two"))));
-      EXPECT_EQ(shot.width(), 3 * Round32(16 * DpiScale) + 2 * Round32(320 * DpiScale));
+      EXPECT_GE(shot.width(), 3 * Round32(16 * DpiScale) + 2 * Round32(320 * DpiScale));
+      // Every label fits its row, in either language.
+      TBitmap32 probe(1, 1);
+      probe.Font.Name = QStringLiteral("VERDANA");
+      for (TPaintBox32* pb : {dlg.pbCheckTwo, dlg.pbCheckVu0, dlg.pbCheckVu1})
+        EXPECT_LE(dlg.Logic().CheckTwo.GetWidth(probe, QString(), DpiScale), pb->width()) << v.ppi;
       EXPECT_EQ(shot.pixel(1, 1), Col32Background) << v.ppi;
       // Intervals handed in outside their ranges show clamped.
       EXPECT_EQ(dlg.seKalIntervall->value(), 360);
