@@ -95,10 +95,7 @@ class TMainDisplays : public IDisplays {
     Invalidate(TMainDisplay::kPartStatus);
   }
   void SummaryChanged() override { Invalidate(TMainDisplay::kPartStatus); }
-  void SetEventLimitsBoxShown(bool shown) override {
-    display_.eventLimitsHidden = !shown;
-    Invalidate(TMainDisplay::kPartStatus);
-  }
+  void SetEventLimitsBoxShown(bool shown) override;
   void SetPercentBase(double realLeqLimit) override;
   void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;
   void ResetVuPeakLatch() override;
