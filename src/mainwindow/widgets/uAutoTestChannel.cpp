@@ -251,6 +251,7 @@ void TAutoTestChannel::Run(const QString& line) {
     if (!m) return err(QStringLiteral("no memo"));
     m->setFocus();
     m->setPlainText(QString(rest).replace(QLatin1String("\\n"), QLatin1String("\n")));
+    m->moveCursor(QTextCursor::End);  // as after typing it
     Answer(QStringLiteral("OK ") + line);
   } else if (cmd == QLatin1String("memotext")) {
     auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));

@@ -55,7 +55,6 @@ bool TReportDataWindows::ExecReportData(TReportFields& fields, int& page) {
   dialog_ = &dlg;
   dlg.SetFields(fields);
   dlg.SetPage(page);
-  dlg.adjustSize();
   CentreOver(&dlg, main_);
   const bool applied = dlg.exec() == QDialog::Accepted;
   if (applied) fields = dlg.Fields();
