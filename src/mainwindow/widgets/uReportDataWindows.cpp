@@ -52,7 +52,6 @@ TReportDataWindows::~TReportDataWindows() {
 
 bool TReportDataWindows::ExecReportData(TReportFields& fields, int& page) {
   TMessProtokollEingabe dlg(main_, logic_.GetTreeBasePath(), logic_.GetUserPath());
-  dialog_ = &dlg;
   dlg.SetFields(fields);
   dlg.SetPage(page);
   CentreOver(&dlg, main_);
@@ -90,8 +89,6 @@ void TReportDataWindows::OpenNotes(const QString& text, std::int32_t mode) {
 }
 
 bool TReportDataWindows::NotesExists() { return !notes_.isNull(); }
-THinweise* TReportDataWindows::Notes() const { return notes_.data(); }
-TMessProtokollEingabe* TReportDataWindows::ReportDialog() const { return dialog_.data(); }
 
 void TReportDataWindows::RaiseNotes() {
   if (!notes_) return;

@@ -28,16 +28,11 @@ class TReportDataWindows : public IReportDataWindows {
   QString NotesText() override;
   void FreeNotes() override;
 
-  THinweise* Notes() const;
-  // While the report-data dialog runs: the dialog (tests drive it from its own event loop).
-  TMessProtokollEingabe* ReportDialog() const;
-
  private:
   QWidget* main_;
   TMainReportData& service_;
   TVXProMaster& logic_;
   QPointer<THinweise> notes_;
-  QPointer<TMessProtokollEingabe> dialog_;
 };
 
 }  // namespace vx

@@ -215,29 +215,10 @@ void TMessProtokollEingabe::SetPage(int page) {
 
 int TMessProtokollEingabe::Page() const { return pcMain->currentIndex(); }
 
-void TMessProtokollEingabe::SetHinweisText(const QString& text) { SetMemoText(mHinweise, text); }
-void TMessProtokollEingabe::SetVAOrtText(const QString& text) { SetMemoText(mVAOrt, text); }
-void TMessProtokollEingabe::SetPaText(const QString& text) { SetMemoText(mPAInfo, text); }
-QString TMessProtokollEingabe::GetHinweisText() const { return MemoText(mHinweise); }
-QString TMessProtokollEingabe::GetVAOrtText() const { return MemoText(mVAOrt); }
-QString TMessProtokollEingabe::GetPAText() const { return MemoText(mPAInfo); }
-
-void TMessProtokollEingabe::SetData(const TDaten& d) {
-  TReportFields f = Fields();
-  ImportReportData(f, d, kImportAll);
-  SetFields(f);
-}
-
 void TMessProtokollEingabe::ClearClick() {
   TReportFields f = Fields();
   ResetReportPage(f, Page());
   SetFields(f);
-}
-
-void TMessProtokollEingabe::SelectImportFile(const QString& path) {
-  const QModelIndex i = model->index(path);
-  if (i.isValid()) fs2->setCurrentIndex(i);
-  UpdateImportPreview();
 }
 
 QString TMessProtokollEingabe::SelectedPath() const {
@@ -254,8 +235,6 @@ void TMessProtokollEingabe::UpdateImportPreview() {
 }
 
 bool TMessProtokollEingabe::ImportShown() const { return pbImport->isVisibleTo(tsImport); }
-
-void TMessProtokollEingabe::SetImportKind(int kind) { cbImportArt->setCurrentIndex(kind); }
 
 void TMessProtokollEingabe::ImportClick() {
   if (!ImportShown()) return;

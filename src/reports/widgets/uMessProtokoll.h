@@ -26,32 +26,20 @@ class TMessProtokollEingabe : public QDialog {
   // treeRoot: the folder the file tree starts at; userPath: the folder selected at first.
   TMessProtokollEingabe(QWidget* owner, const QString& treeRoot, const QString& userPath);
 
+  // The fields; memo lines are separated by CR LF.
   void SetFields(const TReportFields& f);
   TReportFields Fields() const;
   void SetPage(int page);
   int Page() const;
 
-  // The memos: lines separated by CR LF, no break after the last line.
-  void SetHinweisText(const QString& text);
-  void SetVAOrtText(const QString& text);
-  void SetPaText(const QString& text);
-  QString GetHinweisText() const;
-  QString GetVAOrtText() const;
-  QString GetPAText() const;
-  // Fills the PA fields and then the event fields from a measurement.
-  void SetData(const TDaten& d);
-
   // Reset: empties the fields of the page shown.
   void ClearClick();
-  // Selects a file in the tree (as a click would) and rebuilds the preview.
-  void SelectImportFile(const QString& path);
   QString SelectedPath() const;
   void UpdateImportPreview();
   QString PreviewText() const { return display_text; }
   bool ImportShown() const;
   // Imports the selected file as the kind chosen (kImportPA, kImportEvent, kImportAll).
   void ImportClick();
-  void SetImportKind(int kind);
   // Whether Enter confirms the dialog: not while a memo has the focus.
   bool CanConfirmWithEnter() const;
   void ApplyScale(double sf);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include "common/uMainStrings.h"
 #include "common/widgets/uTasteVXWidgets.h"
@@ -49,6 +51,19 @@ void Click(QWidget* w) {
   QApplication::sendEvent(w, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &release);
+}
+
+// The notes editor while it is shown (an ended one is hidden before it goes).
+THinweise* ShownNotes(QWidget& parent) {
+  for (THinweise* n : parent.findChildren<THinweise*>())
+    if (n->isVisible()) return n;
+  return nullptr;
+}
+
+// A file of the import page's tree chosen as a click chooses it.
+void Select(TMessProtokollEingabe& d, const QString& path) {
+  d.fs2->setCurrentIndex(d.model->index(path));
+  d.UpdateImportPreview();
 }
 
 // The main window's answers to the message dialog.
@@ -107,7 +122,7 @@ struct Rig {
   void EditProtocolData(std::function<void(TMessProtokollEingabe&)> drive) {
     bool driven = false;
     QTimer::singleShot(0, [&] {
-      TMessProtokollEingabe* d = windows->ReportDialog();
+      auto* d = dynamic_cast<TMessProtokollEingabe*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       driven = true;
       drive(*d);
@@ -137,7 +152,7 @@ TEST(ReportDataWindows, ApplyStoresIntoTheSettingsMeasurementAndTheDefaultFile) 
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Enter the Data for the Report"));
     EXPECT_EQ(d.Page(), kReportPageEvent);
     EXPECT_EQ(d.edits.at(QStringLiteral("edVeranstalter"))->text(), QStringLiteral("Old organiser"));
-    EXPECT_EQ(d.GetPAText(), QStringLiteral("Line array\r\nsubs"));
+    EXPECT_EQ(d.Fields().mPAInfo, QStringLiteral("Line array\r\nsubs"));
     // Required labels are bold, the others not.
     EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("l_edVeranstalter"))->font().bold());
     EXPECT_FALSE(d.findChild<QWidget*>(QStringLiteral("l_edVAName"))->font().bold());
@@ -233,8 +248,8 @@ TEST(ReportDataWindows, ResetPerPageAndImportShowsItsPage) {
   for (const auto& c : cases) {
     d.SetFields(f);
     d.SetPage(kReportPageImport);
-    d.SetImportKind(c.kind);
-    d.SelectImportFile(c.file);
+    d.cbImportArt->setCurrentIndex(c.kind);
+    Select(d, c.file);
     EXPECT_EQ(d.SelectedPath(), c.file);
     EXPECT_TRUE(d.ImportShown());
     EXPECT_EQ(d.PreviewText().contains(QStringLiteral("This file is password protected")), c.passwordProtected);
@@ -248,7 +263,7 @@ TEST(ReportDataWindows, ResetPerPageAndImportShowsItsPage) {
   TDaten::SetDefaultQuestions(nullptr);
   // A folder cannot be imported.
   d.SetPage(kReportPageImport);
-  d.SelectImportFile(dir.path());
+  Select(d, dir.path());
   EXPECT_FALSE(d.ImportShown());
   EXPECT_EQ(d.PreviewText(), QStringLiteral("Please select a file"));
 }
@@ -264,7 +279,7 @@ TEST(ReportDataWindows, NotesReportTheirCodesAndTheMainWindowEndsThem) {
   } cases[] = {{"ok", 29, true}, {"cancel", 28, false}, {"close", 28, false}, {"escape", 28, false}};
   for (const auto& c : cases) {
     r.protocol->ShowHints(0);
-    THinweise* n = r.windows->Notes();
+    THinweise* n = ShownNotes(r.parent);
     ASSERT_NE(n, nullptr);
     EXPECT_TRUE(n->isVisible());
     EXPECT_FALSE(n->isModal());
@@ -278,7 +293,7 @@ TEST(ReportDataWindows, NotesReportTheirCodesAndTheMainWindowEndsThem) {
     EXPECT_TRUE(r.protocol->NotesChanged());
     // A second request brings the same editor to the front.
     r.protocol->ShowHints(0);
-    EXPECT_EQ(r.windows->Notes(), n);
+    EXPECT_EQ(ShownNotes(r.parent), n);
     const QString before = r.m.EinstellDaten()->GetHinweisText();
     r.posts.clear();
     if (QLatin1String(c.how) == QLatin1String("ok")) Click(n->pbOk);
@@ -286,7 +301,7 @@ TEST(ReportDataWindows, NotesReportTheirCodesAndTheMainWindowEndsThem) {
     if (QLatin1String(c.how) == QLatin1String("close")) n->close();
     if (QLatin1String(c.how) == QLatin1String("escape")) Key(n->mHinweise, Qt::Key_Escape);
     EXPECT_EQ(r.posts, QList<int>{c.code}) << c.how;
-    EXPECT_EQ(r.windows->Notes(), nullptr) << c.how;
+    EXPECT_EQ(ShownNotes(r.parent), nullptr) << c.how;
     EXPECT_EQ(r.m.EinstellDaten()->GetHinweisText(), c.stored ? before + QStringLiteral("\r\nx") : before) << c.how;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -302,13 +317,13 @@ TEST(ReportDataWindows, OpenEditedNotesAreAskedAboutBeforeTheDialog) {
     Rig r;
     r.m.EinstellDaten()->SetHinweisText(QStringLiteral("Stored"));
     r.protocol->ShowHints(0);
-    r.windows->Notes()->mHinweise->setPlainText(QStringLiteral("Edited"));
+    ShownNotes(r.parent)->mHinweise->setPlainText(QStringLiteral("Edited"));
     r.view.answer = c.answer;
     bool opened = false;
     QTimer::singleShot(0, [&] {
-      if (TMessProtokollEingabe* d = r.windows->ReportDialog()) {
+      if (auto* d = dynamic_cast<TMessProtokollEingabe*>(QApplication::activeModalWidget())) {
         opened = true;
-        EXPECT_EQ(d->GetHinweisText(), c.notes);
+        EXPECT_EQ(d->Fields().mHinweise, c.notes);
         d->reject();
       }
     });
@@ -319,7 +334,7 @@ TEST(ReportDataWindows, OpenEditedNotesAreAskedAboutBeforeTheDialog) {
               QStringLiteral("Hint Edit Window Still Open | The editor for the hints is still open.\r\n\r\n"
                              "Would you like to save the changes?"));
     EXPECT_EQ(opened, c.dialogOpens);
-    EXPECT_EQ(r.windows->Notes(), nullptr);
+    EXPECT_EQ(ShownNotes(r.parent), nullptr);
     EXPECT_EQ(r.m.EinstellDaten()->GetHinweisText(), c.notes);
   }
 }
@@ -336,16 +351,17 @@ TEST(ReportDataWindows, Screenshots) {
     TMessProtokollEingabe d(&parent, dir.path(), dir.path());
     d.ApplyScale(v.ppi / 96.0);
     d.resize(d.sizeHint().expandedTo(QSize(760, 600) * (v.ppi / 96.0)));
-    d.SetFields(ReportFieldsFrom(src));
-    d.SetHinweisText(QStringLiteral("Doors 19:00\r\nMain act 21:30 – 23:00"));
+    TReportFields f = ReportFieldsFrom(src);
+    f.mHinweise = QStringLiteral("Doors 19:00\r\nMain act 21:30 – 23:00");
+    d.SetFields(f);
     const std::pair<int, const char*> pages[] = {{kReportPageEvent, "reportdata_event"},
                                                  {kReportPagePA, "reportdata_pa"},
                                                  {kReportPageImport, "reportdata_import"}};
     for (const auto& [page, name] : pages) {
       d.SetPage(page);
       if (page == kReportPageImport) {
-        d.SetImportKind(kImportAll);
-        d.SelectImportFile(plain);
+        d.cbImportArt->setCurrentIndex(kImportAll);
+        Select(d, plain);
       }
       d.show();
       QCoreApplication::processEvents();
