@@ -1,6 +1,5 @@
 #include "mainwindow/uMainReportData.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "common/uAutoTest.h"
@@ -10,14 +9,6 @@
 #include "mainwindow/uMainTestSignal.h"
 
 namespace vx {
-
-namespace {
-void Report(const char* tag, const QString& text) {
-  if (!AutoTest()) return;
-  std::printf("%s %s\n", tag, text.toUtf8().constData());
-  std::fflush(stdout);
-}
-}  // namespace
 
 void TMainReportData::EditProtocolData() {
   if (!w_) return;
@@ -40,12 +31,12 @@ void TMainReportData::EditProtocolData() {
     WriteReportFields(fields, *m_.EinstellDaten());
     QString failure;
     if (m_.SaveDefaultMeasurement(failure)) {
-      Report("VEXLO_REPORT_DATA_SAVED", m_.folders.defaultDatenDatei);
+      AutoTestReport("VEXLO_REPORT_DATA_SAVED", m_.folders.defaultDatenDatei);
     } else {
       // The data stay in the settings measurement; the user learns that the file was not written.
       m_.View().ShowMyMessage(GetUiText(kTextFileNotSaved).replace(QStringLiteral("%s"), m_.folders.defaultDatenDatei),
                               GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
-      Report("VEXLO_REPORT_DATA_NOT_SAVED", failure);
+      AutoTestReport("VEXLO_REPORT_DATA_NOT_SAVED", failure);
     }
   }
   m_.View().Repaint(TMainBox::pbInfoMessung);
@@ -65,7 +56,7 @@ void TMainReportData::EndHinweise(bool save) {
       const QString text = w_->NotesText();
       m_.EinstellDaten()->SetHinweisText(text);
       if (m_.MessDaten()) m_.MessDaten()->SetHinweisText(text);
-      Report("VEXLO_NOTES_TAKEN", QString::number(text.size()));
+      AutoTestReport("VEXLO_NOTES_TAKEN", QString::number(text.size()));
     }
   } catch (const std::exception&) {
   }
