@@ -16,11 +16,7 @@
 namespace vx {
 
 namespace {
-void Report(const char* tag, const QString& text) {
-  if (!AutoTest()) return;
-  std::printf("%s %s\n", tag, text.toUtf8().constData());
-  std::fflush(stdout);
-}
+void Report(const char* tag, const QString& text) { AutoTestReport(tag, text); }
 }  // namespace
 
 TMainProtocol::TMainProtocol(TVXProMaster& master) : m_(master) { m_.SetProtocol(this); }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "mainwindow/uMainReportData.h"
 #include "mainwindow/uMainServices.h"
 #include "reports/uPrintConfig.h"
 
@@ -49,6 +50,14 @@ class TMainProtocol : public IProtocol {
   void SaveProtocolPdf(const QString& fileName) override;
   bool CanPrintDirect() override;
 
+  // The report data and the notes.
+  TMainReportData& ReportData() { return reportData_; }
+  void EditProtocolData() override { reportData_.EditProtocolData(); }
+  void ShowHints(std::int32_t mode) override { reportData_.ShowHints(mode); }
+  void EndHinweise(bool takeText) override { reportData_.EndHinweise(takeText); }
+  bool NotesChanged() override { return reportData_.NotesChanged(); }
+  QString NotesText() override { return reportData_.NotesText(); }
+
   // The default PDF name of a measurement file: its name with ".pdf" beside it.
   static QString DefaultPdfPath(const QString& measurementFile);
 
@@ -62,6 +71,7 @@ class TMainProtocol : public IProtocol {
 
   TVXProMaster& m_;
   TProtocolHost host_;
+  TMainReportData reportData_{m_};
 };
 
 }  // namespace vx

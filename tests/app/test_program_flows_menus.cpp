@@ -87,8 +87,6 @@ const std::set<QString>& MayWait() {
       "lsMic",
       "lsRef",
       "aGetKorr",
-      "miDaten",
-      "Hinweisendern1",
       "aShowProt",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",

@@ -64,7 +64,7 @@ constexpr const char* kItemsWithoutWindow[] = {
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
-    "miDaten", "Hinweisendern1", "aShowProt",
+    "aShowProt",
 };
 // clang-format on
 const char kNoHandler[] = "vexloNoHandler";
@@ -307,7 +307,7 @@ void TVXProMasterWindow::BuildMenus() {
   n9->setObjectName(QStringLiteral("N9"));
 
   QMenu* messung = AddMenu("Messung1");
-  AddItem(messung, "miDaten");
+  AddItem(messung, "miDaten", [this] { logic_.Protocol().EditProtocolData(); });
   AddItem(messung, "Hinweisendern1", [this] { logic_.Post(294, 0); });
   // The location texts: each item carries its weighting pattern (8 the measuring position).
   for (const char* n : {"miImmi1", "miImmi2", "miEImmi"}) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -244,6 +245,18 @@ void TAutoTestChannel::Run(const QString& line) {
     e->setFocus();
     e->setText(rest);
     Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("memo")) {
+    // A memo's text; "\n" in the command stands for a line break.
+    auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
+    if (!m) return err(QStringLiteral("no memo"));
+    m->setFocus();
+    m->setPlainText(QString(rest).replace(QLatin1String("\\n"), QLatin1String("\n")));
+    m->moveCursor(QTextCursor::End);  // as after typing it
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("memotext")) {
+    auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
+    if (!m) return err(QStringLiteral("no memo"));
+    Answer(QStringLiteral("MEMO %1 %2").arg(arg, OneLine(m->toPlainText())));
   } else if (cmd == QLatin1String("check")) {
     QWidget* w = FindControl(arg);
     if (!w) return err(QStringLiteral("no control"));
