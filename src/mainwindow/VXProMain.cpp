@@ -11,6 +11,7 @@
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
+#include "data/uDefaultFile.h"
 #include "data/uFileNames.h"
 #include "display/uDisplayLayout.h"
 #include "engine/uAudioRings.h"
@@ -508,19 +509,7 @@ bool TVXProMaster::SaveDefaultMeasurement(QString& failure) {
   failure.clear();
   if (!einstellDaten_) return true;
   // A file that could not be read is not written over: it stays beside the new one.
-  if (defaultFileUnread_) {
-    const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
-    QFile::remove(aside);
-    if (QFile::rename(folders.defaultDatenDatei, aside)) defaultFileUnread_ = false;
-  }
-  try {
-    if (!einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString())) failure = QStringLiteral("not saved");
-  } catch (const std::exception& e) {
-    failure = QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    failure = QStringLiteral("unknown error");
-  }
-  return failure.isEmpty();
+  return SaveDefaultMeasurementFile(*einstellDaten_, folders.defaultDatenDatei, defaultFileUnread_, failure);
 }
 
 void TVXProMaster::ReportShutdownSaveFailure(const QString& file, const QString& reason, bool showMessage) {

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "data/uDaten.h"
+#include "data/uDefaultFile.h"
 #include "mainwindow/uCommandDispatcher.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMainServices.h"
@@ -267,6 +268,12 @@ class TVXProMaster {
   // window beside the menu says what is missing.
   void DIN1590551Click();
 
+  // ---- The user's own measurement definition ----
+  // The editor of the user definition (action aEditMv): refused while a measurement runs; OK
+  // puts the edited definition in force, stores the default measurement file, the options and
+  // the definitions; Cancel restores the definition as it was before.
+  void EditMeasurementDefinition();
+
   // ---- The zoom window and the event list's menu ----
   // Shows info under header in the zoom window (created when missing, and then placed at its
   // stored centre or the work area's centre) and remembers what it shows (id: 1 measurement
@@ -328,7 +335,7 @@ class TVXProMaster {
   bool OptionsLoaded() const { return optionsLoaded_; }
   // A default measurement file that could not be read at start-up is kept under its name plus
   // this ending before the shut-down writes the file anew.
-  static constexpr const char* kUnreadSuffix = ".unread";
+  static constexpr const char* kUnreadSuffix = kDefaultFileUnreadSuffix;
 
   // ---- Fields of the life cycle ----
   bool leaving = false;

@@ -41,6 +41,16 @@ struct TWindowPlacement {
 // Boxes of the main window that the logic asks to repaint.
 enum class TMainBox { pbGrafik, pbVU, pbInfoMessung, pbStatus, pbPeakDisplay, pbIpInfo };
 
+// What the measurement-definition editor answered: OK or not, and what OK confirmed (the index of
+// the decimal places and the three checks).
+struct TMvEditResult {
+  bool ok = false;
+  std::int32_t nks = 0;
+  bool kalStart = true;
+  bool maxHeadroom = true;
+  bool kalEnde = true;
+};
+
 // The window: dialogs, the info window, placement and the few widget operations the life cycle
 // and the dispatcher order.
 class IMainView {
@@ -100,6 +110,12 @@ class IMainView {
   virtual bool ExecBasicSettings(TBasicSettings& values, bool atStartup) {
     (void)values, (void)atStartup;
     return false;
+  }
+  // The measurement-definition editor over the handler's user definition, filled from backup.
+  // Every edit is in the handler when it returns; restoring it after Cancel is the caller's.
+  virtual TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) {
+    (void)handler, (void)backup;
+    return {};
   }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}

@@ -79,7 +79,6 @@ bool CloseAll(Program& p) {
 // start with the user's own definition until the start is wired to it.
 const std::set<QString>& MayWait() {
   static const std::set<QString> s{
-      "aEditMv",
       "Optionen1",
       "AuswahlMessung",
       "miVerify",

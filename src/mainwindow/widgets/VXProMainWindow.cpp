@@ -60,7 +60,7 @@ QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEn
 // clang-format off
 constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
-    "aEditMv", "Optionen1", "AuswahlMessung",
+    "Optionen1", "AuswahlMessung",
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
@@ -287,7 +287,7 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(einst, "lsMic", [this] { FindPeakClick(false); });
   AddItem(einst, "lsRef", [this] { FindPeakClick(true); });
   AddItem(einst, "aGetKorr");
-  AddItem(einst, "aEditMv");
+  AddItem(einst, "aEditMv", [this] { logic_.EditMeasurementDefinition(); });
   AddItem(einst, "Optionen1");
   AddItem(einst, "miResetAll", [this] { logic_.ResetAllSettings(); });
   QMenu* sprache = einst->addMenu(QString());

@@ -102,6 +102,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ShowAudioDialog() override;
   // The basic-settings dialog over values (in VXProMainWindowSettings.cpp).
   bool ExecBasicSettings(TBasicSettings& values, bool atStartup) override;
+  TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
   // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
   void Soundkarten1Click();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeView>
 #include <QVariant>
@@ -257,6 +259,23 @@ void TAutoTestChannel::Run(const QString& line) {
     auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
     if (!m) return err(QStringLiteral("no memo"));
     Answer(QStringLiteral("MEMO %1 %2").arg(arg, OneLine(m->toPlainText())));
+  } else if (cmd == QLatin1String("value")) {
+    // A spin edit's value, or a list's item by its index (as the user picks it).
+    QWidget* w = FindControl(arg);
+    bool number = false;
+    const int v = rest.toInt(&number);
+    if (!w || !number) return err(QStringLiteral("no control or no number"));
+    if (!w->isVisible() || !w->isEnabled()) return err(QStringLiteral("unreachable"));
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+      spin->setValue(v);
+    } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+      if (v < 0 || v >= list->count()) return err(QStringLiteral("no such item"));
+      list->setCurrentIndex(v);
+      emit list->activated(v);
+    } else {
+      return err(QStringLiteral("not a spin edit or list"));
+    }
+    Answer(QStringLiteral("OK ") + line);
   } else if (cmd == QLatin1String("check")) {
     QWidget* w = FindControl(arg);
     if (!w) return err(QStringLiteral("no control"));
