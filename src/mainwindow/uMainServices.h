@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,12 @@ class IMainView {
   virtual void ShowAudioDialog() {}
   // The basic-settings dialog.
   virtual void ShowBasicSettings() {}
+  // The regulation chooser, modal: the item of lastPresetId selected first, then the one whose
+  // description is preselectName. The chosen preset id after OK; nothing after Cancel.
+  virtual std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) {
+    (void)preselectName, (void)lastPresetId;
+    return std::nullopt;
+  }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
   // The zoom window: hides and frees it (nothing when none exists).

@@ -82,7 +82,6 @@ const std::set<QString>& MayWait() {
       "DoGrundeinstellung",
       "aEditMv",
       "Optionen1",
-      "AuswahlMessung",
       "miVerify",
       "aPegel",
       "lsMic",

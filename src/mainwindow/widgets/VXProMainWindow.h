@@ -100,6 +100,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void MenuPosition(const QString& menu, int& x, int& y) override;
   // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
   void ShowAudioDialog() override;
+  std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
   // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
   void Soundkarten1Click();
