@@ -103,13 +103,17 @@ TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
   Program p(e);
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
 
+  // The definition in force is the stored one, described as the user's own.
+  QStringList files;
+  const QString before = Presets(p, files);
+  EXPECT_EQ(Field(before, QStringLiteral("current")), QStringLiteral("User_defined_setting")) << before.toStdString();
   p.Send(QStringLiteral("menu AuswahlMessung"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TSelectMV "), 10000).isNull())
       << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("modal"));
   const QString shown = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
   EXPECT_TRUE(shown.contains(QStringLiteral("Select Measurement Parameters and Limits"))) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("selected=0 |"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("selected=-2 |"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("0=Germany (DIN15905-5) ; 1=Stage ; -2=User defined setting")))
       << shown.toStdString();
   p.Send(QStringLiteral("shot ") + vx::test::ShotPath(QStringLiteral("program_selectmv.png")));
@@ -119,7 +123,6 @@ TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
   p.Send(QStringLiteral("click pbOk"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click"), 5000).isNull()) << p.Lines().join('\n').toStdString();
 
-  QStringList files;
   const QString after = Presets(p, files);
   EXPECT_EQ(Field(after, QStringLiteral("current")), QStringLiteral("Stage")) << after.toStdString();
   EXPECT_EQ(Field(after, QStringLiteral("warn")), QStringLiteral("92"));
