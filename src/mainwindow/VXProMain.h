@@ -258,6 +258,10 @@ class TVXProMaster {
   // The input carries sound (the level meter's RMS above -100 dB full scale), or the user
   // chooses to measure anyway.
   bool IsLevelHighEnough();
+  // The regulation chooser (action aSelMV): the chosen definition is put in force, the settings
+  // are applied and the definitions are stored at once. Nothing runs during a measurement; true
+  // when a choice was taken.
+  bool aSelMVExecute();
   // The menu's start with the definition in force, after the level test.
   void aMessungStartenExecute();
   // The start with the built-in definition, after the level test.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,12 @@ class IMainView {
   virtual TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) {
     (void)handler, (void)backup;
     return {};
+  }
+  // The regulation chooser, modal: the item of lastPresetId selected first, then the one whose
+  // description is preselectName. The chosen preset id after OK; nothing after Cancel.
+  virtual std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) {
+    (void)preselectName, (void)lastPresetId;
+    return std::nullopt;
   }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}

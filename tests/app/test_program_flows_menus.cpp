@@ -80,7 +80,6 @@ bool CloseAll(Program& p) {
 const std::set<QString>& MayWait() {
   static const std::set<QString> s{
       "Optionen1",
-      "AuswahlMessung",
       "miVerify",
       "aPegel",
       "lsMic",

@@ -60,7 +60,7 @@ QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEn
 // clang-format off
 constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
-    "Optionen1", "AuswahlMessung",
+    "Optionen1",
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
@@ -325,7 +325,7 @@ void TVXProMasterWindow::BuildMenus() {
   });
 
   QMenu* din = AddMenu("DIN1590551");
-  AddItem(din, "AuswahlMessung");
+  AddItem(din, "AuswahlMessung", [this] { logic_.aSelMVExecute(); });
   AddItem(din, "aMessungStarten", [this] { logic_.aMessungStartenExecute(); });
   AddItem(din, "mmMDIN", [this] { logic_.StartDinMeasurement(); });
   AddItem(din, "aFreeStart", [this] { logic_.aFreeStartExecute(); });

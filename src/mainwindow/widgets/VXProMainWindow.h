@@ -103,6 +103,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // The basic-settings dialog over values (in VXProMainWindowSettings.cpp).
   bool ExecBasicSettings(TBasicSettings& values, bool atStartup) override;
   TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) override;
+  std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
   // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
   void Soundkarten1Click();

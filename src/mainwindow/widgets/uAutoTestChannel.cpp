@@ -45,6 +45,7 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "settings/widgets/uSelectMVForm.h"
 
 namespace vx {
 
@@ -80,6 +81,13 @@ QString TextOf(QWidget* w) {
            (r->SelectionInSight() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" | ") + r->InfoText();
   }
   if (auto* f = qobject_cast<QFileDialog*>(w)) return QStringLiteral("folder=") + f->directory().absolutePath();
+  // The regulation chooser: its items and the selected one.
+  if (auto* c = dynamic_cast<TSelectMV*>(w)) {
+    QStringList items;
+    for (const TSelectMVItem& i : c->List().Items()) items << QStringLiteral("%1=%2").arg(i.id).arg(i.text);
+    return w->windowTitle() + QStringLiteral(" | selected=%1 | ").arg(c->GetPresetId()) +
+           items.join(QStringLiteral(" ; "));
+  }
   return w->windowTitle();
 }
 
@@ -275,6 +283,14 @@ void TAutoTestChannel::Run(const QString& line) {
     } else {
       return err(QStringLiteral("not a spin edit or list"));
     }
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("combo")) {
+    // Selects the item of a combo box by its text ("combo <name> <text>").
+    auto* c = qobject_cast<QComboBox*>(FindControl(arg));
+    if (!c) return err(QStringLiteral("no combo box"));
+    const int i = c->findText(rest);
+    if (i < 0) return err(QStringLiteral("no such item"));
+    c->setCurrentIndex(i);
     Answer(QStringLiteral("OK ") + line);
   } else if (cmd == QLatin1String("check")) {
     QWidget* w = FindControl(arg);
