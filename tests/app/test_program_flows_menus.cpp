@@ -90,7 +90,6 @@ const std::set<QString>& MayWait() {
       "aGetKorr",
       "miDaten",
       "Hinweisendern1",
-      "aShowProt",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",

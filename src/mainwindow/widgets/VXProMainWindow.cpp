@@ -64,7 +64,7 @@ constexpr const char* kItemsWithoutWindow[] = {
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
-    "miDaten", "Hinweisendern1", "aShowProt",
+    "miDaten", "Hinweisendern1",
 };
 // clang-format on
 const char kNoHandler[] = "vexloNoHandler";
