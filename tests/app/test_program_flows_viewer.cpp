@@ -111,7 +111,9 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
   EXPECT_EQ(Field(v, QStringLiteral("exists")), QStringLiteral("0")) << v.toStdString();
 
   p.Send(QStringLiteral("close"));
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_CLOSED "), 15000).isNull());
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 15000).isNull());
+  p.Send(QStringLiteral("click btnRight"));
+  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_CLOSED "), 15000), QStringLiteral("1"));
 }
 
 TEST(ProgramViewer, ShowsTheRunningRecordingAsGraph) {

@@ -63,6 +63,11 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
   pdaten = std::make_unique<TDaten>();
   lg.InitFontSettings(1);
   lg.SetBlock(false);
+  // the colours of the printed graph on its white page
+  lg.SetLabelColor(0x808080);
+  lg.SetLEQcolor(0x800000);
+  lg.SetPeakColor(0x0000FF);
+  lg.SetLEQKurzColor(0x008000);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +172,7 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
                {"pbJumpRight", gJumpRight, TListStep::PageForward, 18},
                {"pbGoEnd", gEnd, TListStep::End, 0}};
   for (const auto& s : small) {
-    TPaintBox32* b = MakeButton(pListNavi, s.name, 56);
+    TPaintBox32* b = MakeButton(pListNavi, s.name, 0);
     const int glyph = s.glyph, code = s.repeatCode;
     const TListStep step = s.step;
     b->OnPaintBuffer = [this, glyph](TPaintBox32& box) { PaintGlyph(box, glyph); };

@@ -7,11 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 
@@ -44,7 +47,7 @@ QString WriteTwoHours(const QString& file) {
   d.SetStartTime(start);
   int id = 0;
   for (int s = 0; s < 7200; s += 10) {
-    if (s >= 3600 && s < 4200) continue;  // the gap
+    if (s >= 3700 && s < 4300) continue;  // the gap
     TSaveIT6 w;
     w.id = id++;
     w.TimeStamp = start + s * kOneSecond;
@@ -154,13 +157,15 @@ TEST_F(Viewer, WheelKeysAndStepsClamp) {
   // the auto-repeat steps on each tick with its intervals (ticks driven here, not timed)
   v.RepeatDown(2);
   EXPECT_EQ(v.RepeatInterval(), 500);
-  for (int i = 0; i < 16; ++i) v.RepeatTick();
-  Settle();
+  for (int i = 0; i < 16; ++i) {
+    v.RepeatTick();
+    Settle();
+  }
   EXPECT_EQ(v.RepeatInterval(), 65);
   EXPECT_EQ(v.ListStart(), 16);
   v.RepeatUp();
   EXPECT_FALSE(v.Repeating());
-  // the time search after the gap shows that time: 22:15 is 45 minutes after the gap's end
+  // the time search after the gap shows that time
   v.SearchTime(ReportAt(12, 22, 15, 0));
   Settle();
   EXPECT_NEAR(v.Data()->GetWert(v.ListStart()).TimeStamp, ReportAt(12, 22, 15, 0), 1e-7);
