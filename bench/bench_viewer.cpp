@@ -79,6 +79,7 @@ void BM_ViewerOpen24h(benchmark::State& state) {
     lg.SetBackgroundColor(clWhite32);
     lg.DrawDirect(&canvas, &d, false, true, true, true, false, false, 1.0, kLangEnglish);
     benchmark::DoNotOptimize(o.info.size() + info.size());
+    state.counters["records"] = d.GetWerteAnzahl();
   }
 }
 BENCHMARK(BM_ViewerOpen24h)->Unit(benchmark::kMillisecond);

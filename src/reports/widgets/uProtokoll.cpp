@@ -576,6 +576,8 @@ void TProtokoll::ShowInfoView() {
 void TProtokoll::ApplyDpiScale(double ppi) {
   mySf = ppi / 96.0;
   MemoProt->setFont(UiFont(12.375 * mySf));
+  // the text protocol's columns are tab stops 250 pixels apart
+  MemoProt->setTabStopDistance(Round(250 * mySf));
   pbBottomInfo->setFixedHeight(static_cast<int>(Round(21 * mySf)));
   for (TPaintBox32* b : graphButtons_)
     b->setFixedSize(static_cast<int>(Round(56 * mySf)), static_cast<int>(Round(56 * mySf)));
