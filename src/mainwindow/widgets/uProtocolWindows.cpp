@@ -163,8 +163,6 @@ TProtocolWindows::~TProtocolWindows() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TProtokoll* TProtocolWindows::Viewer() const { return viewer_.data(); }
-
 void TProtocolWindows::SelectStoredPrinter() {
   if (printerSelected_) return;
   printerSelected_ = true;

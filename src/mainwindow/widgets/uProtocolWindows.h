@@ -25,8 +25,6 @@ class TProtocolWindows {
   void SelectStoredPrinter();
   // Stores the printer of the last print dialog when it changed.
   void RememberPrinter();
-  // The protocol viewer while it exists.
-  TProtokoll* Viewer() const;
 
  private:
   QWidget* main_;

@@ -71,8 +71,6 @@ void TTimeSelect::SetTimeLatch(TDateTime newTime) {
   RefreshLabels();
 }
 
-int TTimeSelect::DateCount() const { return cbDate->isHidden() ? 1 : cbDate->count(); }
-
 void TTimeSelect::setZeiten(const TTimeRange& range) {
   range_ = range;
   const std::vector<TDateTime> dates = SearchDates(range);

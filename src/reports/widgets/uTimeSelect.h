@@ -21,7 +21,6 @@ class TTimeSelect : public QDialog {
   // The range offered.
   void setZeiten(const TTimeRange& range);
   TDateTime GetTimeLatch() const { return timeLatch_; }
-  int DateCount() const;
 
   QComboBox* cbDate;
   QLabel* Label1;
