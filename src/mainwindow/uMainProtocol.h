@@ -11,6 +11,7 @@
 #include "mainwindow/uMainReportData.h"
 #include "mainwindow/uMainServices.h"
 #include "reports/uPrintConfig.h"
+#include "settings/uMainSettings.h"
 
 namespace vx {
 
@@ -32,6 +33,12 @@ struct TProtocolHost {
   std::function<void(const QString& header, const QString& text)> message;
   // The printer that the last print dialog chose becomes the stored one.
   std::function<void()> rememberPrinter;
+  // The protocol viewer: shows it (made when there is none) for a file or the running
+  // recording (running is then non-null) in mode when it is new, at pos; releases it and tells
+  // its view mode and place (false when there was none); forgets it after it ended.
+  std::function<void(const QString& fileName, TDaten* running, int mode, TWinPos& pos)> showViewer;
+  std::function<bool(int& mode, TWinPos& pos)> releaseViewer;
+  std::function<void()> forgetViewer;
 };
 
 class TMainProtocol : public IProtocol {
@@ -49,6 +56,13 @@ class TMainProtocol : public IProtocol {
   void SelectAndPrint(bool askSettings) override;
   void SaveProtocolPdf(const QString& fileName) override;
   bool CanPrintDirect() override;
+  // The protocol viewer (codes 20 and 22).
+  void OpenProtocolWindow(const QString& fileName) override;
+  void CloseProtocolWindow() override;
+  void ForgetProtocolWindow() override;
+  // Prints or saves as PDF a measurement already loaded (the viewer's copy).
+  void PrintData(TDaten& data, bool askSettings);
+  void SavePdfData(TDaten& data, const QString& measurementFile);
 
   // The report data and the notes.
   TMainReportData& ReportData() { return reportData_; }

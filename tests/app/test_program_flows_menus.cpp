@@ -85,7 +85,6 @@ const std::set<QString>& MayWait() {
       "lsMic",
       "lsRef",
       "aGetKorr",
-      "aShowProt",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",

@@ -64,7 +64,6 @@ constexpr const char* kItemsWithoutWindow[] = {
     // calibration and corrections
     "miVerify", "aPegel", "aGetKorr",
     // protocol, viewer and printing
-    "aShowProt",
 };
 // clang-format on
 const char kNoHandler[] = "vexloNoHandler";

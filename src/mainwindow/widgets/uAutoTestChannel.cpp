@@ -46,6 +46,7 @@
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "settings/widgets/uSelectMVForm.h"
+#include "reports/widgets/uProtokoll.h"
 
 namespace vx {
 
@@ -569,6 +570,29 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(e ? e->GetWarnLEQ() : 0)
                .arg(e ? e->GetMaxLEQ() : 0)
                .arg(QString(logic_.CurrentPreset().InfoE).replace(QLatin1Char(' '), QLatin1Char('_'))));
+  } else if (cmd == QLatin1String("viewer")) {
+    // The protocol viewer: "viewer" tells whether it exists, its view, records, first table row,
+    // shown, title and bottom bar; "viewer act <name>" triggers one of its menu items.
+    TProtokoll* v = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<TProtokoll*>(w); p && p->objectName() == QLatin1String("TProtokoll")) v = p;
+    if (arg == QLatin1String("act")) {
+      if (!v) return err(QStringLiteral("no viewer"));
+      QAction* a = v->Action(rest);
+      if (!a) return err(QStringLiteral("unknown"));
+      if (!a->isVisible() || !a->isEnabled()) return err(QStringLiteral("unreachable"));
+      Answer(QStringLiteral("OK ") + line);
+      a->trigger();
+      return;
+    }
+    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 title=%6 bottom=%7")
+               .arg(v ? 1 : 0)
+               .arg(v && v->isVisible() ? 1 : 0)
+               .arg(v ? v->getMode() : 0)
+               .arg(v ? v->RecordCount() : 0)
+               .arg(v ? v->ListStart() : 0)
+               .arg(v ? OneLine(v->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
+               .arg(v ? OneLine(v->BottomText()) : QString()));
   } else {
     err(QStringLiteral("unknown command"));
   }
