@@ -72,6 +72,8 @@ inline void PrepareUser(const UserHome& home, const QString& out,
     r.WriteInteger(QStringLiteral("WaveID"), 0);
     r.WriteString(QStringLiteral("wasIn"), source);
     r.WriteInteger(QStringLiteral("InputAssign"), 1);
+    // The input the calibration was made on: this source at full volume (0.0 dB), its left channel.
+    WriteCalibratedInput(r, source);
     // The time server stays on this machine and is not asked: a test that needs it sets it.
     r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
     r.WriteBool(QStringLiteral("SyncWebTime"), false);
