@@ -397,8 +397,18 @@ void TMainCalibration::CheckCalibrationState() {
   TCalibration* c = Calibration();
   if (!c) return;
   SyncDevice(*c);
-  const TCalActions a = c->CheckCalibrationState(InputState(), m_.CurrentPreset());
+  const TCalInputState in = InputState();
+  // A volume that changed since it was last judged (its notice may come before the new volume
+  // is known) is judged now.
+  JudgeVolume(*c, in);
+  const TCalActions a = c->CheckCalibrationState(in, m_.CurrentPreset());
   m_.View().ApplyCalibrationActions(a);
+}
+
+void TMainCalibration::JudgeVolume(TCalibration& c, const TCalInputState& in) {
+  if (wizardOpen_ || in.wasVolume == kUnknownVolume || in.wasVolume == judgedVolume_) return;
+  judgedVolume_ = in.wasVolume;
+  c.CheckInputVolume(in.ioMode, in.hasCoreAudio, in.wasVolume, m_.GetMessungLaeuft());
 }
 
 void TMainCalibration::CheckInputVolume() {
@@ -406,8 +416,7 @@ void TMainCalibration::CheckInputVolume() {
   // The wizard notices a change itself and takes the new volume with its result.
   if (!c || wizardOpen_) return;
   SyncDevice(*c);
-  const TCalInputState in = InputState();
-  c->CheckInputVolume(in.ioMode, in.hasCoreAudio, in.wasVolume, m_.GetMessungLaeuft());
+  JudgeVolume(*c, InputState());
 }
 
 void TMainCalibration::InputVolumeChanged(std::int32_t kind) {
@@ -417,8 +426,7 @@ void TMainCalibration::InputVolumeChanged(std::int32_t kind) {
     SyncDevice(*c);
     if (kind == kNoticeVolume) {
       // Judged by the volume itself: an unknown one (the stream not ready) changes nothing.
-      const TCalInputState in = InputState();
-      c->CheckInputVolume(in.ioMode, in.hasCoreAudio, in.wasVolume, m_.GetMessungLaeuft());
+      JudgeVolume(*c, InputState());
     } else {
       c->InputVolumeChanged(kind, m_.GetMessungLaeuft());
     }
@@ -607,6 +615,7 @@ void TMainCalibration::RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool 
       s.KalWasIn = in.wasDeviceId;
       s.KalWasVol = in.wasVolume;
     }
+    judgedVolume_ = s.KalWasVol;
 
     std::int32_t kind = kLogCalibration;
     if (after) {

@@ -150,6 +150,9 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   // Saves the settings measurement as the default measurement; a failure is told once a run.
   void SaveDefaultMeasurement();
   TCalInputState InputState();
+  // Compares a known core-audio volume that differs from the one judged last with the remembered
+  // one (an unknown volume is never judged).
+  void JudgeVolume(TCalibration& c, const TCalInputState& in);
   void SaveCalLog();
   void LoadCalLogFrom(const QString& fn);
   // Shows a notice once the event loop runs (never inside the start-up's creation).
@@ -186,6 +189,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   TMainKalSource kalSource_;
   bool wizardOpen_ = false;
   bool saveFailureTold_ = false;
+  std::int32_t judgedVolume_ = kUnknownVolume;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

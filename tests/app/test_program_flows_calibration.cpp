@@ -71,6 +71,14 @@ QString DriveWizard(Program& p, const QString& item) {
   return w;
 }
 
+// The close request asks whether to end: answered with "Exit".
+void CloseProgram(Program& p) {
+  p.Send(QStringLiteral("close"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 15000).isNull());
+  p.Send(QStringLiteral("click btnRight"));
+  EXPECT_TRUE(p.Ended(30000));
+}
+
 }  // namespace
 
 TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
@@ -132,8 +140,7 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   w = Wizard(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
 
-  p.Send(QStringLiteral("close"));
-  EXPECT_TRUE(p.Ended(30000));
+  CloseProgram(p);
 
   // Read back by independent parsers: the log's calibration and verification, the default
   // measurement's calibration value and nominal level.
@@ -222,28 +229,32 @@ TEST(ProgramCalibration, AChangedSourceVolumeClearsTheCalibrationOnlyOutsideAMea
     if (measuring) vxtest::StartFromMenu(p);
 
     ASSERT_TRUE(SetSourceVolume(room, "90%"));  // -2.7 dB
-    QString m;
-    for (int i = 0; i < 15; ++i) {
+    // Outside a measurement the event shows as a message of its own, then the user is told why
+    // the calibration is gone: each is answered.
+    QString told;
+    for (int i = 0; i < 25; ++i) {
       QThread::msleep(200);
-      m = Wizard(p);
-      if (m.startsWith(QStringLiteral("TTMessage"))) break;
+      const QString m = Wizard(p);
+      if (!m.startsWith(QStringLiteral("TTMessage"))) continue;
+      told += m + QLatin1Char('\n');
+      vxtest::Do(p, QStringLiteral("click btnRight"));
+      if (m.contains(QStringLiteral("Input Volume Changed"))) break;
     }
-    c = CalWhen(p, QStringLiteral("2"));
-    EXPECT_EQ(vxtest::Field(c, QStringLiteral("status")), QStringLiteral("2")) << c.toStdString();
+    QString c2 = CalWhen(p, QStringLiteral("2"));
+    EXPECT_EQ(vxtest::Field(c2, QStringLiteral("status")), QStringLiteral("2")) << c2.toStdString();
     if (measuring) {
       // Only recorded: no message, the measurement keeps its calibration.
-      EXPECT_FALSE(m.startsWith(QStringLiteral("TTMessage"))) << m.toStdString();
-      EXPECT_GT(vxtest::Field(c, QStringLiteral("caltime")).toDouble(), 0.0) << c.toStdString();
+      EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+      EXPECT_GT(vxtest::Field(c2, QStringLiteral("caltime")).toDouble(), 0.0) << c2.toStdString();
       p.Signal(SIGTERM);
     } else {
       // The user is told (855 with 857 and 858) and the calibration is cleared.
-      EXPECT_TRUE(m.contains(QStringLiteral("Input Volume Changed"))) << m.toStdString();
-      EXPECT_TRUE(m.contains(QStringLiteral("differs from the setting used"))) << m.toStdString();
-      EXPECT_TRUE(m.contains(QStringLiteral("Please repeat the cal"))) << m.toStdString();
-      EXPECT_LE(vxtest::Field(c, QStringLiteral("caltime")).toDouble(), 0.0) << c.toStdString();
-      EXPECT_EQ(vxtest::Field(c, QStringLiteral("start")), QStringLiteral("0")) << c.toStdString();
-      if (m.startsWith(QStringLiteral("TTMessage"))) vxtest::Do(p, QStringLiteral("click btnRight"));
-      p.Send(QStringLiteral("close"));
+      EXPECT_TRUE(told.contains(QStringLiteral("Input Volume Changed"))) << told.toStdString();
+      EXPECT_TRUE(told.contains(QStringLiteral("differs from the setting used"))) << told.toStdString();
+      EXPECT_TRUE(told.contains(QStringLiteral("Please repeat the cal"))) << told.toStdString();
+      EXPECT_LE(vxtest::Field(c2, QStringLiteral("caltime")).toDouble(), 0.0) << c2.toStdString();
+      EXPECT_EQ(vxtest::Field(c2, QStringLiteral("start")), QStringLiteral("0")) << c2.toStdString();
+      CloseProgram(p);
     }
     EXPECT_TRUE(p.Ended(30000));
   }
