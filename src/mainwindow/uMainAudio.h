@@ -88,6 +88,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void MakeNoiseBuffer() override;
   void StopAudioOut() override { control_.StopAudioOut(); }
   bool KnownInputVolume(std::int32_t& vol) override;
+  void GetCalInputState(TCalInputState& in) override;
   void StopAudioInput(bool reportErrors) override { control_.StopAudioInput(reportErrors); }
   bool IsWaveInputOpen() override;
   void SwitchInputMode(std::int32_t mode) override;

@@ -106,6 +106,7 @@ class TMainDisplays : public IDisplays {
   void SetValueHints(bool on) override { valueHints_ = on; }
   // The value displays are planned anew at the next paint.
   void LayoutValueDisplays() override { RefreshDisplayLayout(); }
+  void SetShowNoValues(bool on) override { display_.showNoVals = on; }
   bool ValueHints() const { return valueHints_; }
 
   // ---- Painting ----

@@ -182,8 +182,12 @@ void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
 }
 
 void TMainMeasurementHost::StartDeclined(int decision) {
+  // 3: the user chose to calibrate first.
+  if (decision == 3) m_.Calibration().DoCalibration(true, false);
   if (decision == 5) m_.Protocol().EditProtocolData();
 }
+
+void TMainMeasurementHost::RunVerification() { m_.Calibration().DoCalibration(false, true); }
 
 void TMainMeasurementHost::RestartCalculation() {
   if (TWorkerThreads* w = m_.WorkerThreads()) w->StartCalcThread();

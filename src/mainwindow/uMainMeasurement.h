@@ -40,6 +40,8 @@ class TMainMeasurementHost : public IMeasurementHost {
   void SetLastProt(const QString& fileName) override;
   void LogTimeServerCheck(bool atStart) override;
   void StartDeclined(int decision) override;
+  // The end-of-measurement window asks for the verification after the measurement.
+  void RunVerification() override;
   void MeasurementStateChanged(bool running) override;
   void ApplySettings() override;
   void SwitchInputMode(int mode) override;

@@ -24,6 +24,8 @@ namespace vx {
 
 class TRegistry;
 class TDaten;
+struct TCalInputState;
+struct TCalActions;
 
 // Answers of the message dialog.
 inline constexpr int kMsgLeft = 2;
@@ -151,6 +153,8 @@ class IMainView {
   virtual void ToggleMainMenu() {}
   // Bottom right corner of the menu item of the current parameters (screen pixels).
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
+  // The calibration state's enabled states, ticks and hints of the calibration and start items.
+  virtual void ApplyCalibrationActions(const TCalActions& a) { (void)a; }
   // Bottom right corner of a menu of the menu bar (screen pixels); -1 when it is not shown.
   virtual void MenuPosition(const QString& menu, int& x, int& y) {
     (void)menu;
@@ -208,6 +212,8 @@ class IDisplays {
   // The right-hand event and limit box is hidden (while a settings dialog covers the set-up) or
   // shown again.
   virtual void SetEventLimitsBoxShown(bool shown) { (void)shown; }
+  // While on, the big value displays show no values (a calibration is being run).
+  virtual void SetShowNoValues(bool on) { (void)on; }
 };
 
 class TMainTestSignal;
@@ -254,6 +260,9 @@ class IAudio {
   }
   // The ASIO drivers: name and class id of each.
   virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
+  // The input as the calibration state judges it: path, device, channel flags and the core-audio
+  // volume (unknown while not known); the running flags are the caller's.
+  virtual void GetCalInputState(TCalInputState& in) { (void)in; }
   // The audio settings: read when the main settings are read (before the stored microphone
   // assignment is switched to), handing the values in use back into them; written with them.
   virtual void LoadAudioSettings(TMainSettings& settings) { (void)settings; }
@@ -301,6 +310,13 @@ class ICalibration {
   virtual QString CalibrationStatusHint() { return QString(); }
   // The last calibration check allows a measurement to start (false before any check).
   virtual bool StartAllowed() { return false; }
+  // One calibration (verification false), a verification before (canEdit true) or after a
+  // measurement (canEdit false) with the wizard.
+  virtual void DoCalibration(bool canEdit, bool verification) { (void)canEdit, (void)verification; }
+  // The menu items "calibrate" and "verify": the open location-text editor comes to the front
+  // instead, when there is one.
+  virtual void aPegelExecute() {}
+  virtual void miVerifyClick() {}
 };
 
 // Protocol viewer, notes and report windows.

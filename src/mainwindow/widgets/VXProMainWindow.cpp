@@ -1,5 +1,7 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 
+#include "calibration/uApplyCalibration.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -62,7 +64,7 @@ constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
     "Optionen1",
     // calibration and corrections
-    "miVerify", "aPegel", "aGetKorr",
+    "aGetKorr",
     // protocol, viewer and printing
 };
 // clang-format on
@@ -281,8 +283,8 @@ void TVXProMasterWindow::BuildMenus() {
   });
   AddItem(einst, "DoGrundeinstellung", [this] { logic_.ShowBasicSettings(); });
   AddItem(einst, "aSelectSC", [this] { ShowAudioDialog(); });
-  AddItem(einst, "miVerify");
-  AddItem(einst, "aPegel");
+  AddItem(einst, "miVerify", [this] { logic_.Calibration().miVerifyClick(); });
+  AddItem(einst, "aPegel", [this] { logic_.Calibration().aPegelExecute(); });
   AddItem(einst, "lsMic", [this] { FindPeakClick(false); });
   AddItem(einst, "lsRef", [this] { FindPeakClick(true); });
   AddItem(einst, "aGetKorr");
@@ -474,6 +476,26 @@ void TVXProMasterWindow::SetMenuState(bool idle) {
   Action(QStringLiteral("aShowProt"))->setVisible(true);
   if (popEvents_) EventMenuPopup();
   logic_.Post(70, 0);
+}
+
+void TVXProMasterWindow::ApplyCalibrationActions(const TCalActions& a) {
+  const auto set = [this](const char* name, bool enabled, const QString& hint) {
+    QAction* x = Action(QLatin1String(name));
+    if (!x) return;
+    x->setEnabled(enabled && !x->property(kNoHandler).toBool());
+    x->setToolTip(hint);
+    x->setStatusTip(hint);
+  };
+  set("aPegel", a.pegelEnabled, a.pegelHint);
+  set("lsMic", a.lsMicEnabled, QString());
+  set("lsRef", a.lsRefEnabled, QString());
+  set("aFreeStart", a.freeStartEnabled, a.freeStartHint);
+  set("aMessungStarten", a.messungStartenEnabled, a.messungStartenHint);
+  // The correction wizard is not run from here yet: its item keeps its hint and stays disabled.
+  if (QAction* k = Action(QStringLiteral("aGetKorr"))) k->setToolTip(a.getKorrHint);
+  for (const auto& [name, on] : {std::pair{"lsMic", a.lsMicChecked}, std::pair{"lsRef", a.lsRefChecked}})
+    if (QAction* x = Action(QLatin1String(name)); x && x->isCheckable()) x->setChecked(on);
+  if (QAction* v = Action(QStringLiteral("miVerify"))) v->setVisible(a.verifyVisible);
 }
 
 void TVXProMasterWindow::ShowResetVuPeakItem(bool visible) {
@@ -735,7 +757,10 @@ void TVXProMasterWindow::InfoButton(std::int32_t arg) {
       break;
     }
     case kInfoCorrection: CloseInfoWindow(); break;
-    case kInfoVerify: CloseInfoWindow(); break;
+    case kInfoVerify:
+      CloseInfoWindow();
+      logic_.Calibration().DoCalibration(true, false);
+      break;
     default: break;
   }
 }

@@ -97,6 +97,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void InfoButton(std::int32_t value) override;
   TWorkArea GetWorkArea() override;
   void InfoParameterPosition(int& x, int& y) override;
+  void ApplyCalibrationActions(const TCalActions& a) override;
   void MenuPosition(const QString& menu, int& x, int& y) override;
   // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
   void ShowAudioDialog() override;

@@ -394,6 +394,17 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"),
                     samples ? QStringLiteral("yes") : QStringLiteral("no"), mess ? mess->GetSaveName() : QString(),
                     logic_.settings.LastProt, logic_.RestorePfad, logic_.GetUserPath()));
+  } else if (cmd == QLatin1String("cal")) {
+    // The calibration state of the last check and the stored calibration time; whether the
+    // calibration item and the start by the regulation are enabled.
+    ICalibration& c = logic_.Calibration();
+    const TDaten* d = logic_.EinstellDaten();
+    Answer(QStringLiteral("CAL status=%1 caltime=%2 pegel=%3 start=%4 hint=%5")
+               .arg(c.CalibrationStatusId())
+               .arg(d ? d->GetCalTime() : 0.0, 0, 'f', 6)
+               .arg(window_.Action(QStringLiteral("aPegel"))->isEnabled() ? 1 : 0)
+               .arg(window_.Action(QStringLiteral("aMessungStarten"))->isEnabled() ? 1 : 0)
+               .arg(OneLine(c.CalibrationStatusHint())));
   } else if (cmd == QLatin1String("texts")) {
     // The display texts the window published at its last paint: one line per display area
     // ("TEXT <area> class=<colour class>", then value;unit and the caption, tab-separated),
