@@ -33,11 +33,13 @@
 #include <cstring>
 
 #include "calibration/uKorrLocation.h"
+#include "calibration/widgets/uIKal.h"
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
+#include "common/widgets/uTasteVXWidgets.h"
 #include "display/uDisplayLayout.h"
 #include "display/uMainDisplay.h"
 #include "display/uMainWindowTexts.h"
@@ -210,6 +212,24 @@ void TVXProMasterWindow::CreateMeasurement() {
     return file;
   };
   host.balloon = [this](const QString& hint, const QString& text) { ShowTrayBalloon(text, hint); };
+  host.calibrationCheck = [this](const TCalCheckContent& c) {
+    // Under test automation a check with nothing to decide (a fresh calibration, a usable file)
+    // starts at once, as a person would; a stale or missing calibration or a file problem waits.
+    const bool answer = AutoTest() && c.warnMode == 0 && c.fileCheckResult == 0;
+    return ShowCalibrationCheckWindow(c, this, [answer](QDialog& dlg) {
+      if (!answer) return;
+      QPointer<QDialog> guard(&dlg);
+      QTimer::singleShot(AutoTestScreenshotPrefix().isEmpty() ? 0 : 400, &dlg, [guard] {
+        if (!guard) return;
+        const QString prefix = AutoTestScreenshotPrefix();
+        if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-check.png"));
+        if (auto* k = dynamic_cast<TiKal*>(guard.data())) k->Button(2)->OnAction();
+      });
+    });
+  };
+  host.maxLevelWarning = [this](const QString& header, const QString& text, QString& limitText) {
+    return ShowMaxLevelWindow(header, text, limitText, this);
+  };
   host.restoreDialog = [this](const QString& startDir) {
     QString restored;
     ExecRestoreBackup(this, logic_.GetTreeBasePath(), logic_.GetUserPath(), startDir, &restored);
@@ -665,6 +685,18 @@ void TVXProMasterWindow::PostInfoReplies(TinfoWindow& w, int timeoutMs, int left
         if (flag->load()) PostCommand(target, 21, reply);
       },
       timeoutMs, leftValue, rightValue);
+}
+
+void TVXProMasterWindow::ShowNotice(const QString& text, const QString& header, const QString& button) {
+  if (AutoTestAnswers()) {
+    // The test reads the notice instead of answering it.
+    QString said = header + QStringLiteral(" | ") + text;
+    said.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("VEXLO_NOTICE %s\n", said.toUtf8().constData());
+    std::fflush(stdout);
+    return;
+  }
+  ShowMyMessage(text, header, QString(), QString(), button);
 }
 
 int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header, const QString& left,
