@@ -1,16 +1,12 @@
 #include "calibration/uIKal.h"
 
-#include <QDate>
-#include <QLocale>
-#include <QTime>
-
 #include <algorithm>
 #include <cmath>
 
 #include "calibration/uApplyCalibration.h"
+#include "calibration/uCalLog.h"
 #include "common/uMainStrings.h"
 #include "common/uTasteVX.h"
-#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "platform/uRound.h"
 #include "settings/uVXPreset.h"
@@ -21,32 +17,29 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A time the calendar can show (years 1 to 9999).
-bool ShowableTime(TDateTime t) { return std::isfinite(t) && t > -693594.0 && t < 2958466.0; }
-
 QString WithNumber(int textId, int n) { return GetUiText(textId).replace(QLatin1String("%s"), QString::number(n)); }
 
-int ButtonWidth(double sf, const std::array<int, 3>& captionWidths) {
+void SetFrame(TCheckWindowFrame& f, double sf, const std::array<int, 3>& captionWidths) {
+  f.sf = sf;
+  f.space = Round32(16 * sf);
   const int widest = *std::max_element(captionWidths.begin(), captionWidths.end());
-  return ButtonRectForTextWidth(sf, 0, widest).Width();
+  f.buttonWidth = ButtonRectForTextWidth(sf, 0, widest).Width();
+  f.buttonHeight = Round32(33 * sf);
+  f.clientWidth = 4 * f.space + 3 * f.buttonWidth;
+  const int badge = Round32(32 * sf);
+  f.badge = Bounds(f.clientWidth - f.space - badge, f.space, badge, badge);
+}
+
+// The three buttons at the top y; the window ends bottomSpace below them.
+void PlaceButtons(TCheckWindowFrame& f, int y, int bottomSpace) {
+  const int sp = f.space, w = f.buttonWidth, h = f.buttonHeight;
+  f.buttons[0] = Bounds(sp, y, w, h);
+  f.buttons[1] = Bounds((f.clientWidth - w) / 2, y, w, h);
+  f.buttons[2] = Bounds(f.clientWidth - sp - w, y, w, h);
+  f.clientHeight = y + h + bottomSpace;
 }
 
 }  // namespace
-
-QString CheckDateText(TDateTime t) {
-  if (!ShowableTime(t)) return NoValueText();
-  int y, mo, d;
-  DecodeDate(t, y, mo, d);
-  return QLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
-}
-
-QString CheckTimeText(TDateTime t) {
-  if (!ShowableTime(t)) return NoValueText();
-  int h, mi, s, ms;
-  DecodeTime(t, h, mi, s, ms);
-  const QLocale locale;
-  return locale.toString(QTime(h, mi, s), LongTimeFormat(locale));
-}
 
 // ---------------------------------------------------------------------------------------------
 // The pre-start check
@@ -103,7 +96,7 @@ TCalCheckContent BuildCalibrationCheck(const TDaten& d, const TVXPreset& preset,
       c.showMiddle = true;
       break;
     case 1:
-      c.error << GetUiText(30) + CheckDateText(calTime) + GetUiText(31) + CheckTimeText(calTime) << GetUiText(32);
+      c.error << GetUiText(30) + CalDateText(calTime) + GetUiText(31) + CalTimeText(calTime) << GetUiText(32);
       c.doItText = GetUiText(270);
       c.showMiddle = true;
       break;
@@ -118,15 +111,9 @@ TCalCheckContent BuildCalibrationCheck(const TDaten& d, const TVXPreset& preset,
 TiKalLayout LayoutTiKal(double sf, const TCalCheckContent& c, const std::array<int, 3>& captionWidths,
                         const TCheckTextMeasure& measure) {
   TiKalLayout l;
-  l.sf = sf;
-  l.space = Round32(16 * sf);
+  SetFrame(l, sf, captionWidths);
   const int sp = l.space;
-  l.buttonWidth = ButtonWidth(sf, captionWidths);
-  l.buttonHeight = Round32(33 * sf);
-  l.clientWidth = 4 * sp + 3 * l.buttonWidth;
   const int right = l.clientWidth - sp;
-  const int badge = Round32(32 * sf);
-  l.badge = Bounds(right - badge, sp, badge, badge);
 
   const auto block = [&](const QStringList& lines, int top, int width, bool bold) {
     if (lines.isEmpty()) return Rect(sp, top, sp + width, top);
@@ -154,13 +141,8 @@ TiKalLayout LayoutTiKal(double sf, const TCalCheckContent& c, const std::array<i
   }
   l.main = Rect(0, 0, l.clientWidth, bottom + sp);
 
-  // The button row: 2 x space + a button high, below a space.
-  const int rowTop = l.main.Bottom + sp;
-  const int y = rowTop + sp;
-  l.buttons[0] = Bounds(sp, y, l.buttonWidth, l.buttonHeight);
-  l.buttons[1] = Bounds((l.clientWidth - l.buttonWidth) / 2, y, l.buttonWidth, l.buttonHeight);
-  l.buttons[2] = Bounds(right - l.buttonWidth, y, l.buttonWidth, l.buttonHeight);
-  l.clientHeight = rowTop + 2 * sp + l.buttonHeight;
+  // The button row, 2 x space + a button high, a space below the text area.
+  PlaceButtons(l, l.main.Bottom + 2 * sp, sp);
   return l;
 }
 
@@ -186,15 +168,9 @@ QString MaxLevelText(double maxLevel) {
 TiLevelLayout LayoutTiLevel(double sf, const QString& header, const QString& text,
                             const std::array<int, 3>& captionWidths, const TCheckTextMeasure& measure) {
   TiLevelLayout l;
-  l.sf = sf;
-  l.space = Round32(16 * sf);
+  SetFrame(l, sf, captionWidths);
   const int sp = l.space;
-  l.buttonWidth = ButtonWidth(sf, captionWidths);
-  l.buttonHeight = Round32(33 * sf);
-  l.clientWidth = 3 * l.buttonWidth + 4 * sp;
   const int right = l.clientWidth - sp;
-  const int badge = Round32(32 * sf);
-  l.badge = Bounds(right - badge, sp, badge, badge);
   const int headerWidth = std::max(1, l.badge.Left - sp / 2 - sp);
   const TSize h = measure(header, headerWidth, true, true);
   l.header = Rect(sp, sp, sp + headerWidth, sp + h.cy);
@@ -202,11 +178,7 @@ TiLevelLayout LayoutTiLevel(double sf, const QString& header, const QString& tex
   const TSize t = measure(text, right - sp, false, true);
   l.text = Rect(sp, textTop, right, textTop + t.cy);
   l.memo = Rect(sp, l.text.Bottom + sp, right, l.text.Bottom + sp + Round32(75 * sf));
-  const int y = l.memo.Bottom + sp;
-  l.buttons[0] = Bounds(sp, y, l.buttonWidth, l.buttonHeight);
-  l.buttons[1] = Bounds((l.clientWidth - l.buttonWidth) / 2, y, l.buttonWidth, l.buttonHeight);
-  l.buttons[2] = Bounds(right - l.buttonWidth, y, l.buttonWidth, l.buttonHeight);
-  l.clientHeight = y + l.buttonHeight + sp;
+  PlaceButtons(l, l.memo.Bottom + sp, sp);
   return l;
 }
 
@@ -226,8 +198,8 @@ QString CalibrationReminderText(const TReminderInput& in) {
     const int d = ReminderDays(in.now, in.kalTime);
     if (d >= in.kalIntervall) {
       if (d <= 5000) {
-        text = WithNumber(1089, d) + kCrLf + GetUiText(165) + CheckDateText(in.kalTime) + kCrLf + GetUiText(1093) +
-               QStringLiteral(": ") + CheckDateText(in.kalTime + in.kalIntervall);
+        text = WithNumber(1089, d) + kCrLf + GetUiText(165) + CalDateText(in.kalTime) + kCrLf + GetUiText(1093) +
+               QStringLiteral(": ") + CalDateText(in.kalTime + in.kalIntervall);
       } else {
         text = GetUiText(28);
         skipVerification = true;
@@ -242,8 +214,8 @@ QString CalibrationReminderText(const TReminderInput& in) {
       if (d > 4999)
         text += GetUiText(1091);
       else
-        text += WithNumber(1090, d) + kCrLf + GetUiText(1094) + QStringLiteral(": ") + CheckDateText(ref) + kCrLf +
-                GetUiText(1092) + QStringLiteral(": ") + CheckDateText(ref + in.offIntervall);
+        text += WithNumber(1090, d) + kCrLf + GetUiText(1094) + QStringLiteral(": ") + CalDateText(ref) + kCrLf +
+                GetUiText(1092) + QStringLiteral(": ") + CalDateText(ref + in.offIntervall);
     }
   }
   return text;

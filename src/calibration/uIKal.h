@@ -59,16 +59,21 @@ int CalCheckStartResult(int fileCheckResult);
 // Measures a text in the window's font within width: word-wrapped (wrap) or on one line.
 using TCheckTextMeasure = std::function<TSize(const QString& text, int width, bool bold, bool wrap)>;
 
-struct TiKalLayout {
+// What both windows share: the spacing, three buttons as wide as the widest caption's, the
+// client width of three buttons and four spaces, the badge in the top right corner.
+struct TCheckWindowFrame {
   double sf = 1;
   int space = 16;
   int buttonWidth = 0, buttonHeight = 0;
   int clientWidth = 0, clientHeight = 0;
-  TRect main;   // the text area, in client coordinates
-  TRect badge;  // in text-area coordinates, as are the blocks below
+  TRect badge;
+  std::array<TRect, 3> buttons;  // left, middle (centred), right, in client coordinates
+};
+
+struct TiKalLayout : TCheckWindowFrame {
+  TRect main;  // the text area, in client coordinates; the badge and blocks lie inside it
   TRect rLoc, rMode, rFile, rError;
-  TRect dInfoR;                  // the file name right of the file line
-  std::array<TRect, 3> buttons;  // left, middle, right, in client coordinates
+  TRect dInfoR;  // the file name right of the file line
 };
 // Lays the window out at scale sf for its contents; captionWidths: the text widths of the left,
 // middle and right button's captions in the button font.
@@ -83,13 +88,8 @@ int TiKalClickResult(const TiKalLayout& l, const TCalCheckContent& c, int x, int
 QString MaxLevelHeader(double maxLevel);
 QString MaxLevelText(double maxLevel);
 
-struct TiLevelLayout {
-  double sf = 1;
-  int space = 16;
-  int buttonWidth = 0, buttonHeight = 0;
-  int clientWidth = 0, clientHeight = 0;
-  TRect badge, header, text, memo;  // in client coordinates
-  std::array<TRect, 3> buttons;
+struct TiLevelLayout : TCheckWindowFrame {
+  TRect header, text, memo;  // in client coordinates
 };
 TiLevelLayout LayoutTiLevel(double sf, const QString& header, const QString& text,
                             const std::array<int, 3>& captionWidths, const TCheckTextMeasure& measure);
@@ -105,9 +105,5 @@ struct TReminderInput {
 int ReminderDays(TDateTime now, TDateTime date);
 // The reminder's text; empty when nothing is due.
 QString CalibrationReminderText(const TReminderInput& in);
-
-// Dates and times as the windows show them.
-QString CheckDateText(TDateTime t);
-QString CheckTimeText(TDateTime t);
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "calibration/uCalLog.h"
 #include "calibration/uIKal.h"
 #include "common/uMainStrings.h"
 #include "data/uDaten.h"
@@ -110,8 +111,8 @@ TEST(PreStartCheck, StaleCalibrationNamesItsDateAndTheBlocksListTheMonitoredLimi
                          QStringLiteral("Threshold of warning: 130 dB")};
   EXPECT_EQ(k.mode, mode);
   ASSERT_EQ(k.error.size(), 2);
-  EXPECT_EQ(k.error[0], QStringLiteral("Last calibration performed ") + CheckDateText(cal) + QStringLiteral(" at ") +
-                            CheckTimeText(cal));
+  EXPECT_EQ(k.error[0], QStringLiteral("Last calibration performed ") + CalDateText(cal) + QStringLiteral(" at ") +
+                            CalTimeText(cal));
   EXPECT_TRUE(k.error[0].contains(QStringLiteral("09:05:07"))) << k.error[0].toStdString();
   EXPECT_EQ(k.error[1], QStringLiteral("Please repeat the calibration process."));
 }
@@ -180,7 +181,7 @@ TEST(MaxLevelWarning, TextsByTheInputsRangeAndTheLayout) {
 
 TEST(CalibrationReminder, DueCalibrationsAndVerificationsByTheirIntervals) {
   English en;
-  auto date = [](TDateTime t) { return CheckDateText(t); };
+  auto date = [](TDateTime t) { return CalDateText(t); };
   struct Case {
     const char* what;
     bool kalOn, offOn;

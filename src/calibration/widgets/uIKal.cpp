@@ -80,6 +80,13 @@ void PaintBackground(QWidget* w) {
   w->setAutoFillBackground(true);
 }
 
+void ScaleButtons(const std::array<TVXButton*, 3>& buttons, double sf) {
+  for (TVXButton* b : buttons) {
+    InitButton(*b, sf, false);
+    SetButtonFont(*b, sf);
+  }
+}
+
 const char* const kButtonNames[3] = {"btnLeft", "btnCentre", "btnRight"};
 
 QString VisibleButtons(const std::array<TVXButton*, 3>& buttons) {
@@ -124,57 +131,7 @@ void TiKal::showEvent(QShowEvent* e) {
 
 void TiKal::ApplyScale(double sf) {
   mySf_ = sf;
-  for (TVXButton* b : buttons_) {
-    InitButton(*b, sf, false);
-    SetButtonFont(*b, sf);
-  }
-  UpdateDisplay();
-}
-
-void TiKal::SetFileStatus(int fileCheckResult) {
-  c_.fileCheckResult = fileCheckResult;
-  UpdateDisplay();
-}
-
-void TiKal::SetFileName(const QString& fn) {
-  c_.fileName = fn;
-  UpdateDisplay();
-}
-
-void TiKal::AddLocText(const QString& infoLine) {
-  c_.loc << infoLine;
-  UpdateDisplay();
-}
-
-void TiKal::AddModeText(const QString& modeLine) {
-  c_.mode << modeLine;
-  UpdateDisplay();
-}
-
-void TiKal::AddErrorText(const QString& errorLine) {
-  c_.error << errorLine;
-  UpdateDisplay();
-}
-
-void TiKal::ClearLines() {
-  c_.loc.clear();
-  c_.mode.clear();
-  c_.error.clear();
-  UpdateDisplay();
-}
-
-void TiKal::SetDoItText(const QString& theLabel) {
-  c_.doItText = theLabel;
-  UpdateDisplay();
-}
-
-void TiKal::SetMiddleVisible(bool on) {
-  showMiddle_ = on;
-  UpdateDisplay();
-}
-
-void TiKal::SetRightVisible(bool on) {
-  showRight_ = on;
+  ScaleButtons(buttons_, sf);
   UpdateDisplay();
 }
 
@@ -189,8 +146,6 @@ void TiKal::SetContent(const TCalCheckContent& c) {
   const int warn = c.warnMode;
   c_ = c;
   c_.warnMode = -1;
-  showMiddle_ = c.showMiddle;
-  showRight_ = c.showRight;
   SetWarnMode(warn);
   UpdateDisplay();
 }
@@ -204,9 +159,9 @@ void TiKal::UpdateDisplay() {
   setFixedSize(layout_.clientWidth, layout_.clientHeight);
   pbMain_->setGeometry(layout_.main.ToQRect());
   for (int i = 0; i < 3; ++i) buttons_[i]->setGeometry(layout_.buttons[i].ToQRect());
-  buttons_[1]->setVisible(showMiddle_);
+  buttons_[1]->setVisible(c_.showMiddle);
   // The start button only for a usable target file.
-  buttons_[2]->setVisible(showRight_ && c_.fileCheckResult == 0);
+  buttons_[2]->setVisible(c_.showRight && c_.fileCheckResult == 0);
   for (TVXButton* b : buttons_) b->Invalidate();
   pbMain_->Invalidate();
 }
@@ -263,10 +218,7 @@ void TiLevel::showEvent(QShowEvent* e) {
 
 void TiLevel::ApplyScale(double sf) {
   mySf_ = sf;
-  for (TVXButton* b : buttons_) {
-    InitButton(*b, sf, false);
-    SetButtonFont(*b, sf);
-  }
+  ScaleButtons(buttons_, sf);
   StyleMemo(mLimit_, sf);
   Relayout();
 }

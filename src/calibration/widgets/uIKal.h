@@ -24,21 +24,11 @@ class TiKal : public QDialog {
  public:
   explicit TiKal(QWidget* owner = nullptr);
 
-  // The target-file check (0 ok; the start button shows only then) and the target file.
-  void SetFileStatus(int fileCheckResult);
-  void SetFileName(const QString& fn);
-  // Each adds one line to its block (an empty line adds an empty line) and lays out again.
-  void AddLocText(const QString& infoLine);
-  void AddModeText(const QString& modeLine);
-  void AddErrorText(const QString& errorLine);
-  void ClearLines();
-  void SetDoItText(const QString& theLabel);
-  void SetMiddleVisible(bool on);
-  void SetRightVisible(bool on);
   // True when the mode changed (the badge follows).
   bool SetWarnMode(int newWarnMode);
   void UpdateDisplay();
-  // Fills the window from prepared contents.
+  // Fills the window: the blocks, the target file and its check (the start button shows only
+  // for a usable file), the buttons' captions and visibility, the badge.
   void SetContent(const TCalCheckContent& c);
 
   // Lays the window out for another scale (a change of monitor; tests).
@@ -62,8 +52,6 @@ class TiKal : public QDialog {
   TCalCheckContent c_;
   TiKalLayout layout_;
   double mySf_ = 1;
-  bool showMiddle_ = false;
-  bool showRight_ = true;
   bool screenHooked_ = false;
 };
 
