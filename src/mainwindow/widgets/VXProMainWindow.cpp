@@ -213,9 +213,10 @@ void TVXProMasterWindow::CreateMeasurement() {
   };
   host.balloon = [this](const QString& hint, const QString& text) { ShowTrayBalloon(text, hint); };
   host.calibrationCheck = [this](const TCalCheckContent& c) {
-    // Under test automation a check with nothing to decide (a fresh calibration, a usable file)
-    // starts at once, as a person would; a stale or missing calibration or a file problem waits.
-    const bool answer = AutoTest() && c.warnMode == 0 && c.fileCheckResult == 0;
+    // Under test automation a check of a fresh calibration starts at once (the tests measure on
+    // small file systems of their own, below the 300 MiB the check asks for); a stale or missing
+    // calibration waits for the test's answer.
+    const bool answer = AutoTest() && c.warnMode == 0;
     return ShowCalibrationCheckWindow(c, this, [answer](QDialog& dlg) {
       if (!answer) return;
       QPointer<QDialog> guard(&dlg);
@@ -223,7 +224,7 @@ void TVXProMasterWindow::CreateMeasurement() {
         if (!guard) return;
         const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-check.png"));
-        if (auto* k = dynamic_cast<TiKal*>(guard.data())) k->Button(2)->OnAction();
+        guard->done(kKalStart);
       });
     });
   };
