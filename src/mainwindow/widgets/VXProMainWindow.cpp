@@ -213,20 +213,16 @@ void TVXProMasterWindow::CreateMeasurement() {
   };
   host.balloon = [this](const QString& hint, const QString& text) { ShowTrayBalloon(text, hint); };
   host.calibrationCheck = [this](const TCalCheckContent& c) {
-    // Under test automation a check of a fresh calibration starts at once (the tests measure on
-    // small file systems of their own, below the 300 MiB the check asks for); a stale or missing
-    // calibration waits for the test's answer.
-    const bool answer = AutoTest() && c.warnMode == 0;
-    return ShowCalibrationCheckWindow(c, this, [answer](QDialog& dlg) {
-      if (!answer) return;
-      QPointer<QDialog> guard(&dlg);
-      QTimer::singleShot(AutoTestScreenshotPrefix().isEmpty() ? 0 : 400, &dlg, [guard] {
-        if (!guard) return;
-        const QString prefix = AutoTestScreenshotPrefix();
-        if (!prefix.isEmpty()) guard->grab().save(prefix + QStringLiteral("-check.png"));
-        guard->done(kKalStart);
-      });
-    });
+    // Under test automation a check of a fresh calibration starts at once without a window of
+    // its own loop (the tests measure on small file systems, below the 300 MiB the check asks
+    // for, and notices of the start come while it would wait); a stale or missing calibration
+    // shows the check and waits for the test's answer.
+    if (AutoTest() && c.warnMode == 0) {
+      std::printf("VEXLO_CHECK_PASSED file=%d\n", c.fileCheckResult);
+      std::fflush(stdout);
+      return kKalStart;
+    }
+    return ShowCalibrationCheckWindow(c, this);
   };
   host.maxLevelWarning = [this](const QString& header, const QString& text, QString& limitText) {
     return ShowMaxLevelWindow(header, text, limitText, this);
