@@ -2,6 +2,7 @@
 
 #include "audio/uAudioPath.h"
 #include "calibration/uKalibrierung.h"
+#include "calibration/uIKal.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "data/uDaten.h"
@@ -286,6 +287,23 @@ void TMainCalibration::EditKorrClosed(bool accepted) {
   for (int id : {1, 2, 4})
     if (flags & id) d->SetKorrText(id, text);
   if (flags == kPatternMeasuringPosition) d->SetKorrText(kPatternMeasuringPosition, text);
+}
+
+void TMainCalibration::ShowCalibrationReminder() {
+  TDaten* d = m_.EinstellDaten();
+  if (!d) return;
+  const TMainSettings& s = m_.settings;
+  TReminderInput in;
+  in.kalErinnern = s.kalErinnern;
+  in.offErinnern = s.offErinnern;
+  in.kalIntervall = s.kalIntervall;
+  in.offIntervall = s.offIntervall;
+  in.kalTime = d->GetCalTime();
+  in.offTimeVor = d->GetOffTimeVor();
+  in.offTimeNach = d->GetOffTimeNach();
+  in.now = CorrectedNow();
+  const QString text = CalibrationReminderText(in);
+  if (text.size() > 1) m_.View().ShowNotice(text, GetUiText(1088), GetUiText(1126));
 }
 
 TCalibration* TMainCalibration::Calibration() {

@@ -80,6 +80,9 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   bool StartAllowed() override { return cal_ && cal_->StartAllowed(); }
   void ClearCorrection() override;
   void NoteMeasurementInputLevel() override;
+  // Tells of a calibration or verification whose interval has passed (the settings' reminder
+  // options over the settings measurement's times).
+  void ShowCalibrationReminder() override;
   int CalibrationStatusId() override { return cal_ ? cal_->StatusID : 0; }
   QString CalibrationStatusHint() override { return cal_ ? cal_->StatusHint : QString(); }
   // ask: ask before a change of the configuration (two microphones: measurement and reference).

@@ -65,6 +65,10 @@ class IMainView {
     (void)text, (void)header, (void)left, (void)centre, (void)right;
     return kMsgClosed;
   }
+  // A notice with a single button and nothing to decide (the reminder at start-up).
+  virtual void ShowNotice(const QString& text, const QString& header, const QString& button) {
+    ShowMyMessage(text, header, QString(), QString(), button);
+  }
   // The info window (non-modal).
   virtual void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                               const QString& leftButton, const QString& rightButton, int maxWidth, int type,
@@ -297,6 +301,7 @@ class ICalibration {
   virtual void CalLogEditClosed(std::int32_t result) { (void)result; }  // code 297
   virtual void CalTableClosed() {}                                      // code 298
   virtual int ApplyCalibration() { return 0; }                          // bit 0: the stored calibration is valid
+  // The reminder of a due calibration or verification, at the end of the start-up.
   virtual void ShowCalibrationReminder() {}
   virtual void ShowCorrectionStatus() {}
   virtual void ClearCorrection() {}

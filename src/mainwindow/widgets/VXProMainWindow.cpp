@@ -35,11 +35,13 @@
 #include <cstring>
 
 #include "calibration/uKorrLocation.h"
+#include "calibration/widgets/uIKal.h"
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
+#include "common/widgets/uTasteVXWidgets.h"
 #include "display/uDisplayLayout.h"
 #include "display/uMainDisplay.h"
 #include "display/uMainWindowTexts.h"
@@ -211,6 +213,21 @@ void TVXProMasterWindow::CreateMeasurement() {
     return file;
   };
   host.balloon = [this](const QString& hint, const QString& text) { ShowTrayBalloon(text, hint); };
+  host.calibrationCheck = [this](const TCalCheckContent& c) {
+    // Under test automation a check of a fresh calibration starts at once without a window of
+    // its own loop (the tests measure on small file systems, below the 300 MiB the check asks
+    // for, and notices of the start come while it would wait); a stale or missing calibration
+    // shows the check and waits for the test's answer.
+    if (AutoTest() && c.warnMode == 0) {
+      std::printf("VEXLO_CHECK_PASSED file=%d\n", c.fileCheckResult);
+      std::fflush(stdout);
+      return kKalStart;
+    }
+    return ShowCalibrationCheckWindow(c, this);
+  };
+  host.maxLevelWarning = [this](const QString& header, const QString& text, QString& limitText) {
+    return ShowMaxLevelWindow(header, text, limitText, this);
+  };
   host.restoreDialog = [this](const QString& startDir) {
     QString restored;
     ExecRestoreBackup(this, logic_.GetTreeBasePath(), logic_.GetUserPath(), startDir, &restored);
@@ -686,6 +703,18 @@ void TVXProMasterWindow::PostInfoReplies(TinfoWindow& w, int timeoutMs, int left
         if (flag->load()) PostCommand(target, 21, reply);
       },
       timeoutMs, leftValue, rightValue);
+}
+
+void TVXProMasterWindow::ShowNotice(const QString& text, const QString& header, const QString& button) {
+  if (AutoTestAnswers()) {
+    // The test reads the notice instead of answering it.
+    QString said = header + QStringLiteral(" | ") + text;
+    said.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("VEXLO_NOTICE %s\n", said.toUtf8().constData());
+    std::fflush(stdout);
+    return;
+  }
+  ShowMyMessage(text, header, QString(), QString(), button);
 }
 
 int TVXProMasterWindow::ShowMyMessage(const QString& text, const QString& header, const QString& left,

@@ -54,6 +54,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // ---- IMainView ----
   int ShowMyMessage(const QString& text, const QString& header, const QString& left, const QString& centre,
                     const QString& right) override;
+  void ShowNotice(const QString& text, const QString& header, const QString& button) override;
   void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                       const QString& leftButton, const QString& rightButton, int maxWidth, int type,
                       bool closeByClick) override;

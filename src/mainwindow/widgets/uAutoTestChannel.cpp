@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/widgets/uIKal.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
@@ -89,6 +90,11 @@ QString TextOf(QWidget* w) {
     return w->windowTitle() + QStringLiteral(" | selected=%1 | ").arg(c->GetPresetId()) +
            items.join(QStringLiteral(" ; "));
   }
+  if (auto* k = dynamic_cast<TiKal*>(w)) {
+    const TCalCheckContent& c = k->Content();
+    return k->windowTitle() + QStringLiteral(" | ") + (c.loc + c.mode + c.error).join(QStringLiteral("\r\n"));
+  }
+  if (auto* l = dynamic_cast<TiLevel*>(w)) return l->windowTitle() + QStringLiteral(" | ") + l->GetLimitText();
   return w->windowTitle();
 }
 
@@ -249,8 +255,22 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
                         .arg(kal->TestState(), OneLine(TextOf(w))));
+    // The checks before a start name their visible buttons (name:caption) to press.
+    QString buttons;
+    if (const auto* k = dynamic_cast<const TiKal*>(w)) buttons = k->TestState();
+    if (const auto* l = dynamic_cast<const TiLevel*>(w)) buttons = l->TestState();
+    if (!buttons.isEmpty())
+      return Answer(QStringLiteral("MODAL %1 modal=%2 %3 %4")
+                        .arg(NameOf(w))
+                        .arg(w->isModal() ? 1 : 0)
+                        .arg(buttons, OneLine(TextOf(w))));
     Answer(QStringLiteral("MODAL %1 modal=%2 %3").arg(NameOf(w)).arg(w->isModal() ? 1 : 0).arg(OneLine(TextOf(w))));
   } else if (cmd == QLatin1String("set")) {
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(FindControl(arg))) {
+      memo->setFocus();
+      memo->setPlainText(rest);
+      return Answer(QStringLiteral("OK ") + line);
+    }
     auto* e = qobject_cast<QLineEdit*>(FindControl(arg));
     if (!e) return err(QStringLiteral("no line edit"));
     e->setFocus();
