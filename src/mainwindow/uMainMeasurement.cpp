@@ -184,6 +184,8 @@ void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
 void TMainMeasurementHost::StartDeclined(int decision) {
   // 3: the user chose to calibrate first.
   if (decision == 3) m_.Calibration().DoCalibration(true, false);
+  // 4: the user clicked the definition's lines to edit the own definition.
+  if (decision == 4) m_.EditMeasurementDefinition();
   if (decision == 5) m_.Protocol().EditProtocolData();
 }
 
