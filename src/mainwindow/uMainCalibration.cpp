@@ -1,8 +1,8 @@
 #include "mainwindow/uMainCalibration.h"
 
 #include "audio/uAudioPath.h"
-#include "calibration/uKalibrierung.h"
 #include "calibration/uIKal.h"
+#include "calibration/uKalibrierung.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "data/uDaten.h"
@@ -568,7 +568,7 @@ void TMainCalibration::RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool 
     if (after) {
       k.SetMode(0, d.GetSplRef(5), d.GetLastOffTime(), 0, d.GetCalVal(), 4, false, 0, 0, d.GetPreviousValue());
     } else if (verification) {
-      k.SetMode(0, d.GetSplRef(3), d.GetCalTime(), 0, d.GetCalVal(), 3, false, 0, 0, 0);
+      k.SetMode(0, d.GetSplRef(3), d.GetLastOffTime(), 0, d.GetCalVal(), 3, false, 0, 0, 0);
     } else if (channelMode == kChannelTwoMics) {
       k.SetMode(1, d.GetSplRef(1), d.GetCalTime(), d.GetCalArt(), d.GetCalVal(), 1, false, d.GetVMicCalDate(),
                 d.GetVMicCalVal(), 0);

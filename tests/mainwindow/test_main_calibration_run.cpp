@@ -48,6 +48,7 @@ class WizardStandIn : public ICalibrationWindows {
     TKalibrierungLogic k;
     run.setUp(k);
     kalPos.push_back(k.Kal_Pos);
+    shownTime.push_back(k.GetCTM());
     canEdit.push_back(run.canEdit);
     durationsWhileOpen = params->PresetMeasurement(1).Dauer * 100 + params->PresetMeasurement(2).Dauer;
     offsetWhileOpen = offsets->GetKorr(0);
@@ -66,6 +67,7 @@ class WizardStandIn : public ICalibrationWindows {
   TEngineParams* params = nullptr;
   TLevelOffsets* offsets = nullptr;
   std::vector<std::int32_t> kalPos, remarkModes;
+  std::vector<TDateTime> shownTime;  // the time the wizard's status line names
   std::vector<bool> canEdit;
   int durationsWhileOpen = 0;
   double offsetWhileOpen = -1;
@@ -159,6 +161,7 @@ TEST(MainCalibrationRun, EachUseOfTheWizardReachesTheSettingsAndTheLog) {
     TDaten& d = r.D();
     d.SetCalVal(140.0);
     d.SetCalTime(46000.0);
+    d.SetOffTimeVor(46000.25);  // the last verification, after the calibration
     d.SetOffValVor(0.0);
     d.SetOffValNach(0.0);
     d.SetKorrVal(1, 0.0);
@@ -175,6 +178,8 @@ TEST(MainCalibrationRun, EachUseOfTheWizardReachesTheSettingsAndTheLog) {
 
     ASSERT_EQ(r.wizard.kalPos.size(), 1u);
     EXPECT_EQ(r.wizard.kalPos[0], c.kalPos);
+    // A verification names the last verification; a calibration the last calibration.
+    EXPECT_EQ(r.wizard.shownTime[0], c.verification ? 46000.25 : 46000.0);
     // While the wizard is open: levels in dBFS, a 10-s short-term Leq and a peak window of 2.
     EXPECT_EQ(r.wizard.offsetWhileOpen, 0.0);
     EXPECT_EQ(r.wizard.durationsWhileOpen, 10 * 100 + 2);

@@ -46,8 +46,8 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/widgets/uPaintBox32.h"
-#include "settings/widgets/uSelectMVForm.h"
 #include "reports/widgets/uProtokoll.h"
+#include "settings/widgets/uSelectMVForm.h"
 
 namespace vx {
 

@@ -161,11 +161,6 @@ void TOptionenMessung::InitUserPreset(const TVXPreset& newPreset) {
   SyncControls();
 }
 
-void TOptionenMessung::SetLeqTime(std::int32_t leqTime) {
-  model_->SetLeqTime(leqTime);
-  SyncControls();
-}
-
 void TOptionenMessung::SyncControls() {
   syncing_ = true;
   for (int i = 0; i < 7; ++i) {

@@ -31,7 +31,6 @@ class TOptionenMessung : public QDialog {
   bool IsKalStart() const { return model_->IsKalStart(); }
   bool IsMaxHeadroom() const { return model_->IsMaxHeadroom(); }
   bool IsKalEnde() const { return model_->IsKalEnde(); }
-  void SetLeqTime(std::int32_t leqTime);
   std::int32_t GetLeqTime() const { return model_->GetLeqTime(); }
   // The index of the decimal-places list.
   int NksIndex() const { return model_->ItemIndex(TOptionenMessungModel::cbNKS); }
