@@ -120,6 +120,8 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
     settled = std::fabs(l->leqK - 94.0) <= 0.05 && std::fabs(l->vuRms + 46.0) <= 0.05;
   }
   EXPECT_TRUE(settled) << p.Lines().join('\n').toStdString();
+  // The C-weighted peak of the sine: 3.01 dB above its RMS, less what the samples miss of the crest.
+  EXPECT_NEAR(l->peak, 96.97, 0.05) << p.Lines().join('\n').toStdString();
 
   // The sine 20 dB louder reads 114.
   tone.SetAmplitude(amplitude * 10.0);
