@@ -455,13 +455,18 @@ bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
         hi = mid;
     }
     const std::int64_t half = std::int64_t(interval) * 500;
+    // The distance b - a; a record without a calendar time is endlessly far.
+    const auto gap = [](std::int64_t a, std::int64_t b) {
+      std::int64_t d = 0;
+      return __builtin_sub_overflow(b, a, &d) ? std::numeric_limits<std::int64_t>::max() : d;
+    };
     // candidates: lo - 1 before zeit, lo at or after it (the interval after the last record
     // stands in beyond the end)
     const std::int64_t after = lo < n ? msOf(lo) : (n > 0 ? msOf(n - 1) + 2 * half : at);
     int index = lo;
-    std::int64_t dist = after - at;
+    std::int64_t dist = gap(at, after);
     if (lo > 0) {
-      const std::int64_t before = at - msOf(lo - 1);
+      const std::int64_t before = gap(msOf(lo - 1), at);
       if (before < dist || (before == dist && (lo - 1) % 2 == 0)) {
         index = lo - 1;
         dist = before;
