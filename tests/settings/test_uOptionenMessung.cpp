@@ -135,7 +135,7 @@ TEST_F(EditorModel, WarningStaysBelowLimit) {
     p.messungen[entry].Rot = c.limit;
     auto m = Open(p);
     m->SetSpin(c.spin, c.set);
-    const TPresetMessung& e = Stored().messungen[entry];
+    const TPresetMessung e = Stored().messungen[entry];
     EXPECT_EQ(e.Gelb, c.wantWarn) << c.spin << " " << c.set;
     EXPECT_EQ(e.Rot, c.wantLimit) << c.spin << " " << c.set;
     const bool warnSpin = c.spin == M::seAGelb || c.spin == M::seKGelb || c.spin == M::seCGelb;
