@@ -4,12 +4,16 @@
 // logic asked for with the orders and tables it must follow.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
 
 #include "mainwindow/uMainServices.h"
+#include "platform/uPowerStatus.h"
+#include "support/TempFolders.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -302,6 +306,17 @@ struct Services {
     m.SetProtocol(&protocol);
     m.SetNetwork(&network);
     m.SetMeasurementControl(&measurement);
+  }
+  // Wires the stand-ins with shown as the window, folders under dir, posts dropped and no power
+  // source, then creates the main window's state.
+  template <class M>
+  void Start(M& m, IMainView& shown, const QTemporaryDir& dir) {
+    Wire(m);
+    m.SetView(&shown);
+    m.SetFolderSources(TempFolderSources(dir));
+    m.SetPoster([](int, std::intptr_t) {});
+    m.SetPowerSource([] { return TPowerStatus{}; });
+    m.FormCreate();
   }
 };
 

@@ -44,12 +44,7 @@ struct Regulation : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     SetUiLanguage(kLangEnglish);
-    s.Wire(m);
-    m.SetView(&view);
-    m.SetFolderSources(test::TempFolderSources(dir));
-    m.SetPoster([](int, std::intptr_t) {});
-    m.SetPowerSource([] { return TPowerStatus{}; });
-    m.FormCreate();
+    s.Start(m, view, dir);
     ASSERT_NE(m.PresetHandler(), nullptr);
     const QString folder = m.PresetHandler()->GetPresetDir();
     QDir().mkpath(folder);
