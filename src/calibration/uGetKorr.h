@@ -11,7 +11,9 @@
 //
 // Everything runs on the main thread; the live differences (wla, wlc, wlf) are atomics that
 // other threads may read.
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/uDateTime.h"
 #include "platform/uGeometry.h"
@@ -77,6 +80,8 @@ class IKorrHost {
   // Null while the store does not exist.
   virtual TKorrLocation* Locations() = 0;
   virtual TDateTime Now() = 0;
+  // The root of the measurement-file page's folder tree (the main window's tree root).
+  virtual QString GetTreeBasePath() { return QString(); }
 };
 
 // A timer of the wizard: the dialog backs it with a QTimer, tests fire it by hand.
@@ -130,6 +135,39 @@ struct TKorrLayout {
   TRect testSignalBox;  // in page coordinates
 };
 TKorrLayout KorrLayout(double sf);
+
+// ---- The pages apart from the measuring flow: location list, measurement file, direct entry,
+// result ----
+
+// The code the file page posts to its own window when the selection changes.
+inline constexpr int kCodeKorrFileInfo = 321;
+// Direct entry: the factors the settings keep (dB).
+inline constexpr double kKorrEntryMin = -100.0, kKorrEntryMax = 100.0;
+// A direct-entry text as a factor in dB: a finite number within -100..100 in the locale's
+// notation, without group separators; nothing for any other text.
+std::optional<double> ParseKorrEntry(const QString& text, const QLocale& locale);
+// The decimal-separator hint of the direct entry for the locale's notation.
+QString KorrDecimalHint(const QLocale& locale);
+// A file the file page offers: an existing file whose name ends in ".vxm" in any case.
+bool IsKorrMeasurementFile(const QString& path);
+// The file page's box for the selected path, from the file's header (read without deciphering):
+// the text, and whether the right button is offered (a readable or an enciphered file).
+struct TKorrFileBox {
+  QString text;
+  bool offer = false;
+};
+TKorrFileBox KorrFileBox(const QString& path);
+// The factors of a measurement file, read with its header (an enciphered file asks for its
+// password through the measurement's questions).
+struct TKorrFileFactors {
+  bool ok = false;
+  bool cancelled = false;  // the password prompt was cancelled or the password stayed wrong
+  double klA = 0, klC = 0, klZ = 0;
+  int korrArt = 0;
+  TDateTime vKorrDate = 0, ldA = 0, ldC = 0, ldZ = 0, ldE = 0;
+  QString eOrt, ktA, ktC, ktZ;
+};
+TKorrFileFactors ReadKorrFileFactors(const QString& path);
 
 inline constexpr int kKorrRows = 17;
 inline constexpr std::array<int, 5> kKorrDurations{15, 30, 45, 60, 120};
@@ -235,6 +273,59 @@ class TaKorr {
   std::array<std::optional<double>, 3> LiveDiffs();
 
   TKorrLocation* Locations() { return host_.Locations(); }
+
+  // ---- Location list (state 30) ----
+  // One row per decisive location: its rectangle on the page (set by LayoutLocList), the stored
+  // location it shows and the weightings it is the loudest in (bits 1 A, 2 C, 4 Z).
+  struct TLocInfo {
+    TRect showRect;
+    int showPos = 0;
+    int locPos = -1;
+    int pattern = 0;
+  };
+  std::vector<TLocInfo> aLocListInfo;
+  int locListSel = -1;
+  // The rows of the decisive locations: A's, then C's (Z's when C's is A's), then Z's.
+  void BuildLocList();
+  // Places the rows on a page of width w below the header line at top, for a text height th;
+  // returns the top of the first row.
+  int LayoutLocList(int w, int top, int th);
+  // The labels of a row ("RIA", "RIC", "RIZ"), none when one location serves all three.
+  QStringList LocListLabels(int row) const;
+  // The mouse over the list: the last row containing the point, -1 for none; true on a change.
+  bool LocListMouseMove(int x, int y);
+  void LocListMouseLeave();
+  // A click on the selected row asks whether to delete its location.
+  void LocListClick(int x, int y);
+  // The bottom line, and whether it takes two lines (a selected row of a dual list).
+  QString LocListBottomText(bool& twoLines);
+
+  // ---- Measurement file (state 14) ----
+  QString fileSelected;  // the path selected in the folder tree
+  QString fileInfoText;  // the file box
+  // The selection changed (the window's code 321): the file box and the right button follow.
+  void FileSelectionChanged(const QString& path);
+  QString FileBottomLine() const;
+  // The folder tree's root.
+  QString TreeBasePath() { return host_.GetTreeBasePath(); }
+  // The factors of loadFileName; false when it could not be read (nothing taken).
+  bool LoadFactorsFromFile();
+  bool fileLoaded = false;  // the factors of loadFileName were taken
+
+  // ---- Direct entry (state 3) ----
+  std::array<bool, 3> directFieldOk{};
+  // A field's text changed (0 A, 1 C, 2 Z): its factor, its colour and the right button follow.
+  void DirectEntryChanged(int field, const QString& text, const QLocale& locale = QLocale());
+
+  // ---- Result page (state 10) ----
+  struct TResultRow {
+    int labelId = 0;
+    QString text;
+    TDateTime time = 0;
+    double value = 0;
+  };
+  // The three rows A, C, Z; in method 2 the times are now, read once.
+  std::array<TResultRow, 3> ResultRows();
 
   std::function<void()> onChanged;
   IKorrTimer& MessTimer() { return *messTimer_; }

@@ -84,4 +84,6 @@ TKorrLocation* TMainKorrHost::Locations() { return cal_ ? cal_->KorrLocationsObj
 
 TDateTime TMainKorrHost::Now() { return vx::Now(); }
 
+QString TMainKorrHost::GetTreeBasePath() { return m_.GetTreeBasePath(); }
+
 }  // namespace vx

@@ -37,6 +37,7 @@ class TMainKorrHost : public IKorrHost {
   bool AllowKorrCalc() override;
   TKorrLocation* Locations() override;
   TDateTime Now() override;
+  QString GetTreeBasePath() override;
 
  private:
   TVXProMaster& m_;

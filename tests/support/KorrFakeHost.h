@@ -48,6 +48,8 @@ struct FakeHost : IKorrHost {
   bool allowCalc = true;
   TKorrLocation* loc = nullptr;
   TDateTime now = 46000.5;
+  double nowStep = 0;  // every reading of the clock moves it on by this (days)
+  QString treeRoot;
 
   bool IsOutputRunning() override { return output; }
   bool IsWASAudio() override { return was; }
@@ -89,7 +91,12 @@ struct FakeHost : IKorrHost {
   QString GetKorrTextA() override { return QStringLiteral("stage front"); }
   bool AllowKorrCalc() override { return allowCalc; }
   TKorrLocation* Locations() override { return loc; }
-  TDateTime Now() override { return now; }
+  TDateTime Now() override {
+    const TDateTime t = now;
+    now += nowStep;
+    return t;
+  }
+  QString GetTreeBasePath() override { return treeRoot; }
 };
 
 inline TKorrTimerFactory FakeTimers(std::vector<FakeTimer*>& made) {

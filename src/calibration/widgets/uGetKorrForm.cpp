@@ -1,14 +1,19 @@
 #include "calibration/widgets/uGetKorrForm.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTreeView>
 
 #include <algorithm>
 
+#include "calibration/uCalLog.h"
 #include "calibration/uKorrLocation.h"
 #include "common/uDrawHelpers.h"
 #include "common/uMainStrings.h"
@@ -46,6 +51,9 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
   Edit1 = new QLineEdit(this);
   Edit2 = new QLineEdit(this);
   edRFlat = new QLineEdit(this);
+  fs2 = new QTreeView(this);
+  fs2->setHeaderHidden(true);
+  fs2->hide();
   seOutVol = new QSpinBox(this);
   seOutVol->setRange(-60, 0);
   seOutVol->setSuffix(QStringLiteral(" dB"));
@@ -71,22 +79,30 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
   connect(mKorrCalc, &QPlainTextEdit::textChanged, this, [this] {
     if (!syncing_) k_.SetKorrCalcText(mKorrCalc->toPlainText());
   });
-  auto parse = [](QLineEdit* e) {
-    bool ok = false;
-    const double v = QLocale().toDouble(e->text(), &ok);
-    e->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit { color: rgb(255,0,0); }"));
-    return ok ? v : kNoKorrValue;
-  };
-  for (QLineEdit* e : {Edit1, Edit2, edRFlat})
-    connect(e, &QLineEdit::textChanged, this, [this, parse] {
-      if (!syncing_) k_.SetDirectValues(parse(Edit1), parse(Edit2), parse(edRFlat));
+  // Each change of a field takes its factor; a text that is no factor turns the field red.
+  const std::array<QLineEdit*, 3> fields{Edit1, Edit2, edRFlat};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    QLineEdit* e = fields[i];
+    e->setContextMenuPolicy(Qt::NoContextMenu);
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textChanged, this, [this, e, i](const QString& text) {
+      k_.DirectEntryChanged(static_cast<int>(i), text);
+      e->setStyleSheet(k_.directFieldOk[i] ? QString()
+                                           : QStringLiteral("QLineEdit { background-color: rgb(255,0,0); }"));
     });
+  }
   pbTasteLinks->OnAction = [this] { k_.LeftClick(); };
   pbTasteMitte->OnAction = [this] { k_.MiddleClick(); };
   pbTasteRechts->OnAction = [this] { k_.RightClick(); };
   pbPage->OnPaintBuffer = [this](TPaintBox32& pb) { PaintPage(pb); };
   pbPage->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {
     if (b == Qt::LeftButton) PagePress(x, y);
+  };
+  pbPage->OnMouseMove = [this](TPaintBox32&, int x, int y) {
+    if (k_.page == TKorrPage::tsLocList) k_.LocListMouseMove(x, y);
+  };
+  pbPage->OnMouseLeave = [this](TPaintBox32&) {
+    if (k_.page == TKorrPage::tsLocList) k_.LocListMouseLeave();
   };
   pbRects->OnPaintBuffer = [this](TPaintBox32& pb) { PaintRects(pb); };
   k_.onChanged = [this] { Sync(); };
@@ -108,7 +124,42 @@ int TaKorrForm::Run() {
 
 // The codes of the remote control arrive here; they are taken by the next step of the wizard.
 void TaKorrForm::HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg) {
+  // The file page's selection changed: the file box and the bottom line follow.
+  if (msg == WM_VX_COMMAND && code == kCodeKorrFileInfo) {
+    if (k_.page == TKorrPage::tsLoad) k_.FileSelectionChanged(SelectedPath());
+    return;
+  }
   (void)msg, (void)code, (void)arg;
+}
+
+QString TaKorrForm::SelectedPath() const {
+  if (!fs2Model) return QString();
+  const QModelIndex i = fs2->currentIndex();
+  return i.isValid() ? fs2Model->filePath(i) : QString();
+}
+
+void TaKorrForm::SelectPath(const QString& path) {
+  if (!fs2Model || path.isEmpty()) return;
+  const QModelIndex i = fs2Model->index(path);
+  if (!i.isValid()) return;
+  fs2->setCurrentIndex(i);
+  fs2->scrollTo(i);
+}
+
+// Enter in a direct-entry field moves on to the next; Enter and Escape never reach the dialog.
+bool TaKorrForm::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && (o == Edit1 || o == Edit2 || o == edRFlat)) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      QWidget* next = o == Edit1   ? static_cast<QWidget*>(Edit2)
+                      : o == Edit2 ? static_cast<QWidget*>(edRFlat)
+                                   : mKorrCalc;
+      next->setFocus();
+      return true;
+    }
+    if (key == Qt::Key_Escape) return true;
+  }
+  return QDialog::eventFilter(o, e);
 }
 
 void TaKorrForm::ApplyScale(double sf) {
@@ -162,6 +213,14 @@ void TaKorrForm::Relayout() {
     b->setGeometry(x, levelTop, l.levelButtonW, levelH);
     x += l.levelButtonW + l.mySSpace;
   }
+  QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
+  f.setPixelSize(-l.font);
+  // The file page: the folder tree on the left, the file box beside it, the bottom line below.
+  const int treeW = (l.pageW - 3 * l.mySpace) / 2;
+  fs2->setGeometry(l.mySpace, l.mySpace, treeW, l.pageH - 2 * l.mySpace - lineH - l.mySSpace);
+  fs2->setFont(f);
+  pbFileInfo = TRect{l.mySpace + treeW + l.mySpace, l.mySpace, l.pageW - l.mySpace, fs2->geometry().bottom() + 1};
+  pbUnten = TRect{l.mySpace, l.pageH - l.mySSpace - lineH, l.pageW - l.mySpace, l.pageH - l.mySSpace};
   setFixedSize(l.pageW + listW, clientH);
   Sync();
 }
@@ -209,6 +268,27 @@ void TaKorrForm::Sync() {
   for (QWidget* w : std::initializer_list<QWidget*>{mKorrCalc, Edit1, Edit2, edRFlat})
     w->setVisible(p == TKorrPage::tsRECH);
   if (p == TKorrPage::tsRECH && mKorrCalc->toPlainText() != k_.korrCalcText) SetMemoText(mKorrCalc, k_.korrCalcText);
+  // The folder tree is made when the file page first shows (its model reads folders on a
+  // thread of its own); on showing it selects the preset file.
+  if (p == TKorrPage::tsLoad && !fs2Model) {
+    fs2Model = new QFileSystemModel(this);
+    fs2Model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    fs2Model->setNameFilters({QStringLiteral("*.vxm")});  // without QDir::CaseSensitive: any case
+    fs2Model->setNameFilterDisables(false);
+    const QString root = k_.TreeBasePath();
+    fs2->setModel(fs2Model);
+    fs2->setRootIndex(fs2Model->setRootPath(root));
+    for (int c = 1; c < fs2Model->columnCount(); ++c) fs2->hideColumn(c);
+    connect(fs2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { PostCommand(handle_, kCodeKorrFileInfo, 0); });
+  }
+  fs2->setVisible(p == TKorrPage::tsLoad);
+  if (p == TKorrPage::tsLoad && !fileShown_) {
+    fileShown_ = true;
+    if (QFileInfo(k_.loadFileName).isFile()) SelectPath(k_.loadFileName);
+  } else if (p != TKorrPage::tsLoad) {
+    fileShown_ = false;
+  }
   const bool level = p == TKorrPage::tsImmi && k_.levelControlsShown;
   seOutVol->setVisible(level);
   seOutVol->setEnabled(k_.levelEnabled);
@@ -225,6 +305,10 @@ void TaKorrForm::Sync() {
 }
 
 void TaKorrForm::PagePress(int x, int y) {
+  if (k_.page == TKorrPage::tsLocList) {
+    k_.LocListClick(x, y);
+    return;
+  }
   for (const Hit& h : hits_) {
     if (!h.r.Contains(x, y)) continue;
     switch (h.kind) {
@@ -348,24 +432,11 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
         text(l.mySpace, y + 2, T(id));
         y += lineH + 2 * l.mySSpace;
       }
+      text(l.mySpace, y + l.mySSpace, KorrDecimalHint(QLocale()));
       text(l.mySpace, l.pageH - l.mySpace - lineH, T(626));
       break;
-    case TKorrPage::tsLoad: text(l.mySpace, y, T(589)); break;
-    case TKorrPage::tsLocList: {
-      y = text(l.mySpace, y, T(1060), true) + l.mySSpace;
-      if (TKorrLocation* loc = k_.Locations()) {
-        std::vector<int> ids;
-        for (int id : {loc->GetIdKFA(), loc->GetIdKFC(), loc->GetIdKFZ()})
-          if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-        for (int id : ids) {
-          y = text(l.mySpace, y,
-                   loc->GetLocText(id, true).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')),
-                   true) +
-              l.mySSpace;
-        }
-      }
-      break;
-    }
+    case TKorrPage::tsLoad: PaintFilePage(b); break;
+    case TKorrPage::tsLocList: PaintLocList(b, y); break;
     case TKorrPage::tsError: {
       TBitmap32 sym(2 * l.mySpace + Round32(32 * l.sf), Round32(48 * l.sf));
       sym.Clear(Col32Background);
@@ -378,25 +449,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
                  QString(k_.warnText).remove(QLatin1Char('\r')));
       break;
     }
-    case TKorrPage::tsEnde: {
-      y = text(l.mySpace, y, T(594), true) + l.mySpace;
-      const std::array<std::pair<int, double>, 3> rows{{{580, k_.klA}, {581, k_.klC}, {922, k_.klZ}}};
-      for (auto [id, v] : rows) {
-        text(l.mySpace, y, T(id) + QStringLiteral(":"));
-        const QString val = QString::number(v, 'f', 1) + QStringLiteral(" dB");
-        b.Font.Bold = true;
-        const int vw = b.TextWidth(val);
-        const TRect fr{w / 2 - l.mySSpace, y - 3, w / 2 + vw + l.mySSpace, y + lineH};
-        b.FrameRectS(fr, GetBrushColor32(KorrDiffColour(v) == TDiffColour::Red     ? 3
-                                         : KorrDiffColour(v) == TDiffColour::Green ? 1
-                                                                                   : 2));
-        text(w / 2, y, val, true);
-        y += lineH + l.mySpace;
-      }
-      y = text(l.mySpace, y, T(595));
-      text(l.mySpace, y, T(596));
-      break;
-    }
+    case TKorrPage::tsEnde: PaintResult(b, y); break;
   }
   // The live difference monitor at the bottom of the page.
   if (k_.monitorShown || k_.dualMonitorShown) {
@@ -449,6 +502,142 @@ void TaKorrForm::PaintRects(TPaintBox32& pb) {
                tfLeft | tfVCenter | tfSingleLine | tfEndEllipsis, TaKorr::RowLabel(i));
     y += pitch;
   }
+}
+
+// The delete symbol of the location list: a red disc with a white cross.
+static void DrawDeleteSymbol(TBitmap32& b, const TRect& r, double sf) {
+  auto c = CreateCanvas32(b);
+  c->ClearBrushes();
+  c->AddSolidBrush(Col32Red);
+  const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+  const double rad = r.Width() / 2.0 - 1.0;
+  c->Circle(TFloatPoint{cx, cy}, rad);
+  const double a = rad * 0.45, w = std::max(1.5, 2.0 * sf);
+  c->Line(cx - a, cy - a, cx + a, cy + a, clWhite32, w, true);
+  c->Line(cx - a, cy + a, cx + a, cy - a, clWhite32, w, true);
+}
+
+void TaKorrForm::PaintLocList(TBitmap32& b, int top) {
+  const TKorrLayout& l = lay_;
+  const int w = b.Width();
+  deleteSymbol = {};
+  b.Font.Name = QStringLiteral("VERDANA");
+  b.Font.Height = l.font;
+  b.Font.Color = ColText;
+  b.Font.Bold = true;
+  const int th = b.TextHeight(QStringLiteral("Xg"));
+  const int margin = Round32(0.02 * w);
+  b.TextRect({margin, top, w - margin, top + th}, tfLeft | tfSingleLine | tfEndEllipsis, T(1060));
+  k_.LayoutLocList(w, top, th);
+  TKorrLocation* loc = k_.Locations();
+  if (!loc) return;
+  const int pitch = Round32(1.2 * th);
+  // The label column is as wide as the widest label, when any row carries labels.
+  int labelW = 0;
+  for (int i = 0; i < static_cast<int>(k_.aLocListInfo.size()); ++i)
+    for (const QString& lab : k_.LocListLabels(i)) labelW = std::max(labelW, b.TextWidth(lab) + l.mySSpace);
+  const int sq = Round32(22 * l.sf);
+  for (int i = 0; i < static_cast<int>(k_.aLocListInfo.size()); ++i) {
+    const TaKorr::TLocInfo& row = k_.aLocListInfo[static_cast<std::size_t>(i)];
+    const TRect& r = row.showRect;
+    const bool sel = i == k_.locListSel;
+    if (sel) {
+      b.FillRectTS(r, SetAlpha(Col32Highlight, 0x37));
+      const int cy = (r.Top + r.Bottom) / 2;
+      deleteSymbol = TRect{r.Right - sq - l.mySSpace / 2, cy - sq / 2, r.Right - l.mySSpace / 2, cy - sq / 2 + sq};
+      DrawDeleteSymbol(b, deleteSymbol, l.sf);
+    }
+    b.Font.Bold = true;
+    int ly = r.Top;
+    for (const QString& lab : k_.LocListLabels(i)) {
+      b.Textout(r.Left + l.mySSpace / 2, ly, lab);
+      ly += pitch;
+    }
+    b.Font.Bold = false;
+    const int x = r.Left + l.mySSpace / 2 + labelW;
+    const int right = r.Right - sq - l.mySSpace;
+    const QString text = loc->GetLocText(row.locPos, false)
+                             .replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                             .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                             .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    b.TextRect({x, r.Top, right, r.Top + th}, tfLeft | tfSingleLine | tfEndEllipsis, text);
+    b.TextRect({x, r.Top + pitch, right, r.Top + pitch + th}, tfLeft | tfSingleLine | tfEndEllipsis,
+               CalDateTimeText(loc->GetDateTime(row.locPos)));
+  }
+  bool two = false;
+  const QString bottom = k_.LocListBottomText(two);
+  if (bottom.isEmpty()) return;
+  const QStringList lines = QString(bottom).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+  int by = l.pageH - l.mySSpace - (two ? 2 : 1) * pitch;
+  for (const QString& line : lines) {
+    b.TextRect({margin, by, w - margin, by + th}, tfLeft | tfSingleLine | tfEndEllipsis, line);
+    by += pitch;
+  }
+}
+
+void TaKorrForm::PaintFilePage(TBitmap32& b) {
+  const TKorrLayout& l = lay_;
+  b.FillRectS(pbFileInfo, Col32Panel);
+  b.FrameRectS(pbFileInfo, Col32Frame);
+  b.Font.Name = QStringLiteral("VERDANA");
+  b.Font.Height = l.font;
+  b.Font.Color = ColText;
+  b.Font.Bold = false;
+  const int m = 5;
+  b.TextRect({pbFileInfo.Left + m, pbFileInfo.Top + m, pbFileInfo.Right - m, pbFileInfo.Bottom - m},
+             tfLeft | tfWordBreak, k_.fileInfoText);
+  b.TextRect(pbUnten, tfLeft | tfSingleLine | tfEndEllipsis, k_.FileBottomLine());
+}
+
+void TaKorrForm::PaintResult(TBitmap32& b, int top) {
+  const TKorrLayout& l = lay_;
+  const int w = b.Width();
+  b.Font.Name = QStringLiteral("VERDANA");
+  b.Font.Height = l.font;
+  b.Font.Color = ColText;
+  b.Font.Bold = true;
+  b.Textout(l.mySpace, top, T(594));
+  const int th = b.TextHeight(QStringLiteral("Xg"));
+  const int pitch = Round32(1.2 * th);
+  const auto rows = k_.ResultRows();
+  // Columns: the labels, the location and its time, the framed factor at the right edge.
+  b.Font.Bold = false;
+  int labelW = 0;
+  for (const auto& r : rows) labelW = std::max(labelW, b.TextWidth(T(r.labelId).trimmed() + QStringLiteral(":")));
+  b.Font.Bold = true;
+  int valueW = 0;
+  std::array<QString, 3> values;
+  for (std::size_t i = 0; i < 3; ++i) {
+    values[i] = QLocale().toString(rows[i].value, 'f', 1) + QStringLiteral(" dB");
+    valueW = std::max(valueW, b.TextWidth(values[i]));
+  }
+  const int valueRight = w - l.mySpace;
+  const int valueLeft = valueRight - valueW - 2 * l.mySSpace;
+  const int textLeft = l.mySpace + labelW + l.mySSpace;
+  const int textRight = valueLeft - l.mySSpace;
+  int y = top + th + l.mySpace;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& r = rows[i];
+    b.Font.Bold = false;
+    b.Textout(l.mySpace, y, T(r.labelId).trimmed() + QStringLiteral(":"));
+    b.TextRect({textLeft, y, textRight, y + th}, tfLeft | tfSingleLine | tfEndEllipsis,
+               QString(r.text)
+                   .replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                   .replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    b.TextRect({textLeft, y + pitch, textRight, y + pitch + th}, tfLeft | tfSingleLine | tfEndEllipsis,
+               r.time > 0 ? CalDateTimeText(r.time) : QStringLiteral("---"));
+    const TDiffColour dc = KorrDiffColour(r.value);
+    const TColor32 fc = GetBrushColor32(dc == TDiffColour::Red ? 3 : dc == TDiffColour::Green ? 1 : 2);
+    const TRect fr{valueLeft, y, valueRight, y + 2 * pitch};
+    const int fw = std::max(1, Round32(2 * l.sf));
+    for (int k = 0; k < fw; ++k) b.FrameRectS({fr.Left + k, fr.Top + k, fr.Right - k, fr.Bottom - k}, fc);
+    b.Font.Bold = true;
+    b.TextRect(fr, tfCenter | tfVCenter | tfSingleLine, values[i]);
+    y += 2 * pitch + l.mySpace;
+  }
+  b.Font.Bold = false;
+  b.Textout(l.mySpace, y, T(595));
+  b.Textout(l.mySpace, y + pitch, T(596));
 }
 
 }  // namespace vx

@@ -13,13 +13,16 @@
 #include "calibration/uGetKorr.h"
 #include "platform/uCommandBus.h"
 
+class QFileSystemModel;
 class QLineEdit;
+class QTreeView;
 class QPlainTextEdit;
 class QSpinBox;
 class QMenu;
 
 namespace vx {
 
+class TBitmap32;
 class TPaintBox32;
 class TVXButton;
 
@@ -52,6 +55,17 @@ class TaKorrForm : public QDialog {
   std::array<TRect, kKorrRows> rowRects{};
   // The monitor's underline of A, C, Z (page coordinates) after the last paint.
   std::array<TRect, 3> monitorLines{};
+  // The measurement-file page: the folder tree over the main window's tree root (folders and
+  // ".vxm" files), the file box and the bottom line (page coordinates after the last paint).
+  QTreeView* fs2 = nullptr;
+  QFileSystemModel* fs2Model = nullptr;
+  TRect pbFileInfo, pbUnten;
+  // The selected path of the folder tree (empty for none).
+  QString SelectedPath() const;
+  // Selects a path in the folder tree (the file page's preset).
+  void SelectPath(const QString& path);
+  // The location list's delete symbol of the row under the mouse (page coordinates).
+  TRect deleteSymbol;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -64,6 +78,11 @@ class TaKorrForm : public QDialog {
   void PaintRects(TPaintBox32& pb);
   void PagePress(int x, int y);
   void HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg);
+  void PaintLocList(TBitmap32& b, int top);
+  void PaintFilePage(TBitmap32& b);
+  void PaintResult(TBitmap32& b, int top);
+  bool eventFilter(QObject* o, QEvent* e) override;
+  bool fileShown_ = false;
 
   TaKorr& k_;
   TKorrLayout lay_;
