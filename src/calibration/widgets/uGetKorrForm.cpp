@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTreeView>
 
@@ -84,7 +85,10 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
   for (std::size_t i = 0; i < fields.size(); ++i) {
     QLineEdit* e = fields[i];
     e->setContextMenuPolicy(Qt::NoContextMenu);
-    e->installEventFilter(this);
+    // Enter moves on to the next field (the last to the description memo); Enter and Escape
+    // never reach the dialog.
+    QWidget* next = i + 1 < fields.size() ? static_cast<QWidget*>(fields[i + 1]) : mKorrCalc;
+    InstallSuppressEnterEscape(e, [next] { next->setFocus(); });
     connect(e, &QLineEdit::textChanged, this, [this, e, i](const QString& text) {
       k_.DirectEntryChanged(static_cast<int>(i), text);
       e->setStyleSheet(k_.directFieldOk[i] ? QString()
@@ -146,22 +150,6 @@ void TaKorrForm::SelectPath(const QString& path) {
   fs2->scrollTo(i);
 }
 
-// Enter in a direct-entry field moves on to the next; Enter and Escape never reach the dialog.
-bool TaKorrForm::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::KeyPress && (o == Edit1 || o == Edit2 || o == edRFlat)) {
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      QWidget* next = o == Edit1   ? static_cast<QWidget*>(Edit2)
-                      : o == Edit2 ? static_cast<QWidget*>(edRFlat)
-                                   : mKorrCalc;
-      next->setFocus();
-      return true;
-    }
-    if (key == Qt::Key_Escape) return true;
-  }
-  return QDialog::eventFilter(o, e);
-}
-
 void TaKorrForm::ApplyScale(double sf) {
   lay_ = KorrLayout(sf);
   StyleEditorDialog(*this, {pbTasteLinks, pbTasteMitte, pbTasteRechts}, editMemo, sf);
@@ -169,6 +157,14 @@ void TaKorrForm::ApplyScale(double sf) {
   QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
   f.setPixelSize(-lay_.font);
   for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, edRFlat, seOutVol}) w->setFont(f);
+  // The folder tree and the direct-entry fields in the scheme's input colours.
+  for (QWidget* w : std::initializer_list<QWidget*>{fs2, Edit1, Edit2, edRFlat}) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, ToQColorWin(ColInputBack));
+    pal.setColor(QPalette::Text, ToQColorWin(ColInputText));
+    w->setPalette(pal);
+  }
+  StyleSchemeScrollBar(fs2->verticalScrollBar(), Round32(12 * sf));
   for (TVXButton* b : levelButtons) b->setFont(f);
   Relayout();
 }
@@ -432,7 +428,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
         text(l.mySpace, y + 2, T(id));
         y += lineH + 2 * l.mySSpace;
       }
-      text(l.mySpace, y + l.mySSpace, KorrDecimalHint(QLocale()));
+      text(l.mySpace, l.pageH - l.mySpace - 2 * lineH, KorrDecimalHint(QLocale()));
       text(l.mySpace, l.pageH - l.mySpace - lineH, T(626));
       break;
     case TKorrPage::tsLoad: PaintFilePage(b); break;

@@ -81,7 +81,6 @@ class TaKorrForm : public QDialog {
   void PaintLocList(TBitmap32& b, int top);
   void PaintFilePage(TBitmap32& b);
   void PaintResult(TBitmap32& b, int top);
-  bool eventFilter(QObject* o, QEvent* e) override;
   bool fileShown_ = false;
 
   TaKorr& k_;
