@@ -81,15 +81,19 @@ void TMainKorrWizard::SetUpWizard(TaKorr& k, TDaten& d) {
   k.UseIp(m_.bKorIpState);
 }
 
-void TMainKorrWizard::TakeResults() {
-  cal_.ApplyCalibration();
-  cal_.ShowCorrectionStatus();
-  cal_.SaveDefaultMeasurementNow();
-}
-
 int TMainKorrWizard::RunCorrectionWizard() {
   TDaten* d = m_.EinstellDaten();
   if (!d || hKF_) return 0;
+  bool noWindow = false;
+  const int result = Run(*d, noWindow);
+  // Told once everything is back as it was.
+  if (noWindow)
+    m_.View().ShowMyMessage(WizardFailedText(), GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
+  return result;
+}
+
+int TMainKorrWizard::Run(TDaten& daten, bool& noWindow) {
+  TDaten* d = &daten;
   // A search of the loudest position ends first: it stops the test-signal output that the
   // wizard then starts muted.
   if (TMainTestSignal* t = m_.Audio().TestSignal()) t->EndFindPeak();
@@ -138,7 +142,13 @@ int TMainKorrWizard::RunCorrectionWizard() {
       Step([&] { m.Displays().SetEventLimitsBoxShown(true); });
       Step([&] { m.View().BringToFront(false); });
       Step([&] { m.EngineParams().SetCurrentPreset(saved); });
-      if (accepted) Step([&] { self.TakeResults(); });
+      // The factors reach the offsets with the definition in force, then the status line and the
+      // default measurement file (a failed save is told).
+      if (accepted) {
+        Step([&] { self.cal_.ApplyCalibration(); });
+        Step([&] { self.cal_.ShowCorrectionStatus(); });
+        Step([&] { self.cal_.SaveDefaultMeasurementNow(); });
+      }
       Step([&] { m.Post(kCmdValuesChanged, 3); });
       Step([&] { self.cal_.ResetCalculationNow(); });
       m.settings.korrOn = false;
@@ -169,7 +179,7 @@ int TMainKorrWizard::RunCorrectionWizard() {
   };
   const int result = windows->RunKorrWizard(run);
   if (result < 0) {
-    m_.View().ShowMyMessage(WizardFailedText(), GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
+    noWindow = true;
     return 0;
   }
   if (result == 1) {

@@ -84,8 +84,8 @@ class TMainKorrWizard {
 
  private:
   void SetUpWizard(TaKorr& k, TDaten& d);
-  // The step after the wizard: the factors applied with the definition in force, shown and saved.
-  void TakeResults();
+  // The run between the set-up and the restoring; noWindow: no wizard window could be made.
+  int Run(TDaten& d, bool& noWindow);
 
   TVXProMaster& m_;
   TMainCalibration& cal_;

@@ -17,6 +17,7 @@
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/PulseRelay.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ using vxtest::Program;
 QString Wizard(Program& p) {
   p.Send(QStringLiteral("modal"));
   return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+}
+
+void Shot(Program& p, const QString& name) {
+  p.Send(QStringLiteral("shot ") + vx::test::ShotPath(name));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull()) << name.toStdString();
 }
 
 QString KorrData(Program& p) {
@@ -120,6 +126,7 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
   vxtest::Do(p, QStringLiteral("korr method 3"));
   w = Wizard(p);
   ASSERT_EQ(Field(w, QStringLiteral("mode")), QStringLiteral("3")) << w.toStdString();
+  Shot(p, QStringLiteral("program_korr_method.png"));
   // The two-microphone information, the configuration (15 s), the descriptions of the two places.
   for (const char* step : {"korr right", "korr right", "korr right", "korr memo Barrier, left of the stage",
                            "korr right", "korr memo Mixing desk, centre", "korr right"}) {
@@ -151,11 +158,14 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
   w = WizardWhen(
       p, [](const QString& s) { return Field(s, QStringLiteral("cIndex")) == QLatin1String("10"); }, 5000);
   ASSERT_EQ(Field(w, QStringLiteral("cIndex")), QStringLiteral("10")) << w.toStdString();
+  Shot(p, QStringLiteral("program_korr_result.png"));
   vxtest::Do(p, QStringLiteral("korr right"));
   w = WizardWhen(
       p, [](const QString& s) { return !s.startsWith(QStringLiteral("aKorr")); }, 10000);
   ASSERT_FALSE(w.startsWith(QStringLiteral("aKorr"))) << w.toStdString();
 
+  QThread::msleep(1500);  // the main window repaints its status line
+  Shot(p, QStringLiteral("program_korr_status.png"));
   const QString k = KorrData(p);
   EXPECT_EQ(Field(k, QStringLiteral("korrtyp")), QStringLiteral("3")) << k.toStdString();
   const double a = Field(k, QStringLiteral("korrA")).toDouble(), c = Field(k, QStringLiteral("korrC")).toDouble(),
