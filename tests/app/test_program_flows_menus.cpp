@@ -204,4 +204,3 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
   }
   EXPECT_EQ(p.ExitCode(), 0);
 }
-
