@@ -155,6 +155,13 @@ void TCalibration::ResetCorrectionData() {
   ShowCorrectionStatus();
 }
 
+void TCalibration::ClearCorrection() {
+  for (int id : {1, 2, 4}) data_.SetKorrVal(id, 0);
+  for (int id : {1, 2, 4, 8}) data_.SetKorrText(id, QString());
+  ResetCorrectionData();
+  host_.PostToMain(kCmdCheckCalibration, 0);
+}
+
 QString TCalibration::CorrectionStatusText() {
   return GetUiText(116) + FactorText(data_.GetKorr(1)) + QStringLiteral("dB, ") + GetUiText(115) +
          FactorText(data_.GetKorr(2)) + QStringLiteral("dB");

@@ -259,6 +259,9 @@ class TCalibration {
 
   // All correction data to their reset state, the location store emptied, the status refreshed.
   void ResetCorrectionData();
+  // The factors and every location text cleared (the measuring position's stays empty), then
+  // ResetCorrectionData; the calibration state is checked again (code 15).
+  void ClearCorrection();
   // Status slot 1: the Leq and peak correction factors in dB with one decimal.
   void ShowCorrectionStatus();
   QString CorrectionStatusText();

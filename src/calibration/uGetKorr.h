@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -398,6 +399,33 @@ class TaKorr {
   bool summing_ = false;
   bool rampArmed_ = false;  // the right button asked for the measurement that the ramp's end starts
   bool directValid_ = false;
+};
+
+// What the web threads read of the open wizard: published by the wizard's window on the main
+// thread after every change, cleared before the wizard goes. A reader keeps its copy valid
+// whatever the wizard does afterwards.
+struct TKorrWebSnapshot {
+  bool ipEnabled = false;
+  bool useIp = false;
+  QString webString;
+};
+
+class TKorrWebState {
+ public:
+  void Publish(std::shared_ptr<const TKorrWebSnapshot> s) {
+    std::lock_guard lock(m_);
+    snap_ = std::move(s);
+  }
+  void Clear() { Publish(nullptr); }
+  // Null while no wizard is open.
+  std::shared_ptr<const TKorrWebSnapshot> Read() const {
+    std::lock_guard lock(m_);
+    return snap_;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::shared_ptr<const TKorrWebSnapshot> snap_;
 };
 
 }  // namespace vx

@@ -91,6 +91,7 @@ const std::vector<TCaption>& MainWindowCaptions() {
       {"Hinweisendern1", 223},
       {"miImmi1", 636},
       {"miImmi2", 636},
+      {"miImmi3", 636},
       {"miEImmi", 638},
       {"pbTop.Hint", 1118},
       {"DIN1590551", 224},

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "calibration/uGetKorr.h"
 #include "data/uDaten.h"
 #include "data/uDefaultFile.h"
 #include "mainwindow/uCommandDispatcher.h"
@@ -347,7 +348,14 @@ class TVXProMaster {
   bool canSetForeGround = false;
   QString FileToOpen, PresetToLoad;
   QString RestorePfad;
-  std::int32_t statusMessung = kStatusIdle;
+  // Read by the web threads.
+  std::atomic<std::int32_t> statusMessung{kStatusIdle};
+  // The correction wizard: its remote-control tick box, handed to the next wizard; the method a
+  // wizard left on its location list chose, offered by the next one (-1 none).
+  bool bKorIpState = false;
+  std::int32_t korrModeForNext = -1;
+  // What the web threads read of the open correction wizard (never null).
+  std::shared_ptr<TKorrWebState> korrWeb = std::make_shared<TKorrWebState>();
   TDateTime cursorTime = -1.0;
   TDateTime zeitSpeicher = 0.0;
   bool isAkku = false;

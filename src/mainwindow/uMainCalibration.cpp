@@ -11,6 +11,7 @@
 #include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uEngineParams.h"
+#include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uMainTestSignal.h"
 
 #include <QFile>
@@ -54,7 +55,7 @@ QString CalibrationRefusedText() {
 }  // namespace
 
 TMainCalibration::TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets)
-    : m_(master), offsets_(offsets), kalSource_(master) {
+    : m_(master), offsets_(offsets), kalSource_(master), korrWizard_(std::make_unique<TMainKorrWizard>(master, *this)) {
   m_.SetCalibration(this);
   korrSaveTimer_.setSingleShot(true);
   korrSaveTimer_.setInterval(0);
@@ -330,7 +331,7 @@ void TMainCalibration::ShowCorrectionStatus() {
 }
 
 void TMainCalibration::ClearCorrection() {
-  if (TCalibration* c = Calibration()) c->ResetCorrectionData();
+  if (TCalibration* c = Calibration()) c->ClearCorrection();
 }
 
 void TMainCalibration::SetMicConfiguration(int ask, bool twoMics) {
@@ -459,7 +460,35 @@ void TMainCalibration::SetFindPeakMode(bool on) {
   }
 }
 
-void TMainCalibration::SetCalibrationRunning(bool on) { m_.statusMessung = on ? kStatusCalibrating : kStatusLogo; }
+void TMainCalibration::SetCalibrationRunning(bool on) {
+  m_.statusMessung = on && wizardOpen_ ? kStatusCalibrating : kStatusLogo;
+}
+
+// ---- the correction wizard ----
+
+int TMainCalibration::aGetKorrExecute() {
+  if (windows_ && windows_->RaiseEditKorr()) return 0;
+  // The factors belong to the next measurement: a running one keeps its set-up.
+  if (m_.GetMessungLaeuft() || wizardOpen_) return 0;
+  try {
+    return korrWizard_->RunCorrectionWizard();
+  } catch (const std::exception& e) {
+    // The run has restored what it changed; the user learns why the wizard ended.
+    Notify(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    Notify(QStringLiteral("correction wizard failed"));
+  }
+  return 0;
+}
+
+void TMainCalibration::SetCorrectionRunning(bool on) { korrWizard_->SetCorrectionRunning(on); }
+
+void TMainCalibration::PostToCorrectionWizard(int code, std::intptr_t arg) { korrWizard_->PostToWizard(code, arg); }
+
+void TMainCalibration::SaveDefaultMeasurementNow() {
+  saveFailureTold_ = false;
+  SaveDefaultMeasurement();
+}
 
 // ---- the calibration run ----
 

@@ -18,14 +18,17 @@
 
 #include "calibration/uApplyCalibration.h"
 #include "calibration/uCalLog.h"
+#include "calibration/uGetKorr.h"
 #include "calibration/uKorrLocation.h"
 #include "mainwindow/uMainKalSource.h"
 #include "mainwindow/uMainServices.h"
+#include "platform/uCommandBus.h"
 
 namespace vx {
 
 class TDaten;
 class TVXProMaster;
+class TMainKorrWizard;
 struct TWinPos;
 class TKalibrierungLogic;
 
@@ -38,6 +41,17 @@ struct TKalWizardRun {
   bool modeSelect = false;
   std::function<void(TKalibrierungLogic&)> setUp;
   TWinPos pos;
+};
+
+// How the correction wizard's window runs over the wizard's logic: the texts its factor fields
+// start with, what the web threads read of it, and two moments: opened (with the window's command
+// target, once the window exists) and closing (after the modal end, before the window is freed).
+struct TKorrWizardRun {
+  TaKorr* logic = nullptr;
+  QString edit1, edit2, edRFlat;
+  std::shared_ptr<TKorrWebState> web;
+  std::function<void(WindowHandle)> opened;
+  std::function<void()> closing;
 };
 
 // The windows of the calibration log and of the location texts; the window layer implements
@@ -65,6 +79,12 @@ class ICalibrationWindows {
   }
   // Brings the open location-text editor to the front; false when none is open.
   virtual bool RaiseEditKorr() { return false; }
+  // Makes the correction wizard's window centred on the main window, shows it modally and frees
+  // it. The modal result: 1 accepted, 2 cancelled; -1 when no window could be made.
+  virtual int RunKorrWizard(TKorrWizardRun& run) {
+    (void)run;
+    return -1;
+  }
 };
 
 class TMainCalibration : public ICalibration, private ICalibrationHost {
@@ -99,8 +119,22 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   // a known remembered one invalidates the calibration; the state is checked again.
   void InputVolumeChanged(std::int32_t kind) override;
   void SetFindPeakMode(bool on) override;
-  // The wizard's remote-control switch: run status 3 while on, 6 when off.
+  // The wizard's remote-control switch: run status 3 while on and the calibration wizard is open,
+  // else 6.
   void SetCalibrationRunning(bool on) override;
+
+  // ---- The correction wizard ----
+  // The menu item: the open location-text editor comes to the front instead, when there is one;
+  // otherwise the wizard runs.
+  int aGetKorrExecute() override;
+  // The correction wizard's remote-control switch (only while it is open): status 5 or 6.
+  void SetCorrectionRunning(bool on) override;
+  TMainKorrWizard& KorrWizard() { return *korrWizard_; }
+  ICalibrationWindows* Windows() const { return windows_; }
+  // Saves the settings measurement as the default measurement and tells a failure.
+  void SaveDefaultMeasurementNow();
+  // Resets the level calculation with the time-server offset.
+  void ResetCalculationNow() { ResetCalculation(); }
 
   // ---- The calibration run ----
   void DoCalibration(bool canEdit, bool verification) override;
@@ -171,7 +205,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void CorrectionLocationsInVolInvalid() override {
     if (korr_) korr_->InVolInvalid();
   }
-  void PostToCorrectionWizard(int, std::intptr_t) override {}
+  void PostToCorrectionWizard(int code, std::intptr_t arg) override;
   void SpecialEvent(const QString& text, bool showIcon, bool showNoRun) override;
 
   TVXProMaster& m_;
@@ -194,6 +228,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   bool saveFailureTold_ = false;
   std::int32_t judgedVolume_ = kUnknownVolume;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<TMainKorrWizard> korrWizard_;
 };
 
 }  // namespace vx

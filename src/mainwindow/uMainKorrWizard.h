@@ -3,13 +3,21 @@
 // audio side (the test-signal output, the PulseAudio path's source and sink volumes), of the level
 // engine (the correction sums, the slow RMS), of the main window (its command codes, the message
 // dialog, the busy cursor) and of the settings measurement and the correction locations.
+#include <QString>
+
+#include <array>
+#include <memory>
+
 #include "calibration/uGetKorr.h"
+#include "platform/uCommandBus.h"
+#include "platform/uDateTime.h"
 
 namespace vx {
 
 class TVXProMaster;
 class TMainAudio;
 class TMainCalibration;
+struct TPresetMeasurement;
 
 class TMainKorrHost : public IKorrHost {
  public:
@@ -43,6 +51,48 @@ class TMainKorrHost : public IKorrHost {
   TVXProMaster& m_;
   TMainAudio* audio_;
   TMainCalibration* cal_;
+};
+
+// One immission-location item of the measurement menu: shown, its caption and its weighting
+// pattern (1 A, 2 C, 4 Z and their sums, 8 the measuring position).
+struct TImmissionMenuItem {
+  bool visible = false;
+  QString caption;
+  int tag = 0;
+};
+// The items miImmi1, miImmi2, miImmi3 and miEImmi: all hidden without show; otherwise grouped by
+// equal correction times, and the measuring position's item hidden while the method is 2 (no
+// correction).
+std::array<TImmissionMenuItem, 4> ImmissionMenu(bool show, TDateTime tA, TDateTime tC, TDateTime tZ,
+                                                std::int32_t korrArt);
+
+// The main window's run of the correction wizard: it puts the correction preset and the test
+// signal in place, hands the settings measurement's correction data to the wizard, shows it
+// through the calibration windows and takes its results into the settings measurement, the level
+// offsets, the status line and the default measurement file. Whatever happens after the preset
+// changed, the preset, the test signal, the run status and the calculation are restored.
+class TMainKorrWizard {
+ public:
+  TMainKorrWizard(TVXProMaster& m, TMainCalibration& cal) : m_(m), cal_(cal) {}
+  // The modal result: 1 OK, 2 cancelled, 0 when the wizard could not run.
+  int RunCorrectionWizard();
+  // Code 301 (only while the wizard is open): run status 5 when on, else 6.
+  void SetCorrectionRunning(bool on);
+  // Posts a code to the open wizard's window; nothing without one.
+  void PostToWizard(int code, std::intptr_t arg);
+  bool IsOpen() const { return hKF_ != nullptr; }
+  TaKorr* hKF() const { return hKF_.get(); }
+
+ private:
+  void SetUpWizard(TaKorr& k, TDaten& d);
+  // The run between the set-up and the restoring; noWindow: no wizard window could be made.
+  int Run(TDaten& d, bool& noWindow);
+
+  TVXProMaster& m_;
+  TMainCalibration& cal_;
+  std::unique_ptr<TMainKorrHost> host_;
+  std::unique_ptr<TaKorr> hKF_;
+  WindowHandle wizardWindow_ = 0;
 };
 
 }  // namespace vx

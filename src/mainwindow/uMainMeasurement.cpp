@@ -191,6 +191,8 @@ void TMainMeasurementHost::StartDeclined(int decision) {
 
 void TMainMeasurementHost::RunVerification() { m_.Calibration().DoCalibration(false, true); }
 
+bool TMainMeasurementHost::RunCorrectionWizard() { return m_.Calibration().aGetKorrExecute() != 0; }
+
 int TMainMeasurementHost::ShowCalibrationCheck(TDateTime calTime, int targetResult) {
   if (!calibrationCheck) return 0;
   TDaten* d = m_.EinstellDaten();

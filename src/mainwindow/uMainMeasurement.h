@@ -48,6 +48,7 @@ class TMainMeasurementHost : public IMeasurementHost {
   // The end-of-measurement window asks for the verification after the measurement.
   void RunVerification() override;
   int ShowCalibrationCheck(TDateTime calTime, int targetResult) override;
+  bool RunCorrectionWizard() override;
   int ShowMaxLevelWarning(double maxLevel) override;
   void MeasurementStateChanged(bool running) override;
   void ApplySettings() override;

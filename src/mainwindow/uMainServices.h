@@ -322,6 +322,9 @@ class ICalibration {
   // instead, when there is one.
   virtual void aPegelExecute() {}
   virtual void miVerifyClick() {}
+  // The menu item of the correction wizard (the measurement start runs it too when no correction
+  // method is chosen). The wizard's modal result: 1 OK, 2 cancelled, 0 when none was shown.
+  virtual int aGetKorrExecute() { return 0; }
 };
 
 // Protocol viewer, notes and report windows.

@@ -67,6 +67,10 @@ void TMainTestSignal::EndFindPeak() {
       m_.SetIdleStatus();
   }
   SetFindPeakMode(false);
+  // The right status slot names the recording, or "---" without one.
+  const TDaten* mess = m_.MessDaten();
+  const QString name = mess ? mess->GetSaveName() : QString();
+  m_.Displays().SetStatusInfo(2, name.isEmpty() ? QStringLiteral("---") : name);
 }
 
 void TMainTestSignal::PinkNoiseMouse(const TPinkNoiseRects& r, int switchAnswer, int x, int y, bool isDown) {

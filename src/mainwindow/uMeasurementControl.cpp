@@ -299,9 +299,14 @@ void TMeasurementControl::StartMeasurement() {
   const TDateTime calTime = einstell_.GetCalTime();
 
   if (einstell_.GetKorrArt() < 0) {
-    // No correction chosen: "Correction data are needed. Please determine the correction factors."
-    host_.ShowMessage(GetUiText(84), 83, 0, 0, 1126);
-    return;
+    // No correction chosen: the wizard asks for one. A wizard left without a method ends the
+    // start with no word beyond its own; without a wizard: "Correction data are needed. Please
+    // determine the correction factors."
+    const bool ran = host_.RunCorrectionWizard();
+    if (einstell_.GetKorrArt() < 0) {
+      if (!ran) host_.ShowMessage(GetUiText(84), 83, 0, 0, 1126);
+      return;
+    }
   }
 
   const int fileResult = ChooseSaveFileName();

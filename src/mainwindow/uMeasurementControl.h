@@ -88,6 +88,9 @@ class IMeasurementHost {
   // The save dialog of measurement files; nothing when cancelled.
   virtual std::optional<QString> AskSaveFileName(const QString& initialDir, const QString& fileName,
                                                  bool overwritePrompt) = 0;
+  // No correction method is chosen: the correction wizard runs (it may choose one). False when no
+  // wizard could be shown.
+  virtual bool RunCorrectionWizard() { return false; }
   // The pre-start check window (calibration state, target file): 0 start, 2 counts as 0, others
   // end the start (3 calibrate, 4 edit the definition, 5 edit the report data).
   virtual int ShowCalibrationCheck(TDateTime /*calTime*/, int /*targetResult*/) { return 0; }

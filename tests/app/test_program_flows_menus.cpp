@@ -79,7 +79,6 @@ bool CloseAll(Program& p) {
 const std::set<QString>& MayWait() {
   static const std::set<QString> s{
       "Optionen1",
-      "aGetKorr",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",
@@ -203,51 +202,5 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
     p.Signal(SIGTERM);
     EXPECT_TRUE(p.Ended(20000));
   }
-  EXPECT_EQ(p.ExitCode(), 0);
-}
-
-// A user who has calibrated but chosen no correction presses "Start Measurement": the program
-// says what is missing (the catalogue's text) and does not start.
-TEST(ProgramMenus, AStartWithoutCorrectionSaysWhy) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  {
-    const QString file = home.BasePath() + QStringLiteral("/Default.vxm");
-    vx::TDaten settings;
-    ASSERT_EQ(settings.LoadFromFile(file, vx::kLoadAll), vx::kLoadOk);
-    settings.SetKorrArt(-1);
-    ASSERT_TRUE(settings.SaveToFile(file, QString()));
-  }
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
-  CloseAll(p);
-  const auto cat = ReadCatalogue();
-  bool told = false;
-  // A check of the input level may ask first; going on past it, the refusal comes.
-  p.Send(QStringLiteral("menu aMessungStarten"));
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu aMessungStarten"), 10000).isNull());
-  for (int i = 0; i < 3 && !told; ++i) {
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 10000).isNull())
-        << "the start said nothing\n"
-        << p.Lines().join('\n').toStdString();
-    p.Send(QStringLiteral("modal"));
-    const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-    told = text.contains(cat.at(84).second) && text.contains(cat.at(83).second);
-    if (!told) std::printf("before the refusal: %s\n", text.toUtf8().constData());
-    // The level question's left button measures anyway; the refusal is closed with its own.
-    p.Send(told ? QStringLiteral("click btnRight") : QStringLiteral("click btnLeft"));
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click"), 5000).isNull());
-  }
-  EXPECT_TRUE(told);
-  p.Send(QStringLiteral("state"));
-  EXPECT_EQ(Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("running")), QStringLiteral("no"));
-  p.Signal(SIGTERM);
-  EXPECT_TRUE(p.Ended(20000));
   EXPECT_EQ(p.ExitCode(), 0);
 }

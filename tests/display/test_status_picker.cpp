@@ -311,5 +311,5 @@ TEST(MainWindowTexts, InfoWindowPlacementAndHints) {
   EXPECT_TRUE(MainWindowCaption(QStringLiteral("nothing"), kLangEnglish).isEmpty());
   EXPECT_EQ(MainWindowCaption(QStringLiteral("mmPAktuellDirekt"), kLangEnglish),
             QStringLiteral("Direct print last protocol"));
-  EXPECT_EQ(MainWindowCaptions().size(), 59u);
+  EXPECT_EQ(MainWindowCaptions().size(), 60u);
 }

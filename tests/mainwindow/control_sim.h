@@ -180,6 +180,16 @@ class ControlSim : public IMeasurementHost {
     if (!answered) return std::nullopt;
     return name;
   }
+  // The correction wizard the start runs without a method: what it does to the settings; none
+  // shown without it.
+  bool RunCorrectionWizard() override {
+    ++correctionWizards;
+    if (!correctionWizard) return false;
+    correctionWizard(einstell);
+    return true;
+  }
+  std::function<void(TDaten&)> correctionWizard;
+  int correctionWizards = 0;
   int ShowCalibrationCheck(TDateTime, int targetResult) override {
     lastTargetResult = targetResult;
     return calibrationCheckAnswer;

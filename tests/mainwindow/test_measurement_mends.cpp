@@ -438,3 +438,29 @@ TEST(MeasurementMends, AStartNeverDeletesBackupsThatWaitForRecovery) {
     }
   }
 }
+
+// A start without a correction method runs the correction wizard first: a method chosen there
+// starts the measurement; a wizard left without one ends the start with no word of its own.
+TEST(MeasurementMends, AStartWithoutCorrectionRunsTheWizard) {
+  struct Case {
+    const char* what;
+    std::int32_t chosen;  // the method the wizard leaves; -1 none
+    bool starts;
+  };
+  const Case cases[] = {{"a method chosen", 3, true}, {"the wizard cancelled", -1, false}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    f.UseFile(QStringLiteral("Corrected.vxm"));
+    f.sim.einstell.SetKorrArt(-1);
+    f.sim.correctionWizard = [&c](TDaten& d) { d.SetKorrArt(c.chosen); };
+    f.sim.control.StartMeasurement();
+    EXPECT_EQ(f.sim.correctionWizards, 1) << c.what;
+    EXPECT_EQ(f.sim.control.GetMessungLaeuft(), c.starts) << c.what;
+    EXPECT_EQ(f.sim.einstell.GetKorrArt(), c.chosen) << c.what;
+    if (!c.starts) {
+      EXPECT_TRUE(f.sim.messages.empty()) << c.what;
+    }
+    if (c.starts) f.sim.control.StopMessung(kStopUser);
+  }
+}

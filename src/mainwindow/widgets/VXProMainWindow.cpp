@@ -46,6 +46,7 @@
 #include "display/uMainDisplay.h"
 #include "display/uMainWindowTexts.h"
 #include "display/widgets/uSelectDisplayForm.h"
+#include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uWindowPlacement.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/uRound.h"
@@ -66,7 +67,6 @@ constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
     "Optionen1",
     // calibration and corrections
-    "aGetKorr",
     // protocol, viewer and printing
 };
 // clang-format on
@@ -304,7 +304,7 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(einst, "aPegel", [this] { logic_.Calibration().aPegelExecute(); });
   AddItem(einst, "lsMic", [this] { FindPeakClick(false); });
   AddItem(einst, "lsRef", [this] { FindPeakClick(true); });
-  AddItem(einst, "aGetKorr");
+  AddItem(einst, "aGetKorr", [this] { logic_.Calibration().aGetKorrExecute(); });
   AddItem(einst, "aEditMv", [this] { logic_.EditMeasurementDefinition(); });
   AddItem(einst, "Optionen1");
   AddItem(einst, "miResetAll", [this] { logic_.ResetAllSettings(); });
@@ -328,19 +328,16 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(messung, "miDaten", [this] { logic_.Protocol().EditProtocolData(); });
   AddItem(messung, "Hinweisendern1", [this] { logic_.Post(294, 0); });
   // The location texts: each item carries its weighting pattern (8 the measuring position).
-  for (const char* n : {"miImmi1", "miImmi2", "miEImmi"}) {
-    const bool atMouse = std::strcmp(n, "miImmi2") != 0;  // the second item opens where the editor was last
+  for (const char* n : {"miImmi1", "miImmi2", "miImmi3", "miEImmi"}) {
+    // The second and third items open where the editor was last.
+    const bool atMouse = std::strcmp(n, "miImmi2") != 0 && std::strcmp(n, "miImmi3") != 0;
     QAction* a = AddItem(messung, n, [this, n, atMouse] {
       if (atMouse) logic_.settings.posEditKorr = {QCursor::pos().x(), QCursor::pos().y()};
       logic_.Calibration().ShowEditKorr(Action(QLatin1String(n))->data().toInt());
     });
     a->setData(std::strcmp(n, "miEImmi") == 0 ? 8 : 7);
   }
-  QObject::connect(messung, &QMenu::aboutToShow, this, [this] {
-    const bool idle = !logic_.GetMessungLaeuft();
-    for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
-    UpdateImmissionItems();
-  });
+  QObject::connect(messung, &QMenu::aboutToShow, this, [this] { UpdateImmissionItems(); });
 
   QMenu* din = AddMenu("DIN1590551");
   AddItem(din, "AuswahlMessung", [this] { logic_.aSelMVExecute(); });
@@ -465,19 +462,19 @@ void TVXProMasterWindow::SetGuiCaptions() {
   tray_->setToolTip(GetUiTextByLang(kTextCaption, lang));
 }
 
-void TVXProMasterWindow::UpdateImmissionItems() {
+void TVXProMasterWindow::UpdateImmissionItems(int idle) {
   TDaten* d = logic_.EinstellDaten();
-  if (!d) return;
-  const std::vector<TImmissionItem> items = ImmissionMenuItems(d->GetKorrTime(1), d->GetKorrTime(2), d->GetKorrTime(4));
-  const char* names[] = {"miImmi1", "miImmi2"};
-  for (std::size_t i = 0; i < 2; ++i) {
+  const bool show = d && (idle < 0 ? !logic_.GetMessungLaeuft() : idle == 1);
+  const std::array<TImmissionMenuItem, 4> items =
+      show ? ImmissionMenu(true, d->GetKorrTime(1), d->GetKorrTime(2), d->GetKorrTime(4), d->GetKorrArt())
+           : ImmissionMenu(false, 0, 0, 0, -1);
+  const char* names[] = {"miImmi1", "miImmi2", "miImmi3", "miEImmi"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
     QAction* a = Action(QLatin1String(names[i]));
-    if (i >= items.size()) {
-      a->setVisible(false);
-      continue;
-    }
+    if (!a) continue;
+    a->setVisible(items[i].visible);
     a->setData(items[i].tag);
-    a->setText(GetUiText(1069) + items[i].suffix);
+    if (!items[i].caption.isEmpty()) a->setText(items[i].caption);
   }
 }
 
@@ -486,10 +483,7 @@ void TVXProMasterWindow::SetMenuState(bool idle) {
                         "mmMDIN", "Optionen1", "miResetAll"})
     Action(QLatin1String(n))->setVisible(idle);
   Action(QStringLiteral("aStopMessung"))->setVisible(!idle);
-  for (const char* n : {"miImmi1", "miImmi2"}) Action(QLatin1String(n))->setVisible(idle);
-  // The correction method of the settings measurement is not kept yet: the substitute location
-  // shows whenever the program is idle.
-  Action(QStringLiteral("miEImmi"))->setVisible(idle);
+  UpdateImmissionItems(idle ? 1 : 0);
   Action(QStringLiteral("aShowProt"))->setVisible(true);
   if (popEvents_) EventMenuPopup();
   logic_.Post(70, 0);

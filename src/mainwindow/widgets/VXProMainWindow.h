@@ -189,8 +189,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void MenuColors();
   void AutoTestHooks();
   // The immission items' patterns and captions from the correction times of the settings
-  // measurement (miImmi2 only when the weightings were corrected at different times).
-  void UpdateImmissionItems();
+  // measurement (miImmi2 and miImmi3 only when the weightings were corrected at different
+  // times); all hidden while measuring. idle: 1 idle, 0 measuring, -1 as the logic says.
+  void UpdateImmissionItems(int idle = -1);
 
   TVXProMaster& logic_;
   std::unique_ptr<TWindowDisplays> displays_;

@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/widgets/uGetKorrForm.h"
 #include "calibration/widgets/uIKal.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
@@ -36,12 +37,15 @@
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
+#include "common/widgets/uTasteVXWidgets.h"
 #include "data/widgets/uRestoreBackupForm.h"
 #include "display/widgets/uSelectDisplayForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainAudio.h"
+#include "mainwindow/uMainCalibration.h"
 #include "mainwindow/uMainDisplays.h"
+#include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
@@ -214,6 +218,11 @@ void TAutoTestChannel::OnReadable() {
   }
 }
 
+TaKorr* TAutoTestChannel::OpenKorrWizard() const {
+  auto* cal = dynamic_cast<TMainCalibration*>(&logic_.Calibration());
+  return cal ? cal->KorrWizard().hKF() : nullptr;
+}
+
 QWidget* TAutoTestChannel::FrontDialog() {
   if (QWidget* m = QApplication::activeModalWidget()) return m;
   auto& list = ShownDialogs();
@@ -255,6 +264,24 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
                         .arg(kal->TestState(), OneLine(TextOf(w))));
+    // The correction wizard tells its state, method, buttons and factors.
+    if (dynamic_cast<const TaKorrForm*>(w))
+      if (const TaKorr* k = OpenKorrWizard())
+        return Answer(QStringLiteral("MODAL %1 modal=%2 cIndex=%3 mode=%4 left=%5 middle=%6 right=%7 klA=%8 klC=%9 "
+                                     "klZ=%10 level=%11 ramp=%12 %13")
+                          .arg(NameOf(w))
+                          .arg(w->isModal() ? 1 : 0)
+                          .arg(k->cIndex)
+                          .arg(k->KorrMode)
+                          .arg(k->LeftCaption().isEmpty() ? 0 : 1)
+                          .arg(k->middleShown ? 1 : 0)
+                          .arg(k->rightShown ? 1 : 0)
+                          .arg(k->klA, 0, 'f', 3)
+                          .arg(k->klC, 0, 'f', 3)
+                          .arg(k->klZ, 0, 'f', 3)
+                          .arg(k->seOutVol)
+                          .arg(const_cast<TaKorr*>(k)->LevelTimer().Active() ? 1 : 0)
+                          .arg(OneLine(TextOf(w))));
     // The checks before a start name their visible buttons (name:caption) to press.
     QString buttons;
     if (const auto* k = dynamic_cast<const TiKal*>(w)) buttons = k->TestState();
@@ -265,6 +292,31 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(w->isModal() ? 1 : 0)
                         .arg(buttons, OneLine(TextOf(w))));
     Answer(QStringLiteral("MODAL %1 modal=%2 %3").arg(NameOf(w)).arg(w->isModal() ? 1 : 0).arg(OneLine(TextOf(w))));
+  } else if (cmd == QLatin1String("korr")) {
+    // The correction wizard as its user works it: "korr left|middle|right" presses a button,
+    // "korr method N" and "korr duration S" tick a choice of its page, "korr memo TEXT" types the
+    // description, "korr level DB" presses a level button.
+    auto* form = dynamic_cast<TaKorrForm*>(FrontDialog());
+    TaKorr* k = OpenKorrWizard();
+    if (!form || !k) return err(QStringLiteral("no correction wizard"));
+    const int n = rest.toInt();
+    Answer(QStringLiteral("OK ") + line);
+    if (arg == QLatin1String("left")) {
+      SendClick(form->pbTasteLinks);
+    } else if (arg == QLatin1String("middle")) {
+      SendClick(form->pbTasteMitte);
+    } else if (arg == QLatin1String("right")) {
+      SendClick(form->pbTasteRechts);
+    } else if (arg == QLatin1String("method")) {
+      k->MethodClick(n);
+    } else if (arg == QLatin1String("duration")) {
+      k->DurationClick(n);
+    } else if (arg == QLatin1String("memo")) {
+      form->editMemo->setFocus();
+      form->editMemo->setPlainText(rest);
+    } else if (arg == QLatin1String("level")) {
+      k->LevelButton(n);
+    }
   } else if (cmd == QLatin1String("set")) {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(FindControl(arg))) {
       memo->setFocus();
@@ -425,6 +477,24 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(window_.Action(QStringLiteral("aPegel"))->isEnabled() ? 1 : 0)
                .arg(window_.Action(QStringLiteral("aMessungStarten"))->isEnabled() ? 1 : 0)
                .arg(OneLine(c.CalibrationStatusHint())));
+  } else if (cmd == QLatin1String("korrdata")) {
+    // The correction data of the settings measurement, the level offsets in force, the method
+    // kept for the next correction wizard and the status line's correction text.
+    const TDaten* d = logic_.EinstellDaten();
+    auto* displays = dynamic_cast<TMainDisplays*>(&logic_.Displays());
+    const TLevelOffsets& o = LevelOffsets();
+    Answer(QStringLiteral("KORRDATA korrtyp=%1 korrA=%2 korrC=%3 korrZ=%4 calval=%5 off0=%6 off1=%7 off2=%8 "
+                          "next=%9 status1=%10")
+               .arg(d ? d->GetKorrArt() : -9)
+               .arg(d ? d->GetKorr(1) : 0.0, 0, 'f', 3)
+               .arg(d ? d->GetKorr(2) : 0.0, 0, 'f', 3)
+               .arg(d ? d->GetKorr(4) : 0.0, 0, 'f', 3)
+               .arg(d ? d->GetCalVal() : 0.0, 0, 'f', 3)
+               .arg(o.GetKorr(0), 0, 'f', 3)
+               .arg(o.GetKorr(1), 0, 'f', 3)
+               .arg(o.GetKorr(2), 0, 'f', 3)
+               .arg(logic_.korrModeForNext)
+               .arg(displays ? OneLine(displays->Display().StatusInfo().Text(1)) : QString()));
   } else if (cmd == QLatin1String("texts")) {
     // The display texts the window published at its last paint: one line per display area
     // ("TEXT <area> class=<colour class>", then value;unit and the caption, tab-separated),
@@ -574,7 +644,7 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(AudioShared().outputOn.load() ? 1 : 0)
                .arg(logic_.Audio().OutLevelDB())
                .arg(t && t->IsFindPeak() ? 1 : 0)
-               .arg(logic_.statusMessung)
+               .arg(logic_.statusMessung.load())
                .arg(rect(r.taste), rect(r.arrow), rect(r.vol))
                .arg(QStringLiteral("%1,%2,%3,%4").arg(vu.Left).arg(vu.Top).arg(vu.Right).arg(vu.Bottom)));
   } else if (cmd == QLatin1String("audio")) {

@@ -58,6 +58,7 @@ namespace vx {
 
 class TVXProMaster;
 class TVXProMasterWindow;
+class TaKorr;
 
 class TAutoTestChannel : public QObject {
  public:
@@ -76,6 +77,8 @@ class TAutoTestChannel : public QObject {
   void OnReadable();
   QWidget* FindControl(const QString& name) const;
   void Answer(const QString& line) const;
+  // The open correction wizard's logic, or null.
+  TaKorr* OpenKorrWizard() const;
 
   TVXProMasterWindow& window_;
   TVXProMaster& logic_;

@@ -1,9 +1,11 @@
 #include "mainwindow/widgets/uCalibrationWindows.h"
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include "calibration/widgets/uCalLogEdit.h"
 #include "calibration/widgets/uEditKorr.h"
+#include "calibration/widgets/uGetKorrForm.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "calibration/widgets/uShowCalTable.h"
 #include "common/widgets/uTMessage.h"
@@ -135,6 +137,40 @@ int TCalibrationWindows::RunKalibrierung(TKalWizardRun& run,
   if (take) take(w->Logic(), modal);
   delete w.data();
   return modal;
+}
+
+int TCalibrationWindows::RunKorrWizard(TKorrWizardRun& run) {
+  if (!run.logic) return -1;
+  QPointer<TaKorrForm> w;
+  try {
+    w = new TaKorrForm(main_, *run.logic);
+  } catch (const std::exception& e) {
+    qWarning("correction wizard: %s", e.what());
+    return -1;
+  }
+  // The window goes whatever happens while it shows; the web threads stop reading it first.
+  struct TFree {
+    QPointer<TaKorrForm>& w;
+    TKorrWizardRun& run;
+    ~TFree() {
+      if (run.closing) run.closing();
+      delete w.data();
+    }
+  } free{w, run};
+  w->Edit1->setText(run.edit1);
+  w->Edit2->setText(run.edit2);
+  w->edRFlat->setText(run.edRFlat);
+  w->adjustSize();
+  if (main_) {
+    const QRect m = main_->frameGeometry();
+    const QRect f = w->frameGeometry();
+    w->move(m.left() + Round32((m.width() - f.width()) * 0.5), m.top() + Round32((m.height() - f.height()) * 0.5));
+  }
+  FitWindow(w);
+  if (run.opened) run.opened(w->Handle());
+  w->raise();
+  w->activateWindow();
+  return w->Run();
 }
 
 }  // namespace vx

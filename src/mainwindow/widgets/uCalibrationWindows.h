@@ -28,6 +28,7 @@ class TCalibrationWindows : public ICalibrationWindows {
   bool TakeEditKorr(QString& text, std::int32_t& flags, TWinPos& pos) override;
   int RunKalibrierung(TKalWizardRun& run, const std::function<void(const TKalibrierungLogic&, int)>& take) override;
   bool RaiseEditKorr() override;
+  int RunKorrWizard(TKorrWizardRun& run) override;
 
   TShowCalTable* Table() const;
   TCalLogEdit* RemarkEditor() const;
