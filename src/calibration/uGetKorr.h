@@ -10,7 +10,9 @@
 // hands in clicks, key presses and memo changes; it repaints after every onChanged.
 //
 // Everything runs on the main thread; the live differences (wla, wlc, wlf) are atomics that
-// other threads may read.
+// other threads may read. The web threads read nothing of the wizard itself: its window publishes
+// WebSnapshot() into the host's TKorrWebState after every change, and command codes reach it as
+// posts to the window's command target (RemoteCommand).
 #include <QString>
 
 #include <array>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/uDateTime.h"
@@ -39,6 +42,59 @@ inline constexpr int kCodeTestSignalLevel = 19;
 inline constexpr int kCodeKorrRemote = 301;
 // The test-signal level that silences the output (sent, never shown in the level field).
 inline constexpr int kTestSignalSilent = -90;
+
+// Command codes the wizard receives on its own command target (the remote control).
+inline constexpr int kCodeKorrLevel = 19;           // level in dB: ramp to it
+inline constexpr int kCodeKorrVolumeChanged = 259;  // the input volume changed: cancel
+inline constexpr int kCodeKorrMiddle = 302;
+inline constexpr int kCodeKorrRight = 303;
+inline constexpr int kCodeKorrCancel = 305;
+inline constexpr int kCodeKorrStep = 306;  // 0 one dB down, 1 one dB up, n >= 2 to -n dB
+inline constexpr int kCodeKorrPink = 307;  // the internal test signal on (1) or off (0)
+inline constexpr int kCodeKorrFileBox = 321;
+// The input-level slot of the web text while no signal comes (slow RMS below 1e-5 full scale):
+// the lowest level the slot carries, which the page shows as "no signal".
+inline constexpr int kKorrWebNoSignal = -100;
+
+// What the web interface reads of the open wizard: its switches and its one reply text.
+struct TKorrWebSnapshot {
+  bool ipEnabled = false;  // IsIpEnabled
+  bool useIp = false;      // GetUseIP
+  QString webString;       // GetWebString
+};
+
+// Shared between the wizard's window (main thread, publishes after every change) and the web
+// threads (read). A reader gets a copy that stays valid whatever the wizard does afterwards;
+// null while no wizard is open.
+class TKorrWebState {
+ public:
+  void Publish(std::shared_ptr<const TKorrWebSnapshot> s) {
+    std::lock_guard lock(m_);
+    snap_ = std::move(s);
+  }
+  void Clear() { Publish(nullptr); }
+  std::shared_ptr<const TKorrWebSnapshot> Read() const {
+    std::lock_guard lock(m_);
+    return snap_;
+  }
+  // The getters of the web interface on the published snapshot (false / empty without a wizard).
+  bool IsIpEnabled() const {
+    const auto s = Read();
+    return s && s->ipEnabled;
+  }
+  bool GetUseIP() const {
+    const auto s = Read();
+    return s && s->useIp;
+  }
+  QString GetWebString() const {
+    const auto s = Read();
+    return s ? s->webString : QString();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::shared_ptr<const TKorrWebSnapshot> snap_;
+};
 
 class IKorrHost {
  public:
@@ -77,6 +133,8 @@ class IKorrHost {
   // Null while the store does not exist.
   virtual TKorrLocation* Locations() = 0;
   virtual TDateTime Now() = 0;
+  // Where the wizard's window publishes what the web threads read (null: nowhere).
+  virtual std::shared_ptr<TKorrWebState> KorrWeb() { return nullptr; }
 };
 
 // A timer of the wizard: the dialog backs it with a QTimer, tests fire it by hand.
@@ -236,6 +294,17 @@ class TaKorr {
 
   TKorrLocation* Locations() { return host_.Locations(); }
 
+  // ---- Remote control (main thread) ----
+  // Remote control is ticked, the method measures (1 or 3) and the web server has an address.
+  bool IsIpEnabled();
+  // The reply text of the current step (states, tables: the web interface's status).
+  QString GetWebString();
+  // The three answers for the web threads, to publish after every change.
+  std::shared_ptr<const TKorrWebSnapshot> WebSnapshot();
+  std::shared_ptr<TKorrWebState> WebState() { return host_.KorrWeb(); }
+  // A command code that reached the wizard's command target.
+  void RemoteCommand(int code, std::intptr_t arg);
+
   std::function<void()> onChanged;
   IKorrTimer& MessTimer() { return *messTimer_; }
   IKorrTimer& LevelTimer() { return *levelTimer_; }
@@ -296,6 +365,10 @@ class TaKorr {
   void SetLive(double a, double c, double z);
   void TestSignalOff();
   int MeasuringErrorState() const;
+  void MiddlePress();
+  void ApplyPinkChoice();
+  void RemoteLevel(int target);
+  QString WebLocationText();
   void AddLocation(bool dual);
 
   IKorrHost& host_;

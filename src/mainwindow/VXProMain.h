@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "calibration/uGetKorr.h"
 #include "data/uDaten.h"
 #include "data/uDefaultFile.h"
 #include "mainwindow/uCommandDispatcher.h"
@@ -360,6 +361,8 @@ class TVXProMaster {
   bool settingsMigrated = false;
   bool iamRunningAtStart = false;
   std::atomic<std::int32_t> kalStatus{0};  // read by the web threads
+  // What the open correction wizard publishes for the web threads (never null).
+  std::shared_ptr<TKorrWebState> korrWeb = std::make_shared<TKorrWebState>();
   std::int32_t statusInfo = 0;
   QStringList mMemoLines, mServerLines, mEventLines;
   QString welcomeText;

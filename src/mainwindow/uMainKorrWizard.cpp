@@ -84,4 +84,9 @@ TKorrLocation* TMainKorrHost::Locations() { return cal_ ? cal_->KorrLocationsObj
 
 TDateTime TMainKorrHost::Now() { return vx::Now(); }
 
+// The main window's address list: the addresses enabled for the web server.
+int TMainKorrHost::NumActiveAddresses() { return m_.Network().GetNumActive(); }
+
+std::shared_ptr<TKorrWebState> TMainKorrHost::KorrWeb() { return m_.korrWeb; }
+
 }  // namespace vx

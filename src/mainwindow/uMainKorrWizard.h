@@ -37,6 +37,8 @@ class TMainKorrHost : public IKorrHost {
   bool AllowKorrCalc() override;
   TKorrLocation* Locations() override;
   TDateTime Now() override;
+  int NumActiveAddresses() override;
+  std::shared_ptr<TKorrWebState> KorrWeb() override;
 
  private:
   TVXProMaster& m_;

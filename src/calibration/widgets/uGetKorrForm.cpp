@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -90,6 +91,12 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
   };
   pbRects->OnPaintBuffer = [this](TPaintBox32& pb) { PaintRects(pb); };
   k_.onChanged = [this] { Sync(); };
+  web_ = k_.WebState();
+  webTimer_ = new QTimer(this);
+  connect(webTimer_, &QTimer::timeout, this, [this] {
+    if (k_.cIndex == 11 || k_.cIndex == 19) PublishWeb();
+  });
+  webTimer_->start(500);
   handle_ = RegisterWindow(this, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleCommand(msg, w, l); });
   ApplyScale(ScreenScale(owner));
 }
@@ -97,6 +104,8 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
 TaKorrForm::~TaKorrForm() {
   k_.onChanged = nullptr;
   UnregisterWindow(handle_);
+  // No web thread finds a wizard that is gone.
+  if (web_) web_->Clear();
 }
 
 int TaKorrForm::Run() {
@@ -106,9 +115,25 @@ int TaKorrForm::Run() {
   return k_.ModalResult() == 1 ? 1 : (r == 1 ? 1 : 2);
 }
 
-// The codes of the remote control arrive here; they are taken by the next step of the wizard.
+// The codes of the remote control arrive here, on the main thread.
 void TaKorrForm::HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg) {
-  (void)msg, (void)code, (void)arg;
+  if (msg != WM_VX_COMMAND) return;
+  k_.RemoteCommand(static_cast<int>(code), arg);
+}
+
+void TaKorrForm::PublishWeb() {
+  if (web_) web_->Publish(k_.WebSnapshot());
+}
+
+QString TaKorrForm::TestState() const {
+  const std::shared_ptr<const TKorrWebSnapshot> s = web_ ? web_->Read() : k_.WebSnapshot();
+  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 web=%6")
+      .arg(k_.cIndex)
+      .arg(k_.middleShown ? 1 : 0)
+      .arg(k_.rightShown ? 1 : 0)
+      .arg(s && s->ipEnabled ? 1 : 0)
+      .arg(s && s->useIp ? 1 : 0)
+      .arg(s ? s->webString : QString());
 }
 
 void TaKorrForm::ApplyScale(double sf) {
@@ -218,6 +243,7 @@ void TaKorrForm::Sync() {
     b->setEnabled(k_.levelEnabled);
   }
   syncing_ = false;
+  PublishWeb();
   for (TPaintBox32* pb : {pbPage, pbRects, static_cast<TPaintBox32*>(pbTasteLinks),
                           static_cast<TPaintBox32*>(pbTasteMitte), static_cast<TPaintBox32*>(pbTasteRechts)})
     pb->Invalidate();

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QMenu;
+class QTimer;
 
 namespace vx {
 
@@ -35,6 +36,9 @@ class TaKorrForm : public QDialog {
   WindowHandle Handle() const { return handle_; }
   // Draws the current state at once (tests).
   void Sync();
+  // What the test automation channel reports: the state, the buttons and the published web
+  // switches and text (the text last, as it may hold blanks).
+  QString TestState() const;
 
   TPaintBox32* pbPage;
   TPaintBox32* pbRects;
@@ -64,6 +68,7 @@ class TaKorrForm : public QDialog {
   void PaintRects(TPaintBox32& pb);
   void PagePress(int x, int y);
   void HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg);
+  void PublishWeb();
 
   TaKorr& k_;
   TKorrLayout lay_;
@@ -77,6 +82,10 @@ class TaKorrForm : public QDialog {
   };
   std::vector<Hit> hits_;
   QMenu* korrPopVol_ = nullptr;
+  // Where the web text goes (the host's), and the timer that keeps the input level in it fresh
+  // while the level is set.
+  std::shared_ptr<TKorrWebState> web_;
+  QTimer* webTimer_ = nullptr;
 };
 
 }  // namespace vx

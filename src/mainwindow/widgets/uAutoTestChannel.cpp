@@ -29,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/widgets/uGetKorrForm.h"
 #include "calibration/widgets/uIKal.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
@@ -255,6 +256,12 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
                         .arg(kal->TestState(), OneLine(TextOf(w))));
+    // The correction wizard tells its state, buttons and the web text it published (last).
+    if (const auto* korr = dynamic_cast<const TaKorrForm*>(w))
+      return Answer(QStringLiteral("MODAL %1 modal=%2 %3")
+                        .arg(NameOf(w))
+                        .arg(w->isModal() ? 1 : 0)
+                        .arg(OneLine(korr->TestState())));
     // The checks before a start name their visible buttons (name:caption) to press.
     QString buttons;
     if (const auto* k = dynamic_cast<const TiKal*>(w)) buttons = k->TestState();
