@@ -12,6 +12,9 @@
 // Everything runs on the main thread; the live differences (wla, wlc, wlf) are atomics that
 // other threads may read.
 #include <QLocale>
+// other threads may read. The web threads read nothing of the wizard itself: its window publishes
+// WebSnapshot() into the host's TKorrWebState after every change, and command codes reach it as
+// posts to the window's command target (RemoteCommand).
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +46,59 @@ inline constexpr int kCodeTestSignalLevel = 19;
 inline constexpr int kCodeKorrRemote = 301;
 // The test-signal level that silences the output (sent, never shown in the level field).
 inline constexpr int kTestSignalSilent = -90;
+
+// Command codes the wizard receives on its own command target (the remote control).
+inline constexpr int kCodeKorrLevel = 19;           // level in dB: ramp to it
+inline constexpr int kCodeKorrVolumeChanged = 259;  // the input volume changed: cancel
+inline constexpr int kCodeKorrMiddle = 302;
+inline constexpr int kCodeKorrRight = 303;
+inline constexpr int kCodeKorrCancel = 305;
+inline constexpr int kCodeKorrStep = 306;  // 0 one dB down, 1 one dB up, n >= 2 to -n dB
+inline constexpr int kCodeKorrPink = 307;  // the internal test signal on (1) or off (0)
+inline constexpr int kCodeKorrFileBox = 321;
+// The input-level slot of the web text while no signal comes (slow RMS below 1e-5 full scale):
+// the lowest level the slot carries, which the page shows as "no signal".
+inline constexpr int kKorrWebNoSignal = -100;
+
+// What the web interface reads of the open wizard: its switches and its one reply text.
+struct TKorrWebSnapshot {
+  bool ipEnabled = false;  // IsIpEnabled
+  bool useIp = false;      // GetUseIP
+  QString webString;       // GetWebString
+};
+
+// Shared between the wizard's window (main thread, publishes after every change) and the web
+// threads (read). A reader gets a copy that stays valid whatever the wizard does afterwards;
+// null while no wizard is open.
+class TKorrWebState {
+ public:
+  void Publish(std::shared_ptr<const TKorrWebSnapshot> s) {
+    std::lock_guard lock(m_);
+    snap_ = std::move(s);
+  }
+  void Clear() { Publish(nullptr); }
+  std::shared_ptr<const TKorrWebSnapshot> Read() const {
+    std::lock_guard lock(m_);
+    return snap_;
+  }
+  // The getters of the web interface on the published snapshot (false / empty without a wizard).
+  bool IsIpEnabled() const {
+    const auto s = Read();
+    return s && s->ipEnabled;
+  }
+  bool GetUseIP() const {
+    const auto s = Read();
+    return s && s->useIp;
+  }
+  QString GetWebString() const {
+    const auto s = Read();
+    return s ? s->webString : QString();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::shared_ptr<const TKorrWebSnapshot> snap_;
+};
 
 class IKorrHost {
  public:
@@ -83,6 +139,8 @@ class IKorrHost {
   virtual TDateTime Now() = 0;
   // The root of the measurement-file page's folder tree (the main window's tree root).
   virtual QString GetTreeBasePath() { return QString(); }
+  // Where the wizard's window publishes what the web threads read (null: nowhere).
+  virtual std::shared_ptr<TKorrWebState> KorrWeb() { return nullptr; }
 };
 
 // A timer of the wizard: the dialog backs it with a QTimer, tests fire it by hand.
@@ -140,8 +198,6 @@ TKorrLayout KorrLayout(double sf);
 // ---- The pages apart from the measuring flow: location list, measurement file, direct entry,
 // result ----
 
-// The code the file page posts to its own window when the selection changes.
-inline constexpr int kCodeKorrFileInfo = 321;
 // Direct entry: the factors the settings keep (dB).
 inline constexpr double kKorrEntryMin = -100.0, kKorrEntryMax = 100.0;
 // A direct-entry text as a factor in dB: a finite number within -100..100 in the locale's
@@ -327,6 +383,16 @@ class TaKorr {
   };
   // The three rows A, C, Z; in method 2 the times are now, read once.
   std::array<TResultRow, 3> ResultRows();
+  // ---- Remote control (main thread) ----
+  // Remote control is ticked, the method measures (1 or 3) and the web server has an address.
+  bool IsIpEnabled();
+  // The reply text of the current step (states, tables: the web interface's status).
+  QString GetWebString();
+  // The three answers for the web threads, to publish after every change.
+  std::shared_ptr<const TKorrWebSnapshot> WebSnapshot();
+  std::shared_ptr<TKorrWebState> WebState() { return host_.KorrWeb(); }
+  // A command code that reached the wizard's command target.
+  void RemoteCommand(int code, std::intptr_t arg);
 
   std::function<void()> onChanged;
   IKorrTimer& MessTimer() { return *messTimer_; }
@@ -388,6 +454,10 @@ class TaKorr {
   void SetLive(double a, double c, double z);
   void TestSignalOff();
   int MeasuringErrorState() const;
+  void MiddlePress();
+  void ApplyPinkChoice();
+  void RemoteLevel(int target);
+  QString WebLocationText();
   void AddLocation(bool dual);
 
   IKorrHost& host_;
@@ -399,33 +469,6 @@ class TaKorr {
   bool summing_ = false;
   bool rampArmed_ = false;  // the right button asked for the measurement that the ramp's end starts
   bool directValid_ = false;
-};
-
-// What the web threads read of the open wizard: published by the wizard's window on the main
-// thread after every change, cleared before the wizard goes. A reader keeps its copy valid
-// whatever the wizard does afterwards.
-struct TKorrWebSnapshot {
-  bool ipEnabled = false;
-  bool useIp = false;
-  QString webString;
-};
-
-class TKorrWebState {
- public:
-  void Publish(std::shared_ptr<const TKorrWebSnapshot> s) {
-    std::lock_guard lock(m_);
-    snap_ = std::move(s);
-  }
-  void Clear() { Publish(nullptr); }
-  // Null while no wizard is open.
-  std::shared_ptr<const TKorrWebSnapshot> Read() const {
-    std::lock_guard lock(m_);
-    return snap_;
-  }
-
- private:
-  mutable std::mutex m_;
-  std::shared_ptr<const TKorrWebSnapshot> snap_;
 };
 
 }  // namespace vx

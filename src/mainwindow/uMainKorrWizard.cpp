@@ -267,4 +267,9 @@ TDateTime TMainKorrHost::Now() { return vx::Now(); }
 
 QString TMainKorrHost::GetTreeBasePath() { return m_.GetTreeBasePath(); }
 
+// The main window's address list: the addresses enabled for the web server.
+int TMainKorrHost::NumActiveAddresses() { return m_.Network().GetNumActive(); }
+
+std::shared_ptr<TKorrWebState> TMainKorrHost::KorrWeb() { return m_.korrWeb; }
+
 }  // namespace vx

@@ -46,6 +46,8 @@ class TMainKorrHost : public IKorrHost {
   TKorrLocation* Locations() override;
   TDateTime Now() override;
   QString GetTreeBasePath() override;
+  int NumActiveAddresses() override;
+  std::shared_ptr<TKorrWebState> KorrWeb() override;
 
  private:
   TVXProMaster& m_;

@@ -91,6 +91,7 @@ class TMainNetwork : public INetwork {
 
   void StartArtNet() override;
   bool IsUseIp() override { return ipList_ && ipList_->IsUseIp(); }
+  int GetNumActive() override { return ipList_ ? ipList_->GetNumActive() : 0; }
   bool GetDmxUseIt() override { return dmx_ && dmx_->GetUseIt(); }
   // Chooses the scene and sends one ArtDmx packet (blackout when forceBlack).
   void SendDmx(bool forceBlack);

@@ -366,6 +366,8 @@ class INetwork {
   virtual void StartWebServer() {}
   // At least one local address is marked for use.
   virtual bool IsUseIp() { return false; }
+  // The number of local addresses marked for use.
+  virtual int GetNumActive() { return 0; }
   // The DMX data's use flag, and the Art-Net output it switches.
   virtual bool GetDmxUseIt() { return false; }
   virtual void StartArtNet() {}

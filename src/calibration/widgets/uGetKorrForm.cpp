@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -110,6 +111,12 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
   };
   pbRects->OnPaintBuffer = [this](TPaintBox32& pb) { PaintRects(pb); };
   k_.onChanged = [this] { Sync(); };
+  web_ = k_.WebState();
+  webTimer_ = new QTimer(this);
+  connect(webTimer_, &QTimer::timeout, this, [this] {
+    if (k_.cIndex == 11 || k_.cIndex == 19) PublishWeb();
+  });
+  webTimer_->start(500);
   handle_ = RegisterWindow(this, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleCommand(msg, w, l); });
   ApplyScale(ScreenScale(owner));
 }
@@ -117,6 +124,8 @@ TaKorrForm::TaKorrForm(QWidget* owner, TaKorr& logic) : QDialog(owner), k_(logic
 TaKorrForm::~TaKorrForm() {
   k_.onChanged = nullptr;
   UnregisterWindow(handle_);
+  // No web thread finds a wizard that is gone.
+  if (web_) web_->Clear();
 }
 
 int TaKorrForm::Run() {
@@ -126,14 +135,30 @@ int TaKorrForm::Run() {
   return k_.ModalResult() == 1 ? 1 : (r == 1 ? 1 : 2);
 }
 
-// The codes of the remote control arrive here; they are taken by the next step of the wizard.
+// The codes of the remote control arrive here, on the main thread.
 void TaKorrForm::HandleCommand(unsigned msg, std::intptr_t code, std::intptr_t arg) {
+  if (msg != WM_VX_COMMAND) return;
   // The file page's selection changed: the file box and the bottom line follow.
-  if (msg == WM_VX_COMMAND && code == kCodeKorrFileInfo) {
-    if (k_.page == TKorrPage::tsLoad) k_.FileSelectionChanged(SelectedPath());
+  if (code == kCodeKorrFileBox && k_.page == TKorrPage::tsLoad) {
+    k_.FileSelectionChanged(SelectedPath());
     return;
   }
-  (void)msg, (void)code, (void)arg;
+  k_.RemoteCommand(static_cast<int>(code), arg);
+}
+
+void TaKorrForm::PublishWeb() {
+  if (web_) web_->Publish(k_.WebSnapshot());
+}
+
+QString TaKorrForm::TestState() const {
+  const std::shared_ptr<const TKorrWebSnapshot> s = web_ ? web_->Read() : k_.WebSnapshot();
+  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 web=%6")
+      .arg(k_.cIndex)
+      .arg(k_.middleShown ? 1 : 0)
+      .arg(k_.rightShown ? 1 : 0)
+      .arg(s && s->ipEnabled ? 1 : 0)
+      .arg(s && s->useIp ? 1 : 0)
+      .arg(s ? s->webString : QString());
 }
 
 QString TaKorrForm::SelectedPath() const {
@@ -276,7 +301,7 @@ void TaKorrForm::Sync() {
     fs2->setRootIndex(fs2Model->setRootPath(root));
     for (int c = 1; c < fs2Model->columnCount(); ++c) fs2->hideColumn(c);
     connect(fs2->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { PostCommand(handle_, kCodeKorrFileInfo, 0); });
+            [this] { PostCommand(handle_, kCodeKorrFileBox, 0); });
   }
   fs2->setVisible(p == TKorrPage::tsLoad);
   if (p == TKorrPage::tsLoad && !fileShown_) {
@@ -294,6 +319,7 @@ void TaKorrForm::Sync() {
     b->setEnabled(k_.levelEnabled);
   }
   syncing_ = false;
+  PublishWeb();
   for (TPaintBox32* pb : {pbPage, pbRects, static_cast<TPaintBox32*>(pbTasteLinks),
                           static_cast<TPaintBox32*>(pbTasteMitte), static_cast<TPaintBox32*>(pbTasteRechts)})
     pb->Invalidate();

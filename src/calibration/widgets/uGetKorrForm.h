@@ -19,6 +19,7 @@ class QTreeView;
 class QPlainTextEdit;
 class QSpinBox;
 class QMenu;
+class QTimer;
 
 namespace vx {
 
@@ -38,6 +39,9 @@ class TaKorrForm : public QDialog {
   WindowHandle Handle() const { return handle_; }
   // Draws the current state at once (tests).
   void Sync();
+  // What the test automation channel reports: the state, the buttons and the published web
+  // switches and text (the text last, as it may hold blanks).
+  QString TestState() const;
 
   TPaintBox32* pbPage;
   TPaintBox32* pbRects;
@@ -82,6 +86,7 @@ class TaKorrForm : public QDialog {
   void PaintFilePage(TBitmap32& b);
   void PaintResult(TBitmap32& b, int top);
   bool fileShown_ = false;
+  void PublishWeb();
 
   TaKorr& k_;
   TKorrLayout lay_;
@@ -95,6 +100,10 @@ class TaKorrForm : public QDialog {
   };
   std::vector<Hit> hits_;
   QMenu* korrPopVol_ = nullptr;
+  // Where the web text goes (the host's), and the timer that keeps the input level in it fresh
+  // while the level is set.
+  std::shared_ptr<TKorrWebState> web_;
+  QTimer* webTimer_ = nullptr;
 };
 
 }  // namespace vx

@@ -264,14 +264,14 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
                         .arg(kal->TestState(), OneLine(TextOf(w))));
-    // The correction wizard tells its state, method, buttons and factors.
-    if (dynamic_cast<const TaKorrForm*>(w))
+    // The correction wizard tells its state, method, buttons, factors and level, then the web text
+    // it published (last: it may hold blanks).
+    if (const auto* korr = dynamic_cast<const TaKorrForm*>(w))
       if (const TaKorr* k = OpenKorrWizard())
-        return Answer(QStringLiteral("MODAL %1 modal=%2 cIndex=%3 mode=%4 left=%5 middle=%6 right=%7 klA=%8 klC=%9 "
-                                     "klZ=%10 level=%11 ramp=%12 %13")
+        return Answer(QStringLiteral("MODAL %1 modal=%2 mode=%3 left=%4 middle=%5 right=%6 klA=%7 klC=%8 "
+                                     "klZ=%9 level=%10 ramp=%11 %12")
                           .arg(NameOf(w))
                           .arg(w->isModal() ? 1 : 0)
-                          .arg(k->cIndex)
                           .arg(k->KorrMode)
                           .arg(k->LeftCaption().isEmpty() ? 0 : 1)
                           .arg(k->middleShown ? 1 : 0)
@@ -281,7 +281,7 @@ void TAutoTestChannel::Run(const QString& line) {
                           .arg(k->klZ, 0, 'f', 3)
                           .arg(k->seOutVol)
                           .arg(const_cast<TaKorr*>(k)->LevelTimer().Active() ? 1 : 0)
-                          .arg(OneLine(TextOf(w))));
+                          .arg(OneLine(korr->TestState())));
     // The checks before a start name their visible buttons (name:caption) to press.
     QString buttons;
     if (const auto* k = dynamic_cast<const TiKal*>(w)) buttons = k->TestState();
