@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/uMainStrings.h"
@@ -269,6 +270,47 @@ TEST(WebSessionTable, ThirdSessionEndingFirstLeavesTheOrder) {
   const auto v = t.Visit("0123", "10.0.0.9", t1, changed);
   EXPECT_TRUE(v.started);
   EXPECT_FALSE(v.confirmed);
+}
+
+// Connection threads admit, confirm and end sessions while another reads the table: never more
+// than ten admitted, each once, and the table's own count agrees at the end.
+TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {
+  vx::TWebSessionTable t;
+  const auto t0 = vx::TWebSessionTable::Clock::now();
+  std::atomic<bool> stop{false};
+  std::atomic<int> tooMany{0}, doubled{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const auto a = t.Admitted();
+      if (a.size() > 10) tooMany.fetch_add(1);
+      std::set<std::string> ids;
+      for (const auto& s : a) ids.insert(s.sessionID);
+      if (ids.size() != a.size()) doubled.fetch_add(1);
+    }
+  });
+  std::vector<std::thread> visitors;
+  for (int v = 0; v < 6; ++v)
+    visitors.emplace_back([&, v] {
+      std::string mine;
+      for (int i = 0; i < 400; ++i) {
+        bool changed = false;
+        const auto now = t0 + std::chrono::milliseconds(i * 40);
+        const std::string remote = "10.0." + std::to_string(v) + "." + std::to_string(i % 7);
+        const auto visit = t.Visit(i % 3 == 0 ? std::string() : mine, remote, now, changed);
+        mine = visit.sessionId;
+        if (i % 50 == 0) t.Expire(now);
+      }
+    });
+  for (auto& th : visitors) th.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(tooMany.load(), 0);
+  EXPECT_EQ(doubled.load(), 0);
+  EXPECT_LE(t.Admitted().size(), 10u);
+  const std::size_t all = t.Count();
+  EXPECT_EQ(t.Expire(t0 + std::chrono::hours(1)), all);
+  EXPECT_EQ(t.Count(), 0u);
+  EXPECT_TRUE(t.Admitted().empty());
 }
 
 // ---- commands ----
