@@ -303,6 +303,8 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
         std::string_view target(req.target().data(), req.target().size());
         target = target.substr(0, target.find('?'));
         if (!v.admitted) {
+          // A client without a place does not hold one of the connections either.
+          keepAlive = false;
           reply.status = 403;
           reply.reason = "Forbidden";
           reply.contentType = "text/html; charset=utf-8";

@@ -5,7 +5,7 @@
 // Sessions: every client without a known session cookie ("VEXLO") starts a session with a
 // 128-bit id from the system's random source. At most ten sessions are admitted at a time, in
 // order of admission; a session that finds no place is kept (its requests get the host's
-// too-many-clients page) until it ends, 5 s after its last request, so that a waiting browser's
+// too-many-clients page, after which the connection closes) until it ends, 5 s after its last request, so that a waiting browser's
 // next request starts a new session. A session is confirmed once a request brings its cookie
 // back; each remote address holds at most one unconfirmed session (a new cookie-less request
 // replaces it). A request without its cookie may read documents but never runs a command, and a
