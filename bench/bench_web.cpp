@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/LoopbackTcp.h"
 #include "net/uWebServer.h"
 
 namespace {
@@ -55,27 +56,6 @@ class BenchHost : public vx::IWebServerHost {
     return r;
   }
 };
-
-int Connect(int port, std::uint32_t from) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (from != 0) {
-    sockaddr_in b{};
-    b.sin_family = AF_INET;
-    b.sin_addr.s_addr = htonl(from);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b);
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool SendAll(int fd, const std::string& s) {
   std::size_t off = 0;
@@ -160,7 +140,7 @@ void Poll(int port, std::uint32_t from, int periodMs, std::atomic<bool>& stop, s
   int fd = -1;
   auto next = Clock::now();
   while (!stop.load()) {
-    if (fd < 0) fd = Connect(port, from);
+    if (fd < 0) fd = vx::test::ConnectLoopback(port, from);
     if (fd < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
@@ -235,7 +215,7 @@ void PhaseThroughput(int port) {
     th.emplace_back([&, i] {
       // One session per connection, from an address of its own, confirmed before the clock runs.
       const std::uint32_t from = 0x7F010001u + static_cast<std::uint32_t>(i);
-      int fd = Connect(port, from);
+      int fd = vx::test::ConnectLoopback(port, from);
       std::string cookie;
       SendAll(fd, Request("GET", cookie));
       ReadAnswer(fd, cookie);
@@ -243,7 +223,7 @@ void PhaseThroughput(int port) {
         const auto t0 = Clock::now();
         if (!SendAll(fd, Request("POST", cookie)) || ReadAnswer(fd, cookie) == 0) {
           ::close(fd);
-          fd = Connect(port, from);
+          fd = vx::test::ConnectLoopback(port, from);
           continue;
         }
         lat[static_cast<std::size_t>(i)].push_back(
@@ -267,7 +247,7 @@ void PhaseHostile(int port, pid_t server) {
   // 1 GiB announced by Content-Length, then chunked: the answer comes before the body.
   for (const char* kind : {"length", "chunked"}) {
     const ProcStat before = ReadProc(server);
-    const int fd = Connect(port, 0x7F020001u);
+    const int fd = vx::test::ConnectLoopback(port, 0x7F020001u);
     std::string head = "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     head +=
         std::strcmp(kind, "length") == 0 ? "Content-Length: 1073741824\r\n\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
@@ -293,7 +273,7 @@ void PhaseHostile(int port, pid_t server) {
   {
     // A 200 MiB header line: cut off at the header limit.
     const ProcStat before = ReadProc(server);
-    const int fd = Connect(port, 0x7F020002u);
+    const int fd = vx::test::ConnectLoopback(port, 0x7F020002u);
     SendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: ");
     const std::string part(1 << 16, 'h');
     long sent = 0;
@@ -311,14 +291,14 @@ void PhaseHostile(int port, pid_t server) {
     std::vector<std::thread> slow;
     for (int i = 0; i < 25; ++i)
       slow.emplace_back([&, i] {
-        int fd = Connect(port, 0x7F030001u + static_cast<std::uint32_t>(i));
+        int fd = vx::test::ConnectLoopback(port, 0x7F030001u + static_cast<std::uint32_t>(i));
         const std::string req =
             "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
         std::size_t k = 0;
         while (!stop.load()) {
           if (fd < 0 || ::send(fd, req.data() + k % req.size(), 1, MSG_NOSIGNAL) != 1) {
             if (fd >= 0) ::close(fd);
-            fd = Connect(port, 0x7F030001u + static_cast<std::uint32_t>(i));
+            fd = vx::test::ConnectLoopback(port, 0x7F030001u + static_cast<std::uint32_t>(i));
           }
           ++k;
           std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -342,18 +322,7 @@ void PhaseHostile(int port, pid_t server) {
 int main() {
   const int seconds = std::getenv("BENCH_WEB_SECONDS") ? std::atoi(std::getenv("BENCH_WEB_SECONDS")) : 20;
   // A free port, then the server in a child process.
-  int port = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    ::close(fd);
-  }
+  const int port = vx::test::FreeTcpPort();
   int ready[2];
   if (::pipe(ready) != 0) return 1;
   const pid_t child = ::fork();

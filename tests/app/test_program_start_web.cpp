@@ -20,6 +20,7 @@
 #include <csignal>
 
 #include "platform/uRegistry.h"
+#include "support/LoopbackTcp.h"
 #include "support/NetNamespace.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
@@ -30,16 +31,16 @@ using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+// A user with 127.0.0.1 enabled for the web server on `port`, in loopback-only mode.
+QProcessEnvironment WebUserEnv(const UserHome& home, const XServer& x, int port) {
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
+    r.WriteInteger(QStringLiteral("UseIps"), 1);
+    r.WriteInteger(QStringLiteral("ipPort"), port);
+  });
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
+  return env;
 }
 
 // The "web" answer's fields.
@@ -69,18 +70,11 @@ QStringList AnswerMessages(Program& p, int count) {
 
 TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
-  const int port = FreePort();
+  const int port = vx::test::FreeTcpPort();
   XServer x;
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   UserHome home;
-  home.Write([&](vx::TRegistry& r) {
-    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
-    r.WriteInteger(QStringLiteral("UseIps"), 1);
-    r.WriteInteger(QStringLiteral("ipPort"), port);
-  });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
+  Program p(WebUserEnv(home, x, port));
   ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
 
@@ -140,36 +134,20 @@ TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
   ASSERT_TRUE(p.Ended(15000));
   EXPECT_EQ(p.ExitCode(), 0);
   // The port is free again: the program's end stopped the server.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::close(fd);
+  const int fd = vx::test::ConnectLoopback(port);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
-  const int port = FreePort();
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(holder, 4), 0);
+  const int port = vx::test::FreeTcpPort();
+  const int holder = vx::test::HoldTcpPort(port);
+  ASSERT_GE(holder, 0);
   XServer x;
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   UserHome home;
-  home.Write([&](vx::TRegistry& r) {
-    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
-    r.WriteInteger(QStringLiteral("UseIps"), 1);
-    r.WriteInteger(QStringLiteral("ipPort"), port);
-  });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
+  Program p(WebUserEnv(home, x, port));
   // The start failure and the calibration notice, in whichever order they come.
   const QStringList texts = AnswerMessages(p, 2);
   const QString failure = texts.filter(QStringLiteral("Failed to start the web-server")).value(0);

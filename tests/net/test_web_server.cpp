@@ -28,6 +28,7 @@
 
 #include "common/uMainStrings.h"
 #include "net/uWebServer.h"
+#include "support/LoopbackTcp.h"
 
 namespace {
 
@@ -70,18 +71,6 @@ class FakeHost : public vx::IWebServerHost {
   std::vector<std::string> posts;
 };
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 struct CurlResult {
   int exitCode = -1;
   QByteArray headers;  // of the last answer
@@ -105,7 +94,7 @@ class WebServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    port_ = FreePort();
+    port_ = vx::test::FreeTcpPort();
   }
   void StartServer(std::chrono::milliseconds deadline = std::chrono::milliseconds(10000),
                    std::shared_ptr<boost::asio::ssl::context> tls = nullptr) {
@@ -425,19 +414,6 @@ TEST_F(WebServerTest, CompressionTable) {
 
 // ---- limits ----
 
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Whether the server closed the connection within `ms` (reads and drops what it sends).
 bool ClosedWithin(int fd, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -483,7 +459,7 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
   // A request that sends a byte every 300 ms is cut off at the request's deadline.
   server_.reset();
   StartServer(std::chrono::milliseconds(1500));
-  const int fd = ConnectLoopback(port_);
+  const int fd = vx::test::ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
   const char request[] =
       "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
@@ -500,13 +476,13 @@ TEST_F(WebServerTest, ThirtyConnectionsAtMostTheNextIsClosed) {
   StartServer(std::chrono::milliseconds(8000));
   std::vector<int> fds;
   for (int i = 0; i < TWebServer::kMaxConnections; ++i) {
-    const int fd = ConnectLoopback(port_);
+    const int fd = vx::test::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     fds.push_back(fd);
   }
   for (int i = 0; i < 100 && server_->OpenConnections() < TWebServer::kMaxConnections; ++i) QThread::msleep(20);
   EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
-  const int extra = ConnectLoopback(port_);
+  const int extra = vx::test::ConnectLoopback(port_);
   ASSERT_GE(extra, 0);
   EXPECT_TRUE(ClosedWithin(extra, 2000)) << "the 31st connection stays open";
   ::close(extra);
@@ -522,15 +498,8 @@ TEST_F(WebServerTest, ThirtyConnectionsAtMostTheNextIsClosed) {
 // ---- start failures and TLS ----
 
 TEST_F(WebServerTest, TakenPortAndPortZeroAreReported) {
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port_));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(holder, 4), 0);
+  const int holder = vx::test::HoldTcpPort(port_);
+  ASSERT_GE(holder, 0);
   TWebServer s(host_);
   const std::string why = s.Start({"127.0.0.1"}, port_, nullptr);
   EXPECT_NE(why.find("Port " + std::to_string(port_)), std::string::npos) << why;
