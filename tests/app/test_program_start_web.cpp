@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -129,6 +130,11 @@ TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
       << win.toStdString();
   EXPECT_TRUE(win.contains(QStringLiteral("zoomlines=5")))
       << "header, address, empty line, clients header, client: " << win.toStdString();
+
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  const QString shot = QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_web_server_info.png");
+  p.Send(QStringLiteral("zoomshot ") + shot);
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
 
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
