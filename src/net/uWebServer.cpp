@@ -225,9 +225,8 @@ template <class Stream>
 class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
  public:
   TConnection(TContext ctx, Stream&& stream, std::string remote)
-      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)) {
-    ctx_.connections.fetch_add(1);
-  }
+      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)) {}
+  // Accept takes the connection's place in the count; the connection gives it back.
   ~TConnection() { ctx_.connections.fetch_sub(1); }
 
   void Run() {
@@ -418,31 +417,44 @@ TWebServer::~TWebServer() { Stop(); }
 namespace {
 
 void Accept(tcp::acceptor& acceptor, TContext ctx, std::shared_ptr<asio::ssl::context> tls) {
-  acceptor.async_accept(asio::make_strand(acceptor.get_executor()), [&acceptor, ctx, tls](beast::error_code ec,
-                                                                                          tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      try {
-        beast::error_code e2;
-        const std::string remote = socket.remote_endpoint(e2).address().to_string();
-        if (e2 || ctx.connections.load() >= TWebServer::kMaxConnections) {
-          socket.close(e2);  // beyond the limit: closed at once
-        } else {
-          socket.set_option(tcp::no_delay(true), e2);
-          if (tls) {
-            std::make_shared<TConnection<beast::ssl_stream<beast::tcp_stream>>>(
-                ctx, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), remote)
-                ->Run();
-          } else {
-            std::make_shared<TConnection<beast::tcp_stream>>(ctx, beast::tcp_stream(std::move(socket)), remote)->Run();
-          }
-        }
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "Vexlo: a web connection failed: %s\n", e.what());
-      }
-    }
-    Accept(acceptor, ctx, tls);
-  });
+  acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
+                        [&acceptor, ctx, tls](beast::error_code ec, tcp::socket socket) {
+                          if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+                          if (!ec) {
+                            try {
+                              beast::error_code e2;
+                              const std::string remote = socket.remote_endpoint(e2).address().to_string();
+                              // The place is taken before the connection exists, so that acceptors on several threads
+                              // never pass the limit together.
+                              if (e2 || ctx.connections.fetch_add(1) >= TWebServer::kMaxConnections) {
+                                if (!e2) ctx.connections.fetch_sub(1);
+                                socket.close(e2);  // beyond the limit: closed at once
+                              } else {
+                                socket.set_option(tcp::no_delay(true), e2);
+                                using TPlain = TConnection<beast::tcp_stream>;
+                                using TSecure = TConnection<beast::ssl_stream<beast::tcp_stream>>;
+                                std::shared_ptr<TPlain> plain;
+                                std::shared_ptr<TSecure> secure;
+                                try {
+                                  if (tls)
+                                    secure = std::make_shared<TSecure>(
+                                        ctx, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), remote);
+                                  else
+                                    plain = std::make_shared<TPlain>(ctx, beast::tcp_stream(std::move(socket)), remote);
+                                } catch (...) {
+                                  // Not made: its place is free again (a made connection gives it back itself).
+                                  ctx.connections.fetch_sub(1);
+                                  throw;
+                                }
+                                if (secure) secure->Run();
+                                if (plain) plain->Run();
+                              }
+                            } catch (const std::exception& e) {
+                              std::fprintf(stderr, "Vexlo: a web connection failed: %s\n", e.what());
+                            }
+                          }
+                          Accept(acceptor, ctx, tls);
+                        });
 }
 
 void Reap(asio::steady_timer& timer, TWebSessionTable& sessions, IWebServerHost& host) {
