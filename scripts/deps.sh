@@ -6,7 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libcrypto++-dev libssl-dev openssl zlib1g-dev libcpp-httplib-dev
+  libcrypto++-dev libssl-dev openssl zlib1g-dev libboost-dev curl
   libasound2-dev libpulse-dev libjack-jackd2-dev alsa-utils python3-scipy
   pulseaudio pulseaudio-utils jackd2
   clang libclang-rt-14-dev clang-format

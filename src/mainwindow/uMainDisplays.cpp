@@ -581,10 +581,13 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     return act;
   }
   if (Inside(p.pbIpInfo, x, y)) {
-    // The address area leads to the options' communication page, which this build does not
-    // have yet; the clock area opens the time-mode menu at its left edge, or with the left
-    // button during a measurement switches between the time and the elapsed time.
-    if (IpInfoAreaAt(x, y) != 2) return act;
+    // The address area shows the web server's information while it runs (the options'
+    // communication page is still to come); the clock area opens the time-mode menu at its left
+    // edge, or with the left button during a measurement switches between the time and the
+    // elapsed time.
+    const int area = IpInfoAreaAt(x, y);
+    if (area == 1 && !rightButton && m_.Network().WebServerRunning()) m_.Network().ShowServerInfo();
+    if (area != 2) return act;
     if (!rightButton && m_.GetMessungLaeuft()) {
       m_.settings.timeShowMode = m_.settings.timeShowMode == 2 ? 1 : 2;
       Invalidate(TMainDisplay::kPartStatus);

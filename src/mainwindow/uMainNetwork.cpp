@@ -1,5 +1,6 @@
 #include "mainwindow/uMainNetwork.h"
 
+#include <QFile>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uUpdateTime.h"
+#include "common/uVXCipher.h"
 #include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "engine/uCalcer.h"
@@ -16,6 +19,11 @@
 #include "mainwindow/uWorkerThreads.h"
 #include "platform/uDateTime.h"
 #include "platform/uNetGuard.h"
+
+#if __has_include("net/uWebTls.h")
+#include "net/uWebTls.h"
+#define VEXLO_HAS_WEB_TLS 1
+#endif
 
 namespace vx {
 
@@ -28,6 +36,28 @@ constexpr int kTextTsStamp = 1202;
 constexpr std::int64_t kOffsetDeadBandMs = 125;
 constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
 const char* const kPollStatusText = "Alles klar beim Vexlo";
+constexpr int kCmdServerLines = 53;
+constexpr int kTextProgramName = 101;
+constexpr int kTextServerInfoHeader = 360;
+constexpr int kTextOneAddress = 361;
+constexpr int kTextAddresses = 362;
+constexpr int kTextServerDisabled = 363;
+constexpr int kTextClientsConnected = 364;
+constexpr int kTextStartFailed = 838;
+constexpr int kTextStartFailedHeader = 839;
+constexpr int kTextGotIt = 1126;
+constexpr int kServerInfoZoomId = 2;
+const QString kCrLf = QStringLiteral("\r\n");
+
+TWebReply NotFound() {
+  TWebReply r;
+  r.status = 404;
+  r.reason = "Not Found";
+  r.contentType = "text/plain; charset=utf-8";
+  r.cacheControl = "no-store";
+  r.body = "Not found.\n";
+  return r;
+}
 
 // Directed broadcast addresses of the interfaces that are up and can broadcast.
 std::vector<std::uint32_t> BroadcastAddresses() {
@@ -57,6 +87,7 @@ TMainNetwork::TMainNetwork(TVXProMaster& logic) : m_(logic) {
 }
 
 TMainNetwork::~TMainNetwork() {
+  if (web_) web_->Stop();
   CloseSocket();
   if (&m_.Network() == this) m_.SetNetwork(nullptr);
 }
@@ -67,8 +98,148 @@ void TMainNetwork::CreateIpHandling() {
 
 QString TMainNetwork::AddressStripText(bool running) {
   // The web server is not part of this build yet: its port is the stored one, served without TLS.
-  return IpStripText(ipList_.get(), m_.settings.ipPort, false, running, GetUiText(kTextTcpIpServer));
+  return IpStripText(ipList_.get(), m_.settings.ipPort, WebTlsInForce(), running, GetUiText(kTextTcpIpServer));
 }
+
+// ---- Web server ----
+
+std::shared_ptr<boost::asio::ssl::context> TMainNetwork::MakeTls(QString& why, bool& fatal) {
+  why.clear();
+  fatal = false;
+  const TMainSettings& s = m_.settings;
+  if (!s.doSSL) return nullptr;
+  if (s.theCertFile.isEmpty() || !QFile::exists(s.theCertFile)) {
+    why = QStringLiteral("The certificate file \"%1\" does not exist.").arg(s.theCertFile);
+    return nullptr;
+  }
+  if (s.theKeyName.size() <= 3) {
+    why = QStringLiteral("No password of the certificate file is stored.");
+    return nullptr;
+  }
+#ifdef VEXLO_HAS_WEB_TLS
+  // The key password: deciphered from its stored form only for the moment it is needed.
+  std::string password = DecryptKeyPassword(s.theKeyName).toStdString();
+  TWebTlsResult r = MakeWebTlsContext(s.theCertFile.toStdString(), password);
+  std::fill(password.begin(), password.end(), '\0');
+  if (!r.ctx) {
+    why = QString::fromStdString(r.error);
+    fatal = true;
+  }
+  return r.ctx;
+#else
+  why = QStringLiteral("HTTPS is not available in this build.");
+  return nullptr;
+#endif
+}
+
+void TMainNetwork::StartWebServer() {
+  // 1. From stopped.
+  if (!web_) {
+    TWebServerOptions o;
+    o.serverName = GetUiText(kTextProgramName).toStdString();
+    web_ = std::make_unique<TWebServer>(static_cast<IWebServerHost&>(*this), o);
+  }
+  web_->Stop();
+  serverLines_.clear();
+  // 3-4. One binding per enabled address, in list order; none: the server stays stopped.
+  std::vector<std::string> addresses;
+  if (ipList_)
+    for (int i = 0; i < ipList_->GetNumIps(); ++i)
+      if (ipList_->GetIpState(i)) addresses.push_back(ipList_->GetIp(i).toStdString());
+  if (addresses.empty()) {
+    m_.View().Repaint(TMainBox::pbIpInfo);
+    return;
+  }
+  // 2. TLS when the certificate file exists, a password is stored and TLS is chosen; then on
+  // every binding. The user's choice stays stored when it cannot be honoured.
+  QString tlsWhy;
+  bool tlsFatal = false;
+  std::shared_ptr<boost::asio::ssl::context> tls = MakeTls(tlsWhy, tlsFatal);
+  const int port = m_.settings.ipPort;
+  const QString failed = GetUiText(kTextStartFailed).replace(QStringLiteral("%s"), QString::number(port));
+  if (tlsFatal) {
+    // A certificate that cannot be opened: no server rather than one without the chosen TLS.
+    if (tlsNoticeShown_ != tlsWhy) {
+      tlsNoticeShown_ = tlsWhy;
+      m_.View().ShowMyMessage(failed + kCrLf + kCrLf + tlsWhy, GetUiText(kTextStartFailedHeader), QString(), QString(),
+                              GetUiText(kTextGotIt));
+    }
+    UpdateServerLines();
+    m_.View().Repaint(TMainBox::pbIpInfo);
+    return;
+  }
+  if (!tlsWhy.isEmpty() && tlsNoticeShown_ != tlsWhy) {
+    tlsNoticeShown_ = tlsWhy;
+    m_.View().SetStatusText(QStringLiteral("HTTPS: ") + tlsWhy);
+    std::fprintf(stderr, "Vexlo: the web server runs without TLS: %s\n", qPrintable(tlsWhy));
+  }
+  tooManyPage_ = TooManyClientsPageHtml(GetTooManyClientsHtml(GetUiLanguage(), 10).toStdString());
+  if (onWebServerStarting) onWebServerStarting();
+  // 5-6. A port that cannot be bound switches every address off and says which port and why.
+  const std::string why = web_->Start(addresses, port, std::move(tls));
+  if (!why.empty()) {
+    for (int i = 0; ipList_ && i < ipList_->GetNumIps(); ++i) ipList_->SetIpState(i, false);
+    UpdateServerLines();
+    m_.View().Repaint(TMainBox::pbIpInfo);
+    m_.View().ShowMyMessage(failed + kCrLf + kCrLf + QString::fromStdString(why), GetUiText(kTextStartFailedHeader),
+                            QString(), QString(), GetUiText(kTextGotIt));
+    return;
+  }
+  UpdateServerLines();
+  m_.View().Repaint(TMainBox::pbIpInfo);
+}
+
+void TMainNetwork::StopWebServer() {
+  if (!web_ || !web_->Running()) return;
+  web_->Stop();
+  serverLines_.clear();
+  m_.View().Repaint(TMainBox::pbIpInfo);
+}
+
+void TMainNetwork::UpdateServerLines() {
+  serverLines_.clear();
+  QStringList enabled;
+  if (ipList_)
+    for (int i = 0; i < ipList_->GetNumIps(); ++i)
+      if (ipList_->GetIpState(i)) enabled << ipList_->GetIp(i);
+  if (enabled.isEmpty()) {
+    serverLines_ << GetUiText(kTextServerDisabled);
+    return;
+  }
+  const int port = m_.settings.ipPort;
+  serverLines_ << GetUiText(enabled.size() == 1 ? kTextOneAddress : kTextAddresses);
+  for (const QString& a : enabled) serverLines_ << (port == 80 ? a : a + QLatin1Char(':') + QString::number(port));
+  serverLines_ << QString();
+  const std::vector<TWebSession> sessions = web_ ? web_->Sessions() : std::vector<TWebSession>();
+  if (!sessions.empty()) {
+    serverLines_ << GetUiText(kTextClientsConnected);
+    for (const TWebSession& s : sessions)
+      serverLines_ << QString::fromStdString(s.ipAddress) + QStringLiteral(" (") + FormatDateTimeProgram(s.connected) +
+                          QStringLiteral(" )");
+  }
+}
+
+void TMainNetwork::ShowServerInfo() {
+  if (!ipList_ || serverLines_.isEmpty()) return;
+  QStringList lines;
+  for (int i = 0; i < ipList_->GetNumIps(); ++i)
+    if (ipList_->GetIpState(i)) lines << ipList_->GetIp(i) + QLatin1Char(' ') + ipList_->GetInfo(i);
+  if (lines.isEmpty()) return;
+  QString text = GetUiText(lines.size() == 1 ? kTextOneAddress : kTextAddresses) + kCrLf + lines.join(kCrLf);
+  // The entries after the header and the address lines: the empty line and the clients.
+  for (qsizetype i = 1 + lines.size(); i < serverLines_.size(); ++i) text += kCrLf + serverLines_[i];
+  m_.ShowZoomWindow(text, GetUiText(kTextServerInfoHeader), kServerInfoZoomId);
+}
+
+bool TMainNetwork::WebPostingAllowed() { return m_.PostingFlag().load(); }
+
+void TMainNetwork::WebSessionsChanged() {
+  if (m_.PostingFlag().load()) m_.Post(kCmdServerLines, 1);
+}
+
+TWebReply TMainNetwork::WebGet(std::string_view target) { return serveDocument ? serveDocument(target) : NotFound(); }
+
+TWebReply TMainNetwork::WebPost(std::string_view target) { return runCommand ? runCommand(target) : NotFound(); }
 
 // ---- DMX data and Art-Net ----
 

@@ -11,20 +11,28 @@
 // 127.255.255.255. A failed bind or send shows its reason in status slot 2 and is tried again at
 // the next tick; the output stays switched on.
 //
+// It also runs the web server on the enabled addresses (HTTPS on all of them when TLS is in
+// force) and is the server's host: the server's threads ask it for the posting flag, the
+// too-many-clients page, documents and commands, and report session changes as code 53.
+//
 // Create it after the logic and before the logic's FormCreate; it must outlive the logic's
-// FormDestroy. Everything runs on the main thread.
+// FormDestroy. Everything else runs on the main thread.
 #include <QString>
 #include <QTimer>
+
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "mainwindow/uMainServices.h"
 #include "net/uArtNetControl.h"
 #include "net/uDMXData.h"
 #include "net/uIpHandling.h"
 #include "net/uSntpClient.h"
+#include "net/uWebServer.h"
 #include "platform/uUdpSocket.h"
 
 class QSocketNotifier;
@@ -33,7 +41,7 @@ namespace vx {
 
 class TVXProMaster;
 
-class TMainNetwork : public INetwork {
+class TMainNetwork : public INetwork, private IWebServerHost {
  public:
   explicit TMainNetwork(TVXProMaster& logic);
   ~TMainNetwork() override;
@@ -90,6 +98,22 @@ class TMainNetwork : public INetwork {
   std::function<void(std::int64_t)> onOffsetApplied;
 
   void StartArtNet() override;
+  void StartWebServer() override;
+  void StopWebServer() override;
+  void UpdateServerLines() override;
+  void ShowServerInfo() override;
+  bool WebServerRunning() override { return web_ && web_->Running(); }
+  // TLS is in force: the server runs and every binding speaks TLS.
+  bool WebTlsInForce() const { return web_ && web_->Running() && web_->Tls(); }
+  const QStringList& ServerLines() const { return serverLines_; }
+  TWebServer* WebServer() const { return web_.get(); }
+  // The handlers of documents (GET) and commands (POST) of admitted sessions; called on the
+  // server's threads with the path without its query. Set them before the server starts; without
+  // one the server answers 404.
+  std::function<TWebReply(std::string_view)> serveDocument;
+  std::function<TWebReply(std::string_view)> runCommand;
+  // Called on the main thread at every start of the server, before it listens.
+  std::function<void()> onWebServerStarting;
   bool IsUseIp() override { return ipList_ && ipList_->IsUseIp(); }
   int GetNumActive() override { return ipList_ ? ipList_->GetNumActive() : 0; }
   bool GetDmxUseIt() override { return dmx_ && dmx_->GetUseIt(); }
@@ -105,6 +129,14 @@ class TMainNetwork : public INetwork {
   void SetArtNetStatus(const QString& text);
   void ApplyTimeOffset(std::int64_t offsetMs);
   void AddTimeServerEvent(const TSntpResult& r, TDateTime at);
+  // ---- IWebServerHost (server threads) ----
+  bool WebPostingAllowed() override;
+  void WebSessionsChanged() override;
+  std::string TooManyClientsPage() override { return tooManyPage_; }
+  TWebReply WebGet(std::string_view target) override;
+  TWebReply WebPost(std::string_view target) override;
+  // The TLS context when TLS is wanted and possible; why not in `why` (empty: not wanted).
+  std::shared_ptr<boost::asio::ssl::context> MakeTls(QString& why, bool& fatal);
 
   TVXProMaster& m_;
   std::unique_ptr<TIpHandling> ipList_;
@@ -122,6 +154,10 @@ class TMainNetwork : public INetwork {
   TSntpWorker sntp_;
   bool syncPending_ = false;
   unsigned syncGeneration_ = 0;
+  std::unique_ptr<TWebServer> web_;
+  QStringList serverLines_;
+  std::string tooManyPage_;  // written only while the server is stopped
+  QString tlsNoticeShown_;
 };
 
 }  // namespace vx

@@ -389,6 +389,9 @@ class INetwork {
   virtual void SwitchArtNet(std::int32_t type) { (void)type; }  // code 512
   virtual void SetArtNetSetupMode(std::int32_t v) { (void)v; }  // code 513
   virtual void UpdateServerLines() {}                           // code 53
+  // The web server's information (addresses, connected clients) in the zoom window.
+  virtual void ShowServerInfo() {}
+  virtual bool WebServerRunning() { return false; }
   virtual void SwitchTimeSync() {}
   // Queries the time server and adds the result as an event of the running measurement (at its
   // start and stop when the options ask for it).

@@ -46,6 +46,7 @@
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/uMainDisplays.h"
 #include "mainwindow/uMainKorrWizard.h"
+#include "mainwindow/uMainNetwork.h"
 #include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
@@ -563,6 +564,23 @@ void TAutoTestChannel::Run(const QString& line) {
     QCoreApplication::sendEvent(box, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, b, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(box, &release);
+  } else if (cmd == QLatin1String("web")) {
+    // The web server: running, TLS in force, its port, the strip's address area in display
+    // pixels (left,top,width,height) and its text, then the server lines joined by "|".
+    auto* n = dynamic_cast<TMainNetwork*>(&logic_.Network());
+    if (!n) return err(QStringLiteral("no network"));
+    const TMainLayoutPlan& p = window_.Displays().Display().Plan();
+    const TRect a = window_.Displays().Display().IpInfoRect().address;
+    Answer(QStringLiteral("WEB running=%1 tls=%2 port=%3 area=%4,%5,%6,%7 strip=%8 lines=%9")
+               .arg(n->WebServerRunning() ? 1 : 0)
+               .arg(n->WebTlsInForce() ? 1 : 0)
+               .arg(logic_.settings.ipPort)
+               .arg(p.pbIpInfo.Left + a.Left)
+               .arg(p.pbIpInfo.Top + a.Top)
+               .arg(a.Width())
+               .arg(a.Height())
+               .arg(OneLine(n->AddressStripText(logic_.GetMessungLaeuft())).replace(QLatin1Char(' '), QLatin1Char('_')),
+                    OneLine(n->ServerLines().join(QLatin1Char('|')))));
   } else if (cmd == QLatin1String("layout")) {
     // The display's boxes in display pixels: "LAYOUT <box>=<left>,<top>,<width>,<height> ...".
     const TMainLayoutPlan& p = window_.Displays().Display().Plan();

@@ -1,0 +1,547 @@
+#include "net/uWebServer.h"
+
+#include <sys/random.h>
+
+#include <QHostAddress>
+#include <QString>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "common/uVXTools.h"
+#include "platform/uNetGuard.h"
+
+namespace vx {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// ---- session ids and the session table ----
+
+std::string TooManyClientsPageHtml(const std::string& text) {
+  return "<!DOCTYPE html>\r\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<title>Vexlo webinterface 1.1</title></head>\r\n<body><div align=\"center\">" +
+         text + "</div></body></html>\r\n";
+}
+
+std::string NewWebSessionId() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the system's random source failed");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string id(32, '0');
+  for (std::size_t i = 0; i < 16; ++i) {
+    id[2 * i] = kHex[bytes[i] >> 4];
+    id[2 * i + 1] = kHex[bytes[i] & 15];
+  }
+  return id;
+}
+
+TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, const std::string& remote,
+                                                 Clock::time_point now, bool& changed) {
+  changed = false;
+  TVisit v;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!cookieId.empty()) {
+    auto it = all_.find(cookieId);
+    if (it != all_.end()) {
+      it->second.last = now;
+      it->second.confirmed = true;
+      v.sessionId = it->first;
+      v.admitted = it->second.admitted;
+      v.confirmed = true;
+      return v;
+    }
+  }
+  // A new session; the address's earlier unconfirmed one ends, so that cookie-less requests
+  // from one address never hold more than one place.
+  for (auto it = all_.begin(); it != all_.end(); ++it) {
+    if (it->second.confirmed || it->second.remote != remote) continue;
+    if (it->second.admitted) std::erase_if(admitted_, [&](const TWebSession& s) { return s.sessionID == it->first; });
+    all_.erase(it);
+    break;
+  }
+  std::string id = NewWebSessionId();
+  TEntry e;
+  e.remote = remote;
+  e.last = now;
+  if (admitted_.size() < kMaxClients) {
+    e.admitted = true;
+    admitted_.push_back({remote, CorrectedNow(), id, id, 1});
+  }
+  v.sessionId = id;
+  v.started = true;
+  v.admitted = e.admitted;
+  all_.emplace(std::move(id), std::move(e));
+  changed = true;
+  return v;
+}
+
+std::size_t TWebSessionTable::Expire(Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t ended = 0;
+  for (auto it = all_.begin(); it != all_.end();) {
+    if (now - it->second.last < kIdleEnd) {
+      ++it;
+      continue;
+    }
+    if (it->second.admitted) {
+      // The last entry of that id, as the admission list is kept in order.
+      for (auto a = admitted_.rbegin(); a != admitted_.rend(); ++a)
+        if (a->sessionID == it->first) {
+          admitted_.erase(std::next(a).base());
+          break;
+        }
+    }
+    it = all_.erase(it);
+    ++ended;
+  }
+  return ended;
+}
+
+std::vector<TWebSession> TWebSessionTable::Admitted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return admitted_;
+}
+
+std::size_t TWebSessionTable::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return all_.size();
+}
+
+// ---- request helpers ----
+
+namespace {
+
+constexpr char kCookieName[] = "VEXLO";
+
+std::string_view View(boost::beast::string_view s) { return {s.data(), s.size()}; }
+
+bool IsSessionId(std::string_view s) {
+  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The value of our cookie in a Cookie header when it has the form of a session id.
+std::string_view SessionCookie(std::string_view header) {
+  while (!header.empty()) {
+    const std::size_t semi = header.find(';');
+    const std::string_view pair = Trimmed(header.substr(0, semi));
+    header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos || Trimmed(pair.substr(0, eq)) != kCookieName) continue;
+    const std::string_view value = Trimmed(pair.substr(eq + 1));
+    if (IsSessionId(value)) return value;
+  }
+  return {};
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// An Origin header is foreign when it names another host (and port) than Host; no Origin
+// (clients other than browsers) passes, "null" does not.
+bool ForeignOrigin(std::string_view origin, std::string_view host) {
+  if (origin.empty()) return false;
+  std::size_t p = origin.find("://");
+  if (p == std::string_view::npos) return true;
+  std::string_view authority = origin.substr(p + 3);
+  const std::string_view scheme = origin.substr(0, p);
+  while (!authority.empty() && authority.back() == '/') authority.remove_suffix(1);
+  host = Trimmed(host);
+  if (SameTextNoCase(authority, host)) return false;
+  // "http://h" matches "h:80", "https://h" matches "h:443" and the reverse.
+  const std::string_view defaultPort = SameTextNoCase(scheme, "https") ? ":443" : ":80";
+  auto withoutDefault = [&](std::string_view s) {
+    if (s.size() > defaultPort.size() && s.substr(s.size() - defaultPort.size()) == defaultPort)
+      s.remove_suffix(defaultPort.size());
+    return s;
+  };
+  return !SameTextNoCase(withoutDefault(authority), withoutDefault(host));
+}
+
+TWebReply TextReply(int status, std::string reason, std::string text) {
+  TWebReply r;
+  r.status = status;
+  r.reason = std::move(reason);
+  r.contentType = "text/plain; charset=utf-8";
+  r.cacheControl = "no-store";
+  r.body = std::move(text);
+  return r;
+}
+
+std::string PortText(int port) { return std::to_string(port); }
+
+}  // namespace
+
+// ---- the server's machinery ----
+
+struct TWebServer::TImpl {
+  asio::io_context ioc;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::unique_ptr<asio::steady_timer> reaper;
+  std::vector<std::thread> threads;
+};
+
+namespace {
+
+struct TContext {
+  IWebServerHost& host;
+  TWebSessionTable& sessions;
+  std::atomic<int>& connections;
+  const TWebServerOptions& options;
+  bool tls = false;
+};
+
+template <class Stream>
+class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
+ public:
+  TConnection(TContext ctx, Stream&& stream, std::string remote)
+      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)) {}
+  // Accept takes the connection's place in the count; the connection gives it back.
+  ~TConnection() { ctx_.connections.fetch_sub(1); }
+
+  void Run() {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      ReadRequest();
+    } else {
+      Lowest().expires_after(ctx_.options.requestDeadline);
+      stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        if (!ec) self->ReadRequest();
+      });
+    }
+  }
+
+ private:
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  void ReadRequest() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(TWebServer::kHeaderLimit));
+    parser_->body_limit(TWebServer::kBodyLimit);
+    // One deadline for the whole request: headers, body and (below) the reply.
+    Lowest().expires_after(ctx_.options.requestDeadline);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec == http::error::header_limit) return Refuse(431, "Request Header Fields Too Large");
+    // The parser compares a Content-Length with the body limit already here.
+    if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
+    if (ec) {
+      // A malformed request is answered; a closed, reset or timed-out connection just ends.
+      const bool parseError = ec.category() == beast::error_code(http::error::bad_target).category() &&
+                              ec != http::error::end_of_stream && ec != http::error::partial_message;
+      if (parseError) return Refuse(400, "Bad Request");
+      return Close();
+    }
+    if (parser_->chunked()) return Refuse(411, "Length Required");
+    if (const auto len = parser_->content_length(); len && *len > TWebServer::kBodyLimit)
+      return Refuse(413, "Payload Too Large");
+    if (parser_->is_done()) return Handle();
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = this->shared_from_this()](beast::error_code e, std::size_t) { self->OnBody(e); });
+  }
+
+  void OnBody(beast::error_code ec) {
+    if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
+    if (ec) return Close();
+    Handle();
+  }
+
+  // A request the server does not read to its end: the answer, then the connection closes.
+  void Refuse(int status, const char* reason) {
+    Send(TextReply(status, reason, std::string(reason) + "\n"), false, std::string(), false);
+  }
+
+  void Handle() {
+    const auto& req = parser_->get();
+    TWebReply reply;
+    std::string newCookie;
+    bool keepAlive = req.keep_alive();
+    try {
+      if (!ctx_.host.WebPostingAllowed()) {
+        reply = TextReply(503, "Service Unavailable", "The program is not ready.\n");
+        keepAlive = false;
+      } else {
+        bool changed = false;
+        const TWebSessionTable::TVisit v = ctx_.sessions.Visit(SessionCookie(View(req[http::field::cookie])), remote_,
+                                                               TWebSessionTable::Clock::now(), changed);
+        if (changed) ctx_.host.WebSessionsChanged();
+        if (v.started) newCookie = v.sessionId;
+        std::string_view target(req.target().data(), req.target().size());
+        target = target.substr(0, target.find('?'));
+        if (!v.admitted) {
+          // A client without a place does not hold one of the connections either.
+          keepAlive = false;
+          reply.status = 403;
+          reply.reason = "Forbidden";
+          reply.contentType = "text/html; charset=utf-8";
+          reply.cacheControl = "no-store";
+          reply.body = ctx_.host.TooManyClientsPage();
+        } else if (req.method() == http::verb::get) {
+          reply = ctx_.host.WebGet(target);
+        } else if (req.method() == http::verb::post) {
+          const std::string_view origin(req[http::field::origin].data(), req[http::field::origin].size());
+          const std::string_view host(req[http::field::host].data(), req[http::field::host].size());
+          if (!v.confirmed)
+            reply = TextReply(403, "Forbidden", "A command needs the session's cookie.\n");
+          else if (ForeignOrigin(origin, host))
+            reply = TextReply(403, "Forbidden", "Commands from another site are refused.\n");
+          else
+            reply = ctx_.host.WebPost(target);
+        } else {
+          reply = TextReply(405, "Method Not Allowed", "Only GET and POST are served.\n");
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Vexlo: a web request failed: %s\n", e.what());
+      reply = TextReply(500, "Internal Server Error", "The request failed.\n");
+    } catch (...) {
+      reply = TextReply(500, "Internal Server Error", "The request failed.\n");
+    }
+    const std::string_view accept(req[http::field::accept_encoding].data(), req[http::field::accept_encoding].size());
+    Send(std::move(reply), keepAlive, newCookie, true, accept);
+  }
+
+  void Send(TWebReply reply, bool keepAlive, const std::string& newCookie, bool compress,
+            std::string_view acceptEncoding = {}) {
+    res_ = {};
+    res_.version(11);
+    res_.result(static_cast<unsigned>(reply.status));
+    res_.reason(reply.reason);
+    res_.set(http::field::server, ctx_.options.serverName);
+    res_.set("X-Content-Type-Options", "nosniff");
+    if (!reply.contentType.empty()) res_.set(http::field::content_type, reply.contentType);
+    if (!reply.cacheControl.empty()) res_.set(http::field::cache_control, reply.cacheControl);
+    if (!newCookie.empty()) {
+      std::string c = std::string(kCookieName) + "=" + newCookie + "; Path=/; HttpOnly; SameSite=Strict";
+      if (ctx_.tls) c += "; Secure";
+      res_.set(http::field::set_cookie, c);
+    }
+    const std::size_t plainSize = reply.body.size();
+    const int enc = compress ? SelectContentEncoding(plainSize, acceptEncoding) : 0;
+    std::string packed;
+    if (enc != 0 && CompressWebBody(reply.body, enc, packed)) {
+      res_.set(http::field::content_encoding, ContentEncodingName(enc));
+      res_.body() = std::move(packed);
+    } else {
+      res_.body() = std::move(reply.body);
+    }
+    if (compress && plainSize > 200) res_.set(http::field::vary, "Accept-Encoding");
+    res_.keep_alive(keepAlive);
+    res_.prepare_payload();
+    Lowest().expires_after(ctx_.options.requestDeadline);
+    http::async_write(stream_, res_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      if (keepAlive)
+        self->ReadRequest();
+      else
+        self->Finish();
+    });
+  }
+
+  void Finish() {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      beast::error_code ec;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+      Lowest().expires_after(std::chrono::seconds(1));
+      Linger();
+    } else {
+      Lowest().expires_after(std::chrono::seconds(1));
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->Close(); });
+    }
+  }
+
+  // After a refused request the client may still be sending; reading a little longer lets it see
+  // the answer before the socket closes (a close with unread data would reset the connection).
+  // At most a second in all (the deadline is set once by Finish).
+  void Linger() {
+    auto buf = std::make_shared<std::array<char, 4096>>();
+    Lowest().async_read_some(asio::buffer(*buf),
+                             [self = this->shared_from_this(), buf](beast::error_code ec, std::size_t) {
+                               if (ec) return self->Close();
+                               self->Linger();
+                             });
+  }
+
+  void Close() {
+    beast::error_code ec;
+    Lowest().socket().close(ec);
+  }
+
+  TContext ctx_;
+  Stream stream_;
+  std::string remote_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> res_;
+};
+
+}  // namespace
+
+TWebServer::TWebServer(IWebServerHost& host, TWebServerOptions options) : host_(host), options_(std::move(options)) {}
+
+TWebServer::~TWebServer() { Stop(); }
+
+namespace {
+
+void Accept(tcp::acceptor& acceptor, TContext ctx, std::shared_ptr<asio::ssl::context> tls) {
+  acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
+                        [&acceptor, ctx, tls](beast::error_code ec, tcp::socket socket) {
+                          if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+                          if (!ec) {
+                            try {
+                              beast::error_code e2;
+                              const std::string remote = socket.remote_endpoint(e2).address().to_string();
+                              // The place is taken before the connection exists, so that acceptors on several threads
+                              // never pass the limit together.
+                              if (e2 || ctx.connections.fetch_add(1) >= TWebServer::kMaxConnections) {
+                                if (!e2) ctx.connections.fetch_sub(1);
+                                socket.close(e2);  // beyond the limit: closed at once
+                              } else {
+                                socket.set_option(tcp::no_delay(true), e2);
+                                using TPlain = TConnection<beast::tcp_stream>;
+                                using TSecure = TConnection<beast::ssl_stream<beast::tcp_stream>>;
+                                std::shared_ptr<TPlain> plain;
+                                std::shared_ptr<TSecure> secure;
+                                try {
+                                  if (tls)
+                                    secure = std::make_shared<TSecure>(
+                                        ctx, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), remote);
+                                  else
+                                    plain = std::make_shared<TPlain>(ctx, beast::tcp_stream(std::move(socket)), remote);
+                                } catch (...) {
+                                  // Not made: its place is free again (a made connection gives it back itself).
+                                  ctx.connections.fetch_sub(1);
+                                  throw;
+                                }
+                                if (secure) secure->Run();
+                                if (plain) plain->Run();
+                              }
+                            } catch (const std::exception& e) {
+                              std::fprintf(stderr, "Vexlo: a web connection failed: %s\n", e.what());
+                            }
+                          }
+                          Accept(acceptor, ctx, tls);
+                        });
+}
+
+void Reap(asio::steady_timer& timer, TWebSessionTable& sessions, IWebServerHost& host) {
+  timer.expires_after(std::chrono::milliseconds(250));
+  timer.async_wait([&timer, &sessions, &host](beast::error_code ec) {
+    if (ec) return;
+    try {
+      if (sessions.Expire(TWebSessionTable::Clock::now()) > 0) host.WebSessionsChanged();
+    } catch (...) {
+    }
+    Reap(timer, sessions, host);
+  });
+}
+
+}  // namespace
+
+std::string TWebServer::Start(const std::vector<std::string>& addresses, int port,
+                              std::shared_ptr<asio::ssl::context> tls) {
+  Stop();
+  if (port <= 0 || port > 65535)
+    return "Port " + PortText(port) + " is no port to listen on: choose one from 1 to 65535.";
+  if (addresses.empty()) return "No address is enabled for the web server.";
+  auto impl = std::make_unique<TImpl>();
+  for (const std::string& a : addresses) {
+    beast::error_code ec;
+    const asio::ip::address_v4 addr = asio::ip::make_address_v4(a, ec);
+    if (ec) return "Port " + PortText(port) + ": \"" + a + "\" is no IPv4 address.";
+    const QString refused = RefuseAddress(QHostAddress(QString::fromStdString(a)), "bind");
+    if (!refused.isEmpty()) return "Port " + PortText(port) + ": " + refused.toStdString();
+    auto acc = std::make_unique<tcp::acceptor>(impl->ioc);
+    const tcp::endpoint ep(addr, static_cast<unsigned short>(port));
+    acc->open(ep.protocol(), ec);
+    if (!ec) acc->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acc->bind(ep, ec);
+    if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      if (ec == asio::error::address_in_use)
+        return "Port " + PortText(port) + " on " + a + " is in use by another program.";
+      if (ec == asio::error::access_denied)
+        return "Port " + PortText(port) + " on " + a +
+               (port < 1024 ? " is below 1024: listening there needs privileges." : ": permission denied.");
+      if (ec == boost::system::errc::address_not_available)
+        return "Port " + PortText(port) + ": the address " + a + " does not belong to this computer.";
+      return "Port " + PortText(port) + " on " + a + ": " + ec.message();
+    }
+    impl->acceptors.push_back(std::move(acc));
+  }
+  tls_ = std::move(tls);
+  const TContext ctx{host_, sessions_, connections_, options_, tls_ != nullptr};
+  for (auto& acc : impl->acceptors) Accept(*acc, ctx, tls_);
+  impl->reaper = std::make_unique<asio::steady_timer>(impl->ioc);
+  Reap(*impl->reaper, sessions_, host_);
+  const int n = std::max(1, options_.threads);
+  for (int i = 0; i < n; ++i)
+    impl->threads.emplace_back([io = &impl->ioc] {
+      for (;;) {
+        try {
+          io->run();
+          return;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "Vexlo: the web server caught: %s\n", e.what());
+        }
+      }
+    });
+  impl_ = std::move(impl);
+  running_ = true;
+  return {};
+}
+
+void TWebServer::Stop() {
+  if (!impl_) return;
+  asio::post(impl_->ioc, [impl = impl_.get()] {
+    beast::error_code ec;
+    for (auto& a : impl->acceptors) a->close(ec);
+    if (impl->reaper) impl->reaper->cancel();
+  });
+  impl_->ioc.stop();
+  for (std::thread& t : impl_->threads) t.join();
+  // Destroying the context frees every connection with its socket.
+  impl_.reset();
+  tls_.reset();
+  running_ = false;
+}
+
+std::vector<TWebSession> TWebServer::Sessions() {
+  sessions_.Expire(TWebSessionTable::Clock::now());
+  return sessions_.Admitted();
+}
+
+}  // namespace vx

@@ -1,0 +1,152 @@
+#pragma once
+// The web server: HTTP or HTTPS on one acceptor per enabled address, on a small thread pool of
+// its own, with the sessions of the browsers that follow the levels.
+//
+// Sessions: every client without a known session cookie ("VEXLO") starts a session with a
+// 128-bit id from the system's random source. At most ten sessions are admitted at a time, in
+// order of admission; a session that finds no place is kept (its requests get the host's
+// too-many-clients page, after which the connection closes) until it ends, 5 s after its last request, so that a waiting browser's
+// next request starts a new session. A session is confirmed once a request brings its cookie
+// back; each remote address holds at most one unconfirmed session (a new cookie-less request
+// replaces it). A request without its cookie may read documents but never runs a command, and a
+// POST whose Origin names another host than the request's Host is refused. The session table has
+// one mutex; everything else the handlers read comes from the host.
+//
+// Limits: at most 30 connections across all bindings (a client beyond them is closed at once);
+// request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body
+// 411); one deadline for the whole of each request, its TLS handshake and its reply, so a client
+// that sends a byte every few seconds is cut off; TCP_NODELAY on every connection. Sockets take
+// SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception
+// leaves a handler: it becomes a 500 reply.
+//
+// With a TLS context every binding speaks TLS, whatever its port.
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/uWebTypes.h"
+#include "platform/uDateTime.h"
+
+namespace vx {
+
+// What the server asks of the program; called on the server's threads.
+class IWebServerHost {
+ public:
+  virtual ~IWebServerHost() = default;
+  // False while the main window is not yet created or already going: requests then get 503.
+  virtual bool WebPostingAllowed() = 0;
+  // A session started or ended (the main window rebuilds its server lines: code 53).
+  virtual void WebSessionsChanged() = 0;
+  // The HTML page a client without an admitted session gets (with status 403).
+  virtual std::string TooManyClientsPage() = 0;
+  // A GET of an admitted session; target is the path without its query.
+  virtual TWebReply WebGet(std::string_view target) = 0;
+  // A POST of an admitted, confirmed session; target is the path without its query.
+  virtual TWebReply WebPost(std::string_view target) = 0;
+};
+
+// One admitted client.
+struct TWebSession {
+  std::string ipAddress;
+  TDateTime connected = 0;
+  std::string sessionID;
+  std::string clientId;
+  std::int32_t clientMode = 1;
+};
+
+// The page a client without an admitted session gets: an HTML5 page in English ("en") titled
+// "Vexlo webinterface 1.1" with `text` (HTML of the catalogue) in a centred division.
+std::string TooManyClientsPageHtml(const std::string& text);
+
+// 32 lowercase hex digits of 16 bytes from the system's random source.
+std::string NewWebSessionId();
+
+// The session table with its one mutex. Times are steady-clock points so that tests can pass
+// their own.
+class TWebSessionTable {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kMaxClients = 10;
+  static constexpr std::chrono::milliseconds kIdleEnd{5000};
+
+  struct TVisit {
+    std::string sessionId;   // the session the request belongs to
+    bool started = false;    // a new session: its cookie goes out with the reply
+    bool admitted = false;   // among the admitted sessions
+    bool confirmed = false;  // the request brought the session's cookie back
+  };
+  // Finds the session of `cookieId` (empty: no cookie) or starts one for `remote`, and records
+  // the request. `changed` is set when the admitted sessions changed.
+  TVisit Visit(std::string_view cookieId, const std::string& remote, Clock::time_point now, bool& changed);
+  // Ends the sessions idle for kIdleEnd; returns how many ended.
+  std::size_t Expire(Clock::time_point now);
+  // The admitted sessions in order of admission.
+  std::vector<TWebSession> Admitted() const;
+  // How many sessions exist (admitted or not).
+  std::size_t Count() const;
+
+ private:
+  struct TEntry {
+    std::string remote;
+    Clock::time_point last;
+    bool admitted = false;
+    bool confirmed = false;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, TEntry, std::less<>> all_;
+  std::vector<TWebSession> admitted_;
+};
+
+struct TWebServerOptions {
+  std::string serverName = "Vexlo";
+  std::chrono::milliseconds requestDeadline{10000};
+  int threads = 2;
+};
+
+class TWebServer {
+ public:
+  static constexpr int kMaxConnections = 30;
+  static constexpr std::size_t kHeaderLimit = 16 * 1024;
+  static constexpr std::size_t kBodyLimit = 1024;
+
+  explicit TWebServer(IWebServerHost& host, TWebServerOptions options = {});
+  ~TWebServer();
+  TWebServer(const TWebServer&) = delete;
+  TWebServer& operator=(const TWebServer&) = delete;
+
+  // Starts listening on every address (IPv4 text) at `port`; TLS on all of them when tls is set.
+  // Stops a running server first. Empty on success, else why (naming the port); nothing then
+  // listens.
+  std::string Start(const std::vector<std::string>& addresses, int port,
+                    std::shared_ptr<boost::asio::ssl::context> tls);
+  // Closes the acceptors and every connection and ends the threads. The sessions stay.
+  void Stop();
+  bool Running() const { return running_; }
+  bool Tls() const { return tls_ != nullptr; }
+  // The admitted sessions in order of admission (ending idle ones first).
+  std::vector<TWebSession> Sessions();
+  TWebSessionTable& SessionTable() { return sessions_; }
+  int OpenConnections() const { return connections_.load(); }
+
+  struct TImpl;
+
+ private:
+  IWebServerHost& host_;
+  TWebServerOptions options_;
+  TWebSessionTable sessions_;
+  std::atomic<int> connections_{0};
+  std::shared_ptr<boost::asio::ssl::context> tls_;
+  std::unique_ptr<TImpl> impl_;
+  bool running_ = false;
+};
+
+}  // namespace vx

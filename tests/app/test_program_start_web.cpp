@@ -1,0 +1,177 @@
+// The running program's web server, inside a network namespace of the test's own where only lo
+// exists: with 127.0.0.1 enabled in the stored settings it listens from the start on the stored
+// port, curl gets its answers with the session cookie, the session shows in the server lines
+// (code 53) and in the server information that a click on the strip's address opens. A port
+// another program holds is reported with that port and switches the addresses off.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include "platform/uRegistry.h"
+#include "support/LoopbackTcp.h"
+#include "support/NetNamespace.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
+
+namespace {
+
+using vxtest::Program;
+using vxtest::UserHome;
+using vxtest::XServer;
+
+// A user with 127.0.0.1 enabled for the web server on `port`, in loopback-only mode.
+QProcessEnvironment WebUserEnv(const UserHome& home, const XServer& x, int port) {
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
+    r.WriteInteger(QStringLiteral("UseIps"), 1);
+    r.WriteInteger(QStringLiteral("ipPort"), port);
+  });
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
+  return env;
+}
+
+// The "web" answer's fields.
+QMap<QString, QString> Web(Program& p) {
+  p.Send(QStringLiteral("web"));
+  const QString line = p.WaitFor(QStringLiteral("VEXLO_WEB "), 5000);
+  QMap<QString, QString> f;
+  // "lines=" comes last and may hold blanks.
+  const int lines = line.indexOf(QStringLiteral(" lines="));
+  for (const QString& kv : line.left(lines).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    f.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+  f.insert(QStringLiteral("lines"), lines >= 0 ? line.mid(lines + 7) : QString());
+  return f;
+}
+
+// Answers the start-up's messages with their button; returns the texts seen.
+QStringList AnswerMessages(Program& p, int count) {
+  QStringList texts;
+  for (int i = 0; i < count; ++i) {
+    if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 60000).isNull()) break;
+    p.Send(QStringLiteral("modal"));
+    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    p.Send(QStringLiteral("click btnRight"));
+  }
+  return texts;
+}
+
+TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  const int port = vx::test::FreeTcpPort();
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  Program p(WebUserEnv(home, x, port));
+  ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+
+  QMap<QString, QString> w = Web(p);
+  EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("1"));
+  EXPECT_EQ(w.value(QStringLiteral("tls")), QStringLiteral("0"));
+  EXPECT_EQ(w.value(QStringLiteral("strip")), QStringLiteral("http://127.0.0.1:%1").arg(port));
+  EXPECT_EQ(w.value(QStringLiteral("lines")), QStringLiteral("My IP - Address:|127.0.0.1:%1|").arg(port));
+
+  QTemporaryDir dir;
+  const QString headers = dir.filePath(QStringLiteral("h")), jar = dir.filePath(QStringLiteral("jar"));
+  QProcess curl;
+  curl.start(QStringLiteral("curl"),
+             {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-D"), headers,
+              QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"), jar, QStringLiteral("-b"), jar,
+              QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+  ASSERT_TRUE(curl.waitForFinished(15000));
+  EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+  QFile h(headers);
+  ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+  const QString answer = QString::fromLatin1(h.readAll());
+  EXPECT_TRUE(answer.startsWith(QStringLiteral("HTTP/1.1 "))) << answer.toStdString();
+  EXPECT_TRUE(answer.contains(QStringLiteral("Server: Vexlo 2026\r\n"))) << answer.toStdString();
+  EXPECT_TRUE(answer.contains(QStringLiteral("X-Content-Type-Options: nosniff\r\n")));
+  EXPECT_TRUE(answer.contains(
+      QRegularExpression(QStringLiteral("Set-Cookie: VEXLO=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict\r\n"))))
+      << answer.toStdString();
+
+  // The session reaches the server lines through code 53.
+  QElapsedTimer t;
+  t.start();
+  do {
+    w = Web(p);
+    if (w.value(QStringLiteral("lines")).contains(QStringLiteral("Clients currently connected:"))) break;
+    QThread::msleep(100);
+  } while (t.elapsed() < 5000);
+  EXPECT_TRUE(w.value(QStringLiteral("lines")).contains(QStringLiteral("|Clients currently connected: |127.0.0.1 (")))
+      << w.value(QStringLiteral("lines")).toStdString();
+
+  // A click on the strip's address shows the server information in the zoom window.
+  const QStringList area = w.value(QStringLiteral("area")).split(QLatin1Char(','));
+  ASSERT_EQ(area.size(), 4);
+  const QString at =
+      QStringLiteral("%1 %2").arg(area[0].toInt() + area[2].toInt() / 2).arg(area[1].toInt() + area[3].toInt() / 2);
+  for (const QString& m : {QStringLiteral("mouse down "), QStringLiteral("mouse up ")}) {
+    p.Send(m + at);
+    EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK ") + m + at, 5000).isNull());
+  }
+  p.Send(QStringLiteral("window"));
+  const QString win = p.WaitFor(QStringLiteral("VEXLO_WINDOW "), 5000);
+  EXPECT_TRUE(win.contains(QStringLiteral("zoom=shown zoomid=2 zoomtitle=Web_-_Server_Information")))
+      << win.toStdString();
+  EXPECT_TRUE(win.contains(QStringLiteral("zoomlines=5")))
+      << "header, address, empty line, clients header, client: " << win.toStdString();
+
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  const QString shot = QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_web_server_info.png");
+  p.Send(QStringLiteral("zoomshot ") + shot);
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
+
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+  // The port is free again: the program's end stopped the server.
+  const int fd = vx::test::ConnectLoopback(port);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
+}
+
+TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  const int port = vx::test::FreeTcpPort();
+  const int holder = vx::test::HoldTcpPort(port);
+  ASSERT_GE(holder, 0);
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  Program p(WebUserEnv(home, x, port));
+  // The start failure and the calibration notice, in whichever order they come.
+  const QStringList texts = AnswerMessages(p, 2);
+  const QString failure = texts.filter(QStringLiteral("Failed to start the web-server")).value(0);
+  EXPECT_TRUE(failure.contains(QStringLiteral("on port %1").arg(port))) << texts.join('\n').toStdString();
+  EXPECT_TRUE(failure.contains(QStringLiteral("Port %1 on 127.0.0.1 is in use by another program.").arg(port)))
+      << failure.toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  const QMap<QString, QString> w = Web(p);
+  EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("0"));
+  EXPECT_TRUE(w.value(QStringLiteral("lines")).startsWith(QStringLiteral("WEB - SERVER DISABLED")))
+      << w.value(QStringLiteral("lines")).toStdString();
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+  ::close(holder);
+  // The stored choice records the failure.
+  EXPECT_EQ(home.ReadInt(QStringLiteral("UseIps")), 0);
+  EXPECT_EQ(home.ReadString(QStringLiteral("UseIpList")), QString());
+}
+
+}  // namespace

@@ -1,0 +1,547 @@
+// The web server on loopback, driven by curl (one cookie jar per simulated browser), Python's
+// zlib and raw sockets: sessions and their cookie, the command rules, the limits, compression,
+// TLS on any port and the start failures.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/uMainStrings.h"
+#include "net/uWebServer.h"
+#include "support/LoopbackTcp.h"
+
+namespace {
+
+using vx::TWebReply;
+using vx::TWebServer;
+
+class FakeHost : public vx::IWebServerHost {
+ public:
+  bool WebPostingAllowed() override { return posting.load(); }
+  void WebSessionsChanged() override { changes.fetch_add(1); }
+  std::string TooManyClientsPage() override {
+    return vx::TooManyClientsPageHtml(vx::GetTooManyClientsHtml(0, 10).toStdString());
+  }
+  TWebReply WebGet(std::string_view target) override {
+    if (target == "/throw") throw std::runtime_error("broken");
+    TWebReply r;
+    r.contentType = "text/plain; charset=utf-8";
+    r.cacheControl = "no-cache";
+    if (target.substr(0, 6) == "/text/")
+      r.body = std::string(static_cast<std::size_t>(std::stoi(std::string(target.substr(6)))), 'v');
+    else
+      r.body = "doc " + std::string(target);
+    return r;
+  }
+  TWebReply WebPost(std::string_view target) override {
+    std::lock_guard<std::mutex> lock(m);
+    posts.emplace_back(target);
+    TWebReply r;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = "OK";
+    return r;
+  }
+  std::vector<std::string> Posts() {
+    std::lock_guard<std::mutex> lock(m);
+    return posts;
+  }
+  std::atomic<bool> posting{true};
+  std::atomic<int> changes{0};
+  std::mutex m;
+  std::vector<std::string> posts;
+};
+
+struct CurlResult {
+  int exitCode = -1;
+  QByteArray headers;  // of the last answer
+  QByteArray body;
+  int Status() const {
+    const QList<QByteArray> first = headers.split('\n').value(0).split(' ');
+    return first.size() > 1 ? first[1].toInt() : 0;
+  }
+  QList<QByteArray> Header(const QByteArray& name) const {
+    QList<QByteArray> out;
+    for (QByteArray line : headers.split('\n')) {
+      line = line.trimmed();
+      const int colon = line.indexOf(':');
+      if (colon > 0 && line.left(colon).toLower() == name.toLower()) out << line.mid(colon + 1).trimmed();
+    }
+    return out;
+  }
+};
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    port_ = vx::test::FreeTcpPort();
+  }
+  void StartServer(std::chrono::milliseconds deadline = std::chrono::milliseconds(10000),
+                   std::shared_ptr<boost::asio::ssl::context> tls = nullptr) {
+    vx::TWebServerOptions o;
+    o.serverName = "Vexlo 2026";
+    o.requestDeadline = deadline;
+    server_ = std::make_unique<TWebServer>(host_, o);
+    const std::string why = server_->Start({"127.0.0.1"}, port_, std::move(tls));
+    ASSERT_EQ(why, "");
+  }
+  QString Url(const QString& path, bool tls = false) const {
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(port_).arg(path);
+  }
+  // curl with the cookie jar of browser `jar` (-1: none); extra arguments before the URL.
+  CurlResult Curl(int jar, const QString& url, QStringList extra = {}) {
+    QStringList args{QStringLiteral("-sS"),
+                     QStringLiteral("--max-time"),
+                     QStringLiteral("10"),
+                     QStringLiteral("-D"),
+                     dir_.filePath(QStringLiteral("headers")),
+                     QStringLiteral("-o"),
+                     dir_.filePath(QStringLiteral("body"))};
+    if (jar >= 0) {
+      const QString f = dir_.filePath(QStringLiteral("jar%1").arg(jar));
+      args << QStringLiteral("-b") << f << QStringLiteral("-c") << f;
+    }
+    args << extra << url;
+    QFile::remove(dir_.filePath(QStringLiteral("headers")));
+    QFile::remove(dir_.filePath(QStringLiteral("body")));
+    QProcess p;
+    p.start(QStringLiteral("curl"), args);
+    p.waitForFinished(20000);
+    CurlResult r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QFile h(dir_.filePath(QStringLiteral("headers")));
+    if (h.open(QIODevice::ReadOnly)) {
+      // The headers of the last answer (curl writes every answer's, e.g. after a 100).
+      const QByteArray all = h.readAll();
+      const int last = all.lastIndexOf("HTTP/");
+      r.headers = last >= 0 ? all.mid(last) : all;
+    }
+    QFile b(dir_.filePath(QStringLiteral("body")));
+    if (b.open(QIODevice::ReadOnly)) r.body = b.readAll();
+    return r;
+  }
+
+  QTemporaryDir dir_;
+  int port_ = 0;
+  FakeHost host_;
+  std::unique_ptr<TWebServer> server_;
+};
+
+// ---- sessions ----
+
+TEST_F(WebServerTest, TenBrowsersAdmittedTheEleventhWaitsUntilAPlaceAndItsSessionEnd) {
+  StartServer();
+  for (int jar = 0; jar < 10; ++jar) {
+    // The first request starts the session, the second brings its cookie back.
+    for (int i = 0; i < 2; ++i) {
+      const CurlResult r = Curl(jar, Url(QStringLiteral("/index.html")));
+      ASSERT_EQ(r.Status(), 200) << "browser " << jar << " request " << i;
+      EXPECT_EQ(r.body, QByteArray("doc /index.html"));
+    }
+  }
+  ASSERT_EQ(server_->Sessions().size(), 10u);
+  for (int i = 0; i < 2; ++i) {
+    const CurlResult r = Curl(10, Url(QStringLiteral("/index.html")));
+    EXPECT_EQ(r.Status(), 403);
+    EXPECT_EQ(r.Header("Content-Type").value(0), QByteArray("text/html; charset=utf-8"));
+    EXPECT_TRUE(r.body.contains("supports only 10 clients at a time.")) << r.body.toStdString();
+    EXPECT_TRUE(r.body.contains("<title>Vexlo webinterface 1.1</title>"));
+  }
+  EXPECT_EQ(server_->Sessions().size(), 10u) << "never more than ten";
+  // A place frees while the eleventh keeps asking: it stays refused, its session still lives.
+  const int before = host_.changes.load();
+  for (int i = 0; i < 6; ++i) {
+    QThread::msleep(1000);
+    EXPECT_EQ(Curl(10, Url(QStringLiteral("/"))).Status(), 403);
+  }
+  EXPECT_TRUE(server_->Sessions().empty()) << "the ten idle sessions ended after 5 s";
+  EXPECT_GT(host_.changes.load(), before) << "the ends are reported";
+  // Idle for 5 s itself: its next request starts a new, admitted session.
+  QThread::msleep(5600);
+  const CurlResult r = Curl(10, Url(QStringLiteral("/")));
+  EXPECT_EQ(r.Status(), 200);
+  ASSERT_EQ(r.Header("Set-Cookie").size(), 1);
+  ASSERT_EQ(server_->Sessions().size(), 1u);
+  EXPECT_EQ(server_->Sessions()[0].ipAddress, "127.0.0.1");
+  EXPECT_EQ(server_->Sessions()[0].clientMode, 1);
+  EXPECT_EQ(server_->Sessions()[0].sessionID, server_->Sessions()[0].clientId);
+}
+
+TEST_F(WebServerTest, CookieAttributesAndOneUnconfirmedSessionPerAddress) {
+  StartServer();
+  // Twenty requests without any cookie hold one place, not twenty.
+  for (int i = 0; i < 20; ++i) {
+    const CurlResult r = Curl(-1, Url(QStringLiteral("/")));
+    ASSERT_EQ(r.Status(), 200);
+    const QList<QByteArray> cookies = r.Header("Set-Cookie");
+    ASSERT_EQ(cookies.size(), 1);
+    const QList<QByteArray> parts = cookies[0].split(';');
+    ASSERT_EQ(parts.size(), 4) << cookies[0].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^VEXLO=[0-9a-f]{32}$")).match(QString::fromLatin1(parts[0])).hasMatch());
+    EXPECT_EQ(parts[1].trimmed(), QByteArray("Path=/"));
+    EXPECT_EQ(parts[2].trimmed(), QByteArray("HttpOnly"));
+    EXPECT_EQ(parts[3].trimmed(), QByteArray("SameSite=Strict"));
+    EXPECT_EQ(r.Header("X-Content-Type-Options").value(0), QByteArray("nosniff"));
+    EXPECT_EQ(r.Header("Server").value(0), QByteArray("Vexlo 2026"));
+  }
+  EXPECT_EQ(server_->SessionTable().Count(), 1u);
+  EXPECT_EQ(server_->Sessions().size(), 1u);
+  // A browser that keeps its cookie gets no second one.
+  EXPECT_EQ(Curl(0, Url(QStringLiteral("/"))).Header("Set-Cookie").size(), 1);
+  EXPECT_EQ(Curl(0, Url(QStringLiteral("/"))).Header("Set-Cookie").size(), 0);
+  EXPECT_EQ(server_->Sessions().size(), 1u) << "the cookie-less session gave its place to the browser's";
+}
+
+TEST(WebSessionIds, ThousandIdsDistinctWithAll128BitsInUse) {
+  std::set<std::string> ids;
+  int ones[128] = {};
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = vx::NewWebSessionId();
+    ASSERT_EQ(id.size(), 32u);
+    ASSERT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    ids.insert(id);
+    for (int b = 0; b < 128; ++b) {
+      const int nibble = std::stoi(id.substr(static_cast<std::size_t>(b / 4), 1), nullptr, 16);
+      ones[b] += (nibble >> (3 - b % 4)) & 1;
+    }
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  // Every bit position varies (a fixed or counter-like bit would sit near 0 or 1000).
+  for (int b = 0; b < 128; ++b) {
+    EXPECT_GT(ones[b], 380) << "bit " << b;
+    EXPECT_LT(ones[b], 620) << "bit " << b;
+  }
+}
+
+TEST(WebSessionTable, ThirdSessionEndingFirstLeavesTheOrder) {
+  vx::TWebSessionTable t;
+  const auto t0 = vx::TWebSessionTable::Clock::now();
+  bool changed = false;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    const std::string remote = "10.0.0." + std::to_string(i);
+    ids.push_back(t.Visit({}, remote, t0, changed).sessionId);
+    EXPECT_TRUE(changed);
+  }
+  // Sessions 0 and 1 keep asking; 2 goes idle.
+  const auto t1 = t0 + std::chrono::milliseconds(3000);
+  EXPECT_TRUE(t.Visit(ids[0], "10.0.0.0", t1, changed).confirmed);
+  EXPECT_FALSE(changed);
+  t.Visit(ids[1], "10.0.0.1", t1, changed);
+  EXPECT_EQ(t.Expire(t0 + std::chrono::milliseconds(4999)), 0u);
+  EXPECT_EQ(t.Expire(t0 + std::chrono::milliseconds(5000)), 1u);
+  const auto left = t.Admitted();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].sessionID, ids[0]);
+  EXPECT_EQ(left[1].sessionID, ids[1]);
+  // An unknown or malformed cookie counts as none.
+  const auto v = t.Visit("0123", "10.0.0.9", t1, changed);
+  EXPECT_TRUE(v.started);
+  EXPECT_FALSE(v.confirmed);
+}
+
+// Connection threads admit, confirm and end sessions while another reads the table: never more
+// than ten admitted, each once, and the table's own count agrees at the end.
+TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {
+  vx::TWebSessionTable t;
+  const auto t0 = vx::TWebSessionTable::Clock::now();
+  std::atomic<bool> stop{false};
+  std::atomic<int> tooMany{0}, doubled{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const auto a = t.Admitted();
+      if (a.size() > 10) tooMany.fetch_add(1);
+      std::set<std::string> ids;
+      for (const auto& s : a) ids.insert(s.sessionID);
+      if (ids.size() != a.size()) doubled.fetch_add(1);
+    }
+  });
+  std::vector<std::thread> visitors;
+  for (int v = 0; v < 6; ++v)
+    visitors.emplace_back([&, v] {
+      std::string mine;
+      for (int i = 0; i < 400; ++i) {
+        bool changed = false;
+        const auto now = t0 + std::chrono::milliseconds(i * 40);
+        const std::string remote = "10.0." + std::to_string(v) + "." + std::to_string(i % 7);
+        const auto visit = t.Visit(i % 3 == 0 ? std::string() : mine, remote, now, changed);
+        mine = visit.sessionId;
+        if (i % 50 == 0) t.Expire(now);
+      }
+    });
+  for (auto& th : visitors) th.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(tooMany.load(), 0);
+  EXPECT_EQ(doubled.load(), 0);
+  EXPECT_LE(t.Admitted().size(), 10u);
+  const std::size_t all = t.Count();
+  EXPECT_EQ(t.Expire(t0 + std::chrono::hours(1)), all);
+  EXPECT_EQ(t.Count(), 0u);
+  EXPECT_TRUE(t.Admitted().empty());
+}
+
+// ---- commands ----
+
+TEST_F(WebServerTest, CommandsNeedTheSessionCookieAndTheOwnOrigin) {
+  StartServer();
+  const QString url = Url(QStringLiteral("/STARTPINK"));
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(port_);
+  struct Case {
+    const char* name;
+    int jar;
+    QStringList extra;
+    int status;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"no cookie", -1, {QStringLiteral("-X"), QStringLiteral("POST")}, 403, false},
+      {"first request of a jar", 1, {QStringLiteral("-X"), QStringLiteral("POST")}, 403, false},
+      {"cookie back", 1, {QStringLiteral("-X"), QStringLiteral("POST")}, 200, true},
+      {"own origin",
+       1,
+       {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), "Origin: http://" + host},
+       200,
+       true},
+      {"foreign origin",
+       1,
+       {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+        QStringLiteral("Origin: http://evil.example")},
+       403,
+       false},
+      {"same host other port",
+       1,
+       {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+        QStringLiteral("Origin: http://127.0.0.1:1")},
+       403,
+       false},
+      {"null origin",
+       1,
+       {QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), QStringLiteral("Origin: null")},
+       403,
+       false},
+      {"other method", 1, {QStringLiteral("-X"), QStringLiteral("PUT")}, 405, false},
+  };
+  std::size_t runs = 0;
+  for (const Case& c : cases) {
+    const CurlResult r = Curl(c.jar, url, c.extra);
+    EXPECT_EQ(r.Status(), c.status) << c.name;
+    runs += c.runs ? 1 : 0;
+    EXPECT_EQ(host_.Posts().size(), runs) << c.name;
+  }
+  // A handler's exception is a defined answer; without the posting flag nothing is handled.
+  EXPECT_EQ(Curl(1, Url(QStringLiteral("/throw"))).Status(), 500);
+  host_.posting = false;
+  EXPECT_EQ(Curl(1, url, {QStringLiteral("-X"), QStringLiteral("POST")}).Status(), 503);
+  EXPECT_EQ(host_.Posts().size(), runs);
+}
+
+// ---- compression ----
+
+// Decompresses with Python's zlib (gzip stream for "gzip", zlib stream for "deflate").
+QByteArray PythonInflate(const QString& file, const QByteArray& encoding) {
+  QProcess p;
+  const int bits = encoding == "gzip" ? 31 : 15;
+  p.start(QStringLiteral("python3"),
+          {QStringLiteral("-c"),
+           QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read(),%1))")
+               .arg(bits),
+           file});
+  p.waitForFinished(10000);
+  return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("python failed");
+}
+
+TEST_F(WebServerTest, CompressionTable) {
+  StartServer();
+  struct Case {
+    int length;
+    const char* accept;  // nullptr: no header
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {200, "gzip, deflate, br", ""},
+      {201, "gzip, deflate, br", "gzip"},
+      {201, "deflate", "deflate"},
+      {201, nullptr, ""},
+      {201, "gzip;q=0, deflate", "deflate"},
+      {201, "gzip;q=0", ""},
+      {201, "br", ""},
+      {201, "*", "gzip"},
+      {201, "*;q=0, deflate;q=0.5", "deflate"},
+      {5000, "GZIP", "gzip"},
+  };
+  for (const Case& c : cases) {
+    QStringList extra{QStringLiteral("-H"), c.accept ? QStringLiteral("Accept-Encoding: %1").arg(c.accept)
+                                                     : QStringLiteral("Accept-Encoding:")};
+    const CurlResult r = Curl(0, Url(QStringLiteral("/text/%1").arg(c.length)), extra);
+    const std::string what = std::to_string(c.length) + " / " + (c.accept ? c.accept : "none");
+    ASSERT_EQ(r.Status(), 200) << what;
+    const QList<QByteArray> enc = r.Header("Content-Encoding");
+    const QByteArray want(std::string(c.length, 'v').c_str());
+    if (*c.encoding == 0) {
+      EXPECT_TRUE(enc.isEmpty()) << what;
+      EXPECT_EQ(r.body, want) << what;
+    } else {
+      ASSERT_EQ(enc.size(), 1) << what << ": exactly one Content-Encoding";
+      EXPECT_EQ(enc[0], QByteArray(c.encoding)) << what;
+      EXPECT_EQ(PythonInflate(dir_.filePath(QStringLiteral("body")), enc[0]), want) << what;
+    }
+  }
+  EXPECT_EQ(vx::SelectContentEncoding(200, "gzip"), 0);
+  EXPECT_EQ(vx::SelectContentEncoding(201, "x-gzip-not, deflate"), 2) << "names, not substrings";
+}
+
+// ---- limits ----
+
+// Whether the server closed the connection within `ms` (reads and drops what it sends).
+bool ClosedWithin(int fd, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WebServerTest, HeaderAndBodyLimits) {
+  StartServer();
+  const QString big = QString(20 * 1024, QLatin1Char('h'));
+  QFile body(dir_.filePath(QStringLiteral("post")));
+  ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+  body.write(QByteArray(2048, 'b'));
+  body.close();
+  struct Case {
+    const char* name;
+    QStringList extra;
+    int status;
+  };
+  const Case cases[] = {
+      {"20 KiB header", {QStringLiteral("-H"), "X-Big: " + big}, 431},
+      {"20 KiB request line", {}, 431},
+      {"2 KiB body", {QStringLiteral("--data-binary"), "@" + body.fileName()}, 413},
+      {"chunked body",
+       {QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"), QStringLiteral("--data-binary"),
+        "@" + body.fileName()},
+       411},
+      {"small body", {QStringLiteral("--data-binary"), QStringLiteral("x=1")}, 200},
+  };
+  ASSERT_EQ(Curl(2, Url(QStringLiteral("/"))).Status(), 200) << "the session, so that a command may run";
+  for (const Case& c : cases) {
+    const QString url = std::string(c.name) == "20 KiB request line" ? Url("/" + big) : Url(QStringLiteral("/CMD"));
+    const CurlResult r = Curl(2, url, c.extra);
+    EXPECT_EQ(r.Status(), c.status) << c.name << "\n" << r.headers.toStdString();
+  }
+  // A request that sends a byte every 300 ms is cut off at the request's deadline.
+  server_.reset();
+  StartServer(std::chrono::milliseconds(1500));
+  const int fd = vx::test::ConnectLoopback(port_);
+  ASSERT_GE(fd, 0);
+  const char request[] =
+      "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
+  bool cut = false;
+  for (std::size_t i = 0; i + 1 < sizeof request && !cut; ++i) {
+    if (::send(fd, request + i, 1, MSG_NOSIGNAL) != 1) cut = true;
+    cut = cut || ClosedWithin(fd, 300);
+  }
+  EXPECT_TRUE(cut) << "the slow request was never cut off";
+  ::close(fd);
+}
+
+TEST_F(WebServerTest, ThirtyConnectionsAtMostTheNextIsClosed) {
+  StartServer(std::chrono::milliseconds(8000));
+  std::vector<int> fds;
+  for (int i = 0; i < TWebServer::kMaxConnections; ++i) {
+    const int fd = vx::test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+  }
+  for (int i = 0; i < 100 && server_->OpenConnections() < TWebServer::kMaxConnections; ++i) QThread::msleep(20);
+  EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
+  const int extra = vx::test::ConnectLoopback(port_);
+  ASSERT_GE(extra, 0);
+  EXPECT_TRUE(ClosedWithin(extra, 2000)) << "the 31st connection stays open";
+  ::close(extra);
+  EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
+  // Once one goes, a new client is served again.
+  ::close(fds.back());
+  fds.pop_back();
+  for (int i = 0; i < 100 && server_->OpenConnections() >= TWebServer::kMaxConnections; ++i) QThread::msleep(20);
+  EXPECT_EQ(Curl(3, Url(QStringLiteral("/"))).Status(), 200);
+  for (int fd : fds) ::close(fd);
+}
+
+// ---- start failures and TLS ----
+
+TEST_F(WebServerTest, TakenPortAndPortZeroAreReported) {
+  const int holder = vx::test::HoldTcpPort(port_);
+  ASSERT_GE(holder, 0);
+  TWebServer s(host_);
+  const std::string why = s.Start({"127.0.0.1"}, port_, nullptr);
+  EXPECT_NE(why.find("Port " + std::to_string(port_)), std::string::npos) << why;
+  EXPECT_NE(why.find("in use"), std::string::npos) << why;
+  EXPECT_FALSE(s.Running());
+  ::close(holder);
+  for (int bad : {0, -1, 65536}) {
+    const std::string w = s.Start({"127.0.0.1"}, bad, nullptr);
+    EXPECT_NE(w.find("Port " + std::to_string(bad)), std::string::npos) << w;
+    EXPECT_FALSE(s.Running());
+  }
+  // With the port free again it starts, and a restart keeps the sessions.
+  ASSERT_EQ(s.Start({"127.0.0.1"}, port_, nullptr), "");
+  EXPECT_EQ(Curl(4, Url(QStringLiteral("/"))).Status(), 200);
+  ASSERT_EQ(s.Start({"127.0.0.1"}, port_, nullptr), "");
+  EXPECT_EQ(s.Sessions().size(), 1u);
+  EXPECT_EQ(Curl(4, Url(QStringLiteral("/"))).Header("Set-Cookie").size(), 0) << "the same session";
+}
+
+TEST_F(WebServerTest, TlsOnAnyPortWithASecureCookie) {
+  const QString key = dir_.filePath(QStringLiteral("key.pem")), cert = dir_.filePath(QStringLiteral("cert.pem"));
+  QProcess ossl;
+  ossl.start(QStringLiteral("openssl"),
+             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+              QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+              QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+  ASSERT_TRUE(ossl.waitForFinished(30000));
+  ASSERT_EQ(ossl.exitCode(), 0) << ossl.readAllStandardError().toStdString();
+  auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+  ctx->use_certificate_chain_file(cert.toStdString());
+  ctx->use_private_key_file(key.toStdString(), boost::asio::ssl::context::pem);
+  StartServer(std::chrono::milliseconds(10000), ctx);
+  EXPECT_TRUE(server_->Tls());
+  const CurlResult r = Curl(5, Url(QStringLiteral("/"), true), {QStringLiteral("--cacert"), cert});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.Status(), 200);
+  ASSERT_EQ(r.Header("Set-Cookie").size(), 1);
+  EXPECT_TRUE(r.Header("Set-Cookie")[0].endsWith("; Secure")) << r.Header("Set-Cookie")[0].toStdString();
+  // Plain HTTP on that port gets no answer.
+  const CurlResult plain = Curl(6, Url(QStringLiteral("/")));
+  EXPECT_NE(plain.Status(), 200);
+}
+
+}  // namespace
