@@ -45,6 +45,8 @@ TEST_F(MainWebTls, SettingsGiveTheContextOrTheReason) {
       {false, good, right, false, nullptr},
       {true, good, right, true, nullptr},
       {true, certs_->Path("rc2.pfx"), right, true, nullptr},
+      {true, certs_->Path("umlaut.pfx"), Stored(test::WebCerts::kUmlautPassword), true, nullptr},
+      {true, certs_->Path("umlaut.pfx"), Stored("Schlussel-2026"), false, "The password does not open"},
       {true, QString(), right, false, "No certificate file is chosen."},
       {true, certs_->Path("gone.pfx"), right, false, "does not exist"},
       {true, certs_->Path("gone.pfx"), QString(), false, "does not exist"},

@@ -14,6 +14,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -127,7 +128,7 @@ TEST_F(WebTls, ExportsOfEveryKindServeTls12And13OnlyWithTheirChain) {
       const QString v = QString::fromLatin1(version);
       const test::ToolRun ok = SClient(server.Port(), {QStringLiteral("-tls") + QString(v).replace('.', '_')});
       EXPECT_EQ(ok.exitCode, 0) << ok.out.toStdString();
-      EXPECT_TRUE(ok.out.contains(("Protocol  : TLSv" + v).toLatin1())) << ok.out.toStdString();
+      EXPECT_TRUE(ok.out.contains(("New, TLSv" + v + ", Cipher is ").toLatin1())) << ok.out.toStdString();
       EXPECT_TRUE(ok.out.contains("Verify return code: 0 (ok)")) << ok.out.toStdString();
       // Leaf and intermediate are sent.
       EXPECT_TRUE(ok.out.contains("1 s:CN = Vexlo Test Intermediate")) << ok.out.toStdString();
@@ -138,6 +139,9 @@ TEST_F(WebTls, ExportsOfEveryKindServeTls12And13OnlyWithTheirChain) {
          certs_->Path("root.crt"), QStringLiteral("https://127.0.0.1:%1/").arg(server.Port())});
     EXPECT_EQ(curl.exitCode, 0) << curl.out.toStdString();
     EXPECT_EQ(curl.out, "ok");
+    // The server's handler of the refused handshake may run just after the client has ended.
+    for (int i = 0; i < 200 && server.failures.load() < 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(server.handshakes.load(), 3);
     EXPECT_GE(server.failures.load(), 1);  // the TLS 1.1 client reached the server and was refused
   }

@@ -43,6 +43,8 @@ inline ToolRun RunTool(const QString& program, const QStringList& args, const QS
 class WebCerts {
  public:
   static constexpr const char* kPassword = "Geheim#2026";
+  // A password beyond ASCII (UTF-8), as a German user may type it.
+  static constexpr const char* kUmlautPassword = "Schlüssel-2026";
 
   // Makes every file; false (with the tool's output in Log()) when a step failed.
   bool Make() {
@@ -68,6 +70,8 @@ class WebCerts {
                 "leaf.crt", "-days", "30", ext, "leaf.ext"}) &&
            Export("aes.pfx", {}) && Export("des.pfx", {"-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES"}) &&
            Export("rc2.pfx", {"-legacy"}) &&
+           Ssl({"pkcs12", "-export", "-inkey", "leaf.key", "-in", "leaf.crt", "-certfile", "int.crt", "-out",
+                "umlaut.pfx", "-passout", QStringLiteral("pass:") + QString::fromUtf8(kUmlautPassword)}) &&
            Ssl({"pkcs12", "-export", "-nokeys", "-in", "leaf.crt", "-certfile", "int.crt", "-out", "nokey.pfx",
                 "-passout", QString::fromLatin1(kPassword).prepend(QStringLiteral("pass:"))}) &&
            Ssl({"pkcs12", "-export", "-nocerts", "-inkey", "leaf.key", "-out", "nocert.pfx", "-passout",
