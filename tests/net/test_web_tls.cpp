@@ -76,14 +76,7 @@ class TlsEchoServer {
 
 class WebTls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    certs_ = new test::WebCerts;
-    made_ = certs_->Make();
-  }
-  static void TearDownTestSuite() {
-    delete certs_;
-    certs_ = nullptr;
-  }
+  static void SetUpTestSuite() { certs_ = &test::SharedWebCerts(made_); }
   void SetUp() override {
     ASSERT_TRUE(made_) << certs_->Log().toStdString();
     SetUiLanguage(kLangEnglish);

@@ -108,4 +108,13 @@ class WebCerts {
   QByteArray log_;
 };
 
+// One set of certificates per test program, made at its first use; made tells whether every
+// file could be made (the log says why not).
+inline WebCerts& SharedWebCerts(bool& made) {
+  static WebCerts certs;
+  static const bool ok = certs.Make();
+  made = ok;
+  return certs;
+}
+
 }  // namespace vx::test

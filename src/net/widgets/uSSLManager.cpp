@@ -44,6 +44,18 @@ void PaintEye(QPainter& p, const QRectF& r, const QColor& c, bool struck) {
   }
 }
 
+// The box is drawn anew whenever the mouse comes or goes; hover follows it.
+void TrackHover(TPaintBox32& box, bool& hover) {
+  box.OnMouseEnter = [&hover](TPaintBox32& b) {
+    hover = true;
+    b.Repaint();
+  };
+  box.OnMouseLeave = [&hover](TPaintBox32& b) {
+    hover = false;
+    b.Repaint();
+  };
+}
+
 }  // namespace
 
 TSSLManager::TSSLManager(QWidget* owner) : QDialog(owner) {
@@ -62,24 +74,10 @@ TSSLManager::TSSLManager(QWidget* owner) : QDialog(owner) {
   pbFn->setCursor(Qt::PointingHandCursor);
   pbFn->OnPaintBuffer = [this](TPaintBox32& b) { PaintFileBox(b); };
   pbFn->OnClick = [this](TPaintBox32&) { ChooseFile(); };
-  pbFn->OnMouseEnter = [this](TPaintBox32& b) {
-    fnHover_ = true;
-    b.Repaint();
-  };
-  pbFn->OnMouseLeave = [this](TPaintBox32& b) {
-    fnHover_ = false;
-    b.Repaint();
-  };
+  TrackHover(*pbFn, fnHover_);
   pbSPW->OnPaintBuffer = [this](TPaintBox32& b) { PaintToggle(b); };
   pbSPW->OnClick = [this](TPaintBox32&) { TogglePasswordShown(); };
-  pbSPW->OnMouseEnter = [this](TPaintBox32& b) {
-    toggleHover_ = true;
-    b.Repaint();
-  };
-  pbSPW->OnMouseLeave = [this](TPaintBox32& b) {
-    toggleHover_ = false;
-    b.Repaint();
-  };
+  TrackHover(*pbSPW, toggleHover_);
   // Enter in the password confirms; Escape there does not end the window.
   InstallSuppressEnterEscape(ePW, [this] { done(kResultOk); });
   ApplyPixelsPerInch(Round32(ScreenScale(owner) * 96));
