@@ -21,6 +21,7 @@
 #include "calibration/uKorrLocation.h"
 #include "mainwindow/uMainKalSource.h"
 #include "mainwindow/uMainServices.h"
+#include "platform/uCommandBus.h"
 
 namespace vx {
 
@@ -38,6 +39,8 @@ struct TKalWizardRun {
   bool modeSelect = false;
   std::function<void(TKalibrierungLogic&)> setUp;
   TWinPos pos;
+  // Told the wizard's command target once it exists, and 0 when it goes.
+  std::function<void(WindowHandle)> target;
 };
 
 // The windows of the calibration log and of the location texts; the window layer implements
