@@ -75,35 +75,34 @@ QString Reply(const QString& command, IWebCommandHost& host) {
   if (handled) return reply;
 
   // The calibration wizard's buttons; these do not end the search.
-  const bool kalRemote = s.kal && s.kal->ipEnabled;
-  if (Starts(command, QLatin1String("KALNEXT"))) {
-    if (kalRemote) host.PostToKal(267, 0);
-  } else if (Starts(command, QLatin1String("KALCANCEL"))) {
-    if (kalRemote) host.PostToKal(262, 0);
-  } else if (Starts(command, QLatin1String("KALREPEAT"))) {
-    if (kalRemote) host.PostToKal(263, 0);
-  }
+  struct TButton {
+    QLatin1String word;
+    int code;
+    int arg;
+  };
+  static const TButton kKal[] = {
+      {QLatin1String("KALNEXT"), 267, 0}, {QLatin1String("KALCANCEL"), 262, 0}, {QLatin1String("KALREPEAT"), 263, 0}};
+  if (s.kal && s.kal->ipEnabled)
+    for (const TButton& b : kKal)
+      if (Starts(command, b.word)) {
+        host.PostToKal(b.code, b.arg);
+        break;
+      }
 
-  // The correction wizard's buttons.
+  // The correction wizard's buttons, tested in this order.
   if (!s.korr.open || !s.korr.ipEnabled) return reply;
-  if (Starts(command, QLatin1String("KORNEXT"))) {
-    host.PostToKorr(303, 1);
-  } else if (Starts(command, QLatin1String("KORCANCEL"))) {
-    host.PostToKorr(305, 0);
-  } else if (Starts(command, QLatin1String("KORVPLUS"))) {
-    host.PostToKorr(306, 1);
-  } else if (Starts(command, QLatin1String("KORVMINUS"))) {
-    host.PostToKorr(306, 0);
-  } else if (Starts(command, QLatin1String("INOISEON"))) {
-    host.PostToKorr(307, 1);
-  } else if (Starts(command, QLatin1String("INOISEOFF"))) {
-    host.PostToKorr(307, 0);
-  } else if (Starts(command, QLatin1String("KORREPEAT"))) {
-    host.PostToKorr(302, 0);
-  } else if (Starts(command, QLatin1String("ABSVOL"))) {
-    // A volume that is no number is not sent.
+  static const TButton kKorr[] = {{QLatin1String("KORNEXT"), 303, 1},  {QLatin1String("KORCANCEL"), 305, 0},
+                                  {QLatin1String("KORVPLUS"), 306, 1}, {QLatin1String("KORVMINUS"), 306, 0},
+                                  {QLatin1String("INOISEON"), 307, 1}, {QLatin1String("INOISEOFF"), 307, 0},
+                                  {QLatin1String("KORREPEAT"), 302, 0}};
+  for (const TButton& b : kKorr)
+    if (Starts(command, b.word)) {
+      host.PostToKorr(b.code, b.arg);
+      return reply;
+    }
+  // The free volume; one that is no number is not sent.
+  if (Starts(command, QLatin1String("ABSVOL")))
     if (const std::optional<int> v = AbsVolValue(command)) host.PostToKorr(306, *v);
-  }
   return reply;
 }
 

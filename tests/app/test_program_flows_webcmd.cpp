@@ -4,7 +4,6 @@
 // loudest-position search runs (and not otherwise), the value texts are the window's.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
 
@@ -31,16 +30,8 @@ QStringList Status(Program& p) {
   return body.split(QLatin1Char(';'));
 }
 
-QStringList StatusWhen(Program& p, const std::function<bool(const QStringList&)>& cond, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  QStringList s;
-  do {
-    s = Status(p);
-    if (s.size() >= 27 && cond(s)) return s;
-    QThread::msleep(100);
-  } while (t.elapsed() < ms);
-  return s;
+QStringList StatusWhen(Program& p, const std::function<bool(const QStringList&)>& cond) {
+  return vxtest::PollUntil([&] { return Status(p); }, [&](const QStringList& s) { return s.size() >= 27 && cond(s); });
 }
 
 // "on" of the test signal's state line.
@@ -49,16 +40,8 @@ QString PinkOn(Program& p) {
   return vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_PINK"), 5000), QStringLiteral("on"));
 }
 
-QString PinkOnWhen(Program& p, const QString& want, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  QString on;
-  do {
-    on = PinkOn(p);
-    if (on == want) return on;
-    QThread::msleep(100);
-  } while (t.elapsed() < ms);
-  return on;
+QString PinkOnWhen(Program& p, const QString& want) {
+  return vxtest::PollUntil([&] { return PinkOn(p); }, [&](const QString& on) { return on == want; });
 }
 
 TEST(ProgramWebCommands, StatusAndTestSignalThroughTheCommandInterface) {
