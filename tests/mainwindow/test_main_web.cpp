@@ -126,12 +126,12 @@ TEST_F(MainWeb, ReaderSeesWholeSnapshotsWhileTheMainThreadPublishes) {
       ++replies;
     }
   });
-  for (std::uint32_t k = 1; k <= 3000; ++k) {
+  // The main thread publishes until the reader has read many replies meanwhile.
+  for (std::uint32_t k = 1; k <= 3000 || replies.load() < 300; ++k) {
     DisplayTextsHub().Publish(Texts(k));
     m.statusInfo = static_cast<std::int32_t>(k);
     m.Web().Publish();
   }
-  while (replies.load() < 50) std::this_thread::yield();
   stop = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);
