@@ -19,6 +19,7 @@
 #include "engine/uVUThread.h"
 #include "mainwindow/uBlocker.h"
 #include "mainwindow/uFaultNotices.h"
+#include "mainwindow/uMainWeb.h"
 #include "mainwindow/uParamInfo.h"
 #include "mainwindow/uWindowPlacement.h"
 #include "platform/uFileVersion.h"
@@ -59,6 +60,7 @@ TVXProMaster::TVXProMaster() {
   engineParams_->SetSettings(
       std::make_shared<TDatenEngineSettings>([this] { return einstellForThreads_.load(std::memory_order_acquire); }));
   engineParams_->SetMessungLaeuft(false);
+  web_ = std::make_unique<TMainWeb>(*this);
 }
 
 TVXProMaster::~TVXProMaster() {
@@ -120,8 +122,11 @@ void TVXProMaster::FormCreate() {
     ownWindowObject_ = std::make_unique<QObject>();
     windowObject_ = ownWindowObject_.get();
   }
-  hMain_ =
-      RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) { WndProc(msg, w, l); });
+  hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) {
+    WndProc(msg, w, l);
+    // What a message changed reaches the web pages with the next snapshot.
+    web_->Publish();
+  });
   if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
   if (systemEvents_) {
     sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
@@ -358,6 +363,10 @@ std::int32_t TVXProMaster::FormResize(std::int32_t clientWidth, double dpiScale)
   return left;
 }
 
+void TVXProMaster::ResetFindPeakMax() {
+  engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent || statusMessung == kStatusFindPeakAudible);
+}
+
 bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
   if (otherModifiers) return false;
   if (ctrl) {
@@ -368,10 +377,7 @@ bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
     return false;
   }
   switch (key) {
-    case TMainKey::Space:
-      engineParams_->ResetFindPeakMax(statusMessung == kStatusFindPeakSilent ||
-                                      statusMessung == kStatusFindPeakAudible);
-      return false;
+    case TMainKey::Space: ResetFindPeakMax(); return false;
     case TMainKey::Left:
     case TMainKey::Right:
       if (cursorTime > 0 && anzeigeDaten_) {

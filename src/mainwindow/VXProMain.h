@@ -43,6 +43,7 @@ class TCalcer;
 class TSessionEndWatcher;
 class TTimeChangeWatcher;
 class TPowerWatcher;
+class TMainWeb;
 
 // An object the main window owns, freed by its own deleter (which lets a creator watch its end).
 template <class T>
@@ -189,6 +190,8 @@ class TVXProMaster {
   // Keys the form previews; true when the key is consumed.
   enum class TMainKey { Other, Space, Left, Right, M, D, E };
   bool FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers);
+  // Resets the held maxima of the loudest-position search while it runs (the space key, the web).
+  void ResetFindPeakMax();
   // The close request: true when the window may close.
   bool FormCloseQuery();
   void FormDestroy();
@@ -316,6 +319,8 @@ class TVXProMaster {
     return dispatcher_.Dispatch(msg, wParam, lParam);
   }
   WindowHandle hMain() const { return hMain_; }
+  // The web command interface's side of the main window: the snapshot the web threads read.
+  TMainWeb& Web() { return *web_; }
 
   // ---- Shared objects ----
   TDaten* EinstellDaten() const { return einstellDaten_.get(); }
@@ -416,6 +421,7 @@ class TVXProMaster {
   // The settings measurement as the worker threads see it (set by PublishDaten).
   std::atomic<TDaten*> einstellForThreads_{nullptr};
   std::unique_ptr<TEngineParams> engineParams_;
+  std::unique_ptr<TMainWeb> web_;
   std::unique_ptr<TWorkerThreads> workers_;
   TOwned<TDaten> anzeigeDaten_, einstellDaten_, messDaten_;
   TOwned<TVXPresetHandler> presetHandler_;

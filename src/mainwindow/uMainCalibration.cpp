@@ -13,6 +13,7 @@
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uMainTestSignal.h"
+#include "mainwindow/uMainWeb.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -588,7 +589,9 @@ void TMainCalibration::RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool 
   run.pos = m_.settings.kalPos;
   const std::int32_t wasVol = m_.settings.KalWasVol;
   const double highest = KalHighestLimit(m_.CurrentPreset());
+  run.target = [this](WindowHandle h) { m_.Web().SetKalTarget(h); };
   run.setUp = [&](TKalibrierungLogic& k) {
+    k.SetWebState(m_.Web().KalWebState());
     k.SetLevelSource(&kalSource_);
     k.SetCalLog(calLog_);
     k.SetHighestLimit(highest);

@@ -41,6 +41,8 @@ struct TKalWizardRun {
   bool modeSelect = false;
   std::function<void(TKalibrierungLogic&)> setUp;
   TWinPos pos;
+  // Told the wizard's command target once it exists, and 0 when it goes.
+  std::function<void(WindowHandle)> target;
 };
 
 // How the correction wizard's window runs over the wizard's logic: the texts its factor fields

@@ -13,6 +13,7 @@
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainTestSignal.h"
+#include "mainwindow/uMainWeb.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -380,6 +381,8 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
   haveLast_ = true;
   const unsigned painted = display_.Compose(out, s, f, graph_ ? &graph_->bmGrafik : nullptr, parts);
   if (display_.ClipLatched()) Post(5, 1);
+  // The texts just published reach the web pages at once.
+  if (parts & (TMainDisplay::kPartValues | TMainDisplay::kPartPeak | TMainDisplay::kPartStatus)) m_.Web().Publish();
   return painted;
 }
 

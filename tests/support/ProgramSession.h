@@ -87,6 +87,20 @@ inline QString Field(const QString& line, const QString& key) {
   return QString();
 }
 
+// Reads a value again every 100 ms until cond holds or ms have passed; the last value read (the
+// program answers a command before its next paint shows the change).
+template <class Read, class Cond>
+auto PollUntil(Read read, Cond cond, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  auto v = read();
+  while (!cond(v) && t.elapsed() < ms) {
+    QThread::msleep(100);
+    v = read();
+  }
+  return v;
+}
+
 // Asks for the state until running is as wanted; the last state line.
 inline QString StateWhen(Program& p, bool running, int ms = 15000) {
   QElapsedTimer t;

@@ -27,6 +27,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration/widgets/uGetKorrForm.h"
@@ -48,8 +50,10 @@
 #include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uMainNetwork.h"
 #include "mainwindow/uMainTestSignal.h"
+#include "mainwindow/uMainWeb.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
+#include "net/uWebCommands.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "reports/widgets/uProtokoll.h"
 #include "settings/widgets/uSelectMVForm.h"
@@ -507,6 +511,13 @@ void TAutoTestChannel::Run(const QString& line) {
                  .arg(t->statusColor[i])
                  .arg(OneLine(t->feldWert[i]), OneLine(t->feldLabel[i])));
     Answer(QStringLiteral("TEXTS elapsed=%1 remaining=%2").arg(t->elapsedTime, t->remainingTime));
+  } else if (cmd == QLatin1String("webcmd")) {
+    // A command of the web pages ("webcmd /js/GETSTATUS"), handled on a thread of its own as a
+    // connection thread handles it: "WEBCMD <reply>".
+    std::string reply;
+    const std::string target = arg.toStdString();
+    std::thread([&reply, &target, this] { reply = HandleWebCommand(target, logic_.Web()); }).join();
+    Answer(QStringLiteral("WEBCMD ") + OneLine(QString::fromStdString(reply)));
   } else if (cmd == QLatin1String("mainkey")) {
     // A key pressed in the main window ("Space", "Left", "Right", "M", "Ctrl+D", "Ctrl+E").
     static const std::pair<const char*, int> keys[] = {{"Space", Qt::Key_Space}, {"Left", Qt::Key_Left},

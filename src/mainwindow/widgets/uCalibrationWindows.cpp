@@ -130,7 +130,9 @@ int TCalibrationWindows::RunKalibrierung(TKalWizardRun& run,
   else
     PlaceDialog(w);
   FitWindow(w);
+  if (run.target) run.target(w->Handle());
   const int result = w->exec();
+  if (run.target) run.target(0);
   if (!w) return 0;
   run.pos = {w->x(), w->y()};
   const int modal = w->Logic().Closed() ? w->Logic().ModalResult() : result;

@@ -1,0 +1,83 @@
+#include "mainwindow/uMainWeb.h"
+
+#include <exception>
+
+#include "display/uDisplayTexts.h"
+#include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainCalibration.h"
+
+namespace vx {
+
+TMainWeb::TMainWeb(TVXProMaster& m) : m_(m) {}
+
+TMainWeb::~TMainWeb() = default;
+
+TWebKorrView TMainWeb::KorrView() const {
+  // The correction wizard does not publish its remote-control state yet: it counts as closed.
+  return {};
+}
+
+void TMainWeb::Publish() {
+  std::shared_ptr<const TWebStatus> done;
+  try {
+    done = Compose();
+  } catch (const std::exception&) {
+    // The pages keep the last snapshot until the next one can be made.
+    return;
+  }
+  std::lock_guard<std::mutex> g(mutex_);
+  status_.swap(done);
+}
+
+std::shared_ptr<const TWebStatus> TMainWeb::Compose() const {
+  auto s = std::make_shared<TWebStatus>();
+  const std::shared_ptr<const TDisplayTexts> texts = DisplayTextsHub().Current();
+  s->feldWert = texts->feldWert;
+  s->feldLabel = texts->feldLabel;
+  s->statusWert = texts->statusWert;
+  s->statusColor = texts->statusColor;
+  s->statusLabel = texts->statusLabel;
+  s->statusMessung = m_.statusMessung;
+  s->statusInfo = m_.statusInfo;
+  s->kalStatus = m_.kalStatus.load();
+  if (const TDaten* mess = m_.MessDaten()) s->numBlocks = mess->GetNumBlocks();
+  if (const TDaten* e = m_.EinstellDaten()) s->veranstaltung = e->GetVeranstaltung();
+  s->kal = kalWeb_->Read();
+  // The values shown beside the calibration status when no wizard is open.
+  if (s->statusMessung == kStatusCalibrating && !s->kal) {
+    auto* cal = dynamic_cast<TMainCalibration*>(&m_.Calibration());
+    if (const std::shared_ptr<TCalLog> log = cal ? cal->CalLogShared() : nullptr) {
+      s->calLogPresent = true;
+      s->calLogAverage = log->GetAverage();
+      if (const TDaten* e = m_.EinstellDaten()) {
+        s->warnPeak = e->GetWarnPeak();
+        s->werteAnzahl = e->GetWerteAnzahl();
+        s->offDif = e->GetOffDif();
+      }
+    }
+  }
+  s->korr = KorrView();
+  return s;
+}
+
+std::shared_ptr<const TWebStatus> TMainWeb::Status() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return status_;
+}
+
+void TMainWeb::PostToMain(int code, std::intptr_t arg) { m_.Post(code, arg); }
+
+void TMainWeb::PostToKal(int code, std::intptr_t arg) {
+  if (const WindowHandle h = kalTarget_.load()) PostCommand(h, code, arg);
+}
+
+void TMainWeb::PostToKorr(int code, std::intptr_t arg) {
+  if (const WindowHandle h = korrTarget_.load()) PostCommand(h, code, arg);
+}
+
+void TMainWeb::PeakReset() {
+  QMetaObject::invokeMethod(
+      &mainThread_, [this] { m_.ResetFindPeakMax(); }, Qt::QueuedConnection);
+}
+
+}  // namespace vx
