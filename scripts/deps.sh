@@ -15,6 +15,7 @@ PACKAGES=(
   poppler-utils
   xvfb xauth openbox
   tshark chrony faketime ola iproute2
+  chromium-headless-shell
 )
 
 missing=()
