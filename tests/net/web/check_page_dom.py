@@ -58,6 +58,11 @@ if scene.startswith("expect="):
         value, _, unit = line.partition(";")
         expect(f"wert{i}", value.strip())
         expect(f"unit{i}", unit.strip())
+elif scene == "restart":
+    # The page carried on by itself: the value and the event name after the restart are there.
+    expect("wert0", "88.8")
+    expect("eventName", "After restart")
+    expect("connection", "Connected")
 else:
     values = ["94.3", "97.1", "128.4", "96.8", "92.0", "01:12:40", "00:17:20", "<b>x</b>"]
     units = ["dB(A)", "dB(A)", "dB(C)", "dB(A)", "dB(A)", "", "", "dB"]

@@ -31,4 +31,12 @@ for scene in measure kal korr; do
   kill "$stub"; wait "$stub" 2>/dev/null || true; stub=""
   python3 "$here/check_page_dom.py" "$out/web_stub_${scene}_dom.html" "$scene"
 done
+# A server that goes away and comes back with a new session: the page carries on by itself.
+rm -f "$work/port"
+python3 "$here/page_stub_server.py" "$docs" "$work/port" restart &
+stub=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+VX_BROWSER_BUDGET=20000 bash "$here/browser_page.sh" "$(cat "$work/port")" "$out" web_stub_restart dom
+kill "$stub"; wait "$stub" 2>/dev/null || true; stub=""
+python3 "$here/check_page_dom.py" "$out/web_stub_restart_dom.html" restart
 echo "page drawn and checked"
