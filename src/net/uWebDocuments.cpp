@@ -125,8 +125,7 @@ std::string Md5Hex(const std::string& bytes) {
   return std::string(d.constData(), static_cast<std::size_t>(d.size()));
 }
 
-}  // namespace
-
+// The content type of a document by its extension (compared without regard to case).
 std::string WebContentType(std::string_view name) {
   if (EndsWithNoCase(name, ".css")) return "text/css; charset=utf-8";
   if (EndsWithNoCase(name, ".js")) return "application/javascript; charset=utf-8";
@@ -135,6 +134,8 @@ std::string WebContentType(std::string_view name) {
   return "text/html; charset=utf-8";
 }
 
+// The reply pages for a name that is not served (404) and for a document that failed its check
+// (403). The name is shown HTML-escaped, cut to a sane length, and never repeated in a header.
 TWebReply WebNotFoundReply(std::string_view requestedName) {
   return HtmlReply(404, "Not Found", "<h2>Could not find " + HtmlText(requestedName) + " on this server</h2>");
 }
@@ -144,6 +145,8 @@ TWebReply WebChecksumReply(std::string_view documentName) {
                    "<h2>Verify the integrity of " + HtmlText(documentName) +
                        " on this server </h2><br><br><strong>The file checksum does not match.</strong>");
 }
+
+}  // namespace
 
 std::shared_ptr<const TWebDocuments> TWebDocuments::Load(const std::string& htmlDocsDir) {
   auto docs = std::shared_ptr<TWebDocuments>(new TWebDocuments());

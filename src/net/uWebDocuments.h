@@ -38,11 +38,4 @@ class TWebDocuments {
   std::vector<std::string> foreign_;  // other files found in the folder at loading
 };
 
-// The reply pages for a name that is not served (404) and for a document that failed its check
-// (403). The name is shown HTML-escaped, cut to a sane length, and never repeated in a header.
-TWebReply WebNotFoundReply(std::string_view requestedName);
-TWebReply WebChecksumReply(std::string_view documentName);
-// The content type of a document by its extension (compared without regard to case).
-std::string WebContentType(std::string_view name);
-
 }  // namespace vx
