@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth openbox
   tshark chrony faketime ola iproute2
   libboost-dev curl
+  chromium-headless-shell
 )
 
 missing=()

@@ -23,6 +23,9 @@ inline constexpr QLatin1StringView kUserPresetExt{".vup"};
 inline constexpr QLatin1StringView kPresetsFolder{"Presets"};
 inline constexpr QLatin1StringView kUserPresetsFolder{"VX_PRESETS"};
 inline constexpr QLatin1StringView kInstalledPresetsFolder{"../share/vexlo/Presets"};
+// The web documents beside the program (and, installed, below <prefix>/share/vexlo).
+inline constexpr QLatin1StringView kHtmlDocsFolder{"htmlDocs"};
+inline constexpr QLatin1StringView kInstalledHtmlDocsFolder{"../share/vexlo/htmlDocs"};
 
 // The default measurement in the base folder: the header of the settings measurement.
 inline constexpr QLatin1StringView kDefaultMeasurementFile{"Default.vxm"};

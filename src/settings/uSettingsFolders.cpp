@@ -15,6 +15,16 @@ namespace {
 
 QString Join(const QString& dir, QLatin1StringView name) { return FileInFolder(dir, name); }
 
+// A folder of files installed with the program: beside the program (the build tree, or a copy
+// installed beside it); when there is none, the installed one found relative to the program
+// folder (<prefix>/bin -> <prefix>/share/vexlo/...); else the one beside the program.
+QString BesideElseInstalled(const QString& progDir, QLatin1StringView besideName, QLatin1StringView installedName) {
+  const QString beside = Join(progDir, besideName);
+  if (QFileInfo(beside).isDir()) return beside;
+  const QString installed = QDir::cleanPath(Join(progDir, installedName));
+  return QFileInfo(installed).isDir() ? installed : beside;
+}
+
 }  // namespace
 
 TFolderSources TFolderSources::System() {
@@ -41,10 +51,10 @@ QString TSettingsFolders::GetMyProgDir() const {
 }
 
 QString TSettingsFolders::PresetDir() const {
-  const QString beside = Join(GetMyProgDir(), kPresetsFolder);
-  if (QFileInfo(beside).isDir()) return beside;
-  const QString installed = QDir::cleanPath(Join(GetMyProgDir(), kInstalledPresetsFolder));
-  return QFileInfo(installed).isDir() ? installed : beside;
+  return BesideElseInstalled(GetMyProgDir(), kPresetsFolder, kInstalledPresetsFolder);
+}
+QString TSettingsFolders::FindHtmlDocs() const {
+  return BesideElseInstalled(GetMyProgDir(), kHtmlDocsFolder, kInstalledHtmlDocsFolder);
 }
 QString TSettingsFolders::UserPresetDir() const { return Join(userPfad, kUserPresetsFolder); }
 

@@ -47,6 +47,9 @@ class TSettingsFolders {
   // installed beside it); when there is none, <prefix>/share/vexlo/Presets of an installed
   // program (found from the program folder <prefix>/bin).
   QString PresetDir() const;
+  // The web documents' folder: "htmlDocs" beside the program; when there is none,
+  // <prefix>/share/vexlo/htmlDocs of an installed program; else the one beside the program.
+  QString FindHtmlDocs() const;
   QString UserPresetDir() const;  // userPfad + "/VX_PRESETS"
 
   QString basisPfad;

@@ -66,22 +66,33 @@ TEST_F(Folders, BaseUserAndProgramFolders) {
   EXPECT_EQ(f.GetTreeBasePath(true), docs);
 }
 
-TEST_F(Folders, BuiltInPresetsBesideTheProgramElseInTheInstalledShareFolder) {
-  // The program in <prefix>/bin: its own "Presets" first, else <prefix>/share/vexlo/Presets.
+TEST_F(Folders, BuiltInPresetsAndWebDocumentsBesideTheProgramElseInTheInstalledShareFolder) {
+  // The program in <prefix>/bin: its own "Presets" ("htmlDocs") first, else
+  // <prefix>/share/vexlo/Presets (htmlDocs).
   prog = dir.filePath(QStringLiteral("prefix/bin"));
-  const QString beside = prog + QStringLiteral("/Presets");
-  const QString installed = dir.filePath(QStringLiteral("prefix/share/vexlo/Presets"));
-  struct Case {
-    bool besideExists, installedExists;
-    QString expected;
+  struct Folder {
+    QString name;
+    QString (TSettingsFolders::*find)() const;
   };
-  const Case cases[] = {{false, false, beside}, {false, true, installed}, {true, true, beside}, {true, false, beside}};
-  for (const Case& c : cases) {
-    QDir(dir.filePath(QStringLiteral("prefix"))).removeRecursively();
-    QDir().mkpath(prog);
-    if (c.besideExists) QDir().mkpath(beside);
-    if (c.installedExists) QDir().mkpath(installed);
-    EXPECT_EQ(Run().PresetDir(), c.expected) << c.besideExists << c.installedExists;
+  const Folder folders[] = {{QStringLiteral("Presets"), &TSettingsFolders::PresetDir},
+                            {QStringLiteral("htmlDocs"), &TSettingsFolders::FindHtmlDocs}};
+  for (const Folder& folder : folders) {
+    const QString beside = prog + QLatin1Char('/') + folder.name;
+    const QString installed = dir.filePath(QStringLiteral("prefix/share/vexlo/") + folder.name);
+    struct Case {
+      bool besideExists, installedExists;
+      QString expected;
+    };
+    const Case cases[] = {
+        {false, false, beside}, {false, true, installed}, {true, true, beside}, {true, false, beside}};
+    for (const Case& c : cases) {
+      QDir(dir.filePath(QStringLiteral("prefix"))).removeRecursively();
+      QDir().mkpath(prog);
+      if (c.besideExists) QDir().mkpath(beside);
+      if (c.installedExists) QDir().mkpath(installed);
+      const TSettingsFolders f = Run();
+      EXPECT_EQ((f.*folder.find)(), c.expected) << folder.name.toStdString() << c.besideExists << c.installedExists;
+    }
   }
 }
 
