@@ -15,7 +15,6 @@ PACKAGES=(
   poppler-utils
   xvfb xauth openbox
   tshark chrony faketime ola iproute2
-  libboost-dev curl
   chromium-headless-shell
 )
 

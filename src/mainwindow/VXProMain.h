@@ -239,6 +239,8 @@ class TVXProMaster {
   QString GetUserPath() const { return folders.GetUserPath(); }
   QString GetBasicDir() const { return folders.GetBasicDir(); }
   QString GetMyProgDir() const { return folders.GetMyProgDir(); }
+  // The folder of the web documents (beside the program first, then the data folder).
+  QString FindHtmlDocs() const { return folders.FindHtmlDocs(); }
   QString GetTreeBasePath() const { return folders.GetTreeBasePath(settings.isUseMyDocuments); }
 
   // ---- Small operations of this window ----

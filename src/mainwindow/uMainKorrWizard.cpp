@@ -13,6 +13,7 @@
 #include "mainwindow/uMainAudio.h"
 #include "mainwindow/uMainCalibration.h"
 #include "mainwindow/uMainTestSignal.h"
+#include "mainwindow/uMainWeb.h"
 #include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 
@@ -172,8 +173,13 @@ int TMainKorrWizard::Run(TDaten& daten, bool& noWindow) {
   run.edit2 = FactorField(d->GetKorr(2));
   run.edRFlat = FactorField(d->GetKorr(4));
   run.web = m_.korrWeb;
-  run.opened = [this](WindowHandle h) { wizardWindow_ = h; };
+  run.opened = [this](WindowHandle h) {
+    wizardWindow_ = h;
+    m_.Web().SetKorrTarget(h);
+  };
   run.closing = [this] {
+    // The web threads stop posting to the window and reading its state before it goes.
+    m_.Web().SetKorrTarget(0);
     m_.korrWeb->Clear();
     wizardWindow_ = 0;
   };

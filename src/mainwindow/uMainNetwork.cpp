@@ -16,14 +16,12 @@
 #include "data/uDaten.h"
 #include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uMainWeb.h"
+#include "mainwindow/uMainWebTls.h"
 #include "mainwindow/uWorkerThreads.h"
+#include "net/uWebCommands.h"
 #include "platform/uDateTime.h"
 #include "platform/uNetGuard.h"
-
-#if __has_include("net/uWebTls.h")
-#include "net/uWebTls.h"
-#define VEXLO_HAS_WEB_TLS 1
-#endif
 
 namespace vx {
 
@@ -103,35 +101,6 @@ QString TMainNetwork::AddressStripText(bool running) {
 
 // ---- Web server ----
 
-std::shared_ptr<boost::asio::ssl::context> TMainNetwork::MakeTls(QString& why, bool& fatal) {
-  why.clear();
-  fatal = false;
-  const TMainSettings& s = m_.settings;
-  if (!s.doSSL) return nullptr;
-  if (s.theCertFile.isEmpty() || !QFile::exists(s.theCertFile)) {
-    why = QStringLiteral("The certificate file \"%1\" does not exist.").arg(s.theCertFile);
-    return nullptr;
-  }
-  if (s.theKeyName.size() <= 3) {
-    why = QStringLiteral("No password of the certificate file is stored.");
-    return nullptr;
-  }
-#ifdef VEXLO_HAS_WEB_TLS
-  // The key password: deciphered from its stored form only for the moment it is needed.
-  std::string password = DecryptKeyPassword(s.theKeyName).toStdString();
-  TWebTlsResult r = MakeWebTlsContext(s.theCertFile.toStdString(), password);
-  std::fill(password.begin(), password.end(), '\0');
-  if (!r.ctx) {
-    why = QString::fromStdString(r.error);
-    fatal = true;
-  }
-  return r.ctx;
-#else
-  why = QStringLiteral("HTTPS is not available in this build.");
-  return nullptr;
-#endif
-}
-
 void TMainNetwork::StartWebServer() {
   // 1. From stopped.
   if (!web_) {
@@ -150,30 +119,24 @@ void TMainNetwork::StartWebServer() {
     m_.View().Repaint(TMainBox::pbIpInfo);
     return;
   }
-  // 2. TLS when the certificate file exists, a password is stored and TLS is chosen; then on
-  // every binding. The user's choice stays stored when it cannot be honoured.
-  QString tlsWhy;
-  bool tlsFatal = false;
-  std::shared_ptr<boost::asio::ssl::context> tls = MakeTls(tlsWhy, tlsFatal);
+  // 2. TLS when the certificate file exists, its password fits and TLS is chosen; then on every
+  // binding. When it cannot be in force the server speaks plain HTTP, the user's choice stays
+  // stored, and the reason is told once.
+  TWebTlsChoice tlsChoice = tlsGate_.Decide(m_.settings);
+  std::shared_ptr<boost::asio::ssl::context> tls = std::move(tlsChoice.ctx);
   const int port = m_.settings.ipPort;
   const QString failed = GetUiText(kTextStartFailed).replace(QStringLiteral("%s"), QString::number(port));
-  if (tlsFatal) {
-    // A certificate that cannot be opened: no server rather than one without the chosen TLS.
-    if (tlsNoticeShown_ != tlsWhy) {
-      tlsNoticeShown_ = tlsWhy;
-      m_.View().ShowMyMessage(failed + kCrLf + kCrLf + tlsWhy, GetUiText(kTextStartFailedHeader), QString(), QString(),
-                              GetUiText(kTextGotIt));
-    }
-    UpdateServerLines();
-    m_.View().Repaint(TMainBox::pbIpInfo);
-    return;
-  }
-  if (!tlsWhy.isEmpty() && tlsNoticeShown_ != tlsWhy) {
-    tlsNoticeShown_ = tlsWhy;
-    m_.View().SetStatusText(QStringLiteral("HTTPS: ") + tlsWhy);
-    std::fprintf(stderr, "Vexlo: the web server runs without TLS: %s\n", qPrintable(tlsWhy));
+  if (!tls && tlsChoice.wanted && tlsChoice.showReason) {
+    m_.View().SetStatusText(WebTlsNoticeHeader() + QStringLiteral(": ") + tlsChoice.reason);
+    std::fprintf(stderr, "Vexlo: the web server runs without TLS: %s\n", qPrintable(tlsChoice.reason));
   }
   tooManyPage_ = TooManyClientsPageHtml(GetTooManyClientsHtml(GetUiLanguage(), 10).toStdString());
+  // The documents are read and checked once per start; the connections serve those bytes.
+  {
+    std::shared_ptr<const TWebDocuments> docs = TWebDocuments::Load(m_.FindHtmlDocs().toStdString());
+    std::lock_guard<std::mutex> g(docsMutex_);
+    docs_ = std::move(docs);
+  }
   if (onWebServerStarting) onWebServerStarting();
   // 5-6. A port that cannot be bound switches every address off and says which port and why.
   const std::string why = web_->Start(addresses, port, std::move(tls));
@@ -237,9 +200,26 @@ void TMainNetwork::WebSessionsChanged() {
   if (m_.PostingFlag().load()) m_.Post(kCmdServerLines, 1);
 }
 
-TWebReply TMainNetwork::WebGet(std::string_view target) { return serveDocument ? serveDocument(target) : NotFound(); }
+std::shared_ptr<const TWebDocuments> TMainNetwork::WebDocuments() const {
+  std::lock_guard<std::mutex> g(docsMutex_);
+  return docs_;
+}
 
-TWebReply TMainNetwork::WebPost(std::string_view target) { return runCommand ? runCommand(target) : NotFound(); }
+TWebReply TMainNetwork::WebGet(std::string_view target) {
+  if (serveDocument) return serveDocument(target);
+  const std::shared_ptr<const TWebDocuments> docs = WebDocuments();
+  return docs ? docs->Serve(target) : NotFound();
+}
+
+// A command's reply: plain text, never cached.
+TWebReply TMainNetwork::WebPost(std::string_view target) {
+  if (runCommand) return runCommand(target);
+  TWebReply r;
+  r.contentType = "text/plain; charset=utf-8";
+  r.cacheControl = "no-cache";
+  r.body = HandleWebCommand(target, m_.Web());
+  return r;
+}
 
 // ---- DMX data and Art-Net ----
 

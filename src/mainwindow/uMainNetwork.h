@@ -25,13 +25,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "mainwindow/uMainServices.h"
+#include "mainwindow/uMainWebTls.h"
 #include "net/uArtNetControl.h"
 #include "net/uDMXData.h"
 #include "net/uIpHandling.h"
 #include "net/uSntpClient.h"
+#include "net/uWebDocuments.h"
 #include "net/uWebServer.h"
 #include "platform/uUdpSocket.h"
 
@@ -114,6 +117,8 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   std::function<TWebReply(std::string_view)> runCommand;
   // Called on the main thread at every start of the server, before it listens.
   std::function<void()> onWebServerStarting;
+  // The documents loaded and checked at the server's last start (null before).
+  std::shared_ptr<const TWebDocuments> WebDocuments() const;
   bool IsUseIp() override { return ipList_ && ipList_->IsUseIp(); }
   int GetNumActive() override { return ipList_ ? ipList_->GetNumActive() : 0; }
   bool GetDmxUseIt() override { return dmx_ && dmx_->GetUseIt(); }
@@ -123,6 +128,8 @@ class TMainNetwork : public INetwork, private IWebServerHost {
 
  private:
   bool OpenSocket();
+  mutable std::mutex docsMutex_;
+  std::shared_ptr<const TWebDocuments> docs_;
   void CloseSocket();
   void ReadDatagrams();
   void AnswerPolls();
@@ -136,7 +143,6 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   TWebReply WebGet(std::string_view target) override;
   TWebReply WebPost(std::string_view target) override;
   // The TLS context when TLS is wanted and possible; why not in `why` (empty: not wanted).
-  std::shared_ptr<boost::asio::ssl::context> MakeTls(QString& why, bool& fatal);
 
   TVXProMaster& m_;
   std::unique_ptr<TIpHandling> ipList_;
@@ -157,7 +163,7 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   std::unique_ptr<TWebServer> web_;
   QStringList serverLines_;
   std::string tooManyPage_;  // written only while the server is stopped
-  QString tlsNoticeShown_;
+  TWebTlsGate tlsGate_;
 };
 
 }  // namespace vx

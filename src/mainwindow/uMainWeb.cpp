@@ -13,8 +13,14 @@ TMainWeb::TMainWeb(TVXProMaster& m) : m_(m) {}
 TMainWeb::~TMainWeb() = default;
 
 TWebKorrView TMainWeb::KorrView() const {
-  // The correction wizard does not publish its remote-control state yet: it counts as closed.
-  return {};
+  TWebKorrView v;
+  const std::shared_ptr<const TKorrWebSnapshot> k = m_.korrWeb ? m_.korrWeb->Read() : nullptr;
+  if (!k) return v;
+  v.open = true;
+  v.ipEnabled = k->ipEnabled;
+  v.useIp = k->useIp;
+  v.webString = k->webString;
+  return v;
 }
 
 void TMainWeb::Publish() {

@@ -5,12 +5,11 @@
 // Sessions: every client without a known session cookie ("VEXLO") starts a session with a
 // 128-bit id from the system's random source. At most ten sessions are admitted at a time, in
 // order of admission; a session that finds no place is kept (its requests get the host's
-// too-many-clients page, after which the connection closes) until it ends, 5 s after its last request, so that a waiting browser's
-// next request starts a new session. A session is confirmed once a request brings its cookie
-// back; each remote address holds at most one unconfirmed session (a new cookie-less request
-// replaces it). A request without its cookie may read documents but never runs a command, and a
-// POST whose Origin names another host than the request's Host is refused. The session table has
-// one mutex; everything else the handlers read comes from the host.
+// too-many-clients page, after which the connection closes) until it ends, 5 s after its last request, so that a
+// waiting browser's next request starts a new session. A session is confirmed once a request brings its cookie back;
+// each remote address holds at most one unconfirmed session (a new cookie-less request replaces it). A request without
+// its cookie may read documents but never runs a command, and a POST whose Origin names another host than the request's
+// Host is refused. The session table has one mutex; everything else the handlers read comes from the host.
 //
 // Limits: at most 30 connections across all bindings (a client beyond them is closed at once);
 // request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body
