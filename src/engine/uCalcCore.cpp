@@ -8,12 +8,7 @@
 #include <limits>
 
 #include "engine/uCalcLimits.h"
-#include "platform/uCpuFeatures.h"
 #include "platform/uRound.h"
-
-#if VX_HAVE_AVX2_PATH
-#include <immintrin.h>
-#endif
 
 namespace vx {
 
@@ -457,163 +452,6 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   s.leqLatch2 = leqLatch2;
   s.leqKLatch1 = leqKLatch1;
 }
-
-#if VX_HAVE_AVX2_PATH
-VX_TARGET_AVX2_FMA inline double HorizontalSum(__m256d v) {
-  const __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
-  const __m128d s = _mm_add_pd(lo, hi);
-  return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
-}
-
-VX_TARGET_AVX2_FMA inline double HorizontalMax(__m256d v) {
-  const __m128d m = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
-  return _mm_cvtsd_f64(_mm_max_sd(m, _mm_unpackhi_pd(m, m)));
-}
-
-// The running sum over four new differences at once: lane k holds carry + d0 + ... + dk.
-VX_TARGET_AVX2_FMA inline __m256d RunningSum(__m256d carry, __m256d d) {
-  const __m256d zero = _mm256_setzero_pd();
-  d = _mm256_add_pd(d, _mm256_blend_pd(_mm256_permute4x64_pd(d, 0x90), zero, 0x1));  // + lane k-1
-  d = _mm256_add_pd(d, _mm256_permute2f128_pd(d, d, 0x08));                          // + lanes k-2, k-3
-  return _mm256_add_pd(carry, d);
-}
-
-// The same work as AccumulateRun, four samples at a time over stretches in which no ring index
-// wraps. The window sums take the block's sums of new and leaving squares; the peak window's sum
-// is needed after every sample (for its maximum), so it runs as a running sum within the four.
-// A peak window shorter than four samples leaves squares of the same four: they are taken from
-// the registers.
-template <int kDist>
-VX_TARGET_AVX2_FMA inline __m256d LeavingSquares(__m256d prev, __m256d cur, const double* mem) {
-  if constexpr (kDist == 0 || kDist >= 4) {
-    return _mm256_loadu_pd(mem);
-  } else {
-    const __m256d mid = _mm256_permute2f128_pd(prev, cur, 0x21);  // prev2 prev3 cur0 cur1
-    if constexpr (kDist == 2) return mid;
-    if constexpr (kDist == 1) return _mm256_shuffle_pd(mid, cur, 0x5);  // prev3 cur0 cur1 cur2
-    return _mm256_shuffle_pd(prev, mid, 0x5);                           // prev1 prev2 prev3 cur0
-  }
-}
-
-// The squares last written into a peak array before index w (the four before it).
-VX_TARGET_AVX2_FMA inline __m256d LastFour(const double* a, int w) {
-  constexpr int kMask = kPeakArrayLength - 1;
-  return _mm256_set_pd(a[(w - 1) & kMask], a[(w - 2) & kMask], a[(w - 3) & kMask], a[(w - 4) & kMask]);
-}
-
-template <bool kTwo, int kDist>
-VX_TARGET_AVX2_FMA void AccumulateRunAvx2(TCalcState& s, const double* P, const double* L, const double* P2,
-                                          const double* L2, const double* eL, const double* eK, const double* eL2,
-                                          int from, int to, double c0, double c1) {
-  constexpr int kPeakMask = kPeakArrayLength - 1;
-  double* pa1 = s.PeakArray1.data();
-  double* pa2 = s.PeakArray2.data();
-  double* rd = s.rmsDaten.data();
-  double* rdV = s.rmsDatenV.data();
-  double* rdP = s.rmsDatenP.data();
-  const __m256d zero = _mm256_setzero_pd();
-  __m256d pv1 = _mm256_set1_pd(s.peakVal1), pv2 = _mm256_set1_pd(s.peakVal2);
-  __m256d pm1 = _mm256_set1_pd(s.peakMax1), pm2 = _mm256_set1_pd(s.peakMax2);
-  __m256d aPS = zero, aPF = zero, aS = zero, aF = zero, aSV = zero, aL = zero, aL2 = zero, aK = zero;
-  int i = from;
-  while (i < to) {
-    const int m = std::min({to - i, kPeakArrayLength - s.peakIndex, kPeakArrayLength - s.peakRemove,
-                            kRmsArrayLength - s.rmsAdd, kRmsArrayLength - s.rmsRemove});
-    const int v = m & ~3;
-    double* o1 = pa1 + s.peakRemove;
-    double* w1 = pa1 + s.peakIndex;
-    double* o2 = pa2 + s.peakRemove;
-    double* w2 = pa2 + s.peakIndex;
-    double* rdA = rd + s.rmsAdd;
-    double* rdR = rd + s.rmsRemove;
-    double* rdPA = rdP + s.rmsAdd;
-    double* rdPR = rdP + s.rmsRemove;
-    double* rdVA = rdV + s.rmsAdd;
-    __m256d prev1 = zero, prev2 = zero;
-    if constexpr (kDist > 0 && kDist < 4) {
-      prev1 = LastFour(pa1, s.peakIndex);
-      if constexpr (kTwo) prev2 = LastFour(pa2, s.peakIndex);
-    }
-    for (int k = 0; k < v; k += 4) {
-      const int j = i + k;
-      const __m256d p = _mm256_loadu_pd(P + j);
-      const __m256d p2 = _mm256_mul_pd(p, p);
-      const __m256d old1 = LeavingSquares<kDist>(prev1, p2, o1 + k);
-      prev1 = p2;
-      _mm256_storeu_pd(w1 + k, p2);
-      pv1 = RunningSum(_mm256_permute4x64_pd(pv1, 0xFF), _mm256_sub_pd(p2, old1));
-      pm1 = _mm256_max_pd(pm1, pv1);
-      aPS = _mm256_add_pd(aPS, _mm256_sub_pd(p2, _mm256_loadu_pd(rdPA + k)));
-      aPF = _mm256_add_pd(aPF, _mm256_sub_pd(p2, _mm256_loadu_pd(rdPR + k)));
-      _mm256_storeu_pd(rdPA + k, p2);
-      const __m256d l = _mm256_loadu_pd(L + j);
-      const __m256d l2 = _mm256_mul_pd(l, l);
-      aS = _mm256_add_pd(aS, _mm256_sub_pd(l2, _mm256_loadu_pd(rdA + k)));
-      aF = _mm256_add_pd(aF, _mm256_sub_pd(l2, _mm256_loadu_pd(rdR + k)));
-      _mm256_storeu_pd(rdA + k, l2);
-      aL = _mm256_add_pd(aL, _mm256_loadu_pd(eL + j));
-      aK = _mm256_add_pd(aK, _mm256_loadu_pd(eK + j));
-      if constexpr (kTwo) {
-        const __m256d q = _mm256_loadu_pd(P2 + j);
-        const __m256d q2 = _mm256_mul_pd(q, q);
-        const __m256d old2 = LeavingSquares<kDist>(prev2, q2, o2 + k);
-        prev2 = q2;
-        _mm256_storeu_pd(w2 + k, q2);
-        pv2 = RunningSum(_mm256_permute4x64_pd(pv2, 0xFF), _mm256_sub_pd(q2, old2));
-        pm2 = _mm256_max_pd(pm2, pv2);
-        const __m256d r = _mm256_loadu_pd(L2 + j);
-        const __m256d r2 = _mm256_mul_pd(r, r);
-        aSV = _mm256_add_pd(aSV, _mm256_sub_pd(r2, _mm256_loadu_pd(rdVA + k)));
-        _mm256_storeu_pd(rdVA + k, r2);
-        aL2 = _mm256_add_pd(aL2, _mm256_loadu_pd(eL2 + j));
-      }
-    }
-    s.peakIndex = (s.peakIndex + v) & kPeakMask;
-    s.peakRemove = (s.peakRemove + v) & kPeakMask;
-    s.rmsAdd = (s.rmsAdd + v) % kRmsArrayLength;
-    s.rmsRemove = (s.rmsRemove + v) % kRmsArrayLength;
-    i += v;
-    if (v < m || v == 0) {
-      // The samples before the next wrap that make no four: one by one.
-      s.peakVal1 = _mm256_cvtsd_f64(_mm256_permute4x64_pd(pv1, 0xFF));
-      s.peakVal2 = _mm256_cvtsd_f64(_mm256_permute4x64_pd(pv2, 0xFF));
-      s.peakMax1 = std::max(s.peakMax1, HorizontalMax(pm1));
-      s.peakMax2 = std::max(s.peakMax2, HorizontalMax(pm2));
-      AccumulateRun<kTwo>(s, P, L, P2, L2, eL, eK, eL2, i, i + (m - v), c0, c1);
-      pv1 = _mm256_set1_pd(s.peakVal1);
-      pv2 = _mm256_set1_pd(s.peakVal2);
-      pm1 = _mm256_set1_pd(s.peakMax1);
-      pm2 = _mm256_set1_pd(s.peakMax2);
-      i += m - v;
-    }
-  }
-  s.peakVal1 = _mm256_cvtsd_f64(_mm256_permute4x64_pd(pv1, 0xFF));
-  s.peakVal2 = _mm256_cvtsd_f64(_mm256_permute4x64_pd(pv2, 0xFF));
-  s.peakMax1 = std::max(s.peakMax1, HorizontalMax(pm1));
-  s.peakMax2 = std::max(s.peakMax2, HorizontalMax(pm2));
-  s.rmsPSlow += HorizontalSum(aPS);
-  s.rmsPFast += HorizontalSum(aPF);
-  s.rmsSlow += HorizontalSum(aS);
-  s.rmsFast += HorizontalSum(aF);
-  s.leqLatch1 += HorizontalSum(aL) * c0;
-  s.leqKLatch1 += HorizontalSum(aK) * c1;
-  if constexpr (kTwo) {
-    s.rmsSlowV += HorizontalSum(aSV);
-    s.leqLatch2 += HorizontalSum(aL2) * c0;
-  }
-}
-
-template <bool kTwo>
-void AccumulateRunAvx2(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
-                       const double* eL, const double* eK, const double* eL2, int from, int to, double c0, double c1) {
-  switch ((s.peakIndex - s.peakRemove) & (kPeakArrayLength - 1)) {
-    case 1: return AccumulateRunAvx2<kTwo, 1>(s, P, L, P2, L2, eL, eK, eL2, from, to, c0, c1);
-    case 2: return AccumulateRunAvx2<kTwo, 2>(s, P, L, P2, L2, eL, eK, eL2, from, to, c0, c1);
-    case 3: return AccumulateRunAvx2<kTwo, 3>(s, P, L, P2, L2, eL, eK, eL2, from, to, c0, c1);
-    default: return AccumulateRunAvx2<kTwo, 0>(s, P, L, P2, L2, eL, eK, eL2, from, to, c0, c1);
-  }
-}
-#endif
 }  // namespace
 
 void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
@@ -635,9 +473,6 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
   }
   if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
   auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
-#if VX_HAVE_AVX2_PATH
-  if (CpuHasAvx2Fma()) run = s.doTwo ? &AccumulateRunAvx2<true> : &AccumulateRunAvx2<false>;
-#endif
   // The samples run in stretches that end where a 125-ms slot is complete.
   int i = 0;
   while (i < n) {

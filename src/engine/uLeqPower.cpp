@@ -1,5 +1,6 @@
 #include "engine/uLeqPower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,9 +58,15 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
   const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
   const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
   const __m256d zero = _mm256_setzero_pd();
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d x = _mm256_loadu_pd(sig + i);
+  // The last samples that make no four go through the same lanes (padded), so that a sample's
+  // power does not depend on where a block ends.
+  for (int i = 0; i < n; i += 4) {
+    alignas(32) double pad[4] = {0, 0, 0, 0}, padOut[4];
+    const bool whole = i + 4 <= n;
+    if (!whole) std::copy(sig + i, sig + n, pad);
+    const double* src = whole ? sig + i : pad;
+    double* dst = whole ? out + i : padOut;
+    const __m256d x = _mm256_loadu_pd(src);
     const __m256d x2 = _mm256_mul_pd(x, x);
     const __m256i bits = _mm256_castpd_si256(x2);
     const __m256i biased = _mm256_srli_epi64(bits, 52);
@@ -74,14 +81,14 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     t = _mm256_sub_pd(one, _mm256_mul_pd(r, t));
     const __m256d y = _mm256_mul_pd(em1, _mm256_mul_pd(r, t));
     const __m256d ey = _mm256_add_pd(one, _mm256_mul_pd(y, _mm256_add_pd(one, _mm256_mul_pd(half, y))));
-    _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), ey));
+    _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), ey));
     const __m256d odd =
         _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(x2, smallest, _CMP_LT_OQ), _mm256_cmp_pd(x2, zero, _CMP_NEQ_OQ)),
                      _mm256_cmp_pd(x2, largest, _CMP_GT_OQ));
     if (_mm256_movemask_pd(odd) != 0)
-      for (int k = i; k < i + 4; ++k) out[k] = Pow(sig[k] * sig[k]);
+      for (int k = 0; k < 4; ++k) dst[k] = Pow(src[k] * src[k]);
+    if (!whole) std::copy(padOut, padOut + (n - i), out + i);
   }
-  for (; i < n; ++i) out[i] = Pow(sig[i] * sig[i]);
 }
 
 #endif
