@@ -162,7 +162,8 @@ def measure_path(args, path):
             server_started = True
             player = TonePlayer(os.path.join(server_dir, "source.fifo"))
             player.start()
-            reg = ('"IOMode"=dword:00000002\n"WaveID"=dword:00000000\n"wasIn"="vx_pipe"\n')
+            reg = ('"IOMode"=dword:00000002\n"WaveID"=dword:00000000\n"wasIn"="vx_pipe"\n'
+                   '"KalIOMode"=dword:00000002\n"KalWasIn"="vx_pipe"\n"KalWasVol"=dword:00000000\n')
             env.update({
                 "XDG_RUNTIME_DIR": os.path.join(server_dir, "rt"),
                 "PULSE_SERVER": "unix:" + os.path.join(server_dir, "rt", "pulse", "native"),
@@ -176,7 +177,8 @@ def measure_path(args, path):
             if not wait_for(15, lambda: "vxcpu_tone:output1" in jack_ports(jenv)):
                 sys.exit("the JACK tone client did not start")
             reg = (f'"IOMode"=dword:00000001\n"ASIODeviceName"="{jname}"\n"ASIOGuid"="{jname}"\n'
-                   '"AsioInputID"=dword:00000000\n"ASIO96"=dword:00000000\n"WaveID"=dword:00000000\n')
+                   '"AsioInputID"=dword:00000000\n"ASIO96"=dword:00000000\n"WaveID"=dword:00000000\n'
+                   f'"KalIOMode"=dword:00000001\n"KalAsioIn"="{jname}:0"\n"KalAsioGuid"="{jname}"\n')
             rt = os.path.join(tmp, "rt")
             os.makedirs(rt, mode=0o700)
             env.update(jack_env(jname))

@@ -25,6 +25,7 @@
 #include "mainwindow/widgets/uAutoTestChannel.h"
 #include "mainwindow/widgets/uCalibrationWindows.h"
 #include "mainwindow/widgets/uProtocolWindows.h"
+#include "mainwindow/widgets/uReportDataWindows.h"
 #include "mainwindow/widgets/uStartUp.h"
 #include "platform/uFileVersion.h"
 #include "platform/uLaufNurEinmalEx.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
     vx::TCalibrationWindows calibrationWindows(&window, calibration, logic);
     // The file choosers, print choices and print dialog of the printing service.
     vx::TProtocolWindows protocolWindows(&window, protocol, logic);
+    // The report-data dialog and the notes editor.
+    vx::TReportDataWindows reportDataWindows(&window, protocol.ReportData(), logic);
     window.SetSplash(splash);
     vx::SetRaiseHandler([&window] { window.BringToForeground(); });
     if (window.Create()) rc = QApplication::exec();

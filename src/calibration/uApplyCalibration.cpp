@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <exception>
 
 #include "common/uMainStrings.h"
 #include "platform/uRegistry.h"
@@ -166,6 +167,9 @@ void TCalibration::ShowCorrectionStatus() { host_.SetStatusInfo(1, CorrectionSta
 bool TCalibration::CheckInputVolume(int ioMode, bool hasCoreAudio, std::int32_t currentVolume, bool measuring) {
   if (ioMode != kIoCoreAudio || !hasCoreAudio) return true;
   const double reference = measuring ? messInputLevel : static_cast<double>(device.KalWasVol);
+  // An unknown volume (the capture stream not ready, the input stopping) says nothing about a
+  // change: only a known volume that differs from a known remembered one does.
+  if (currentVolume == kUnknownVolume || reference == static_cast<double>(kUnknownVolume)) return true;
   if (static_cast<double>(currentVolume) == reference) return true;
   InvalidateCalibration(measuring);
   return false;
@@ -194,12 +198,34 @@ TCalActions TCalibration::CheckCalibrationState(const TCalInputState& input,
   TCalActions a;
   try {
     Evaluate(input, measurements, now, a);
+  } catch (const std::exception& e) {
+    return CheckFailed(QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    // A broken state must not take the main window down: restore the defaults instead.
-    host_.PostToMain(kCmdRestoreDefaults, 0);
-    return TCalActions{};
+    return CheckFailed(QString());
+  }
+  checkFailureRecorded_ = false;
+  return a;
+}
+
+TCalActions TCalibration::CheckFailed(const QString& what) {
+  // The stored calibration and corrections stay as they are (the next check may well succeed):
+  // the state says the device is unknown, nothing starts by the regulation, and the failure is
+  // recorded once for as long as it lasts.
+  StatusID = 4;
+  StatusHint = CheckFailedText();
+  TCalActions a;
+  a.freeStartEnabled = true;
+  a.freeStartHint = a.messungStartenHint = a.pegelHint = StatusHint;
+  if (!checkFailureRecorded_) {
+    checkFailureRecorded_ = true;
+    host_.SpecialEvent(what.isEmpty() ? StatusHint : StatusHint + QStringLiteral(": ") + what, true, true);
   }
   return a;
+}
+
+QString TCalibration::CheckFailedText() {
+  return GetUiLanguage() == kLangGerman ? QStringLiteral("Kalibrierzustand nicht prüfbar")
+                                        : QStringLiteral("Calibration state could not be checked");
 }
 
 void TCalibration::Evaluate(const TCalInputState& in, const std::array<TCalMeasurement, 3>& measurements, TDateTime now,

@@ -247,8 +247,10 @@ class TCalibration {
   int ApplyCalibration(const TVXPreset& current) { return ApplyCalibration(PresetFilters(current)); }
 
   // Evaluates StatusID, StatusHint and noCalReason for the current input and the measurements of
-  // the current definition, and returns the state of the actions. Any exception inside posts
-  // code 26 instead (the result then keeps everything disabled).
+  // the current definition, and returns the state of the actions. An exception inside leaves the
+  // stored data alone: the state becomes 4 with CheckFailedText as its hint (only the start with
+  // the user's own definition stays enabled), and the failure is recorded as one event until a
+  // check succeeds again.
   TCalActions CheckCalibrationState(const TCalInputState& input, const std::array<TCalMeasurement, 3>& measurements,
                                     TDateTime now = Now());
   TCalActions CheckCalibrationState(const TCalInputState& input, const TVXPreset& current, TDateTime now = Now()) {
@@ -261,8 +263,9 @@ class TCalibration {
   void ShowCorrectionStatus();
   QString CorrectionStatusText();
   // Core-audio input volume. True when the path is not core audio or its object does not exist,
-  // or when the volume equals the one at measurement start (measuring) or at the calibration;
-  // otherwise the calibration is invalidated and the result is false.
+  // when either volume is unknown (kUnknownVolume), or when the volume equals the one at
+  // measurement start (measuring) or at the calibration; otherwise the calibration is
+  // invalidated and the result is false.
   bool CheckInputVolume(int ioMode, bool hasCoreAudio, std::int32_t currentVolume, bool measuring);
   // The core-audio session reports a change: 1 volume, 2 channel volume, 3 state. Anything but a
   // state change invalidates the calibration.
@@ -288,13 +291,17 @@ class TCalibration {
   QString StatusHint;
   int noCalReason = 0;
 
+  static QString CheckFailedText();
+
  private:
+  TCalActions CheckFailed(const QString& what);
   void Evaluate(const TCalInputState& input, const std::array<TCalMeasurement, 3>& measurements, TDateTime now,
                 TCalActions& a);
 
   ICalibrationData& data_;
   ICalibrationHost& host_;
   TLevelOffsets& offsets_;
+  bool checkFailureRecorded_ = false;
 };
 
 }  // namespace vx

@@ -22,4 +22,10 @@ void AutoTestReportTime(const char* tag) {
   std::fflush(stdout);
 }
 
+void AutoTestReport(const char* tag, const QString& text) {
+  if (!AutoTest()) return;
+  std::printf("%s %s\n", tag, text.toUtf8().constData());
+  std::fflush(stdout);
+}
+
 }  // namespace vx

@@ -17,5 +17,7 @@ QString AutoTestScreenshotPrefix();
 // Under test automation: writes "<tag> <milliseconds on the monotonic clock>" as one line on
 // standard output (the start-up benchmark reads these times); does nothing otherwise.
 void AutoTestReportTime(const char* tag);
+// Under test automation: writes "<tag> <text>" as one line on standard output.
+void AutoTestReport(const char* tag, const QString& text);
 
 }  // namespace vx

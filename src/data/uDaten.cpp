@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "common/uMainStrings.h"
@@ -431,14 +432,48 @@ TDateTime TDaten::GetRefTime() const {
 }
 
 bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
+  // The record whose time stamp lies nearest to zeit (ties to the even index), looked up by time
+  // stamp so that a gap in the records never shifts the answer; none when zeit lies before the
+  // first interval, more than half an interval from every record (inside a gap), or nearer to
+  // the interval after the last record.
   Wert.TimeStamp = 0;
   const std::int32_t interval = GetDrawInterval();
   const TDateTime ref = GetRefTime();
-  if (zeit > 0 && interval > 0 && zeit >= ref && IsCalendarTime(zeit) && IsCalendarTime(ref)) {
-    const std::int64_t seconds = (DateTimeToMs(zeit) - DateTimeToMs(ref)) / 1000;
-    const std::int64_t index = Round(static_cast<double>(seconds) / interval);
-    if (index >= 0 && index <= GetWerteAnzahl()) {
-      Wert = GetWert(static_cast<int>(index));
+  const int n = GetWerteAnzahl();
+  if (n > 0 && zeit > 0 && interval > 0 && zeit >= ref && IsCalendarTime(zeit) && IsCalendarTime(ref)) {
+    const std::int64_t at = DateTimeToMs(zeit);
+    const auto msOf = [this](int i) {
+      const TDateTime t = GetWert(i).TimeStamp;
+      return IsCalendarTime(t) ? DateTimeToMs(t) : std::numeric_limits<std::int64_t>::min();
+    };
+    int lo = 0, hi = n;  // first record at or after zeit
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (msOf(mid) < at)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    const std::int64_t half = std::int64_t(interval) * 500;
+    // The distance b - a; a record without a calendar time is endlessly far.
+    const auto gap = [](std::int64_t a, std::int64_t b) {
+      std::int64_t d = 0;
+      return __builtin_sub_overflow(b, a, &d) ? std::numeric_limits<std::int64_t>::max() : d;
+    };
+    // candidates: lo - 1 before zeit, lo at or after it (the interval after the last record
+    // stands in beyond the end)
+    const std::int64_t after = lo < n ? msOf(lo) : (n > 0 ? msOf(n - 1) + 2 * half : at);
+    int index = lo;
+    std::int64_t dist = gap(at, after);
+    if (lo > 0) {
+      const std::int64_t before = gap(msOf(lo - 1), at);
+      if (before < dist || (before == dist && (lo - 1) % 2 == 0)) {
+        index = lo - 1;
+        dist = before;
+      }
+    }
+    if (index < n && dist <= half) {
+      Wert = GetWert(index);
       return Wert.TimeStamp > 0;
     }
   }

@@ -468,9 +468,10 @@ class TDaten {
   using TMessageTextHook = int (*)(const QString& text, int headerId, int leftId, int centreId, int rightId);
   static void SetMessageTextHook(TMessageTextHook hook);
   // The value records as a delimited table (Windows-1252, CR LF); a field that holds the
-  // separator is quoted. A file that cannot be created or written raises EFileWriteError.
-  void SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
-                 bool wPeak);
+  // separator is quoted. A file that cannot be created or written raises EFileWriteError. Returns
+  // the number of records written: 0 when there are none or an existing file was kept.
+  int SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
+                bool wPeak);
   // Appends the newest value record as one fixed-width line when there are 1 to 100 records.
   void WriteToText(const QString& fn);
 };

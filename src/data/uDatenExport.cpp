@@ -78,15 +78,15 @@ void RaiseFileError(const QFile& f, const char* what) {
 
 void TDaten::SetMessageTextHook(TMessageTextHook hook) { gMessageHook.store(hook); }
 
-void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
-                       bool wPeak) {
+int TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, bool UseHeader, bool wLeq, bool wLeqK,
+                      bool wPeak) {
   if (QFile::exists(Datei)) {
     const QString body = GetUiText(782).replace(QLatin1String("%s"), Datei);
-    if (AskWithMessage(body, 288, 1123, 0, 403) != 2) return;
+    if (AskWithMessage(body, 288, 1123, 0, 403) != 2) return 0;
   }
   // the records held (a header-only load leaves the file's count with an empty list)
   const int n = HeldValueCount();
-  if (n <= 0) return;
+  if (n <= 0) return 0;
 
   const int lang = GetUiLanguage();
   QString table;
@@ -122,6 +122,7 @@ void TDaten::SaveAsCSV(const QString& Datei, QChar Trenner, QChar DezimalPunkt, 
   const bool written = f.write(bytes) == bytes.size();
   f.close();
   if (!written || f.error() != QFileDevice::NoError) RaiseFileError(f, "Cannot write file");
+  return n;
 }
 
 void TDaten::WriteToText(const QString& fn) {

@@ -515,6 +515,7 @@ bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
 void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
+  if (eventLimitsHidden) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
@@ -549,6 +550,7 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
 void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
+  if (eventLimitsHidden) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
@@ -620,6 +622,7 @@ void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, co
 void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
+  if (eventLimitsHidden) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
@@ -768,6 +771,7 @@ int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running) {
 void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
+  if (eventLimitsHidden) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;

@@ -187,6 +187,8 @@ class TMainDisplay {
   const TVuBars& VuBars() const { return bars_; }
   int BlockOffset = 0;
   bool showNoVals = false;
+  // The event and limit box shows only its background (a settings dialog covers the set-up).
+  bool eventLimitsHidden = false;
   bool isShowProgress = true;
 
  private:

@@ -11,6 +11,7 @@
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
+#include "data/uDefaultFile.h"
 #include "data/uFileNames.h"
 #include "display/uDisplayLayout.h"
 #include "engine/uAudioRings.h"
@@ -304,7 +305,7 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
     const bool calValid = (calibration_->ApplyCalibration() & 1) != 0;
     if (einstellDaten_ && anzeigeDaten_) einstellDaten_->CopyTo(*anzeigeDaten_);
     // 10-12.
-    if (!settings.grundEin) view_->ShowBasicSettings();
+    if (!settings.grundEin) ShowBasicSettings(true);
     view_->EnableGraphTimer(true);
     CheckPowerSupply();
     audio_->SetLevel(-60.0);
@@ -508,19 +509,7 @@ bool TVXProMaster::SaveDefaultMeasurement(QString& failure) {
   failure.clear();
   if (!einstellDaten_) return true;
   // A file that could not be read is not written over: it stays beside the new one.
-  if (defaultFileUnread_) {
-    const QString aside = folders.defaultDatenDatei + QString::fromLatin1(kUnreadSuffix);
-    QFile::remove(aside);
-    if (QFile::rename(folders.defaultDatenDatei, aside)) defaultFileUnread_ = false;
-  }
-  try {
-    if (!einstellDaten_->SaveToFile(folders.defaultDatenDatei, QString())) failure = QStringLiteral("not saved");
-  } catch (const std::exception& e) {
-    failure = QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    failure = QStringLiteral("unknown error");
-  }
-  return failure.isEmpty();
+  return SaveDefaultMeasurementFile(*einstellDaten_, folders.defaultDatenDatei, defaultFileUnread_, failure);
 }
 
 void TVXProMaster::ReportShutdownSaveFailure(const QString& file, const QString& reason, bool showMessage) {

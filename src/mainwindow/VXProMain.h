@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "data/uDaten.h"
+#include "data/uDefaultFile.h"
 #include "mainwindow/uCommandDispatcher.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMainServices.h"
@@ -218,6 +219,10 @@ class TVXProMaster {
   void SaveOptions();
   void SaveSettings(const TWindowPlacement& placement);
   void SetDefaultOptions();
+  // The basic-settings dialog's round trip (menu item, and the end of the first start-up): the
+  // set-up, password rules, precision and reminders are handed in, and taken and stored at once
+  // on Apply. The event and limit box is hidden while the dialog shows.
+  void ShowBasicSettings(bool atStartup = false);
   // Makes the running program follow the settings and the definition in force (the definition,
   // the settings measurement, the displays, the calculation, the web server, the time server,
   // Art-Net and the calibration log, in this order).
@@ -253,6 +258,10 @@ class TVXProMaster {
   // The input carries sound (the level meter's RMS above -100 dB full scale), or the user
   // chooses to measure anyway.
   bool IsLevelHighEnough();
+  // The regulation chooser (action aSelMV): the chosen definition is put in force, the settings
+  // are applied and the definitions are stored at once. Nothing runs during a measurement; true
+  // when a choice was taken.
+  bool aSelMVExecute();
   // The menu's start with the definition in force, after the level test.
   void aMessungStartenExecute();
   // The start with the built-in definition, after the level test.
@@ -262,6 +271,12 @@ class TVXProMaster {
   // The measurement menu opens: while idle and the calibration state forbids a start, an info
   // window beside the menu says what is missing.
   void DIN1590551Click();
+
+  // ---- The user's own measurement definition ----
+  // The editor of the user definition (action aEditMv): refused while a measurement runs; OK
+  // puts the edited definition in force, stores the default measurement file, the options and
+  // the definitions; Cancel restores the definition as it was before.
+  void EditMeasurementDefinition();
 
   // ---- The zoom window and the event list's menu ----
   // Shows info under header in the zoom window (created when missing, and then placed at its
@@ -324,7 +339,7 @@ class TVXProMaster {
   bool OptionsLoaded() const { return optionsLoaded_; }
   // A default measurement file that could not be read at start-up is kept under its name plus
   // this ending before the shut-down writes the file anew.
-  static constexpr const char* kUnreadSuffix = ".unread";
+  static constexpr const char* kUnreadSuffix = kDefaultFileUnreadSuffix;
 
   // ---- Fields of the life cycle ----
   bool leaving = false;

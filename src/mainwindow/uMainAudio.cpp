@@ -1,5 +1,7 @@
 #include "mainwindow/uMainAudio.h"
 
+#include "calibration/uApplyCalibration.h"
+
 #include <cmath>
 
 #include "audio/uAlsaWave.h"
@@ -298,6 +300,8 @@ void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
 }
 
 void TMainAudio::RefreshVuMeter() { logic_.Post(kCmdVuLayout, 1); }
+void TMainAudio::HideEventLimitsBox() { logic_.Displays().SetEventLimitsBoxShown(false); }
+void TMainAudio::ShowEventLimitsBox() { logic_.Displays().SetEventLimitsBoxShown(true); }
 
 void TMainAudio::SetSoundLabel(const QString& text) {
   soundLabel_ = text;
@@ -334,6 +338,22 @@ bool TMainAudio::KnownInputVolume(std::int32_t& vol) {
   if (!control_.IsWASAudio() || !was_) return false;
   vol = was_->KnownInVol();
   return true;
+}
+
+void TMainAudio::GetCalInputState(TCalInputState& in) {
+  const TAudioSettings& s = control_.Settings();
+  in.ioMode = s.IOMode;
+  in.waveDeviceId = static_cast<int>(s.waveID);
+  in.waveChannelFlag = s.Kanal;
+  in.asioInputId = s.ASIOInputID;
+  in.asioInputIdV = control_.ChannelMode() == kChannelModeTwo ? s.ASIOInputIDV : -1;
+  in.asioInputLabel = s.ASIODeviceName + QLatin1Char(':') + QString::number(s.ASIOInputID);
+  in.asioGuid = QUuid::fromString(s.ASIOGuid);
+  in.hasCoreAudio = was_ && was_->Available();
+  in.wasChannelFlag = s.WasKanal;
+  in.wasDeviceId = s.wasIn;
+  std::int32_t vol = kUnknownVolume;
+  in.wasVolume = KnownInputVolume(vol) ? vol : kUnknownVolume;
 }
 
 }  // namespace vx

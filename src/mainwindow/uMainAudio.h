@@ -88,6 +88,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void MakeNoiseBuffer() override;
   void StopAudioOut() override { control_.StopAudioOut(); }
   bool KnownInputVolume(std::int32_t& vol) override;
+  void GetCalInputState(TCalInputState& in) override;
   void StopAudioInput(bool reportErrors) override { control_.StopAudioInput(reportErrors); }
   bool IsWaveInputOpen() override;
   void SwitchInputMode(std::int32_t mode) override;
@@ -121,6 +122,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   // The input stops: a WAV clip of the running measurement ends with it.
   void StopRecording() override;
   void RefreshVuMeter() override;
+  void HideEventLimitsBox() override;
+  void ShowEventLimitsBox() override;
   void SetSoundLabel(const QString& text) override;
   void SetBusyCursor(bool busy) override;
   void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,

@@ -1,6 +1,8 @@
 #include "mainwindow/uMainCalibration.h"
 
 #include "audio/uAudioPath.h"
+#include "calibration/uIKal.h"
+#include "calibration/uKalibrierung.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
 #include "data/uDaten.h"
@@ -8,6 +10,8 @@
 #include "engine/uAudioRings.h"
 #include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
+#include "mainwindow/uEngineParams.h"
+#include "mainwindow/uMainTestSignal.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -31,9 +35,26 @@ constexpr std::int32_t kPatternMeasuringPosition = 8;
 constexpr int kCmdInputMode = 8;
 constexpr int kCmdCheckCal = 15;
 constexpr int kCmdVuLayout = 25;
+constexpr int kCmdTopTexts = 257;
+constexpr int kCmdValuesChanged = 45;
+constexpr int kCmdKalStatus = 264;
+constexpr int kKalStatusRemark = 7;
+// Kinds of the calibration log's entries and of the core-audio session's notices.
+constexpr std::int32_t kLogCalibration = 1, kLogVerifyBefore = 8, kLogVerifyAfter = 16;
+constexpr std::int32_t kNoticeVolume = 1, kNoticeState = 3;
+// While the wizard is open the short-term Leq lasts 10 s and the peak window 2 samples.
+constexpr std::int32_t kKalLeqKurzDauer = 10, kKalPeakWerte = 2;
+
+// The refusal of a calibration while a measurement runs.
+QString CalibrationRefusedText() {
+  return GetUiLanguage() == kLangGerman
+             ? QStringLiteral("Während einer Messung kann nicht kalibriert oder verifiziert werden.")
+             : QStringLiteral("A calibration or verification cannot run while a measurement runs.");
+}
 }  // namespace
 
-TMainCalibration::TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets) : m_(master), offsets_(offsets) {
+TMainCalibration::TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets)
+    : m_(master), offsets_(offsets), kalSource_(master) {
   m_.SetCalibration(this);
   korrSaveTimer_.setSingleShot(true);
   korrSaveTimer_.setInterval(0);
@@ -161,12 +182,15 @@ void TMainCalibration::CalLogEditClosed(std::int32_t mode) {
     case 1:
       if (endCalibrationRun_)
         endCalibrationRun_(true);
-      else if (AskResetKorrData())
-        ClearCorrection();
+      else
+        EndCalibrationRun(true);
       break;
     case 2:
     case 3:
-      if (endCalibrationRun_) endCalibrationRun_(false);
+      if (endCalibrationRun_)
+        endCalibrationRun_(false);
+      else
+        EndCalibrationRun(false);
       break;
     default: break;
   }
@@ -265,6 +289,23 @@ void TMainCalibration::EditKorrClosed(bool accepted) {
   if (flags == kPatternMeasuringPosition) d->SetKorrText(kPatternMeasuringPosition, text);
 }
 
+void TMainCalibration::ShowCalibrationReminder() {
+  TDaten* d = m_.EinstellDaten();
+  if (!d) return;
+  const TMainSettings& s = m_.settings;
+  TReminderInput in;
+  in.kalErinnern = s.kalErinnern;
+  in.offErinnern = s.offErinnern;
+  in.kalIntervall = s.kalIntervall;
+  in.offIntervall = s.offIntervall;
+  in.kalTime = d->GetCalTime();
+  in.offTimeVor = d->GetOffTimeVor();
+  in.offTimeNach = d->GetOffTimeNach();
+  in.now = CorrectedNow();
+  const QString text = CalibrationReminderText(in);
+  if (text.size() > 1) m_.View().ShowNotice(text, GetUiText(1088), GetUiText(1126));
+}
+
 TCalibration* TMainCalibration::Calibration() {
   TDaten* d = m_.EinstellDaten();
   if (!d) return nullptr;
@@ -302,11 +343,16 @@ void TMainCalibration::SetMicConfiguration(int ask, bool twoMics) {
     if (answer == kMsgLeft) {
       change = true;
       if (twoMics) {
-        // A calibration of one microphone does not hold for the pair.
+        // A calibration of one microphone does not hold for the pair: the calibration, the
+        // verification after a measurement, the reference microphone's calibration, the method
+        // and the correction data start anew.
         if (TDaten* d = m_.EinstellDaten()) {
           d->SetCalTime(0.0);
+          d->SetOffTimeNach(0.0);
           d->SetVMicCalTime(0.0);
+          d->SetCalArt(0);
         }
+        ClearCorrection();
       } else {
         ClearCorrection();
       }
@@ -336,6 +382,297 @@ void TMainCalibration::ResetCalculation() {
 
 void TMainCalibration::SpecialEvent(const QString& text, bool showIcon, bool showNoRun) {
   m_.Measurement().SpecialEvent(text, showIcon, showNoRun);
+}
+
+// ---- the calibration state ----
+
+void TMainCalibration::SyncDevice(TCalibration& c) {
+  const TMainSettings& s = m_.settings;
+  c.device.KalIOMode = s.KalIOMode;
+  c.device.KalIOID = s.KalIOID;
+  c.device.KalC1 = s.KalC1;
+  c.device.KalIODev = s.KalIODev;
+  c.device.KalASIOIn = s.KalASIOIn;
+  c.device.KalASIOGUID = QUuid::fromString(s.KalASIOGUID);
+  c.device.KalWasIn = s.KalWasIn;
+  c.device.KalWasVol = s.KalWasVol;
+  c.channelMode = AudioShared().channelMode.load() == kChannelModeTwo ? kChannelTwoMics : kChannelOneMic;
+  if (TMainTestSignal* t = m_.Audio().TestSignal()) {
+    c.isFindPeak = t->IsFindPeak();
+    c.useRefForLLF = t->UseRefForLLF();
+  }
+}
+
+TCalInputState TMainCalibration::InputState() {
+  TCalInputState in;
+  m_.Audio().GetCalInputState(in);
+  in.inputRunning = IsInputRunning();
+  in.secondInputRunning = IsSecondInputRunning();
+  return in;
+}
+
+void TMainCalibration::CheckCalibrationState() {
+  TCalibration* c = Calibration();
+  if (!c) return;
+  SyncDevice(*c);
+  const TCalInputState in = InputState();
+  // A volume that changed since it was last judged (its notice may come before the new volume
+  // is known) is judged now.
+  JudgeVolume(*c, in);
+  const TCalActions a = c->CheckCalibrationState(in, m_.CurrentPreset());
+  m_.View().ApplyCalibrationActions(a);
+}
+
+void TMainCalibration::JudgeVolume(TCalibration& c, const TCalInputState& in) {
+  if (wizardOpen_ || in.wasVolume == kUnknownVolume || in.wasVolume == judgedVolume_) return;
+  judgedVolume_ = in.wasVolume;
+  c.CheckInputVolume(in.ioMode, in.hasCoreAudio, in.wasVolume, m_.GetMessungLaeuft());
+}
+
+void TMainCalibration::CheckInputVolume() {
+  TCalibration* c = Calibration();
+  // The wizard notices a change itself and takes the new volume with its result.
+  if (!c || wizardOpen_) return;
+  SyncDevice(*c);
+  JudgeVolume(*c, InputState());
+}
+
+void TMainCalibration::InputVolumeChanged(std::int32_t kind) {
+  TCalibration* c = Calibration();
+  if (!c) return;
+  if (kind != kNoticeState && !wizardOpen_) {
+    SyncDevice(*c);
+    if (kind == kNoticeVolume) {
+      // Judged by the volume itself: an unknown one (the stream not ready) changes nothing.
+      JudgeVolume(*c, InputState());
+    } else {
+      c->InputVolumeChanged(kind, m_.GetMessungLaeuft());
+    }
+  }
+  m_.Post(kCmdCheckCal, 0);
+}
+
+void TMainCalibration::SetFindPeakMode(bool on) {
+  if (TCalibration* c = Calibration()) {
+    c->isFindPeak = on;
+    if (TMainTestSignal* t = m_.Audio().TestSignal()) c->useRefForLLF = t->UseRefForLLF();
+  }
+}
+
+void TMainCalibration::SetCalibrationRunning(bool on) { m_.statusMessung = on ? kStatusCalibrating : kStatusLogo; }
+
+// ---- the calibration run ----
+
+void TMainCalibration::aPegelExecute() {
+  if (windows_ && windows_->RaiseEditKorr()) return;
+  DoCalibration(true, false);
+}
+
+void TMainCalibration::miVerifyClick() {
+  if (windows_ && windows_->RaiseEditKorr()) return;
+  DoCalibration(true, true);
+}
+
+void TMainCalibration::EndCalibrationRun(bool afterCalibration) {
+  if (wizardOpen_) SetCalibrationRunning(false);
+  if (afterCalibration && AskResetKorrData()) ClearCorrection();
+}
+
+void TMainCalibration::DoCalibration(bool canEdit, bool verification) {
+  TDaten* d = m_.EinstellDaten();
+  TCalibration* c = Calibration();
+  if (!d || !c || wizardOpen_) return;
+  // The recording's offsets and the engine's set-up belong to the running measurement.
+  if (m_.GetMessungLaeuft()) {
+    m_.View().ShowMyMessage(CalibrationRefusedText(), GetUiText(101), QString(), QString(), GetUiText(kTextNoticeOk));
+    return;
+  }
+  if (TMainTestSignal* t = m_.Audio().TestSignal()) t->EndFindPeak();
+  m_.statusMessung = kStatusLogo;
+  m_.canSetForeGround = false;
+  TEngineParams& params = m_.EngineParams();
+  std::array<TPresetMeasurement, 3> durations;
+  for (int i = 0; i < 3; ++i) durations[static_cast<std::size_t>(i)] = params.PresetMeasurement(i);
+  wizardOpen_ = true;
+  saveFailureTold_ = false;
+  // Whatever happens in the run, the engine gets its definition back and the levels their offsets.
+  struct TRestore {
+    TMainCalibration& self;
+    const std::array<TPresetMeasurement, 3>& durations;
+    ~TRestore() {
+      self.wizardOpen_ = false;
+      TVXProMaster& m = self.m_;
+      m.EngineParams().SetCurrentPreset(durations);
+      m.Displays().ResetVuPeakLatch();
+      try {
+        self.ApplyCalibration();
+      } catch (...) {
+      }
+      m.Displays().SetShowNoValues(false);
+      m.canSetForeGround = true;
+      m.Post(kCmdValuesChanged, 3);
+      m.Post(kCmdCheckCal, 0);
+      self.SaveDefaultMeasurement();
+      m.SetIdleStatus();
+      self.ResetCalculation();
+    }
+  } restore{*this, durations};
+
+  offsets_.SetAll(0.0, 0.0, 0.0);
+  m_.Displays().SetShowNoValues(true);
+  m_.Post(kCmdTopTexts, 2);
+  std::array<TPresetMeasurement, 3> kal = durations;
+  kal[1].Dauer = kKalLeqKurzDauer;
+  kal[2].Dauer = kKalPeakWerte;
+  params.SetCurrentPreset(kal);
+  ResetCalculation();
+  m_.Displays().ResetVuPeakLatch();
+  try {
+    RunWizard(*d, *c, canEdit, verification);
+  } catch (const std::exception& e) {
+    Notify(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    Notify(QStringLiteral("calibration failed"));
+  }
+}
+
+void TMainCalibration::SaveDefaultMeasurement() {
+  QString failure;
+  if (m_.SaveDefaultMeasurement(failure) || saveFailureTold_) return;
+  saveFailureTold_ = true;
+  Notify(GetUiText(kTextFileNotSaved).replace(QStringLiteral("%s"), m_.folders.defaultDatenDatei) +
+         QStringLiteral(" (") + failure + QLatin1Char(')'));
+}
+
+void TMainCalibration::RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool verification) {
+  const double refVal = ReadCalibrationRefVal();
+  if (d.GetSplRef(1) < 0) d.SetSplRef(1, refVal);
+  const bool after = verification && !canEdit;
+  const std::int32_t channelMode = c.channelMode;
+  if (verification && canEdit && d.GetSplRef(3) < 0) d.SetSplRef(3, d.GetSplRef(1));
+  if (after) d.SetSplRef(4, d.GetSplRef(5));
+
+  TKalWizardRun run;
+  run.calibratorText = verification ? d.GetOffDeviceText() : d.GetCalText();
+  run.canEdit = canEdit;
+  run.modeSelect = !verification;
+  run.pos = m_.settings.kalPos;
+  const std::int32_t wasVol = m_.settings.KalWasVol;
+  const double highest = KalHighestLimit(m_.CurrentPreset());
+  run.setUp = [&](TKalibrierungLogic& k) {
+    k.SetLevelSource(&kalSource_);
+    k.SetCalLog(calLog_);
+    k.SetHighestLimit(highest);
+    k.SetSettingsCalTime(d.GetCalTime());
+    k.SetRefVol(wasVol);
+    if (after) {
+      k.SetMode(0, d.GetSplRef(5), d.GetLastOffTime(), 0, d.GetCalVal(), 4, false, 0, 0, d.GetPreviousValue());
+    } else if (verification) {
+      k.SetMode(0, d.GetSplRef(3), d.GetLastOffTime(), 0, d.GetCalVal(), 3, false, 0, 0, 0);
+    } else if (channelMode == kChannelTwoMics) {
+      k.SetMode(1, d.GetSplRef(1), d.GetCalTime(), d.GetCalArt(), d.GetCalVal(), 1, false, d.GetVMicCalDate(),
+                d.GetVMicCalVal(), 0);
+    } else {
+      k.SetMode(0, d.GetSplRef(1), d.GetCalTime(), d.GetCalArt(), d.GetCalVal(), 1, false, 0, 0, 0);
+    }
+  };
+
+  struct TResult {
+    bool take = false;
+    int modal = 0;
+    std::int32_t kalArt = 0;
+    double refVal = 0, calM = 0, calR = 0, calLogDif = -1000;
+    TDateTime ctm = 0, ctr = 0;
+    bool onlyRef = false;
+    QString text;
+  } r;
+  windows_->RunKalibrierung(run, [&r](const TKalibrierungLogic& k, int modal) {
+    r.modal = modal;
+    r.take = modal == 1 || k.GetMCG();
+    r.kalArt = k.GetKalArtId();
+    r.refVal = k.GetRefVal();
+    r.calM = k.GetCalM();
+    r.ctm = k.GetCTM();
+    r.calR = k.GetCalR();
+    r.ctr = k.GetCTR();
+    r.onlyRef = k.OnlyRef();
+    r.text = k.GetCalibratorText();
+    r.calLogDif = k.GetCalLogDif();
+  });
+  m_.settings.kalPos = run.pos;
+
+  bool remarkOpen = false;
+  if (r.take) {
+    d.SetCalArt(r.kalArt);
+    if (!verification) {
+      d.SetCalText(r.text);
+      d.SetRechMax(r.calM);
+      d.SetSplRef(3, r.refVal);
+      d.SetSplRef(4, r.refVal);
+      d.SetSplRef(1, r.refVal);
+    } else {
+      d.SetOffDeviceText(r.text);
+      if (!after) d.SetSplRef(3, r.refVal);
+      d.SetSplRef(4, r.refVal);
+    }
+    const double delta = r.calM - d.GetCalVal();
+
+    // The input the calibration belongs to.
+    const TCalInputState in = InputState();
+    TMainSettings& s = m_.settings;
+    s.KalIODev = m_.Audio().CurrentDeviceName();
+    s.KalIOMode = in.ioMode;
+    s.KalC1 = in.ioMode == kIoCoreAudio ? in.wasChannelFlag : in.waveChannelFlag;
+    s.KalWasVol = kUnknownVolume;
+    if (in.ioMode == kIoWave) s.KalIOID = in.waveDeviceId;
+    if (in.ioMode == kIoAsio) {
+      s.KalASIOIn = in.asioInputLabel;
+      s.KalASIOGUID = in.asioGuid.toString();
+    }
+    if (in.ioMode == kIoCoreAudio) {
+      s.KalWasIn = in.wasDeviceId;
+      s.KalWasVol = in.wasVolume;
+    }
+    judgedVolume_ = s.KalWasVol;
+
+    std::int32_t kind = kLogCalibration;
+    if (after) {
+      d.SetOffTimeNach(r.ctm);
+      d.SetOffValNach(delta);
+      kind = kLogVerifyAfter;
+    } else {
+      d.SetOffDeviceText(r.text);
+      if (!verification) {
+        d.SetCalTime(r.ctm);
+        d.SetCalVal(r.calM);
+        if (r.modal == 1 && IsSecondInputRunning() && channelMode == kChannelTwoMics) {
+          d.SetVMicCal(r.calR);
+          d.SetVMicCalTime(r.ctr);
+        }
+      } else {
+        d.SetOffTimeVor(r.ctm);
+        d.SetOffValVor(delta);
+        kind = kLogVerifyBefore;
+      }
+    }
+    d.SetCopyMode(d.GetCopyMode() & 6);
+    SaveDefaultMeasurement();
+
+    if (!r.onlyRef && r.kalArt != 1 && calLog_) {
+      const QString remark = CalLogPresetRemark();
+      const QString device = s.KalIODev;
+      if (!verification)
+        calLog_->AddKal(r.calM, r.text, remark, device, kLogCalibration, s.KalWasVol, 0);
+      else
+        calLog_->AddOff(delta, r.text, remark, device, kind, s.KalWasVol, 0);
+      if (WantCalLogRemark(canEdit, r.calLogDif)) {
+        m_.Post(kCmdKalStatus, kKalStatusRemark);
+        ShowCalLogEdit(canEdit, verification);
+        remarkOpen = true;
+      }
+    }
+  }
+  if (!remarkOpen) EndCalibrationRun(!verification && r.take);
 }
 
 void TMainCalibration::NoteMeasurementInputLevel() {

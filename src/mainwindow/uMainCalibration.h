@@ -5,9 +5,11 @@
 // offsets stay at 0 dB and every limit lies beyond the input range, so no measurement could
 // start. It keeps the calibration log and the correction locations of the run (each saved after
 // every change; a file that cannot be read whole is set aside before anything replaces it) and
-// opens the windows beside the main window that show them. The calibration wizard is not part of
-// it. It also confirms the microphone configuration, which starts the audio input at the end of
-// the start-up.
+// opens the windows beside the main window that show them. It runs the calibration wizard and
+// takes its results into the settings measurement, the log and the remembered input, keeps the
+// calibration state that gates the start actions and reacts to input-volume changes. It also
+// confirms the microphone configuration, which starts the audio input at the end of the
+// start-up.
 #include <QTimer>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "calibration/uApplyCalibration.h"
 #include "calibration/uCalLog.h"
 #include "calibration/uKorrLocation.h"
+#include "mainwindow/uMainKalSource.h"
 #include "mainwindow/uMainServices.h"
 
 namespace vx {
@@ -24,6 +27,18 @@ namespace vx {
 class TDaten;
 class TVXProMaster;
 struct TWinPos;
+class TKalibrierungLogic;
+
+// How the calibration wizard opens: its description text, whether the nominal level may be
+// edited and the method chosen, the set-up of its logic (connections and mode), and its place
+// (in: where it opens, -1 centred; out: where it was when it closed).
+struct TKalWizardRun {
+  QString calibratorText;
+  bool canEdit = true;
+  bool modeSelect = false;
+  std::function<void(TKalibrierungLogic&)> setUp;
+  TWinPos pos;
+};
 
 // The windows of the calibration log and of the location texts; the window layer implements
 // them. Every editor reports its end through the main window's command codes (293, 297, 298).
@@ -42,6 +57,14 @@ class ICalibrationWindows {
   virtual void ShowEditKorr(std::int32_t flags, const QString& text, TWinPos& pos) = 0;
   // Releases the editor: false without one; else its text, pattern and position.
   virtual bool TakeEditKorr(QString& text, std::int32_t& flags, TWinPos& pos) = 0;
+  // Shows the calibration wizard modally; take reads its logic (and the modal result) before the
+  // wizard goes. Returns the modal result: 1 accepted, 2 cancelled, 0 when there is no wizard.
+  virtual int RunKalibrierung(TKalWizardRun& run, const std::function<void(const TKalibrierungLogic&, int)>& take) {
+    (void)run, (void)take;
+    return 0;
+  }
+  // Brings the open location-text editor to the front; false when none is open.
+  virtual bool RaiseEditKorr() { return false; }
 };
 
 class TMainCalibration : public ICalibration, private ICalibrationHost {
@@ -57,12 +80,35 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   bool StartAllowed() override { return cal_ && cal_->StartAllowed(); }
   void ClearCorrection() override;
   void NoteMeasurementInputLevel() override;
+  // Tells of a calibration or verification whose interval has passed (the settings' reminder
+  // options over the settings measurement's times).
+  void ShowCalibrationReminder() override;
   int CalibrationStatusId() override { return cal_ ? cal_->StatusID : 0; }
   QString CalibrationStatusHint() override { return cal_ ? cal_->StatusHint : QString(); }
   // ask: ask before a change of the configuration (two microphones: measurement and reference).
   // Without asking, or when the change is accepted, posts code 8 with 3 (two) or 1 (one); always
   // posts codes 25 and 15 with 0.
   void SetMicConfiguration(int ask, bool twoMics) override;
+
+  // ---- The calibration state ----
+  // Judges the stored calibration against the input in use and applies the state to the items.
+  void CheckCalibrationState() override;
+  // The core-audio volume against the remembered one (the audio status message).
+  void CheckInputVolume() override;
+  // The session's notice (1 volume, 2 channel volume, 3 state): a known volume that differs from
+  // a known remembered one invalidates the calibration; the state is checked again.
+  void InputVolumeChanged(std::int32_t kind) override;
+  void SetFindPeakMode(bool on) override;
+  // The wizard's remote-control switch: run status 3 while on, 6 when off.
+  void SetCalibrationRunning(bool on) override;
+
+  // ---- The calibration run ----
+  void DoCalibration(bool canEdit, bool verification) override;
+  void aPegelExecute() override;
+  void miVerifyClick() override;
+  // The end of a run: status 6; after a calibration the correction data may be reset.
+  void EndCalibrationRun(bool afterCalibration);
+  bool CalibrationRuns() const { return wizardOpen_; }
 
   // ---- The calibration log ----
   void InitCalLog() override;
@@ -100,6 +146,16 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void SetWindows(ICalibrationWindows* w) { windows_ = w; }
 
  private:
+  // The part of a run between the preparation and the restoring of the engine set-up.
+  void RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool verification);
+  // The remembered input of the settings into the calibration's fields.
+  void SyncDevice(TCalibration& c);
+  // Saves the settings measurement as the default measurement; a failure is told once a run.
+  void SaveDefaultMeasurement();
+  TCalInputState InputState();
+  // Compares a known core-audio volume that differs from the one judged last with the remembered
+  // one (an unknown volume is never judged).
+  void JudgeVolume(TCalibration& c, const TCalInputState& in);
   void SaveCalLog();
   void LoadCalLogFrom(const QString& fn);
   // Shows a notice once the event loop runs (never inside the start-up's creation).
@@ -133,6 +189,10 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   bool korrSaveReported_ = false;
   ICalibrationWindows* windows_ = nullptr;
   std::function<void(bool)> endCalibrationRun_;
+  TMainKalSource kalSource_;
+  bool wizardOpen_ = false;
+  bool saveFailureTold_ = false;
+  std::int32_t judgedVolume_ = kUnknownVolume;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -122,6 +122,11 @@ void TMainDisplays::GetGraphColors(std::int32_t colors[5]) {
 
 void TMainDisplays::DrawVuScale(std::int32_t) { Invalidate(TMainDisplay::kPartScale | TMainDisplay::kPartVu); }
 
+void TMainDisplays::SetEventLimitsBoxShown(bool shown) {
+  display_.eventLimitsHidden = !shown;
+  Invalidate(TMainDisplay::kPartStatus);
+}
+
 // The values change with every completed slot of the calculation (8 times a second); the status
 // areas have codes of their own (status texts, clock tick, event and limits box).
 void TMainDisplays::RepaintValues(std::int32_t arg) {

@@ -95,6 +95,7 @@ class TMainDisplays : public IDisplays {
     Invalidate(TMainDisplay::kPartStatus);
   }
   void SummaryChanged() override { Invalidate(TMainDisplay::kPartStatus); }
+  void SetEventLimitsBoxShown(bool shown) override;
   void SetPercentBase(double realLeqLimit) override;
   void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;
   void ResetVuPeakLatch() override;
@@ -105,6 +106,7 @@ class TMainDisplays : public IDisplays {
   void SetValueHints(bool on) override { valueHints_ = on; }
   // The value displays are planned anew at the next paint.
   void LayoutValueDisplays() override { RefreshDisplayLayout(); }
+  void SetShowNoValues(bool on) override { display_.showNoVals = on; }
   bool ValueHints() const { return valueHints_; }
 
   // ---- Painting ----

@@ -182,7 +182,33 @@ void TMainMeasurementHost::LogTimeServerCheck(bool atStart) {
 }
 
 void TMainMeasurementHost::StartDeclined(int decision) {
+  // 3: the user chose to calibrate first.
+  if (decision == 3) m_.Calibration().DoCalibration(true, false);
+  // 4: the user clicked the definition's lines to edit the own definition.
+  if (decision == 4) m_.EditMeasurementDefinition();
   if (decision == 5) m_.Protocol().EditProtocolData();
+}
+
+void TMainMeasurementHost::RunVerification() { m_.Calibration().DoCalibration(false, true); }
+
+int TMainMeasurementHost::ShowCalibrationCheck(TDateTime calTime, int targetResult) {
+  if (!calibrationCheck) return 0;
+  TDaten* d = m_.EinstellDaten();
+  if (!d) return 0;
+  TVXPreset preset = control_ ? control_->CurrentPreset() : DinPreset();
+  QString presetText;
+  if (TVXPresetHandler* h = m_.PresetHandler()) presetText = h->GetPresetText(kPresetCurrent, GetUiLanguage());
+  return calibrationCheck(BuildCalibrationCheck(*d, preset, presetText, calTime, targetResult, CorrectedNow()));
+}
+
+int TMainMeasurementHost::ShowMaxLevelWarning(double maxLevel) {
+  if (!maxLevelWarning) return 0;
+  TDaten* d = m_.EinstellDaten();
+  QString limitText = d ? d->GetLimitText() : QString();
+  const int r = maxLevelWarning(MaxLevelHeader(maxLevel), MaxLevelText(maxLevel), limitText);
+  // The precautions typed in are kept whatever the answer (the protocol prints them).
+  if (d) d->SetLimitText(limitText);
+  return r;
 }
 
 void TMainMeasurementHost::RestartCalculation() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "calibration/uIKal.h"
 #include "mainwindow/uMeasurementControl.h"
 
 namespace vx {
@@ -25,6 +26,10 @@ class TMainMeasurementHost : public IMeasurementHost {
   std::function<void(const QString& startDir)> restoreDialog;
   // The window's tray icon with its balloon (limit events); without one nothing is shown.
   std::function<void(const QString& hint, const QString& text)> balloon;
+  // The window's pre-start check (its modal result) and max-level window (its modal result; the
+  // precautions memo in and out); without them the start goes on.
+  std::function<int(const TCalCheckContent&)> calibrationCheck;
+  std::function<int(const QString& header, const QString& text, QString& limitText)> maxLevelWarning;
 
   void RefreshOptions(TMeasurementOptions& o, TVXPreset& preset) override;
   void PostCommand(int code, std::intptr_t arg) override;
@@ -40,6 +45,10 @@ class TMainMeasurementHost : public IMeasurementHost {
   void SetLastProt(const QString& fileName) override;
   void LogTimeServerCheck(bool atStart) override;
   void StartDeclined(int decision) override;
+  // The end-of-measurement window asks for the verification after the measurement.
+  void RunVerification() override;
+  int ShowCalibrationCheck(TDateTime calTime, int targetResult) override;
+  int ShowMaxLevelWarning(double maxLevel) override;
   void MeasurementStateChanged(bool running) override;
   void ApplySettings() override;
   void SwitchInputMode(int mode) override;

@@ -16,11 +16,7 @@
 namespace vx {
 
 namespace {
-void Report(const char* tag, const QString& text) {
-  if (!AutoTest()) return;
-  std::printf("%s %s\n", tag, text.toUtf8().constData());
-  std::fflush(stdout);
-}
+void Report(const char* tag, const QString& text) { AutoTestReport(tag, text); }
 }  // namespace
 
 TMainProtocol::TMainProtocol(TVXProMaster& master) : m_(master) { m_.SetProtocol(this); }
@@ -77,9 +73,13 @@ void TMainProtocol::PrintProtocol(const QString& fileName, bool askSettings) {
   }
   std::unique_ptr<TDaten> data = Load(fileName);
   if (!data) return;
+  PrintData(*data, askSettings);
+}
+
+void TMainProtocol::PrintData(TDaten& data, bool askSettings) {
   std::unique_ptr<TPrintTarget> target;
   if (askSettings || !CanPrint()) {
-    const bool confirmed = AskChoices(*data);
+    const bool confirmed = AskChoices(data);
     if (!confirmed) return;
     if (host_.printer) target = host_.printer(true);
     if (host_.rememberPrinter) host_.rememberPrinter();
@@ -87,7 +87,7 @@ void TMainProtocol::PrintProtocol(const QString& fileName, bool askSettings) {
     target = host_.printer(false);
   }
   if (!target) return;
-  if (Run(*data, *target)) Report("VEXLO_PROTOCOL_PRINTED", fileName);
+  if (Run(data, *target)) Report("VEXLO_PROTOCOL_PRINTED", data.GetSaveName());
 }
 
 void TMainProtocol::SelectAndPrint(bool askSettings) {
@@ -108,12 +108,41 @@ void TMainProtocol::SaveProtocolPdf(const QString& fileName) {
     if (host_.message) host_.message(GetUiText(112), GetUiText(110) + file);
     return;
   }
-  if (!AskChoices(*data)) return;
+  SavePdfData(*data, file);
+}
+
+void TMainProtocol::SavePdfData(TDaten& data, const QString& measurementFile) {
+  if (!AskChoices(data)) return;
   if (!host_.choosePdf) return;
-  const QString pdf = host_.choosePdf(DefaultPdfPath(file));
+  const QString pdf = host_.choosePdf(DefaultPdfPath(measurementFile));
   if (pdf.isEmpty()) return;
   TPdfTarget target(pdf);
-  if (Run(*data, target)) Report("VEXLO_PROTOCOL_PDF", pdf);
+  if (Run(data, target)) Report("VEXLO_PROTOCOL_PDF", pdf);
+}
+
+void TMainProtocol::OpenProtocolWindow(const QString& fileName) {
+  if (!host_.showViewer) return;
+  const bool running = m_.GetMessungLaeuft();
+  // the text protocol is not offered while a measurement runs: the graph instead
+  const int mode = running && m_.LastProtMode == 3 ? 1 : m_.LastProtMode;
+  try {
+    host_.showViewer(fileName, running ? m_.MessDaten() : nullptr, mode, m_.settings.protPos);
+  } catch (const std::exception& e) {
+    Report("VEXLO_PROTOCOL_FAILED", QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TMainProtocol::CloseProtocolWindow() {
+  int mode = 0;
+  TWinPos pos;
+  if (host_.releaseViewer && host_.releaseViewer(mode, pos)) {
+    if (mode > 0) m_.LastProtMode = mode;
+    m_.settings.protPos = pos;
+  }
+}
+
+void TMainProtocol::ForgetProtocolWindow() {
+  if (host_.forgetViewer) host_.forgetViewer();
 }
 
 bool TMainProtocol::CanPrintDirect() { return CanPrint(); }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "mainwindow/uMainReportData.h"
 #include "mainwindow/uMainServices.h"
 #include "reports/uPrintConfig.h"
+#include "settings/uMainSettings.h"
 
 namespace vx {
 
@@ -31,6 +33,12 @@ struct TProtocolHost {
   std::function<void(const QString& header, const QString& text)> message;
   // The printer that the last print dialog chose becomes the stored one.
   std::function<void()> rememberPrinter;
+  // The protocol viewer: shows it (made when there is none) for a file or the running
+  // recording (running is then non-null) in mode when it is new, at pos; releases it and tells
+  // its view mode and place (false when there was none); forgets it after it ended.
+  std::function<void(const QString& fileName, TDaten* running, int mode, TWinPos& pos)> showViewer;
+  std::function<bool(int& mode, TWinPos& pos)> releaseViewer;
+  std::function<void()> forgetViewer;
 };
 
 class TMainProtocol : public IProtocol {
@@ -48,6 +56,21 @@ class TMainProtocol : public IProtocol {
   void SelectAndPrint(bool askSettings) override;
   void SaveProtocolPdf(const QString& fileName) override;
   bool CanPrintDirect() override;
+  // The protocol viewer (codes 20 and 22).
+  void OpenProtocolWindow(const QString& fileName) override;
+  void CloseProtocolWindow() override;
+  void ForgetProtocolWindow() override;
+  // Prints or saves as PDF a measurement already loaded (the viewer's copy).
+  void PrintData(TDaten& data, bool askSettings);
+  void SavePdfData(TDaten& data, const QString& measurementFile);
+
+  // The report data and the notes.
+  TMainReportData& ReportData() { return reportData_; }
+  void EditProtocolData() override { reportData_.EditProtocolData(); }
+  void ShowHints(std::int32_t mode) override { reportData_.ShowHints(mode); }
+  void EndHinweise(bool takeText) override { reportData_.EndHinweise(takeText); }
+  bool NotesChanged() override { return reportData_.NotesChanged(); }
+  QString NotesText() override { return reportData_.NotesText(); }
 
   // The default PDF name of a measurement file: its name with ".pdf" beside it.
   static QString DefaultPdfPath(const QString& measurementFile);
@@ -62,6 +85,7 @@ class TMainProtocol : public IProtocol {
 
   TVXProMaster& m_;
   TProtocolHost host_;
+  TMainReportData reportData_{m_};
 };
 
 }  // namespace vx

@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/uDateTime.h"
+#include "settings/uGrundeinstellung.h"
 #include "settings/uMainSettings.h"
 #include "settings/uVXPreset.h"
 
@@ -22,6 +24,8 @@ namespace vx {
 
 class TRegistry;
 class TDaten;
+struct TCalInputState;
+struct TCalActions;
 
 // Answers of the message dialog.
 inline constexpr int kMsgLeft = 2;
@@ -40,6 +44,16 @@ struct TWindowPlacement {
 // Boxes of the main window that the logic asks to repaint.
 enum class TMainBox { pbGrafik, pbVU, pbInfoMessung, pbStatus, pbPeakDisplay, pbIpInfo };
 
+// What the measurement-definition editor answered: OK or not, and what OK confirmed (the index of
+// the decimal places and the three checks).
+struct TMvEditResult {
+  bool ok = false;
+  std::int32_t nks = 0;
+  bool kalStart = true;
+  bool maxHeadroom = true;
+  bool kalEnde = true;
+};
+
 // The window: dialogs, the info window, placement and the few widget operations the life cycle
 // and the dispatcher order.
 class IMainView {
@@ -50,6 +64,10 @@ class IMainView {
                             const QString& right) {
     (void)text, (void)header, (void)left, (void)centre, (void)right;
     return kMsgClosed;
+  }
+  // A notice with a single button and nothing to decide (the reminder at start-up).
+  virtual void ShowNotice(const QString& text, const QString& header, const QString& button) {
+    ShowMyMessage(text, header, QString(), QString(), button);
   }
   // The info window (non-modal).
   virtual void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
@@ -94,8 +112,24 @@ class IMainView {
   virtual void SetHourglass(bool on) { (void)on; }
   // The audio I/O dialog (action aSelectSC).
   virtual void ShowAudioDialog() {}
-  // The basic-settings dialog.
-  virtual void ShowBasicSettings() {}
+  // The basic-settings dialog over values: true when the user applied them (values then holds
+  // what the dialog shows), false for Cancel. atStartup: shown at the end of the start-up.
+  virtual bool ExecBasicSettings(TBasicSettings& values, bool atStartup) {
+    (void)values, (void)atStartup;
+    return false;
+  }
+  // The measurement-definition editor over the handler's user definition, filled from backup.
+  // Every edit is in the handler when it returns; restoring it after Cancel is the caller's.
+  virtual TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) {
+    (void)handler, (void)backup;
+    return {};
+  }
+  // The regulation chooser, modal: the item of lastPresetId selected first, then the one whose
+  // description is preselectName. The chosen preset id after OK; nothing after Cancel.
+  virtual std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) {
+    (void)preselectName, (void)lastPresetId;
+    return std::nullopt;
+  }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
   // The zoom window: hides and frees it (nothing when none exists).
@@ -123,6 +157,8 @@ class IMainView {
   virtual void ToggleMainMenu() {}
   // Bottom right corner of the menu item of the current parameters (screen pixels).
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
+  // The calibration state's enabled states, ticks and hints of the calibration and start items.
+  virtual void ApplyCalibrationActions(const TCalActions& a) { (void)a; }
   // Bottom right corner of a menu of the menu bar (screen pixels); -1 when it is not shown.
   virtual void MenuPosition(const QString& menu, int& x, int& y) {
     (void)menu;
@@ -177,6 +213,11 @@ class IDisplays {
   virtual void SetValueHints(bool on) { (void)on; }
   // The value displays are laid out anew (the time-server line may come or go).
   virtual void LayoutValueDisplays() {}
+  // The right-hand event and limit box is hidden (while a settings dialog covers the set-up) or
+  // shown again.
+  virtual void SetEventLimitsBoxShown(bool shown) { (void)shown; }
+  // While on, the big value displays show no values (a calibration is being run).
+  virtual void SetShowNoValues(bool on) { (void)on; }
 };
 
 class TMainTestSignal;
@@ -223,10 +264,15 @@ class IAudio {
   }
   // The ASIO drivers: name and class id of each.
   virtual std::vector<std::pair<QString, QString>> GetAsioDriverList() { return {}; }
+  // The input as the calibration state judges it: path, device, channel flags and the core-audio
+  // volume (unknown while not known); the running flags are the caller's.
+  virtual void GetCalInputState(TCalInputState& in) { (void)in; }
   // The audio settings: read when the main settings are read (before the stored microphone
   // assignment is switched to), handing the values in use back into them; written with them.
   virtual void LoadAudioSettings(TMainSettings& settings) { (void)settings; }
   virtual void SaveAudioSettings() {}
+  // The level meter is rebuilt for a new assignment of its bars.
+  virtual void RefreshVuMeter() {}
 };
 
 // Calibration and corrections (the services the main window calls).
@@ -255,6 +301,7 @@ class ICalibration {
   virtual void CalLogEditClosed(std::int32_t result) { (void)result; }  // code 297
   virtual void CalTableClosed() {}                                      // code 298
   virtual int ApplyCalibration() { return 0; }                          // bit 0: the stored calibration is valid
+  // The reminder of a due calibration or verification, at the end of the start-up.
   virtual void ShowCalibrationReminder() {}
   virtual void ShowCorrectionStatus() {}
   virtual void ClearCorrection() {}
@@ -268,6 +315,13 @@ class ICalibration {
   virtual QString CalibrationStatusHint() { return QString(); }
   // The last calibration check allows a measurement to start (false before any check).
   virtual bool StartAllowed() { return false; }
+  // One calibration (verification false), a verification before (canEdit true) or after a
+  // measurement (canEdit false) with the wizard.
+  virtual void DoCalibration(bool canEdit, bool verification) { (void)canEdit, (void)verification; }
+  // The menu items "calibrate" and "verify": the open location-text editor comes to the front
+  // instead, when there is one.
+  virtual void aPegelExecute() {}
+  virtual void miVerifyClick() {}
 };
 
 // Protocol viewer, notes and report windows.

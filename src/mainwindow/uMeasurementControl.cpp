@@ -329,7 +329,10 @@ void TMeasurementControl::StartMeasurement() {
     if (decision == 0 && params_.GetKorr(2) < einstell_.GetRealPeakLimit() && currentPreset_.checkH &&
         m[2].Status == 2) {
       decision = host_.ShowMaxLevelWarning(params_.GetKorr(2));
-      if (decision == 3) decision = 0;
+      if (decision == 3)
+        decision = 0;
+      else if (decision == 2)
+        decision = 3;  // "Perform Calibration" runs the calibration, as in the pre-start check
     }
   }
   if (decision != 0) {

@@ -91,7 +91,8 @@ class IMeasurementHost {
   // The pre-start check window (calibration state, target file): 0 start, 2 counts as 0, others
   // end the start (3 calibrate, 4 edit the definition, 5 edit the report data).
   virtual int ShowCalibrationCheck(TDateTime /*calTime*/, int /*targetResult*/) { return 0; }
-  // The max-level window when the input cannot reach the peak limit: 0 measure.
+  // The max-level window when the input cannot reach the peak limit: 1 cancel, 2 calibrate,
+  // 3 (or 0) measure.
   virtual int ShowMaxLevelWarning(double /*maxLevel*/) { return 0; }
   // Creates and shows the end-of-measurement dialog.
   virtual std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) = 0;

@@ -191,7 +191,8 @@ TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettin
     p->Send(QStringLiteral("click btnRight"));
     ASSERT_TRUE(p->Ended(30000)) << Dump(*p).toStdString();
     EXPECT_EQ(p->ExitCode(), 0) << "the shut-down did not end normally";
-    EXPECT_EQ(Dump(*p).count(QStringLiteral("VEXLO_MODAL_OPEN")), 2) << Dump(*p).toStdString();
+    // The close's question and the one failure notice; the first start's settings dialog is no message.
+    EXPECT_EQ(Dump(*p).count(QStringLiteral("VEXLO_MODAL_OPEN TTMessage")), 2) << Dump(*p).toStdString();
     // The settings were stored to the end: the next start is not taken for one after a crash.
     EXPECT_FALSE(home.ReadIamRunning());
     // The folder is whole again for the next case.

@@ -65,6 +65,10 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
     r.WriteString(QStringLiteral("ASIOGuid"), server);
     r.WriteInteger(QStringLiteral("AsioInputID"), 0);
     r.WriteInteger(QStringLiteral("ASIOOutputID"), 0);
+    // The calibration belongs to this server's first input.
+    r.WriteInteger(QStringLiteral("KalIOMode"), 1);
+    r.WriteString(QStringLiteral("KalAsioIn"), server + QStringLiteral(":0"));
+    r.WriteString(QStringLiteral("KalAsioGuid"), server);
   });
   QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
   env.insert(QStringLiteral("PULSE_SERVER"), room.Server());

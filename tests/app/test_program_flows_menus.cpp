@@ -74,23 +74,12 @@ bool CloseAll(Program& p) {
   return any;
 }
 
-// The items that wait for the settings and definition dialogs, the calibration and correction
-// wizards with their log and locations, and the protocol with its viewer and printing; and the
-// start with the user's own definition until the start is wired to it.
+// The items that wait for the settings and definition dialogs, the correction wizard, and the protocol with its viewer
+// and printing; and the start with the user's own definition until the start is wired to it.
 const std::set<QString>& MayWait() {
   static const std::set<QString> s{
-      "DoGrundeinstellung",
-      "aEditMv",
       "Optionen1",
-      "AuswahlMessung",
-      "miVerify",
-      "aPegel",
-      "lsMic",
-      "lsRef",
       "aGetKorr",
-      "miDaten",
-      "Hinweisendern1",
-      "aShowProt",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",

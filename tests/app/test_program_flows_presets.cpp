@@ -13,6 +13,7 @@
 #include "platform/uRegistry.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -78,4 +79,68 @@ TEST(ProgramPresets, StartUpListsTheFilesAndEveryStartAppliesTheSettings) {
   EXPECT_GT(Field(running, QStringLiteral("applied")).toInt(), appliedAtStart);
   EXPECT_EQ(Field(running, QStringLiteral("warn")), QStringLiteral("94"));
   EXPECT_EQ(Field(running, QStringLiteral("max")), QStringLiteral("100"));
+}
+
+// The regulation chooser from its menu item: it lists the built-in file, the user's file and the
+// user's own definition with the definition in force preselected; the chosen entry is in force at
+// once (the settings applied, the store written before the program ends). During a measurement
+// the item is not offered.
+TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QuietRoom room;
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  UserHome home;
+  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  QDir().mkpath(home.UserPath() + QStringLiteral("/VX_PRESETS"));
+  {
+    QFile f(home.UserPath() + QStringLiteral("/VX_PRESETS/stage.vup"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Info]\nInfoD=Buehne\nInfoE=Stage\n[Messung 1]\nGelb=92\nRot=97\n");
+  }
+  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
+  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  Program p(e);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+
+  // The definition in force is the stored one, described as the user's own.
+  QStringList files;
+  const QString before = Presets(p, files);
+  EXPECT_EQ(Field(before, QStringLiteral("current")), QStringLiteral("User_defined_setting")) << before.toStdString();
+  p.Send(QStringLiteral("menu AuswahlMessung"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TSelectMV "), 10000).isNull())
+      << p.Lines().join('\n').toStdString();
+  p.Send(QStringLiteral("modal"));
+  const QString shown = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Select Measurement Parameters and Limits"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("selected=-2 |"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("0=Germany (DIN15905-5) ; 1=Stage ; -2=User defined setting")))
+      << shown.toStdString();
+  p.Send(QStringLiteral("shot ") + vx::test::ShotPath(QStringLiteral("program_selectmv.png")));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
+  p.Send(QStringLiteral("combo cbEntries Stage"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK combo"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+  p.Send(QStringLiteral("click pbOk"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click"), 5000).isNull()) << p.Lines().join('\n').toStdString();
+
+  const QString after = Presets(p, files);
+  EXPECT_EQ(Field(after, QStringLiteral("current")), QStringLiteral("Stage")) << after.toStdString();
+  EXPECT_EQ(Field(after, QStringLiteral("warn")), QStringLiteral("92"));
+  EXPECT_EQ(Field(after, QStringLiteral("max")), QStringLiteral("97"));
+  // In the store while the program still runs.
+  double stored = -1;
+  vx::SetRegistryFile(home.Reg());
+  {
+    vx::TRegistry r;
+    if (r.OpenKeyReadOnly(QStringLiteral("Software\\Ravo Soft\\Vexlo2026")))
+      stored = r.ReadFloat(QStringLiteral("Current1Ro"), -1);
+  }
+  vx::SetRegistryFile(QString());
+  EXPECT_EQ(stored, 97.0);
+
+  // A measurement runs with the chosen definition; the chooser is not offered meanwhile.
+  vxtest::StartFromMenu(p);
+  p.Send(QStringLiteral("menu AuswahlMessung"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_ERR menu AuswahlMessung unreachable"), 5000).isNull())
+      << p.Lines().join('\n').toStdString();
 }

@@ -548,11 +548,65 @@ TEST_F(StateCase, SearchTicksFollowTheMicrophoneInUse) {
 }
 
 TEST_F(StateCase, AFailureInsideTheCheckPostsTheRestoreCommand) {
+  // A lasting failure keeps the stored data, shows state 4 with a hint and is recorded once; it
+  // never asks for the defaults to be restored (that would wipe the header and loop).
   daten.throwOnKorrTime = true;
-  const TCalActions a = Check();
-  ASSERT_EQ(host.posts.size(), 1u);
-  EXPECT_EQ(host.posts[0].first, 26);
-  EXPECT_FALSE(a.messungStartenEnabled);
+  const double kalVal = daten.kalVal, kalTime = daten.KALTIME;
+  for (int i = 0; i < 3; ++i) {
+    const TCalActions a = Check();
+    EXPECT_EQ(cal.StatusID, 4);
+    EXPECT_EQ(cal.StatusHint, TCalibration::CheckFailedText());
+    EXPECT_FALSE(a.messungStartenEnabled);
+    EXPECT_FALSE(a.pegelEnabled);
+    EXPECT_TRUE(a.freeStartEnabled);
+    EXPECT_EQ(a.messungStartenHint, TCalibration::CheckFailedText());
+  }
+  EXPECT_TRUE(host.posts.empty());
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_TRUE(host.events[0].contains(QStringLiteral("broken header"))) << host.events[0].toStdString();
+  EXPECT_EQ(daten.kalVal, kalVal);
+  EXPECT_EQ(daten.KALTIME, kalTime);
+  // Once a check succeeds, a new failure is recorded again.
+  daten.throwOnKorrTime = false;
+  Check();
+  EXPECT_EQ(cal.StatusID, 1);
+  daten.throwOnKorrTime = true;
+  Check();
+  EXPECT_EQ(host.events.size(), 2u);
+}
+
+TEST_F(StateCase, AnUnknownVolumeNeverClearsTheCalibration) {
+  in.ioMode = cal.device.KalIOMode = kIoCoreAudio;
+  in.hasCoreAudio = true;
+  struct {
+    std::int32_t remembered, current;
+    bool measuring, same;
+  } cases[] = {
+      {30000, kUnknownVolume, false, true},  // the capture stream not ready
+      {kUnknownVolume, 30000, false, true},  // calibrated without a known volume
+      {kUnknownVolume, kUnknownVolume, false, true},
+      {30000, kUnknownVolume, true, true},
+      {30000, 29973, false, false},  // a known change
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.remembered << " " << c.current << " " << c.measuring);
+    daten.KALTIME = daten.now - 1;
+    daten.kalVal = 101.0;
+    host.events.clear();
+    cal.device.KalWasVol = c.remembered;
+    cal.messInputLevel = c.remembered;
+    EXPECT_EQ(cal.CheckInputVolume(kIoCoreAudio, true, c.current, c.measuring), c.same);
+    EXPECT_EQ(host.events.empty(), c.same);
+    EXPECT_EQ(daten.kalVal == 101.0, c.same || c.measuring);
+  }
+  // The state still shows an unknown volume as one that does not fit the calibration.
+  cal.device.KalWasVol = 30000;
+  in.wasVolume = kUnknownVolume;
+  daten.KALTIME = daten.now - 1;
+  daten.kalVal = 101.0;
+  Check();
+  EXPECT_EQ(cal.StatusID, 2);
+  EXPECT_EQ(cal.noCalReason & kNoCalVolume, kNoCalVolume);
 }
 
 TEST(CalibrationDays, WholeDaysBetweenTwoTimesInEitherDirection) {

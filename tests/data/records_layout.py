@@ -7,6 +7,8 @@
     records_layout.py vxm DIR     writes a complete version-13 measurement file measurement.vxm
                                   (header, 29 strings, blocks, values, messages, trailer) and the
                                   values it holds as measurement.json
+    records_layout.py header FILE prints the header fields of a plain measurement file, one
+                                  "name=value" a line
     records_layout.py cp1252 -    prints Python's Windows-1252 table as JSON: byte -> code point
                                   for every byte the code page defines
 
@@ -223,6 +225,11 @@ def cp1252_table():
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'cp1252':
         cp1252_table()
+        sys.exit(0)
+    if len(sys.argv) == 3 and sys.argv[1] == 'header':
+        b = Path(sys.argv[2]).read_bytes()
+        for off, code, name in HEADER:
+            print(f'{name}={struct.unpack_from("<" + code, b, off)[0]!r}')
         sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == 'vxm':
         write_vxm(Path(sys.argv[2]))

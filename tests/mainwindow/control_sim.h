@@ -184,6 +184,11 @@ class ControlSim : public IMeasurementHost {
     lastTargetResult = targetResult;
     return calibrationCheckAnswer;
   }
+  int ShowMaxLevelWarning(double maxLevel) override {
+    maxLevelShown.push_back(maxLevel);
+    return maxLevelAnswer;
+  }
+  void StartDeclined(int decision) override { declined.push_back(decision); }
   std::shared_ptr<IEndOfMeasurementView> ShowEndOfMeasurement(bool needToKal, const TMeasurementOptions& o) override {
     endDialog = std::make_shared<ScriptedEndDialog>(o.allowPW, o.forcePW, needToKal);
     ++endDialogs;
@@ -230,6 +235,9 @@ class ControlSim : public IMeasurementHost {
   std::deque<std::optional<QString>> saveAnswers;
   int saveDialogs = 0;
   int calibrationCheckAnswer = 0;
+  int maxLevelAnswer = 0;             // the max-level window's answer (0: not shown in effect)
+  std::vector<double> maxLevelShown;  // the levels it was shown for
+  std::vector<int> declined;          // the decisions that ended a start
   int lastTargetResult = -1;
   std::shared_ptr<ScriptedEndDialog> endDialog;
   int endDialogs = 0;

@@ -4,11 +4,16 @@
 // logic asked for with the orders and tables it must follow.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
 #include "mainwindow/uMainServices.h"
+#include "platform/uPowerStatus.h"
+#include "support/TempFolders.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -82,7 +87,16 @@ struct RecView : IMainView {
   VX_REC1(SetMenuState, bool)
   VX_REC1(ShowResetVuPeakItem, bool)
   VX_REC0(ShowAudioDialog)
-  VX_REC0(ShowBasicSettings)
+  // The basic-settings dialog: answers with basicApply, after basicEdit changed the values.
+  bool basicApply = false;
+  std::function<void(TBasicSettings&)> basicEdit;
+  TBasicSettings basicShown;
+  bool ExecBasicSettings(TBasicSettings& v, bool atStartup) override {
+    log.Add(QStringLiteral("ExecBasicSettings(%1)").arg(Arg(atStartup)));
+    basicShown = v;
+    if (basicApply && basicEdit) basicEdit(v);
+    return basicApply;
+  }
   VX_REC0(CloseMainWindow)
   VX_REC0(HideZoomWindow)
   VX_REC0(CloseChildWindows)
@@ -123,6 +137,7 @@ struct RecDisplays : IDisplays {
   VX_REC1(SetGraphLineWidth, std::int32_t)
   VX_REC1(SetValueHints, bool)
   VX_REC0(LayoutValueDisplays)
+  VX_REC1(SetEventLimitsBoxShown, bool)
 };
 
 struct RecAudio : IAudio {
@@ -149,6 +164,7 @@ struct RecAudio : IAudio {
   VX_REC1(SetOutputOn, bool)
   int GetWaveInDeviceCount() override { return waveDevices; }
   VX_REC1(ForgetClipRecorder, std::int32_t)
+  VX_REC0(RefreshVuMeter)
 };
 
 struct RecCalibration : ICalibration {
@@ -290,6 +306,17 @@ struct Services {
     m.SetProtocol(&protocol);
     m.SetNetwork(&network);
     m.SetMeasurementControl(&measurement);
+  }
+  // Wires the stand-ins with shown as the window, folders under dir, posts dropped and no power
+  // source, then creates the main window's state.
+  template <class M>
+  void Start(M& m, IMainView& shown, const QTemporaryDir& dir) {
+    Wire(m);
+    m.SetView(&shown);
+    m.SetFolderSources(TempFolderSources(dir));
+    m.SetPoster([](int, std::intptr_t) {});
+    m.SetPowerSource([] { return TPowerStatus{}; });
+    m.FormCreate();
   }
 };
 

@@ -278,6 +278,35 @@ TEST_F(LifeCycle, ACompletedStartUpSavesWhatItLoaded) {
   EXPECT_EQ(r.ReadInteger(QStringLiteral("Left"), 0), s.view.placement.left);
 }
 
+TEST_F(LifeCycle, BasicSettingsShowAtStartUpUntilApplied) {
+  // Each run: whether the dialog was shown at the end of the start-up, and what was stored while
+  // the program still runs (a power cut keeps it).
+  struct Run {
+    bool apply;
+    bool shown;
+  };
+  const Run runs[] = {{false, true}, {false, true}, {true, true}, {true, false}};
+  for (const Run& r : runs) {
+    TearDown();
+    s.log.calls.clear();
+    m = std::make_unique<TVXProMaster>();
+    SetUp();
+    s.view.basicApply = r.apply;
+    s.view.basicEdit = [](TBasicSettings& v) {
+      v.usePw = true;
+      v.forcePw = true;
+    };
+    m->FormCreate();
+    EXPECT_EQ(s.log.Count("ExecBasicSettings(true)"), r.shown ? 1 : 0) << r.apply;
+    reg.Reload();
+    if (r.shown) {
+      EXPECT_EQ(RegBool("GrundEinstellung"), r.apply);
+      EXPECT_EQ(RegBool("forcePW"), r.apply) << "a forced password is stored at once";
+    }
+    m->FormDestroy();
+  }
+}
+
 TEST_F(LifeCycle, AudioDialogAtStartUp) {
   struct Case {
     bool iamRunning;

@@ -267,6 +267,43 @@ TEST(MeasurementMends, EveryRefusedStartSaysWhy) {
   }
 }
 
+// The max-level window's answers: "Perform Calibration" ends the start with the decision that runs
+// the calibration (as the pre-start check's does), cancel ends it with nothing to do, and
+// "Start Measurement" measures; the window comes only when the input cannot reach the peak limit.
+TEST(MeasurementMends, MaxLevelWindowCalibratesCancelsOrMeasures) {
+  struct Case {
+    const char* what;
+    double peakOffset;  // the level of a full-scale sample of the peak measurement
+    int answer;
+    bool shown, running;
+    std::vector<int> declined;
+  };
+  const std::vector<Case> cases{
+      {"perform calibration", 130.0, 2, true, false, {3}},
+      {"cancel", 130.0, 1, true, false, {1}},
+      {"start measurement", 130.0, 3, true, true, {}},
+      {"the input reaches the limit", 140.0, 1, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.sim.SetSchedule({{0, 90.0}});
+    f.UseFile(QStringLiteral("Headroom.vxm"));
+    TVXPreset p = f.sim.control.CurrentPreset();
+    p.checkH = true;
+    f.sim.control.SetCurrentPreset(p);
+    f.sim.Params().SetLevelOffset(2, c.peakOffset);
+    f.sim.maxLevelAnswer = c.answer;
+    f.sim.control.StartMeasurement();
+    EXPECT_EQ(f.sim.maxLevelShown.size(), c.shown ? 1u : 0u) << c.what;
+    if (c.shown) {
+      EXPECT_DOUBLE_EQ(f.sim.maxLevelShown[0], c.peakOffset) << c.what;
+    }
+    EXPECT_EQ(f.sim.control.GetMessungLaeuft(), c.running) << c.what;
+    EXPECT_EQ(f.sim.declined, c.declined) << c.what;
+    if (c.running) f.sim.control.StopMessung(kStopUser);
+  }
+}
+
 // Backups that cannot be written: one event in the measurement and one status text, however
 // often the backup fails; the measurement goes on.
 TEST(MeasurementMends, AFailingBackupIsReportedOnce) {

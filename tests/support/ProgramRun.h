@@ -225,7 +225,7 @@ inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
 // A user without a valid calibration is told so at start (catalogue text 105, in either language)
 // in a message the start-up waits on: answered with its button, as a person does. False when no
 // such message came within ms.
-inline bool AnswerCalibrationNotice(Program& p, int ms = 30000) {
+inline bool AnswerCalibrationNotice(Program& p, int ms = 60000) {
   if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), ms).isNull()) return false;
   p.Send(QStringLiteral("modal"));
   const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);

@@ -72,6 +72,8 @@ inline void PrepareUser(const UserHome& home, const QString& out,
     r.WriteInteger(QStringLiteral("WaveID"), 0);
     r.WriteString(QStringLiteral("wasIn"), source);
     r.WriteInteger(QStringLiteral("InputAssign"), 1);
+    // The input the calibration was made on: this source at full volume (0.0 dB), its left channel.
+    WriteCalibratedInput(r, source);
     // The time server stays on this machine and is not asked: a test that needs it sets it.
     r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
     r.WriteBool(QStringLiteral("SyncWebTime"), false);
@@ -102,6 +104,12 @@ inline QString StateWhen(Program& p, bool running, int ms = 15000) {
 // Starts a measurement from the menu; its file name. In a quiet room the program first says that
 // the input level is too low (text 1168): the person measures anyway.
 inline QString StartFromMenu(Program& p) {
+  // The start by the regulation waits for the calibration state to know the input's volume.
+  for (int waited = 0; waited < 10000; waited += 200) {
+    p.Send(QStringLiteral("cal"));
+    if (Field(p.WaitFor(QStringLiteral("VEXLO_CAL "), 5000), QStringLiteral("start")) == QLatin1String("1")) break;
+    QThread::msleep(200);
+  }
   p.Send(QStringLiteral("menu aMessungStarten"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("modal"));

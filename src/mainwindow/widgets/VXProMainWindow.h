@@ -54,6 +54,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // ---- IMainView ----
   int ShowMyMessage(const QString& text, const QString& header, const QString& left, const QString& centre,
                     const QString& right) override;
+  void ShowNotice(const QString& text, const QString& header, const QString& button) override;
   void ShowInfoWindow(int x, int y, const QString& header, const QString& text, int autoCloseMs,
                       const QString& leftButton, const QString& rightButton, int maxWidth, int type,
                       bool closeByClick) override;
@@ -97,9 +98,14 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void InfoButton(std::int32_t value) override;
   TWorkArea GetWorkArea() override;
   void InfoParameterPosition(int& x, int& y) override;
+  void ApplyCalibrationActions(const TCalActions& a) override;
   void MenuPosition(const QString& menu, int& x, int& y) override;
   // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
   void ShowAudioDialog() override;
+  // The basic-settings dialog over values (in VXProMainWindowSettings.cpp).
+  bool ExecBasicSettings(TBasicSettings& values, bool atStartup) override;
+  TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) override;
+  std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
   // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
   void Soundkarten1Click();

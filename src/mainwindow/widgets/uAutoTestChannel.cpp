@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -13,8 +14,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeView>
 #include <QVariant>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/widgets/uIKal.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
@@ -42,6 +46,8 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "reports/widgets/uProtokoll.h"
+#include "settings/widgets/uSelectMVForm.h"
 
 namespace vx {
 
@@ -77,6 +83,18 @@ QString TextOf(QWidget* w) {
            (r->SelectionInSight() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" | ") + r->InfoText();
   }
   if (auto* f = qobject_cast<QFileDialog*>(w)) return QStringLiteral("folder=") + f->directory().absolutePath();
+  // The regulation chooser: its items and the selected one.
+  if (auto* c = dynamic_cast<TSelectMV*>(w)) {
+    QStringList items;
+    for (const TSelectMVItem& i : c->List().Items()) items << QStringLiteral("%1=%2").arg(i.id).arg(i.text);
+    return w->windowTitle() + QStringLiteral(" | selected=%1 | ").arg(c->GetPresetId()) +
+           items.join(QStringLiteral(" ; "));
+  }
+  if (auto* k = dynamic_cast<TiKal*>(w)) {
+    const TCalCheckContent& c = k->Content();
+    return k->windowTitle() + QStringLiteral(" | ") + (c.loc + c.mode + c.error).join(QStringLiteral("\r\n"));
+  }
+  if (auto* l = dynamic_cast<TiLevel*>(w)) return l->windowTitle() + QStringLiteral(" | ") + l->GetLimitText();
   return w->windowTitle();
 }
 
@@ -237,12 +255,63 @@ void TAutoTestChannel::Run(const QString& line) {
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
                         .arg(kal->TestState(), OneLine(TextOf(w))));
+    // The checks before a start name their visible buttons (name:caption) to press.
+    QString buttons;
+    if (const auto* k = dynamic_cast<const TiKal*>(w)) buttons = k->TestState();
+    if (const auto* l = dynamic_cast<const TiLevel*>(w)) buttons = l->TestState();
+    if (!buttons.isEmpty())
+      return Answer(QStringLiteral("MODAL %1 modal=%2 %3 %4")
+                        .arg(NameOf(w))
+                        .arg(w->isModal() ? 1 : 0)
+                        .arg(buttons, OneLine(TextOf(w))));
     Answer(QStringLiteral("MODAL %1 modal=%2 %3").arg(NameOf(w)).arg(w->isModal() ? 1 : 0).arg(OneLine(TextOf(w))));
   } else if (cmd == QLatin1String("set")) {
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(FindControl(arg))) {
+      memo->setFocus();
+      memo->setPlainText(rest);
+      return Answer(QStringLiteral("OK ") + line);
+    }
     auto* e = qobject_cast<QLineEdit*>(FindControl(arg));
     if (!e) return err(QStringLiteral("no line edit"));
     e->setFocus();
     e->setText(rest);
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("memo")) {
+    // A memo's text; "\n" in the command stands for a line break.
+    auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
+    if (!m) return err(QStringLiteral("no memo"));
+    m->setFocus();
+    m->setPlainText(QString(rest).replace(QLatin1String("\\n"), QLatin1String("\n")));
+    m->moveCursor(QTextCursor::End);  // as after typing it
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("memotext")) {
+    auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
+    if (!m) return err(QStringLiteral("no memo"));
+    Answer(QStringLiteral("MEMO %1 %2").arg(arg, OneLine(m->toPlainText())));
+  } else if (cmd == QLatin1String("value")) {
+    // A spin edit's value, or a list's item by its index (as the user picks it).
+    QWidget* w = FindControl(arg);
+    bool number = false;
+    const int v = rest.toInt(&number);
+    if (!w || !number) return err(QStringLiteral("no control or no number"));
+    if (!w->isVisible() || !w->isEnabled()) return err(QStringLiteral("unreachable"));
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+      spin->setValue(v);
+    } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+      if (v < 0 || v >= list->count()) return err(QStringLiteral("no such item"));
+      list->setCurrentIndex(v);
+      emit list->activated(v);
+    } else {
+      return err(QStringLiteral("not a spin edit or list"));
+    }
+    Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("combo")) {
+    // Selects the item of a combo box by its text ("combo <name> <text>").
+    auto* c = qobject_cast<QComboBox*>(FindControl(arg));
+    if (!c) return err(QStringLiteral("no combo box"));
+    const int i = c->findText(rest);
+    if (i < 0) return err(QStringLiteral("no such item"));
+    c->setCurrentIndex(i);
     Answer(QStringLiteral("OK ") + line);
   } else if (cmd == QLatin1String("check")) {
     QWidget* w = FindControl(arg);
@@ -345,6 +414,17 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(logic_.GetMessungLaeuft() ? QStringLiteral("yes") : QStringLiteral("no"),
                     samples ? QStringLiteral("yes") : QStringLiteral("no"), mess ? mess->GetSaveName() : QString(),
                     logic_.settings.LastProt, logic_.RestorePfad, logic_.GetUserPath()));
+  } else if (cmd == QLatin1String("cal")) {
+    // The calibration state of the last check and the stored calibration time; whether the
+    // calibration item and the start by the regulation are enabled.
+    ICalibration& c = logic_.Calibration();
+    const TDaten* d = logic_.EinstellDaten();
+    Answer(QStringLiteral("CAL status=%1 caltime=%2 pegel=%3 start=%4 hint=%5")
+               .arg(c.CalibrationStatusId())
+               .arg(d ? d->GetCalTime() : 0.0, 0, 'f', 6)
+               .arg(window_.Action(QStringLiteral("aPegel"))->isEnabled() ? 1 : 0)
+               .arg(window_.Action(QStringLiteral("aMessungStarten"))->isEnabled() ? 1 : 0)
+               .arg(OneLine(c.CalibrationStatusHint())));
   } else if (cmd == QLatin1String("texts")) {
     // The display texts the window published at its last paint: one line per display area
     // ("TEXT <area> class=<colour class>", then value;unit and the caption, tab-separated),
@@ -521,6 +601,29 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(e ? e->GetWarnLEQ() : 0)
                .arg(e ? e->GetMaxLEQ() : 0)
                .arg(QString(logic_.CurrentPreset().InfoE).replace(QLatin1Char(' '), QLatin1Char('_'))));
+  } else if (cmd == QLatin1String("viewer")) {
+    // The protocol viewer: "viewer" tells whether it exists, its view, records, first table row,
+    // shown, title and bottom bar; "viewer act <name>" triggers one of its menu items.
+    TProtokoll* v = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<TProtokoll*>(w); p && p->objectName() == QLatin1String("TProtokoll")) v = p;
+    if (arg == QLatin1String("act")) {
+      if (!v) return err(QStringLiteral("no viewer"));
+      QAction* a = v->Action(rest);
+      if (!a) return err(QStringLiteral("unknown"));
+      if (!a->isVisible() || !a->isEnabled()) return err(QStringLiteral("unreachable"));
+      Answer(QStringLiteral("OK ") + line);
+      a->trigger();
+      return;
+    }
+    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 title=%6 bottom=%7")
+               .arg(v ? 1 : 0)
+               .arg(v && v->isVisible() ? 1 : 0)
+               .arg(v ? v->getMode() : 0)
+               .arg(v ? v->RecordCount() : 0)
+               .arg(v ? v->ListStart() : 0)
+               .arg(v ? OneLine(v->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
+               .arg(v ? OneLine(v->BottomText()) : QString()));
   } else {
     err(QStringLiteral("unknown command"));
   }

@@ -4,6 +4,7 @@
 
 #include "calibration/widgets/uCalLogEdit.h"
 #include "calibration/widgets/uEditKorr.h"
+#include "calibration/widgets/uKalibrierung.h"
 #include "calibration/widgets/uShowCalTable.h"
 #include "common/widgets/uTMessage.h"
 #include "mainwindow/VXProMain.h"
@@ -104,6 +105,36 @@ bool TCalibrationWindows::TakeEditKorr(QString& text, std::int32_t& flags, TWinP
   Release(editKorr_);
   editKorr_ = nullptr;
   return true;
+}
+
+bool TCalibrationWindows::RaiseEditKorr() {
+  if (!editKorr_ || !editKorr_->isVisible()) return false;
+  editKorr_->raise();
+  editKorr_->activateWindow();
+  return true;
+}
+
+int TCalibrationWindows::RunKalibrierung(TKalWizardRun& run,
+                                         const std::function<void(const TKalibrierungLogic&, int)>& take) {
+  QPointer<TKalibrierung> w = new TKalibrierung(main_);
+  w->SetCalibratorText(run.calibratorText);
+  if (run.setUp) run.setUp(w->Logic());
+  w->Logic().EnableModeSelect(run.modeSelect);
+  w->EnableCalibratorEdit(run.canEdit);
+  w->Refresh();
+  w->adjustSize();
+  if (run.pos.x >= 0 && run.pos.y >= 0)
+    w->move(run.pos.x, run.pos.y);
+  else
+    PlaceDialog(w);
+  FitWindow(w);
+  const int result = w->exec();
+  if (!w) return 0;
+  run.pos = {w->x(), w->y()};
+  const int modal = w->Logic().Closed() ? w->Logic().ModalResult() : result;
+  if (take) take(w->Logic(), modal);
+  delete w.data();
+  return modal;
 }
 
 }  // namespace vx

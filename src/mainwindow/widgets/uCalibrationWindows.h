@@ -26,6 +26,8 @@ class TCalibrationWindows : public ICalibrationWindows {
   void FreeCalLogEdit() override;
   void ShowEditKorr(std::int32_t flags, const QString& text, TWinPos& pos) override;
   bool TakeEditKorr(QString& text, std::int32_t& flags, TWinPos& pos) override;
+  int RunKalibrierung(TKalWizardRun& run, const std::function<void(const TKalibrierungLogic&, int)>& take) override;
+  bool RaiseEditKorr() override;
 
   TShowCalTable* Table() const;
   TCalLogEdit* RemarkEditor() const;

@@ -1,10 +1,13 @@
 #include "mainwindow/widgets/uProtocolWindows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QScreen>
 
 #include "common/uAutoTest.h"
 #include "common/uMainStrings.h"
@@ -12,8 +15,10 @@
 #include "common/widgets/uTMessage.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainProtocol.h"
+#include "platform/uCommandBus.h"
 #include "reports/widgets/uPrint.h"
 #include "reports/widgets/uPrinterTarget.h"
+#include "reports/widgets/uProtokoll.h"
 
 namespace vx {
 
@@ -79,6 +84,83 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
     ShowMyMessage(text, header, QString(), QString(), GetUiText(1126), main_);
   };
   h.rememberPrinter = [this] { RememberPrinter(); };
+  h.showViewer = [this](const QString& fileName, TDaten* running, int mode, TWinPos& pos) {
+    const bool isNew = !viewer_;
+    if (isNew) {
+      TProtokollHost vh;
+      vh.measurementRunning = [this] { return logic_.GetMessungLaeuft(); };
+      vh.notifyClose = [this](int lParam) {
+        if (logic_.PostingFlag().load()) logic_.Post(22, lParam);
+      };
+      vh.print = [this](TDaten& d, bool ask) { service_.PrintData(d, ask); };
+      vh.savePdf = [this](TDaten& d) { service_.SavePdfData(d, d.GetSaveName()); };
+      vh.canPrintDirect = [] { return CanPrint(); };
+      vh.switchLanguage = [this](int lang) { logic_.WndProc(WM_VX_COMMAND, 71, lang); };
+      vh.message = [this](const QString& header, const QString& text) {
+        ShowMyMessage(text, header, QString(), QString(), GetUiText(1054), viewer_ ? viewer_.data() : main_);
+      };
+      // a window of its own beside the main window, not on top of it
+      viewer_ = new TProtokoll(nullptr, std::move(vh));
+      viewer_->setWindowIcon(main_->windowIcon());
+    }
+    TProtokoll* v = viewer_;
+    int loaded = 0;
+    if (running)
+      loaded = v->LoadProt(*running) ? 1 : 0;
+    else if (QFileInfo::exists(fileName))
+      loaded = v->LoadProt(fileName) ? 1 : 0;
+    if (isNew) v->SetMode(mode);
+    if (pos.x >= 0 && pos.y >= 0) {
+      QRect r(QPoint(pos.x, pos.y), v->frameGeometry().size());
+      if (const QScreen* sc = QGuiApplication::screenAt(r.topLeft()) ? QGuiApplication::screenAt(r.topLeft())
+                                                                     : QGuiApplication::primaryScreen()) {
+        const QRect work = sc->availableGeometry();
+        r.moveLeft(std::clamp(r.left(), work.left(), std::max(work.left(), work.right() - r.width())));
+        r.moveTop(std::clamp(r.top(), work.top(), std::max(work.top(), work.bottom() - r.height())));
+      }
+      v->move(r.topLeft());
+      pos = {r.left(), r.top()};
+    }
+    if (!loaded && !running) {
+      const int r = v->DoFileSelect();
+      if (!viewer_) return;
+      if (r == 2) {
+        // nothing chosen: a viewer that holds nothing closes again
+        if (viewer_->RecordCount() == 0)
+          logic_.Post(22, 2);
+        else {
+          viewer_->show();
+          viewer_->raise();
+        }
+        return;
+      }
+      loaded = r;
+    }
+    v->showNormal();
+    v->raise();
+    v->activateWindow();
+  };
+  h.releaseViewer = [this](int& mode, TWinPos& pos) {
+    if (!viewer_) return false;
+    mode = viewer_->getMode();
+    pos = {viewer_->x(), viewer_->y()};
+    TProtokoll* v = viewer_;
+    viewer_ = nullptr;
+    v->hide();
+    v->deleteLater();
+    return true;
+  };
+  h.forgetViewer = [this] { viewer_ = nullptr; };
+}
+
+TProtocolWindows::~TProtocolWindows() {
+  TProtocolHost& h = service_.Host();
+  h.showViewer = nullptr;
+  h.releaseViewer = nullptr;
+  h.forgetViewer = nullptr;
+  delete viewer_.data();
+  // a viewer released after the event loop ended
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TProtocolWindows::SelectStoredPrinter() {

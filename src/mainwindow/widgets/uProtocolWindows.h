@@ -2,6 +2,7 @@
 // The windows of the printing service beside the main window: the chooser of a stored
 // measurement, the print choices, the system's print dialog with the stored printer, the chooser
 // of the PDF file and the messages.
+#include <QPointer>
 #include <QPrinter>
 
 class QWidget;
@@ -9,6 +10,7 @@ class QWidget;
 namespace vx {
 
 class TMainProtocol;
+class TProtokoll;
 class TVXProMaster;
 
 class TProtocolWindows {
@@ -16,6 +18,7 @@ class TProtocolWindows {
   TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, TVXProMaster& logic);
   TProtocolWindows(const TProtocolWindows&) = delete;
   TProtocolWindows& operator=(const TProtocolWindows&) = delete;
+  ~TProtocolWindows();
 
   // Selects the stored printer (the system's default for "DefaultPrinter" or a printer no longer
   // installed) and stores the name of the printer now selected.
@@ -29,6 +32,7 @@ class TProtocolWindows {
   TVXProMaster& logic_;
   QPrinter printer_{QPrinter::HighResolution};
   bool printerSelected_ = false;
+  QPointer<TProtokoll> viewer_;
 };
 
 }  // namespace vx

@@ -1,0 +1,287 @@
+// The protocol viewer window offscreen: a failed load keeps the measurement shown; the wheel and
+// the keys move the graph or the table, clamped; the time search finds a time after a gap; an
+// export to an unwritable place is told and the viewer stays; closing is a request. Pictures of
+// the three views (the fixture and a 2-hour measurement), the export and the time dialog in both
+// schemes at 96 and 144 DPI.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+#include <cmath>
+
+#include "common/uMainStrings.h"
+#include "data/uDaten.h"
+#include "platform/widgets/uPaintBox32.h"
+#include "reports/widgets/uProtokoll.h"
+#include "reports/widgets/uTimeSelect.h"
+#include "reports/widgets/ucsvExportSettings.h"
+#include "support/ReportFixtures.h"
+#include "support/Screenshots.h"
+#include "support/TzGuard.h"
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+// A 2-hour measurement, one record every 10 s, with a 10-minute gap after the first hour and a
+// few loud minutes.
+QString WriteTwoHours(const QString& file) {
+  TDaten d;
+  SetDinDefinition(d);
+  d.SetVeranstaltung(QStringLiteral("Two Hours"));
+  d.SetSaveName(file);
+  d.SetDrawInterval(10);
+  const TDateTime start = ReportAt(12, 21, 0, 0);
+  d.SetStartTime(start);
+  int id = 0;
+  for (int s = 0; s < 7200; s += 10) {
+    if (s >= 3700 && s < 4300) continue;  // the gap
+    TSaveIT6 w;
+    w.id = id++;
+    w.TimeStamp = start + s * kOneSecond;
+    w.leq = 92 + 6 * std::sin(s / 700.0) + (s > 5000 && s < 5400 ? 5 : 0);
+    w.LeqK = w.leq + 2;
+    w.Peak = 118 + (s % 900 == 0 ? 18 : 0);
+    w.clipCount = s == 6000 ? 2400 : 0;
+    d.AddWert(w);
+  }
+  d.SetStopTime(start + 7190 * kOneSecond);
+  EXPECT_TRUE(d.SaveToFile(file, QString()));
+  return file;
+}
+
+QString WriteF2(const QString& file) {
+  TDaten d;
+  FillF2(d);
+  d.SetSaveName(file);
+  d.SetStopTime(ReportAt(13, 0, 6, 0));
+  EXPECT_TRUE(d.SaveToFile(file, QString()));
+  return file;
+}
+
+struct Viewer : ::testing::Test {
+  TzGuard tz{"UTC0"};
+  QTemporaryDir dir;
+  std::vector<int> closes;
+  QStringList messages;
+  bool running = false;
+
+  void SetUp() override {
+    SetUiLanguage(kLangEnglish);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+  TProtokollHost Host() {
+    TProtokollHost h;
+    h.measurementRunning = [this] { return running; };
+    h.notifyClose = [this](int l) { closes.push_back(l); };
+    h.message = [this](const QString&, const QString& text) { messages << text; };
+    return h;
+  }
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+};
+
+}  // namespace
+
+TEST_F(Viewer, FailedLoadKeepsTheMeasurementShown) {
+  const QString good = WriteF2(dir.filePath(QStringLiteral("late.vxm")));
+  const QString bad = dir.filePath(QStringLiteral("bad.vxm"));
+  {
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a measurement at all, just some bytes");
+  }
+  TProtokoll v(nullptr, Host());
+  ASSERT_TRUE(v.LoadProt(good));
+  const QString title = v.windowTitle();
+  for (const QString& f : {bad, dir.filePath(QStringLiteral("missing.vxm"))}) {
+    EXPECT_FALSE(v.LoadProt(f));
+    EXPECT_EQ(v.RecordCount(), 12);
+    EXPECT_EQ(v.windowTitle(), title);
+    EXPECT_EQ(v.BottomText(), good);
+    EXPECT_TRUE(v.Action(QStringLiteral("aCSVEinzelwerte"))->isEnabled());
+    EXPECT_TRUE(v.Action(QStringLiteral("Protokoll1"))->isEnabled());
+  }
+  // the missing file was named
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("missing.vxm")));
+}
+
+TEST_F(Viewer, WheelKeysAndStepsClamp) {
+  TProtokoll v(nullptr, Host());
+  v.resize(900, 600);
+  v.show();
+  ASSERT_TRUE(v.LoadProt(WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")))));
+  const int n = v.RecordCount();
+  ASSERT_EQ(n, 660);
+  // the graph: a notch moves the cursor by 10 records
+  v.SetMode(1);
+  Settle();
+  v.Graph().SetAntPos(100);
+  v.Wheel(120);
+  EXPECT_EQ(v.Graph().GetAntPos(), 110);
+  v.Wheel(-120);
+  EXPECT_EQ(v.Graph().GetAntPos(), 100);
+  // the table: a notch moves the first row back by one; Page Down at the end clamps
+  v.SetMode(2);
+  Settle();
+  ASSERT_GT(v.ListSize(), 2);
+  v.ListPositionMessage(1, 50);
+  v.Wheel(120);
+  Settle();
+  EXPECT_EQ(v.ListStart(), 49);
+  v.ListPositionMessage(1, n - 2);
+  QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(&v, &pageDown);
+  Settle();
+  EXPECT_EQ(v.ListStart(), n - 1);
+  v.ListPositionMessage(2, 5);  // any other wParam is ignored
+  EXPECT_EQ(v.ListStart(), n - 1);
+  v.ListPositionMessage(1, -40);
+  EXPECT_EQ(v.ListStart(), 0);
+  // the auto-repeat steps on each tick with its intervals (ticks driven here, not timed)
+  v.RepeatDown(2);
+  EXPECT_EQ(v.RepeatInterval(), 500);
+  for (int i = 0; i < 16; ++i) {
+    v.RepeatTick();
+    Settle();
+  }
+  EXPECT_EQ(v.RepeatInterval(), 65);
+  EXPECT_EQ(v.ListStart(), 16);
+  v.RepeatUp();
+  EXPECT_FALSE(v.Repeating());
+  // the time search after the gap shows that time
+  v.SearchTime(ReportAt(12, 22, 15, 0));
+  Settle();
+  EXPECT_NEAR(v.Data()->GetWert(v.ListStart()).TimeStamp, ReportAt(12, 22, 15, 0), 1e-7);
+  // "Start of this hour" on a full hour goes back one hour
+  v.SearchTime(ReportAt(12, 22, 0, 0));
+  Settle();
+  v.Step(TListStep::ThisHour);
+  Settle();
+  EXPECT_NEAR(v.Data()->GetWert(v.ListStart()).TimeStamp, ReportAt(12, 21, 0, 0), 1e-7);
+}
+
+TEST_F(Viewer, ExportFailureIsToldAndCloseIsARequest) {
+  TProtokoll v(nullptr, Host());
+  ASSERT_TRUE(v.LoadProt(WriteF2(dir.filePath(QStringLiteral("late.vxm")))));
+  TCsvChoice c{
+      dir.filePath(QStringLiteral("no/such/folder/x.csv")), QLatin1Char(';'), QLatin1Char(','), true, true, true, true};
+  v.ExportWith(c);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("could not be written"))) << messages[0].toStdString();
+  c.file = dir.filePath(QStringLiteral("x.csv"));
+  v.ExportWith(c);
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].contains(QStringLiteral("12 rows"))) << messages[1].toStdString();
+  // closing the window is a request to the owner; the window stays until the owner frees it
+  QCloseEvent e;
+  QApplication::sendEvent(&v, &e);
+  EXPECT_FALSE(e.isAccepted());
+  EXPECT_EQ(closes, std::vector<int>{2});
+}
+
+TEST_F(Viewer, RunningRecordingAndNarrowWindow) {
+  TDaten live;
+  FillF2(live);
+  running = true;
+  TProtokoll v(nullptr, Host());
+  EXPECT_TRUE(v.LoadProt(live));
+  EXPECT_FALSE(v.Action(QStringLiteral("Informationen1"))->isEnabled());
+  EXPECT_FALSE(v.Action(QStringLiteral("aCSVEinzelwerte"))->isEnabled());
+  EXPECT_FALSE(v.Action(QStringLiteral("aPrintProt"))->isEnabled());
+  TDaten empty;
+  EXPECT_FALSE(v.LoadProt(empty));
+  EXPECT_EQ(v.RecordCount(), 12);
+  // a window too narrow for the graph paints only its background
+  v.SetMode(1);
+  v.resize(20, 300);
+  v.show();
+  Settle();
+  v.pbMain->resize(10, 200);
+  EXPECT_NO_THROW(v.pbMain->Repaint());
+}
+
+TEST_F(Viewer, TimeDialogAndExportDialog) {
+  TTimeSelect t(nullptr);
+  TTimeRange r{ReportAt(12, 23, 54, 0), ReportAt(13, 0, 5, 0), true};
+  t.SetTimeLatch(r.start);
+  t.setZeiten(r);
+  EXPECT_EQ(t.cbDate->count(), 2);
+  t.timeSel->setTime(QTime(23, 0));  // before the start on its day
+  EXPECT_NEAR(t.GetTimeLatch(), r.start, 1e-7);
+  t.cbDate->setCurrentIndex(1);
+  t.timeSel->setTime(QTime(2, 0));  // after the end on its day
+  EXPECT_NEAR(t.GetTimeLatch(), r.end, 1e-7);
+  TTimeRange bad{std::nan(""), 1e300, false};
+  t.setZeiten(bad);
+  EXPECT_EQ(t.Label2->text().left(3), QStringLiteral("---"));
+
+  TcsvExportSettings e(nullptr);
+  e.PresetEntries(true, false, true);
+  EXPECT_TRUE(e.pbOk->isHidden());
+  e.SetFile(dir.filePath(QStringLiteral("out.csv")));
+  EXPECT_FALSE(e.pbOk->isHidden());
+  e.cbTrenn->setCurrentIndex(1);  // semicolon: the decimal mark is free
+  e.cbDezi->setCurrentIndex(1);
+  EXPECT_TRUE(e.cbDezi->isEnabled());
+  e.cbTrenn->setCurrentIndex(0);  // comma: dot forced
+  EXPECT_FALSE(e.cbDezi->isEnabled());
+  EXPECT_EQ(e.Choice().decimal, QLatin1Char('.'));
+  e.sELeq->setChecked(false);
+  e.sEPeak->setChecked(false);
+  EXPECT_TRUE(e.pbOk->isHidden());
+}
+
+TEST_F(Viewer, Screenshots) {
+  const QString f2 = WriteF2(dir.filePath(QStringLiteral("late.vxm")));
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  for (const ShotVariant& sv : kShotVariants) {
+    ApplyShotVariant apply(sv);
+    for (const auto& [file, tag] : {std::pair{f2, QStringLiteral("f2")}, std::pair{two, QStringLiteral("2h")}}) {
+      TProtokoll v(nullptr, Host());
+      v.ApplyDpiScale(sv.ppi);
+      v.resize(static_cast<int>(979 * sv.ppi / 96), static_cast<int>(690 * sv.ppi / 96));
+      v.show();
+      ASSERT_TRUE(v.LoadProt(file));
+      const std::pair<int, const char*> modes[] = {{3, "info"}, {1, "graph"}, {2, "table"}};
+      for (const auto& [mode, name] : modes) {
+        v.SetMode(mode);
+        Settle();
+        if (mode == 2) {
+          v.NextMarkedEntry();
+          Settle();
+        }
+        EXPECT_TRUE(v.grab().toImage().save(ShotPath(sv.Name(QStringLiteral("viewer_%1_%2").arg(tag, name)))));
+      }
+    }
+    TcsvExportSettings e(nullptr);
+    e.LabelEntries(QStringLiteral("LAeq30min (Raster)"), QStringLiteral("LAeq5min"), QStringLiteral("LCpeak"));
+    e.PresetEntries(true, false, true);
+    e.SetFile(dir.filePath(QStringLiteral("late.csv")));
+    e.show();
+    Settle();
+    EXPECT_TRUE(e.grab().toImage().save(ShotPath(sv.Name("viewer_export"))));
+    TTimeSelect t(nullptr);
+    t.SetTimeLatch(ReportAt(12, 23, 54, 0));
+    t.setZeiten({ReportAt(12, 23, 54, 0), ReportAt(13, 0, 5, 0), true});
+    t.show();
+    Settle();
+    EXPECT_TRUE(t.grab().toImage().save(ShotPath(sv.Name("viewer_time"))));
+  }
+}
