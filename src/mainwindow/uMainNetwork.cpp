@@ -47,15 +47,7 @@ constexpr int kTextGotIt = 1126;
 constexpr int kServerInfoZoomId = 2;
 const QString kCrLf = QStringLiteral("\r\n");
 
-TWebReply NotFound() {
-  TWebReply r;
-  r.status = 404;
-  r.reason = "Not Found";
-  r.contentType = "text/plain; charset=utf-8";
-  r.cacheControl = "no-store";
-  r.body = "Not found.\n";
-  return r;
-}
+TWebReply NotFound() { return UncachedReply(404, "Not Found", "text/plain; charset=utf-8", "Not found.\n"); }
 
 // Directed broadcast addresses of the interfaces that are up and can broadcast.
 std::vector<std::uint32_t> BroadcastAddresses() {

@@ -89,15 +89,9 @@ std::string HtmlText(std::string_view raw) {
   return std::string(u.constData(), static_cast<std::size_t>(u.size()));
 }
 
+// An error page is never kept: a repaired or installed document is served at the next request.
 TWebReply HtmlReply(int status, std::string reason, std::string body) {
-  TWebReply r;
-  r.status = status;
-  r.reason = std::move(reason);
-  r.contentType = "text/html; charset=utf-8";
-  // An error page is never kept: a repaired or installed document is served at the next request.
-  r.cacheControl = "no-store";
-  r.body = std::move(body);
-  return r;
+  return UncachedReply(status, std::move(reason), "text/html; charset=utf-8", std::move(body));
 }
 
 // Reads a whole file of at most kMaxDocumentBytes; false when it cannot be read or is larger.

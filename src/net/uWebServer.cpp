@@ -189,13 +189,7 @@ bool ForeignOrigin(std::string_view origin, std::string_view host) {
 }
 
 TWebReply TextReply(int status, std::string reason, std::string text) {
-  TWebReply r;
-  r.status = status;
-  r.reason = std::move(reason);
-  r.contentType = "text/plain; charset=utf-8";
-  r.cacheControl = "no-store";
-  r.body = std::move(text);
-  return r;
+  return UncachedReply(status, std::move(reason), "text/plain; charset=utf-8", std::move(text));
 }
 
 std::string PortText(int port) { return std::to_string(port); }

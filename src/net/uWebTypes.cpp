@@ -61,6 +61,16 @@ bool Accepts(std::string_view header, std::string_view coding) {
 
 }  // namespace
 
+TWebReply UncachedReply(int status, std::string reason, std::string contentType, std::string body) {
+  TWebReply r;
+  r.status = status;
+  r.reason = std::move(reason);
+  r.contentType = std::move(contentType);
+  r.cacheControl = "no-store";
+  r.body = std::move(body);
+  return r;
+}
+
 int SelectContentEncoding(std::size_t length, std::string_view acceptEncoding) {
   if (length <= kUncompressedMax) return 0;
   if (Accepts(acceptEncoding, "gzip")) return 1;

@@ -16,6 +16,10 @@ struct TWebReply {
   std::string body;
 };
 
+// An answer that is never cached (error pages, refusals): a repaired document or a changed state
+// is served at the next request.
+TWebReply UncachedReply(int status, std::string reason, std::string contentType, std::string body);
+
 // The compression of a reply body of `length` units (bytes of a document, characters of a
 // command reply) for a request's Accept-Encoding header: 0 none, 1 gzip, 2 deflate. A body of at
 // most 200 units goes uncompressed; otherwise gzip when the header accepts it, else deflate when
