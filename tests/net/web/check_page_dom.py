@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the DOM the browser built from the page against the texts the stand-in server (or the
 program) gave.  Usage: check_page_dom.py DOM.html SCENE   (SCENE: measure, kal, korr)
-With SCENE "expect=FILE" the field texts are compared with FILE: eight lines "value;unit"."""
+With SCENE "expect=FILE" the field texts are compared with FILE: eight lines "value;unit"; with
+SCENE "print" the page's eight field texts are printed as such lines."""
 import html.parser
 import sys
 
@@ -52,7 +53,11 @@ def expect(ident, want):
         failures.append(f"{ident}: {got!r} != {want!r}")
 
 
-if scene.startswith("expect="):
+if scene == "print":
+    for i in range(8):
+        print(t.get(f"wert{i}", "").strip() + ";" + t.get(f"unit{i}", "").strip())
+    sys.exit(0)
+elif scene.startswith("expect="):
     lines = open(scene[7:], encoding="utf-8").read().split("\n")[:8]
     for i, line in enumerate(lines):
         value, _, unit = line.partition(";")
