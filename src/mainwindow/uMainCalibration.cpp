@@ -461,6 +461,11 @@ void TMainCalibration::SetFindPeakMode(bool on) {
   }
 }
 
+bool TMainCalibration::IsFindPeak() {
+  const TCalibration* c = Calibration();
+  return c && c->isFindPeak;
+}
+
 void TMainCalibration::SetCalibrationRunning(bool on) {
   m_.statusMessung = on && wizardOpen_ ? kStatusCalibrating : kStatusLogo;
 }

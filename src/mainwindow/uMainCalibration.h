@@ -121,6 +121,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   // a known remembered one invalidates the calibration; the state is checked again.
   void InputVolumeChanged(std::int32_t kind) override;
   void SetFindPeakMode(bool on) override;
+  bool IsFindPeak() override;
   // The wizard's remote-control switch: run status 3 while on and the calibration wizard is open,
   // else 6.
   void SetCalibrationRunning(bool on) override;

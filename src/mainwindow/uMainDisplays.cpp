@@ -24,6 +24,8 @@ bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right &&
 
 // Blocks the table shows at most (the newest ones; older blocks are reached by scrolling).
 constexpr int kMaxBlockLines = 500;
+// "Click to reset max value latch".
+constexpr int kTextResetMaxLatch = 1119;
 
 }  // namespace
 
@@ -681,7 +683,11 @@ TDisplayAction TMainDisplays::MouseMove(int x, int y) {
     if (act.kind == TDisplayAction::None && (valueHints_ || box == 0)) {
       act.kind = TDisplayAction::Hint;
       act.x = x, act.y = y;
-      if (box != 0) act.hint = QStringLiteral("Für Infos auf die Anzeige klicken");
+      // During the loudest-position search a click on the middle display resets its held maximum.
+      if (box == 2 && m_.Calibration().IsFindPeak())
+        act.hint = GetUiText(kTextResetMaxLatch);
+      else if (box != 0)
+        act.hint = QStringLiteral("Für Infos auf die Anzeige klicken");
     }
   }
   if (const int area = IpInfoAreaAt(x, y); area != ipInfoHover_) {

@@ -307,6 +307,8 @@ class ICalibration {
   virtual void ClearCorrection() {}
   virtual void SetMicConfiguration(int arg, bool twoChannels) { (void)arg, (void)twoChannels; }
   virtual void SetFindPeakMode(bool on) { (void)on; }
+  // The loudest-position search runs (the middle display's click resets its held maximum).
+  virtual bool IsFindPeak() { return false; }
   // A measurement starts: the input volume noted at the calibration becomes its input level.
   virtual void NoteMeasurementInputLevel() {}
   virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)

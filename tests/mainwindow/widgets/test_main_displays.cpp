@@ -657,5 +657,21 @@ TEST(MainDisplays, ValueDisplayHintsFollowTheStoredSwitchFromTheStart) {
     EXPECT_EQ(leave.kind, TDisplayAction::Hint);
     EXPECT_TRUE(leave.hint.isEmpty());
   }
+  // During the loudest-position search the middle display says that a click resets the held
+  // maximum; the top display keeps its hint.
+  struct TSearch : ICalibration {
+    bool IsFindPeak() override { return on; }
+    bool on = true;
+  } search;
+  m.SetCalibration(&search);
+  auto unsetCalibration = qScopeGuard([&m] { m.SetCalibration(nullptr); });
+  EXPECT_EQ(d.MouseMove(mid(p.pbMitte).first, mid(p.pbMitte).second).hint, GetUiText(1119));
+  d.MouseLeave();
+  EXPECT_EQ(d.MouseMove(mid(p.pbTop).first, mid(p.pbTop).second).hint,
+            QStringLiteral("Für Infos auf die Anzeige klicken"));
+  d.MouseLeave();
+  search.on = false;
+  EXPECT_EQ(d.MouseMove(mid(p.pbMitte).first, mid(p.pbMitte).second).hint,
+            QStringLiteral("Für Infos auf die Anzeige klicken"));
   m.FormDestroy();
 }
