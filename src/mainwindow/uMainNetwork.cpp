@@ -119,8 +119,8 @@ void TMainNetwork::StartWebServer() {
   const int port = m_.settings.ipPort;
   const QString failed = GetUiText(kTextStartFailed).replace(QStringLiteral("%s"), QString::number(port));
   if (!tls && tlsChoice.wanted && tlsChoice.showReason) {
-    m_.View().SetStatusText(WebTlsNoticeHeader() + QStringLiteral(": ") + tlsChoice.reason);
     std::fprintf(stderr, "Vexlo: the web server runs without TLS: %s\n", qPrintable(tlsChoice.reason));
+    m_.View().ShowMyMessage(tlsChoice.reason, WebTlsNoticeHeader(), QString(), QString(), GetUiText(kTextGotIt));
   }
   tooManyPage_ = TooManyClientsPageHtml(GetTooManyClientsHtml(GetUiLanguage(), 10).toStdString());
   // The documents are read and checked once per start; the connections serve those bytes.

@@ -2,7 +2,8 @@
 // exists: with 127.0.0.1 enabled in the stored settings it listens from the start on the stored
 // port, curl gets its answers with the session cookie, the session shows in the server lines
 // (code 53) and in the server information that a click on the strip's address opens. A port
-// another program holds is reported with that port and switches the addresses off.
+// another program holds is reported with that port and switches the addresses off. HTTPS that
+// cannot be in force is explained once and the server speaks plain HTTP.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -172,6 +173,36 @@ TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
   // The stored choice records the failure.
   EXPECT_EQ(home.ReadInt(QStringLiteral("UseIps")), 0);
   EXPECT_EQ(home.ReadString(QStringLiteral("UseIpList")), QString());
+}
+
+// HTTPS chosen but its certificate file missing: the program says once why the server speaks plain
+// HTTP, serves plain HTTP, and keeps the user's choice stored for when the file is there again.
+TEST(ProgramWeb, ChosenTlsWithoutItsCertificateSaysWhyAndKeepsTheChoice) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  const int port = vx::test::FreeTcpPort();
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  const QProcessEnvironment env = WebUserEnv(home, x, port);
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteBool(QStringLiteral("UseSSL"), true);
+    r.WriteString(QStringLiteral("Certfile"), QStringLiteral("/nonexistent/vexlo.pfx"));
+  });
+  Program p(env);
+  // The reason and the calibration notice, in whichever order they come.
+  const QStringList texts = AnswerMessages(p, 2);
+  const QString why = texts.filter(QStringLiteral("does not use HTTPS")).value(0);
+  EXPECT_FALSE(why.isEmpty()) << texts.join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  const QMap<QString, QString> w = Web(p);
+  EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("1"));
+  EXPECT_EQ(w.value(QStringLiteral("tls")), QStringLiteral("0"));
+  EXPECT_EQ(w.value(QStringLiteral("strip")), QStringLiteral("http://127.0.0.1:%1").arg(port));
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+  EXPECT_TRUE(home.ReadBool(QStringLiteral("UseSSL"), false));
+  EXPECT_EQ(home.ReadString(QStringLiteral("Certfile")), QStringLiteral("/nonexistent/vexlo.pfx"));
 }
 
 }  // namespace
