@@ -49,7 +49,7 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
 
   # Qt, D-Bus and GLib are not built with ThreadSanitizer; reports inside them are suppressed,
   # reports in the project's own code are not.
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
   BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo BUILD_TARGET=vexlo_threaded_tests \
     VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=thread -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
   echo "== tests that run threads, under ThreadSanitizer"
