@@ -26,6 +26,10 @@ class TRegistry;
 class TDaten;
 struct TCalInputState;
 struct TCalActions;
+class TvxpOptionenLogic;
+struct TOptionsPlace;
+class TDMXData;
+struct TPoint;
 
 // Answers of the message dialog.
 inline constexpr int kMsgLeft = 2;
@@ -116,6 +120,23 @@ class IMainView {
   // what the dialog shows), false for Cancel. atStartup: shown at the end of the start-up.
   virtual bool ExecBasicSettings(TBasicSettings& values, bool atStartup) {
     (void)values, (void)atStartup;
+    return false;
+  }
+  // The options dialog over a filled model, placed as asked and fitted into the work area; true
+  // on Apply. The model then holds what the user confirmed.
+  virtual bool ExecOptionsDialog(TvxpOptionenLogic& logic, const TOptionsPlace& place) {
+    (void)logic, (void)place;
+    return false;
+  }
+  // The certificate dialog with its top-left corner at `at`, preset to file; true on its OK with
+  // the file and password confirmed there.
+  virtual bool RunCertificateDialog(const TPoint& at, QString& file, QString& password) {
+    (void)at, (void)file, (void)password;
+    return false;
+  }
+  // The DMX scene editor of scene 16, 17, 18 or 20 at `at`, modal; true on its OK.
+  virtual bool RunDmxSceneEditor(TDMXData& dmx, int scene, const TPoint& at) {
+    (void)dmx, (void)scene, (void)at;
     return false;
   }
   // The measurement-definition editor over the handler's user definition, filled from backup.
