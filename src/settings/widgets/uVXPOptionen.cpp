@@ -40,19 +40,10 @@ const char* const kPageNames[kOptPageCount] = {"pageDisplay",      "pageLogging"
                                                "pageVerification", "pageOther",   "pageTimeStamp"};
 constexpr int kDisplayGroupTexts[4] = {94, 93, 90, 91};
 constexpr int kColorLabels[4] = {438, 439, 440, 441};
-constexpr int kRecHints[3] = {887, 888, 889};
-// The rows of the address list and the strip kept free below it.
-constexpr double kIpRow = 30;
+// The strip kept free below the address list.
 constexpr double kIpListBottomGap = 30;
 // The file button's save dialog.
 const char* const kFileCaption = "Datei für die Aufzeichnung wählen";
-
-// The DMX page over the model's DMX part.
-QWidget* MakeDmxPage(TvxpOptionenDmx* dmx, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  (void)dmx;
-  return w;
-}
 
 QString TabText(int page) { return kTabTexts[page] ? GetUiText(kTabTexts[page]) : QStringLiteral("DMX"); }
 
@@ -320,8 +311,8 @@ void TvxpOptionen::BuildPages() {
     s->setPageStep(i < 2 ? 2 : 20);
     s->setTickInterval(i < 2 ? 1 : 10);
     s->setTickPosition(QSlider::TicksBelow);
-    s->setToolTip(GetUiText(kRecHints[i]));
-    lRec[i]->setToolTip(GetUiText(kRecHints[i]));
+    s->setToolTip(TvxpOptionenLogic::RecSliderHint(i));
+    lRec[i]->setToolTip(TvxpOptionenLogic::RecSliderHint(i));
     connect(s, &QSlider::valueChanged, this, [this](int) {
       if (syncing_) return;
       logic_.SetRecSliders(tbRec[0]->value(), tbRec[1]->value(), tbRec[2]->value());
@@ -331,7 +322,7 @@ void TvxpOptionen::BuildPages() {
   }
 
   // ---- Page 5: DMX ----
-  dmxPage_ = MakeDmxPage(m.Dmx(), pages_[kOptPageDmx]);
+  dmxPage_ = new TvxpOptionenDmxPage(m.Dmx(), pages_[kOptPageDmx]);
   dmxPage_->setObjectName(QStringLiteral("TvxpOptionenDmxPage"));
   pages_[kOptPageDmx]->setEnabled(m.Dmx() != nullptr && m.Dmx()->PageEnabled());
 
@@ -422,7 +413,7 @@ TPaintBox32* TvxpOptionen::CheckBox(const char* name) const {
   return nullptr;
 }
 
-int TvxpOptionen::IpRowHeight() const { return std::max(1, Round32(kIpRow * mySf_)); }
+int TvxpOptionen::IpRowHeight() const { return std::max(1, Round32(TvxpOptionenLogic::kIpRowHeight * mySf_)); }
 
 void TvxpOptionen::SelectPage(int page) {
   logic_.Select_Window(page);
@@ -475,7 +466,7 @@ void TvxpOptionen::Refresh() {
   }
   for (TPaintBox32* c : pbColor) c->Invalidate();
   if (edTsHost->text() != m.GetTsHost()) edTsHost->setText(m.GetTsHost());
-  // DMXPAGE refresh
+  dmxPage_->Refresh();
   syncing_ = false;
 }
 
@@ -632,6 +623,11 @@ void TvxpOptionen::Confirm() {
   if (closing_) return;
   closing_ = true;
   TakeTypedPort();
+  // A red field of the DMX page: the dialog says what stays in force.
+  if (TvxpOptionenDmx* dmx = logic_.Dmx()) {
+    const QString note = dmx->RedFieldNote();
+    if (!note.isEmpty() && showMessage) showMessage(note);
+  }
   ButtonPress(*pbApply);
   accept();
 }
@@ -712,7 +708,7 @@ void TvxpOptionen::ApplyScale(double sf) {
   }
   for (QSlider* s : tbRec) StyleSchemeSlider(s);
   for (QMenu* menu : {popPort, popTsHost}) menu->setFont(f);
-  // DMXPAGE scale
+  dmxPage_->ApplyScale(sf);
   Relayout();
 }
 

@@ -24,6 +24,7 @@ namespace vx {
 
 class TPaintBox32;
 class TVXButton;
+class TvxpOptionenDmxPage;
 
 class TvxpOptionen : public QDialog {
  public:
@@ -47,6 +48,7 @@ class TvxpOptionen : public QDialog {
   std::function<QString(const QString& caption, const QString& start)> askFolder;
   std::function<QString(const QString& caption, const QString& start)> askFile;
   std::function<std::optional<TColor>(TColor current)> askColor;
+  // The time check's message and the note on a red DMX field at Apply.
   std::function<void(const QString& text)> showMessage;
 
   // Controls (named after their model fields; the test channel finds them by name).
@@ -108,7 +110,7 @@ class TvxpOptionen : public QDialog {
   void Cancel();
 
   TvxpOptionenLogic& logic_;
-  QWidget* dmxPage_ = nullptr;
+  TvxpOptionenDmxPage* dmxPage_ = nullptr;
   std::vector<Box> boxes_;
   std::vector<QLabel*> headers_;
   std::vector<QLabel*> labels_;
