@@ -25,7 +25,9 @@
 #include "platform/uBitmap32.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "settings/uVXPOptionenDmx.h"
 #include "settings/widgets/uVXPOptionen.h"
+#include "settings/widgets/uVXPOptionenDmxPage.h"
 #include "support/Screenshots.h"
 
 using namespace vx;
@@ -55,6 +57,42 @@ class FakeHost : public IOptionenHost {
   int certCalls = 0;
   TPoint certAt;
   QString presetFile, answerFile, answerPw;
+};
+
+// The live DMX data and the node list, as plain values.
+struct FakeDmx : IOptionenDmxHost, IOptionenDmxData, IOptionenArtNetNodes {
+  bool use = true;
+  QString ip = QStringLiteral("127.0.0.10");
+  int node = 0, subNode = 1, universe = 2;
+  bool peak = true, leq = false, leqK = true;
+  std::vector<std::pair<int, int>> posts;
+  bool GetUseIt() const override { return use; }
+  void SetUseIt(bool on) override { use = on; }
+  QString GetIp() const override { return ip; }
+  bool SetIp(const QString& v) override {
+    ip = v;
+    return true;
+  }
+  int GetNode() const override { return node; }
+  void SetNode(int v) override { node = v; }
+  int GetSubNode() const override { return subNode; }
+  void SetSubNode(int v) override { subNode = v; }
+  int GetUniverse() const override { return universe; }
+  void SetUniverse(int v) override { universe = v; }
+  void GetDMXShow(bool& p, bool& l, bool& k) const override { p = peak, l = leq, k = leqK; }
+  void SetDMXShow(bool p, bool l, bool k) override { peak = p, leq = l, leqK = k; }
+  void BackItUp(int) override {}
+  void RestoreBackUp(int) override {}
+  int GetNumDevices() const override { return 2; }
+  QString GetInfoById(int id) const override { return QStringLiteral("Node %1 (127.0.0.%2)").arg(id).arg(20 + id); }
+  QString GetIpById(int id) const override { return QStringLiteral("127.0.0.%1").arg(20 + id); }
+  std::uint16_t GetAddress(int id) const override { return static_cast<std::uint16_t>(0x12 + id); }
+  int GetIdByAdr(int a) const override { return a == 0x12 ? 0 : a == 0x13 ? 1 : -1; }
+  IOptionenDmxData* DmxData() override { return this; }
+  IOptionenArtNetNodes* ArtNetNodes() override { return this; }
+  void PostCommand(int code, int arg) override { posts.emplace_back(code, arg); }
+  bool RunSceneEditor(int, TPoint) override { return false; }
+  void SetBusyCursor(bool) override {}
 };
 
 std::vector<TOptionLocalIp> ThreeIps() {
@@ -205,9 +243,12 @@ TEST(OptionenWindow, PicturesOfEveryPageAndEveryControlInPlace) {
     for (const test::ShotVariant& v : test::kShotVariants) {
       test::ApplyShotVariant a(v);
       FakeHost host;
-      TvxpOptionenLogic logic(&host, QStringLiteral("A"), QStringLiteral("C"), ThreeIps(), nullptr);
+      FakeDmx dmx;
+      TvxpOptionenLogic logic(&host, QStringLiteral("A"), QStringLiteral("C"), ThreeIps(), &dmx);
       Fill(logic);
       TvxpOptionen dlg(logic);
+      ASSERT_NE(logic.Dmx(), nullptr);
+      logic.Dmx()->TimerFired();  // the node list as after its delay
       dlg.ApplyScale(DpiScale);
       dlg.Refresh();
       EXPECT_EQ(dlg.width(), Round32(590 * DpiScale));
@@ -500,4 +541,36 @@ TEST(OptionenWindow, TimeCheckFoldersAndFiles) {
   EXPECT_EQ(dlg.lDnl->text(), logic.showDNL());
   Click(dlg.pbFile);
   EXPECT_EQ(logic.fnl, QStringLiteral("/srv/a.vxm"));
+}
+
+TEST(OptionenWindow, DmxPageInsideTheDialog) {
+  FakeHost host;
+  FakeDmx dmx;
+  TvxpOptionenLogic logic(&host, QStringLiteral("A"), QStringLiteral("C"), {}, &dmx);
+  TvxpOptionen dlg(logic);
+  ASSERT_TRUE(dlg.Page(kOptPageDmx)->isEnabled());
+  auto* page = dynamic_cast<TvxpOptionenDmxPage*>(dlg.findChild<QWidget*>(QStringLiteral("TvxpOptionenDmxPage")));
+  ASSERT_NE(page, nullptr);
+  std::vector<QString> shown;
+  dlg.showMessage = [&](const QString& t) { shown.push_back(t); };
+  // Enter in the IP field moves on and leaves the dialog open; a red address at Apply is named
+  // with the one that stays in force.
+  dlg.SelectPage(kOptPageDmx);
+  QTimer::singleShot(0, &dlg, [&] {
+    page->edIp->setFocus();
+    page->edIp->setText(QStringLiteral("300.1.1.1"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(page->edIp, &enter);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(shown.empty());
+    QApplication::sendEvent(page->seNode, &enter);
+  });
+  EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+  EXPECT_EQ(dmx.ip, QStringLiteral("127.0.0.10"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("127.0.0.10"))) << shown[0].toStdString();
+  // Without DMX data the page is there but disabled.
+  TvxpOptionenLogic none(&host, QStringLiteral("A"), QStringLiteral("C"), {}, nullptr);
+  TvxpOptionen without(none);
+  EXPECT_FALSE(without.Page(kOptPageDmx)->isEnabled());
 }
