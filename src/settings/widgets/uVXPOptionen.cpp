@@ -407,12 +407,6 @@ void TvxpOptionen::BuildPages() {
   };
 }
 
-TPaintBox32* TvxpOptionen::CheckBox(const char* name) const {
-  for (const Box& b : boxes_)
-    if (b.pb->objectName() == QLatin1String(name)) return b.pb;
-  return nullptr;
-}
-
 int TvxpOptionen::IpRowHeight() const { return std::max(1, Round32(TvxpOptionenLogic::kIpRowHeight * mySf_)); }
 
 void TvxpOptionen::SelectPage(int page) {

@@ -69,8 +69,6 @@ class TvxpOptionen : public QDialog {
   TPaintBox32* pbIpList;
   std::array<TPaintBox32*, 4> pbColor{};
   TVXButton *pbCancel, *pbApply, *pbDir, *pbFile, *pbCheckTs;
-  // The painted check box of a model field by its object name (sAutoFn, ...); null if none.
-  TPaintBox32* CheckBox(const char* name) const;
 
   // The rows of the address list at the current scale (row height, visible rows).
   int IpRowHeight() const;

@@ -156,6 +156,11 @@ void Click(QWidget* w) { MouseDown(w, QPointF(w->width() / 2.0, w->height() / 2.
 
 bool Checked(const QWidget* w) { return w->property("checked").toBool(); }
 
+// A painted check box of the dialog by its object name (the model field's name).
+TPaintBox32* CheckBox(TvxpOptionen& dlg, const char* name) {
+  return dynamic_cast<TPaintBox32*>(dlg.findChild<QWidget*>(QLatin1String(name)));
+}
+
 // The painted check boxes by name.
 std::vector<std::pair<const char*, TSelBox*>> Boxes(TvxpOptionenLogic& m) {
   return {{"sAInfo", &m.sAInfo},
@@ -222,7 +227,7 @@ void ExpectPageLaidOut(TvxpOptionen& dlg, int page, const QString& what) {
   TBitmap32 probe(1, 1);
   probe.Font.Name = QStringLiteral("VERDANA");
   for (const auto& [name, box] : Boxes(dlg.Logic())) {
-    TPaintBox32* pb = dlg.CheckBox(name);
+    TPaintBox32* pb = CheckBox(dlg, name);
     ASSERT_NE(pb, nullptr) << name;
     if (pb->parentWidget() != p) continue;
     EXPECT_LE(box->GetWidth(probe, QString(), dlg.Scale()), pb->width()) << w0 << " " << name << " cut off";
@@ -285,20 +290,20 @@ TEST(OptionenWindow, ClicksOnPaintedBoxesReachTheModel) {
   TvxpOptionen dlg(logic);
   dlg.Refresh();
   // The file-naming pair excludes each other; auto-start follows them.
-  ASSERT_TRUE(Checked(dlg.CheckBox("sAutoFn")));
-  Click(dlg.CheckBox("sUseFn"));
+  ASSERT_TRUE(Checked(CheckBox(dlg, "sAutoFn")));
+  Click(CheckBox(dlg, "sUseFn"));
   EXPECT_TRUE(logic.GetUseFn());
   EXPECT_FALSE(logic.GetAutoFn());
-  EXPECT_FALSE(Checked(dlg.CheckBox("sAutoFn")));
-  Click(dlg.CheckBox("sUseFn"));
+  EXPECT_FALSE(Checked(CheckBox(dlg, "sAutoFn")));
+  Click(CheckBox(dlg, "sUseFn"));
   EXPECT_FALSE(logic.GetUseFn());
-  EXPECT_FALSE(dlg.CheckBox("sAutoStart")->isEnabled());
+  EXPECT_FALSE(CheckBox(dlg, "sAutoStart")->isEnabled());
   EXPECT_FALSE(logic.GetAutostart());
   // The time server's sub-boxes go disabled with sTSUse and read false.
-  Click(dlg.CheckBox("sTSUse"));
+  Click(CheckBox(dlg, "sTSUse"));
   EXPECT_FALSE(logic.GetTsUse());
   EXPECT_FALSE(logic.GetTsStartup());
-  for (const char* n : {"sTSStartup", "sTSStart", "sTSEnd"}) EXPECT_FALSE(dlg.CheckBox(n)->isEnabled()) << n;
+  for (const char* n : {"sTSStartup", "sTSStart", "sTSEnd"}) EXPECT_FALSE(CheckBox(dlg, n)->isEnabled()) << n;
   // The remark rows: each row toggles its own box; without fill the others are disabled.
   struct RowCase {
     const char* name;
@@ -307,23 +312,23 @@ TEST(OptionenWindow, ClicksOnPaintedBoxesReachTheModel) {
   ASSERT_EQ(logic.GetClPreset(), 4096 + 1 + 4);
   for (const RowCase& c : {RowCase{"sclFillLoc", 2}, RowCase{"sclFillVa", 1}, RowCase{"sclFillUnter", 4}}) {
     const std::int32_t before = logic.GetClPreset();
-    Click(dlg.CheckBox(c.name));
+    Click(CheckBox(dlg, c.name));
     EXPECT_EQ(logic.GetClPreset(), before ^ c.bit) << c.name;
   }
-  Click(dlg.CheckBox("sclFill"));
+  Click(CheckBox(dlg, "sclFill"));
   EXPECT_EQ(logic.GetClPreset() & 4096, 0);
-  EXPECT_FALSE(dlg.CheckBox("sclFillVa")->isEnabled());
+  EXPECT_FALSE(CheckBox(dlg, "sclFillVa")->isEnabled());
   // The two halves of the correction boxes.
   const bool setup = logic.GetCheckKSetup(), calc = logic.GetAllowCalc();
-  Click(dlg.CheckBox("sCheckKSetup"));
-  Click(dlg.CheckBox("sKCalc"));
+  Click(CheckBox(dlg, "sCheckKSetup"));
+  Click(CheckBox(dlg, "sKCalc"));
   EXPECT_NE(logic.GetCheckKSetup(), setup);
   EXPECT_NE(logic.GetAllowCalc(), calc);
   // The recording sliders follow sRecPeak; their labels read the slider value.
-  Click(dlg.CheckBox("sRecPeak"));
+  Click(CheckBox(dlg, "sRecPeak"));
   EXPECT_FALSE(logic.GetRecPeak());
   EXPECT_FALSE(dlg.tbRec[0]->isEnabled());
-  Click(dlg.CheckBox("sRecPeak"));
+  Click(CheckBox(dlg, "sRecPeak"));
   dlg.tbRec[2]->setValue(90);
   EXPECT_EQ(logic.GetRecMax(), 90);
   EXPECT_TRUE(dlg.lRec[2]->text().startsWith(QStringLiteral("90"))) << dlg.lRec[2]->text().toStdString();
@@ -332,7 +337,7 @@ TEST(OptionenWindow, ClicksOnPaintedBoxesReachTheModel) {
   EXPECT_EQ(logic.GetAELimit(), 10);
   dlg.cbFlash->setCurrentIndex(5);
   EXPECT_EQ(logic.GetBlinkMode(), 5 + 16);
-  Click(dlg.CheckBox("sFlashRed"));
+  Click(CheckBox(dlg, "sFlashRed"));
   EXPECT_EQ(logic.GetBlinkMode(), 5);
 }
 
