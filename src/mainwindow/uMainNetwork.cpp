@@ -329,6 +329,13 @@ void TMainNetwork::SendDmx(bool forceBlack) {
   if (forceBlack) mode = 3;
   std::uint32_t target = 0;
   if (!TextToIp4(dmx_->GetIp(), target)) return;  // refused where it is entered; never stored
+  if (!dmx_->UniverseInRange()) {
+    // A stored universe the packets cannot carry: nothing goes out until it is corrected.
+    const QString why = QStringLiteral("Universe %1 > 15").arg(dmx_->GetUniverse());
+    if (why != artNetError_) SetArtNetStatus(QStringLiteral("ArtNet: ") + why);
+    artNetError_ = why;
+    return;
+  }
   const std::uint8_t* packet = dmx_->GetSendData(mode);
   const QString why = socket_.SendTo(target, kArtNetPort, packet, kArtDmxSize);
   if (!why.isEmpty()) {

@@ -46,7 +46,8 @@ void TDMXData::SaveToReg(TRegistry& reg) const {
   reg.WriteInteger(QStringLiteral("DMX_SUBNODE"), GetSubNode());
   reg.WriteString(QStringLiteral("DMX_IP"), s.ip);
   reg.WriteInteger(QStringLiteral("DMX_SHOW"), static_cast<std::int32_t>(s.show));
-  reg.WriteInteger(QStringLiteral("DMX_UNI"), GetSubUni());
+  // A universe out of range stays in the store as it was until the user corrects it.
+  reg.WriteInteger(QStringLiteral("DMX_UNI"), GetUniverse());
   reg.WriteInteger(QStringLiteral("DMX_NODE"), GetNode());
   reg.WriteBool(QStringLiteral("DMX_USE"), s.use);
 }
@@ -66,7 +67,7 @@ void TDMXData::LoadFromReg(TRegistry& reg) {
   std::uint32_t a = 0;
   s.ip = TextToIp4(ip, a) ? ip.trimmed() : QString::fromLatin1(kDefaultArtNetIp);
   s.show = static_cast<std::uint32_t>(reg.ReadInteger(QStringLiteral("DMX_SHOW"), 7)) & 7u;
-  s.uni = reg.ReadInteger(QStringLiteral("DMX_UNI"), 0) & 15;
+  s.uni = reg.ReadInteger(QStringLiteral("DMX_UNI"), 0);  // unmasked: see UniverseInRange
   s.node = reg.ReadInteger(QStringLiteral("DMX_NODE"), 0) & 127;
   s.use = reg.ReadBool(QStringLiteral("DMX_USE"), false);
   BuildHeader();

@@ -7,10 +7,14 @@
 //
 // Addressing is masked where it is read and set (sub-net and universe 4 bits, net 7 bits), and
 // every change of it rebuilds the packet header, so the packets always carry the address shown.
+// A universe above 15 read from the store is kept as it is (GetUniverse) and not folded into
+// another universe: while it stands, UniverseInRange is false and the output sends nothing.
 #include <QString>
 
 #include <array>
 #include <cstdint>
+
+#include "common/uArtNetDefaults.h"
 
 namespace vx {
 
@@ -20,8 +24,6 @@ using TDmxScene = std::array<std::uint8_t, 512>;
 
 inline constexpr int kArtNetPort = 6454;
 inline constexpr int kArtDmxSize = 530;
-// The default node: a private address.
-inline constexpr const char* kDefaultArtNetIp = "10.0.0.100";
 
 // Scene modes: 0 normal, 1 warning, 2 exceeded, 3 blackout, 4 no measurement; 16..18 and 20
 // the scenes being edited; 254 and 255 blackout requests.
@@ -40,6 +42,9 @@ class TDMXData {
   int GetSubNode() const { return sets_[2].subNode & 15; }
   void SetSubNode(int v);
   int GetSubUni() const { return sets_[2].uni & 15; }
+  // The universe as stored, unmasked; outside 0..15 only after loading such a value.
+  int GetUniverse() const { return sets_[2].uni; }
+  bool UniverseInRange() const { return sets_[2].uni >= 0 && sets_[2].uni <= 15; }
   void SetUniverse(int v);
   int GetNode() const { return sets_[2].node & 127; }
   void SetNode(int v);

@@ -66,8 +66,15 @@ class TvxpOptionenDmx {
  public:
   static constexpr int kNodeListDelayMs = 1000;
   static constexpr int kUniverseMax = 15;
-  // Reads the live DMX data (when it exists) and applies the visibility rule.
+  static constexpr int kNodeMax = 127;
+  static constexpr int kSubNodeMax = 15;
+  // Reads the live DMX data (when it exists) and applies the visibility rule; with the use flag
+  // on, the output is switched on and the node list is asked for (TimerWanted).
   explicit TvxpOptionenDmx(IOptionenDmxHost& host);
+  // Gives the hourglass back when the node list was still awaited.
+  ~TvxpOptionenDmx();
+  TvxpOptionenDmx(const TvxpOptionenDmx&) = delete;
+  TvxpOptionenDmx& operator=(const TvxpOptionenDmx&) = delete;
 
   bool PageEnabled() const { return pageEnabled_; }
   // Address fields, node list and Copy visible only while use is on.
@@ -84,7 +91,8 @@ class TvxpOptionenDmx {
   // The timer fired: fills the node list.
   void TimerFired();
 
-  // Fields as typed; each acts at once.
+  // Fields as typed; each acts at once. Net, SubNet and Universe are taken into their ranges
+  // (0..127, 0..15, 0..15): a universe above 15 never reaches the DMX data.
   void EditIp(const QString& text);
   void EditNode(int v);
   void EditSubNode(int v);
@@ -94,7 +102,8 @@ class TvxpOptionenDmx {
   int SubNodeValue() const { return subNode_; }
   int UniverseValue() const { return universe_; }
   bool IpRed() const { return ipRed_; }
-  bool UniverseRed() const { return universe_ > kUniverseMax; }
+  // A stored universe the packets cannot carry: shown red, and the output sends nothing.
+  bool UniverseRed() const { return universe_ < 0 || universe_ > kUniverseMax; }
   // Exactly four parts separated by ".", each one to three decimal digits, 0..255.
   static bool IsValidIp(const QString& text);
 
@@ -105,7 +114,8 @@ class TvxpOptionenDmx {
   // Copy: the selected node's address into the four fields.
   bool ClickCopy();
 
-  // Context menus: (text, value) pairs; a header first.
+  // Context menus: (text, value) pairs; a header first. Choosing an entry puts its value into
+  // the field (ChooseMenu), which then acts as typed.
   struct TMenuEntry {
     QString text;
     QString value;
@@ -115,8 +125,15 @@ class TvxpOptionenDmx {
   std::vector<TMenuEntry> NodeMenu() const;
   std::vector<TMenuEntry> UniverseMenu() const;
   std::vector<TMenuEntry> SubNodeMenu() const;
+  enum TField { kFieldIp, kFieldNode, kFieldSubNode, kFieldUniverse };
+  std::vector<TMenuEntry> MenuOf(TField field) const;
+  void ChooseMenu(TField field, const QString& value);
 
-  // The scene buttons (0 normal 16, 1 warning 17, 2 exceeding 18, 3 no measurement 20).
+  // The scene buttons (0 normal 16, 1 warning 17, 2 exceeding 18, 3 no measurement 20): the
+  // output plays the scene while the editor is open, the editor's Cancel takes back the state
+  // before it (address edits made on the page stay), and the dialog's blackout returns.
+  static constexpr int kSceneButtonIds[4] = {899, 900, 901, 892};
+  static constexpr int kScenes[4] = {16, 17, 18, 20};
   void ClickScene(int button, TPoint at);
 
   TSelBox sDmxUse, sDmxLeq, sDmxLeqK, sDmxPeak;
@@ -127,6 +144,8 @@ class TvxpOptionenDmx {
   void ApplyVisibility(bool switched);
   void SelectMatching();
   void PushFlags();
+  void SetBusy(bool busy);
+  int EntryOfId(int id) const;
 
   IOptionenDmxHost& host_;
   bool pageEnabled_ = false;
@@ -137,6 +156,22 @@ class TvxpOptionenDmx {
   std::vector<QString> nodeTexts_;
   std::vector<int> nodeIds_;
   int selected_ = -1;
+  bool busy_ = false;
 };
+
+// Where the page's controls go, in page pixels at a scale, for a page of the given size. The
+// four scene buttons in a column at the left, the paint box of four check-box rows beside them,
+// below them the four address fields with their labels at the left and the node list with Copy
+// at the right, the trademark line at the bottom.
+struct TDmxPageLayout {
+  TRect scene[4];
+  TRect checks;              // four rows of Round(30 x scale)
+  TRect label[4], field[4];  // IP, Net, SubNet, Universe
+  TRect nodeList, copy;
+  TRect trademark;
+  int trademarkFontHeight = 0;  // Round(-9.625 x scale)
+};
+TDmxPageLayout DmxPageLayout(double sf, int pageWidth, int pageHeight, int buttonWidth, int buttonHeight,
+                             int labelWidth);
 
 }  // namespace vx

@@ -17,10 +17,12 @@
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainNetwork.h"
 #include "net/uArtNetControl.h"
+#include "platform/uRegistry.h"
 #include "platform/uUdpSocket.h"
 #include "support/NetNamespace.h"
 #include "support/OlaNode.h"
 #include "support/PacketCapture.h"
+#include "support/TempRegistry.h"
 
 namespace vx {
 namespace {
@@ -386,6 +388,41 @@ TEST(MainNetworkArtNet, OlaNodeReceivesScenesAndIsDiscovered) {
   EXPECT_EQ(runs[5], scene(4)) << seen;
   EXPECT_EQ(runs[6], zero) << seen;
   EXPECT_EQ(lengths[6], 1) << seen;
+}
+
+// A universe above 15 in the store (the packets hold 4 bits) is not folded into another
+// universe: nothing goes out and the status line says why, until the universe is corrected.
+TEST(MainNetworkArtNet, StoredUniverseAboveFifteenSendsNothingUntilCorrected) {
+  ASSERT_TRUE(test::EnterOwnNetNamespace());
+  test::TempRegistry reg;
+  test::PacketCapture cap;
+  ASSERT_TRUE(cap.Start(QStringLiteral("udp port 6454")));
+  {
+    Rig r;
+    {
+      TRegistry store;
+      ASSERT_TRUE(store.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+      store.WriteInteger(QStringLiteral("DMX_UNI"), 20);
+      store.WriteString(QStringLiteral("DMX_IP"), QStringLiteral("127.0.0.1"));
+      store.WriteBool(QStringLiteral("DMX_USE"), true);
+      r.net.LoadDmxFromReg(store);
+    }
+    r.net.StartArtNet();
+    ASSERT_TRUE(r.net.ArtNetActive());
+    for (int i = 0; i < 5; ++i) r.net.SendDmx(false);
+    Spin(400);  // the output's own ticks too
+    EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: Universe 20 > 15"));
+    r.dmx().SetUniverse(4);
+    r.net.SendDmx(false);
+    EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: 127.0.0.1"));
+    r.net.StopArtNet();
+  }
+  Spin(100);
+  cap.Stop();
+  const QList<QStringList> dmx =
+      cap.Fields(QStringLiteral("artnet.header.opcode == 0x5000"), {QStringLiteral("artnet.output.universe")});
+  ASSERT_GE(dmx.size(), 2);  // the corrected one and the blackout at the stop
+  for (const QStringList& f : dmx) EXPECT_EQ(f.value(0), QStringLiteral("4"));
 }
 
 }  // namespace
