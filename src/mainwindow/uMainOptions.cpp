@@ -141,7 +141,7 @@ int TMainDmxData::GetNode() const { return d_.GetNode(); }
 void TMainDmxData::SetNode(int v) { d_.SetNode(v); }
 int TMainDmxData::GetSubNode() const { return d_.GetSubNode(); }
 void TMainDmxData::SetSubNode(int v) { d_.SetSubNode(v); }
-int TMainDmxData::GetUniverse() const { return d_.GetSubUni(); }
+int TMainDmxData::GetUniverse() const { return d_.GetUniverse(); }
 void TMainDmxData::SetUniverse(int v) { d_.SetUniverse(v); }
 void TMainDmxData::GetDMXShow(bool& peak, bool& leq, bool& leqK) const { d_.GetDMXShow(peak, leq, leqK); }
 void TMainDmxData::SetDMXShow(bool peak, bool leq, bool leqK) { d_.SetDMXShow(peak, leq, leqK); }
