@@ -4,8 +4,11 @@
 // DMX, verification remarks, other options, the time server). It keeps no storage of its own:
 // the main window fills it through the Set operations, shows the dialog over it and reads every
 // value back through the Get operations. The rules among the controls act on clicks (the Click
-// operations), never on the Set operations. The window in widgets/ paints this model and hands
-// it every click.
+// operations), never on the Set operations: a Set never switches another box (sAutoFn and sUseFn
+// may both be set on; checkAutoStart re-evaluates sAutoStart afterwards). Only whether a
+// dependent box is enabled follows its master at once (sTSUse, sclFill), so that the boxes show
+// what the Get operations will read. The window in widgets/ paints this model and hands it
+// every click.
 //
 // What the model needs of the running program comes through IOptionenHost (the time-server
 // check, the certificate dialog); the local addresses are handed in at creation. The DMX page
@@ -71,17 +74,21 @@ class IOptionenHost {
 
 // Where the dialog opens: centred on the main window, or with a corner at (left, top) in screen
 // pixels. The anchor is explicit: a screen position may be negative on a monitor left of or above
-// the primary one.
+// the primary one. TopLeft puts the dialog's top-left corner at (left, top), TopRight its
+// top-right corner (the right edge at left), BottomLeft its bottom-left corner (the bottom edge
+// at top), BottomRight its bottom-right corner.
 struct TOptionsPlace {
   enum TAnchor { Centre, TopLeft, TopRight, BottomLeft, BottomRight };
   TAnchor anchor = Centre;
   int left = 0, top = 0;
 };
 
-// The dialog's top-left corner before the work-area fit. mainRect: the main window's frame
-// (left, top) and client size (width, height). Centring rounds half to even.
-TPoint OptionsDialogTopLeft(const TOptionsPlace& place, const TRect& mainWindow, int clientWidth,
-                            int clientHeight, int dialogWidth, int dialogHeight);
+// The dialog's top-left corner before the work-area fit. mainWindow: the main window's frame
+// (only its left and top count); clientWidth/clientHeight: its client size. Centring puts the
+// dialog at round((client width - dialog width) x 0.5 + left), likewise vertically, rounding
+// half to even.
+TPoint OptionsDialogTopLeft(const TOptionsPlace& place, const TRect& mainWindow, int clientWidth, int clientHeight,
+                            int dialogWidth, int dialogHeight);
 
 class TvxpOptionenLogic {
  public:
@@ -95,16 +102,23 @@ class TvxpOptionenLogic {
   TvxpOptionenLogic& operator=(const TvxpOptionenLogic&) = delete;
 
   // ---- Lists (in list order) ----
-  static std::vector<TOptionItem> DisplayItems(const QString& letter1, const QString& letter3);  // 23 items
-  static std::vector<TOptionItem> IntervalItems();      // seconds
-  static std::vector<TOptionItem> FlashItems();         // positions 0..5
-  static std::vector<TOptionItem> AeModeItems();        // 0..4
-  static std::vector<TOptionItem> AeLimitItems();       // dB below the limit
-  static std::vector<TOptionItem> ReturnTimeItems();    // positions 0..7
-  static std::vector<TOptionItem> RemarkModeItems();    // 1, 2, 3, 0
-  static std::vector<TOptionItem> MinKorrSplItems();    // -40 .. -100
-  static std::vector<TOptionItem> PortMenuItems();      // 12, 14, 80, 81, 8080
-  static std::vector<QString> TimeServerHosts();        // the host field's context menu
+  // The 23 value displays; %s of the RMS texts becomes letter1 (values 13, 14) or letter3 (19, 20).
+  static std::vector<TOptionItem> DisplayItems(const QString& letter1, const QString& letter3);
+
+  static std::vector<TOptionItem> IntervalItems();    // seconds
+  static std::vector<TOptionItem> FlashItems();       // positions 0..5
+  static std::vector<TOptionItem> AeModeItems();      // 0..4
+  static std::vector<TOptionItem> AeLimitItems();     // dB below the limit
+  static std::vector<TOptionItem> ReturnTimeItems();  // positions 0..7
+  static std::vector<TOptionItem> RemarkModeItems();  // 1, 2, 3, 0
+  static std::vector<TOptionItem> MinKorrSplItems();  // -40 .. -100
+  static std::vector<TOptionItem> PortMenuItems();    // 12, 14, 80, 81, 8080
+  static std::vector<QString> TimeServerHosts();      // the host field's context menu
+
+  // The address list's row height at scale 1 (the display scale multiplies it).
+  static constexpr int kIpRowHeight = 30;
+  // Paths longer than this are shown by their last kPathShown characters after ": ...".
+  static constexpr int kPathShown = 64;
 
   // ---- Pages ----
   // An index outside 0..8 opens page 0.
@@ -184,6 +198,7 @@ class TvxpOptionenLogic {
   int GetRecMax() const { return recMax_; }
   bool RecSlidersEnabled() const;
   QString RecSliderLabel(int which) const;  // 0 before, 1 after, 2 maximum
+  static QString RecSliderHint(int which);  // the slider's hint text
 
   // ---- Page 5: DMX (null when the DMX data does not exist: the page is disabled) ----
   TvxpOptionenDmx* Dmx() { return dmx_.get(); }
@@ -193,7 +208,8 @@ class TvxpOptionenLogic {
   void SetClModes(std::int32_t pre, std::int32_t post);
   std::int32_t GetClModePre() const;  // 0 when nothing is selected
   std::int32_t GetClModePost() const;
-  // Bits: 4096 fill on, 1 event, 2 location, 4 signer.
+  // Bits: 4096 fill on, 1 event, 2 location, 4 signer, decoded here (no calibration log is
+  // needed). Bits beyond these four are kept as they came and returned by GetClPreset.
   void SetClPreset(std::int32_t bits);
   std::int32_t GetClPreset() const;
 
@@ -263,9 +279,9 @@ class TvxpOptionenLogic {
   bool ClickTsEnd();
 
   // The check boxes, for painting.
-  TSelBox sAInfo, sAutoFn, sUseFn, sAutoStart, sReadOnly, sslCheck, sLogoOnStop, sFlashRed, sLeqBar, sRecPeak,
-      sclFill, sclFillVa, sclFillLoc, sclFillUnter, sCheckKStart, sCheckKSetup, sOWPrompt, sUseMyDocs, sBlockWin,
-      sKJitter, sKCalc, sTSUse, sTSStartup, sTSStart, sTSEnd;
+  TSelBox sAInfo, sAutoFn, sUseFn, sAutoStart, sReadOnly, sslCheck, sLogoOnStop, sFlashRed, sLeqBar, sRecPeak, sclFill,
+      sclFillVa, sclFillLoc, sclFillUnter, sCheckKStart, sCheckKSetup, sOWPrompt, sUseMyDocs, sBlockWin, sKJitter,
+      sKCalc, sTSUse, sTSStartup, sTSStart, sTSEnd;
   std::vector<TSelBox> aIpCheck;
   std::vector<bool> aLocalIpState;
   QString certFileLoc;
@@ -286,6 +302,7 @@ class TvxpOptionenLogic {
   std::array<TColor, 4> printColors_{};
   QString tsHost_;
   bool sslConfirmed_ = false;
+  std::int32_t presetOther_ = 0;  // bits of the remark preset that no box shows
 };
 
 }  // namespace vx
