@@ -106,6 +106,10 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   bool ExecBasicSettings(TBasicSettings& values, bool atStartup) override;
   TMvEditResult ShowDefinitionEditor(TVXPresetHandler& handler, const TVXPreset& backup) override;
   std::optional<std::int32_t> SelectRegulation(const QString& preselectName, std::int32_t lastPresetId) override;
+  // The options dialog and the two dialogs it opens (in VXProMainWindowOptions.cpp).
+  bool ExecOptionsDialog(TvxpOptionenLogic& logic, const TOptionsPlace& place) override;
+  bool RunCertificateDialog(const TPoint& at, QString& file, QString& password) override;
+  bool RunDmxSceneEditor(TDMXData& dmx, int scene, const TPoint& at) override;
   // The menu "Audio Input": the report of the running input in the info window, with a button
   // that opens the audio I/O dialog (in VXProMainWindowAudio.cpp).
   void Soundkarten1Click();
