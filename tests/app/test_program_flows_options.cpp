@@ -119,14 +119,12 @@ TEST(ProgramOptions, MenuApplyStoresAndShowsCancelKeepsStripOpensCommunication) 
   const QString web = p.WaitFor(QStringLiteral("VEXLO_WEB "), 5000);
   const QStringList area = Field(web, QStringLiteral("area")).split(QLatin1Char(','));
   ASSERT_EQ(area.size(), 4) << web.toStdString();
-  if (area[2].toInt() > 1) {
-    Do(p, QStringLiteral("mouse down %1 %2").arg(area[0].toInt() + 2).arg(area[1].toInt() + area[3].toInt() / 2));
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OPTIONS shown "), 10000).isNull())
-        << p.Lines().join('\n').toStdString();
-    open = Options(p);
-    EXPECT_EQ(Field(open, QStringLiteral("page")), QStringLiteral("2")) << open.toStdString();
-    Do(p, QStringLiteral("options cancel"));
-  }
+  ASSERT_GT(area[2].toInt(), 1) << "the strip shows the server's name: " << web.toStdString();
+  Do(p, QStringLiteral("mouse down %1 %2").arg(area[0].toInt() + 2).arg(area[1].toInt() + area[3].toInt() / 2));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OPTIONS shown "), 10000).isNull()) << p.Lines().join('\n').toStdString();
+  open = Options(p);
+  EXPECT_EQ(Field(open, QStringLiteral("page")), QStringLiteral("2")) << open.toStdString();
+  Do(p, QStringLiteral("options cancel"));
   p.Send(QStringLiteral("close"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 15000).isNull());
   p.Send(QStringLiteral("click btnRight"));
