@@ -213,7 +213,8 @@ TvxpOptionenLogic::TvxpOptionenLogic(IOptionenHost* host, const QString& weighti
     aLocalIpState[i] = localIps_[i].active;
   }
 
-  (void)dmxHost;
+  // The DMX page works on the live DMX data; without it there is no page model (the page is disabled).
+  if (dmxHost && dmxHost->DmxData()) dmx_ = std::make_unique<TvxpOptionenDmx>(*dmxHost);
 }
 
 TvxpOptionenLogic::~TvxpOptionenLogic() = default;

@@ -16,6 +16,7 @@
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
 #include "settings/uVXPOptionen.h"
+#include "settings/uVXPOptionenDmx.h"
 
 using namespace vx;
 
@@ -56,6 +57,36 @@ std::vector<TOptionLocalIp> ThreeAddresses() {
           {QStringLiteral("10.0.0.5"), QStringLiteral("wlan0"), false},
           {QStringLiteral("127.0.0.1"), QStringLiteral("lo"), true}};
 }
+
+// DMX data that only reports what the page reads at creation.
+class FakeDmxData : public IOptionenDmxData {
+ public:
+  bool GetUseIt() const override { return false; }
+  void SetUseIt(bool) override {}
+  QString GetIp() const override { return QStringLiteral("127.0.0.9"); }
+  bool SetIp(const QString&) override { return true; }
+  int GetNode() const override { return 1; }
+  void SetNode(int) override {}
+  int GetSubNode() const override { return 2; }
+  void SetSubNode(int) override {}
+  int GetUniverse() const override { return 3; }
+  void SetUniverse(int) override {}
+  void GetDMXShow(bool& peak, bool& leq, bool& leqK) const override { peak = leq = leqK = false; }
+  void SetDMXShow(bool, bool, bool) override {}
+  void BackItUp(int) override {}
+  void RestoreBackUp(int) override {}
+};
+
+class FakeDmxHost : public IOptionenDmxHost {
+ public:
+  IOptionenDmxData* data = nullptr;
+  std::vector<int> posted;
+  IOptionenDmxData* DmxData() override { return data; }
+  IOptionenArtNetNodes* ArtNetNodes() override { return nullptr; }
+  void PostCommand(int code, int arg) override { posted.push_back(code * 1000 + arg); }
+  bool RunSceneEditor(int, TPoint) override { return false; }
+  void SetBusyCursor(bool) override {}
+};
 
 struct English {
   English() { SetUiLanguage(kLangEnglish); }
@@ -526,4 +557,17 @@ TEST(VxpOptionen, DialogPlacement) {
   // A main window at the origin: (1001 - 600) x 0.5 = 200.5 -> 200, 201.5 -> 202.
   EXPECT_EQ(OptionsDialogTopLeft({}, Bounds(0, 0, 10, 10), 1001, 600, 600, 600).X, 200);
   EXPECT_EQ(OptionsDialogTopLeft({}, Bounds(0, 0, 10, 10), 1003, 600, 600, 600).X, 202);
+}
+
+TEST(VxpOptionen, TheDmxPageExistsOnlyOverLiveDmxData) {
+  EXPECT_EQ(TvxpOptionenLogic(nullptr, QStringLiteral("A"), QStringLiteral("A"), {}, nullptr).Dmx(), nullptr);
+  FakeDmxHost dmxHost;
+  EXPECT_EQ(TvxpOptionenLogic(nullptr, QStringLiteral("A"), QStringLiteral("A"), {}, &dmxHost).Dmx(), nullptr);
+  FakeDmxData data;
+  dmxHost.data = &data;
+  TvxpOptionenLogic o(nullptr, QStringLiteral("A"), QStringLiteral("A"), {}, &dmxHost);
+  ASSERT_NE(o.Dmx(), nullptr);
+  EXPECT_TRUE(o.Dmx()->PageEnabled());
+  EXPECT_EQ(o.Dmx()->dmxOldIP, QStringLiteral("127.0.0.9"));
+  EXPECT_EQ(o.Dmx()->dmxOldUniverse, 3);
 }
