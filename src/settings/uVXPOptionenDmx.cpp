@@ -149,6 +149,23 @@ bool TvxpOptionenDmx::IsValidIp(const QString& text) {
   return true;
 }
 
+QString TvxpOptionenDmx::RedFieldNote() const {
+  IOptionenDmxData* d = host_.DmxData();
+  if (!d) return QString();
+  const bool german = GetUiLanguage() == kLangGerman;
+  QStringList notes;
+  if (ipRed_)
+    notes << (german ? QStringLiteral("Die ArtNet-IP-Adresse \"%1\" ist ung\u00fcltig: %2 bleibt in Kraft.")
+                     : QStringLiteral("The ArtNet IP address \"%1\" is not valid: %2 stays in force."))
+                 .arg(ipText_, d->GetIp());
+  if (UniverseRed())
+    notes << (german ? QStringLiteral("ArtNet Universe %1 ist gr\u00f6\u00dfer als 15: bis zur Korrektur wird nichts "
+                                      "gesendet.")
+                     : QStringLiteral("ArtNet Universe %1 is above 15: nothing is sent until it is corrected."))
+                 .arg(universe_);
+  return notes.join(QStringLiteral("\r\n"));
+}
+
 void TvxpOptionenDmx::EditIp(const QString& text) {
   ipText_ = text;
   ipRed_ = !IsValidIp(text);

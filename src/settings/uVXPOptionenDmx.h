@@ -104,6 +104,9 @@ class TvxpOptionenDmx {
   bool IpRed() const { return ipRed_; }
   // A stored universe the packets cannot carry: shown red, and the output sends nothing.
   bool UniverseRed() const { return universe_ < 0 || universe_ > kUniverseMax; }
+  // What the dialog says when it is confirmed with a red field (empty when none is red): a red IP
+  // address leaves the DMX data's address in force, a red universe keeps the output silent.
+  QString RedFieldNote() const;
   // Exactly four parts separated by ".", each one to three decimal digits, 0..255.
   static bool IsValidIp(const QString& text);
 

@@ -336,6 +336,36 @@ TEST(OptionenDmx, UniverseAboveFifteenIsNeitherEnteredNorSent) {
   EXPECT_EQ(h.data.d.GetPortAddress(), 127 * 256 + 15 * 16 + 4);
 }
 
+// Confirming the dialog with a red field is answered with what stays in force.
+TEST(OptionenDmx, RedFieldsAreNamedWhenTheDialogIsConfirmed) {
+  test::TempRegistry reg;
+  FakeHost h;
+  ASSERT_TRUE(h.data.d.SetIp(QStringLiteral("127.0.0.8")));
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(QStringLiteral("Software\\Ravo Soft\\Vexlo2026"), true));
+    r.WriteInteger(QStringLiteral("DMX_UNI"), 31);
+    r.WriteString(QStringLiteral("DMX_IP"), QStringLiteral("127.0.0.8"));
+    h.data.d.LoadFromReg(r);
+  }
+  TvxpOptionenDmx m(h);
+  m.EditIp(QStringLiteral("127.0.0.010"));
+  const int lang = GetUiLanguage();
+  SetUiLanguage(kLangEnglish);
+  EXPECT_EQ(m.RedFieldNote(), QStringLiteral("The ArtNet IP address \"127.0.0.010\" is not valid: 127.0.0.8 stays in "
+                                             "force.\r\nArtNet Universe 31 is above 15: nothing is sent until it is "
+                                             "corrected."));
+  SetUiLanguage(kLangGerman);
+  EXPECT_TRUE(m.RedFieldNote().contains(QStringLiteral("127.0.0.8 bleibt in Kraft")));
+  SetUiLanguage(lang);
+  m.EditIp(QStringLiteral("127.0.0.10"));
+  m.EditUniverse(1);
+  EXPECT_TRUE(m.RedFieldNote().isEmpty());
+  FakeHost none;
+  none.hasData = false;
+  EXPECT_TRUE(TvxpOptionenDmx(none).RedFieldNote().isEmpty());
+}
+
 TEST(OptionenDmx, ContextMenusOfferDefaultAndLastUsed) {
   FakeHost h;
   ASSERT_TRUE(h.data.d.SetIp(QStringLiteral("192.168.1.50")));

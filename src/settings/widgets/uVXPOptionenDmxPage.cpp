@@ -88,6 +88,8 @@ TvxpOptionenDmxPage::TvxpOptionenDmxPage(TvxpOptionenDmx* model, QWidget* parent
   edIp->setMaxLength(15);
   edIp->setContextMenuPolicy(Qt::CustomContextMenu);
   edIp->installEventFilter(this);
+  // Tells the dialog, which sees every key first, that this field takes Enter itself.
+  edIp->setProperty("ownEnter", true);
   seNode = MakeSpin(this, "seDmxNode", TvxpOptionenDmx::kNodeMax);
   seSubNode = MakeSpin(this, "seDmxSubNode", TvxpOptionenDmx::kSubNodeMax);
   seUniverse = MakeSpin(this, "seDmxUniverse", TvxpOptionenDmx::kUniverseMax);

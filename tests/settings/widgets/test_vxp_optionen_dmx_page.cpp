@@ -292,6 +292,8 @@ TEST(OptionenDmxPage, EnterInTheIpFieldMovesToNetAndDoesNotEndTheDialog) {
   Spin(50);
   page->edIp->setFocus();
   Spin(20);
+  // The options dialog, which sees every key first, leaves Enter to a field marked so.
+  EXPECT_TRUE(page->edIp->property("ownEnter").toBool());
   Key(page->edIp, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), 0);
