@@ -489,6 +489,21 @@ void TvxpOptionen::FitLineFont(QLabel* line) const {
   line->setFont(f);
 }
 
+void TvxpOptionen::FitListFont(QComboBox* list) const {
+  // A list whose longest item is wider than the closed list (less its arrow) gets a smaller font.
+  QFont f = list->font();
+  int px = std::abs(ComboFontHeight(mySf_));
+  const int least = Round32(9 * mySf_);
+  const auto widest = [list](const QFont& font) {
+    int w = 0;
+    for (int i = 0; i < list->count(); ++i) w = std::max(w, QFontMetrics(font).horizontalAdvance(list->itemText(i)));
+    return w;
+  };
+  f.setPixelSize(px);
+  while (px > least && widest(f) > list->width() - list->height()) f.setPixelSize(--px);
+  list->setFont(f);
+}
+
 void TvxpOptionen::PaintTab(TPaintBox32& pb, int page) {
   TBitmap32& b = pb.Buffer();
   const bool active = page == logic_.GetSelectedWindowID();
@@ -869,11 +884,11 @@ void TvxpOptionen::Relayout() {
   y = m;
   put(child(6, "lClPre"), m, y, W, labelH);
   y += labelH + small;
-  put(cbClPre, m + indent, y, listW + indent, listH);
+  put(cbClPre, m + indent, y, W - indent, listH);
   y += listH + gap + small;
   put(child(6, "lClPost"), m, y, W, labelH);
   y += labelH + small;
-  put(cbClPost, m + indent, y, listW + indent, listH);
+  put(cbClPost, m + indent, y, W - indent, listH);
   y += listH + gap + gap;
   put(child(6, "sclFill"), m, y, W, rowH);
   y += rowH;
@@ -901,9 +916,11 @@ void TvxpOptionen::Relayout() {
   put(child(7, "lColors"), m, y, W, headH);
   y += headH + small;
   const int sq = Round32(20 * sf);
-  const int colW = (W - indent) / 4;
-  for (int i = 0; i < 4; ++i) put(pbColor[i], m + indent + i * colW, y, colW - Round32(6 * sf), sq);
-  y += sq + gap;
+  // Two squares a row, each with its label beside it.
+  const int colW = (W - indent) / 2;
+  for (int i = 0; i < 4; ++i)
+    put(pbColor[i], m + indent + (i % 2) * colW, y + (i / 2) * (sq + small), colW - Round32(6 * sf), sq);
+  y += 2 * sq + small + gap;
   put(child(7, "lKOptions"), m, y, W, headH);
   y += headH + small;
   const int minW = Round32(110 * sf);
@@ -933,6 +950,7 @@ void TvxpOptionen::Relayout() {
 
   FitLineFont(lDnl);
   FitLineFont(lFnl);
+  for (QComboBox* c : lists_) FitListFont(c);
   setFixedSize(clientW, clientH);
   for (const Box& b : boxes_) b.pb->Invalidate();
   for (TVXButton* b : {pbCancel, pbApply, pbDir, pbFile, pbCheckTs}) b->Invalidate();

@@ -104,6 +104,7 @@ class TvxpOptionen : public QDialog {
   void Confirm();
   void TakeTypedPort();
   void FitLineFont(QLabel* line) const;
+  void FitListFont(QComboBox* list) const;
   void Cancel();
 
   TvxpOptionenLogic& logic_;

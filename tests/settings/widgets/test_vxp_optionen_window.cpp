@@ -162,11 +162,19 @@ void ExpectPageLaidOut(TvxpOptionen& dlg, int page, const QString& what) {
       EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), r.width()) << w0 << " " << n << " cut off";
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-      // The selected item's text fits the closed list (less its arrow).
-      const int arrow = r.height();
-      EXPECT_LE(QFontMetrics(c->font()).horizontalAdvance(c->currentText()), r.width() - arrow)
-          << w0 << " " << n << " cut off";
+      // Every item's text fits the closed list (less its arrow).
+      for (int i = 0; i < c->count(); ++i)
+        EXPECT_LE(QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)), r.width() - r.height())
+            << w0 << " " << n << " item " << i << " cut off";
     }
+  }
+  // The colour squares' labels beside their squares.
+  for (int i = 0; page == kOptPageOther && i < 4; ++i) {
+    TPaintBox32* c = dlg.pbColor[i];
+    QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
+    f.setPixelSize(-UiFontHeight(dlg.Scale()));
+    const int need = c->height() + Round32(6 * dlg.Scale()) + QFontMetrics(f).horizontalAdvance(GetUiText(438 + i));
+    EXPECT_LE(need, c->width()) << w0 << " colour label " << i << " cut off";
   }
   for (std::size_t i = 0; i < shown.size(); ++i)
     for (std::size_t k = i + 1; k < shown.size(); ++k)
@@ -192,7 +200,7 @@ struct LanguageGuard {
 }  // namespace
 
 TEST(OptionenWindow, PicturesOfEveryPageAndEveryControlInPlace) {
-  for (int lang : {1033, 1031}) {
+  for (int lang : {kLangEnglish, kLangGerman}) {
     LanguageGuard language(lang);
     for (const test::ShotVariant& v : test::kShotVariants) {
       test::ApplyShotVariant a(v);
@@ -210,8 +218,8 @@ TEST(OptionenWindow, PicturesOfEveryPageAndEveryControlInPlace) {
         EXPECT_EQ(dlg.CurrentPage(), p);
         EXPECT_TRUE(Checked(dlg.Tab(p)));
         const QImage shot = dlg.grab().toImage();
-        const QString what = QStringLiteral("options_p%1%2").arg(p).arg(lang == 1031 ? "_de" : "");
-        if (lang == 1033 || v.ppi == 96) {
+        const QString what = QStringLiteral("options_p%1%2").arg(p).arg(lang == kLangGerman ? "_de" : "");
+        if (lang == kLangEnglish || v.ppi == 96) {
           EXPECT_TRUE(shot.save(test::ShotPath(v.Name(what))));
         }
         EXPECT_EQ(shot.pixel(dlg.width() / 2, dlg.height() - 3), Col32Background) << what.toStdString();
