@@ -227,6 +227,18 @@ class TVXProMaster {
   // set-up, password rules, precision and reminders are handed in, and taken and stored at once
   // on Apply. The event and limit box is hidden while the dialog shows.
   void ShowBasicSettings(bool atStartup = false);
+  // The options dialog's round trip (menu "Optionen", the address strip): filled from the
+  // settings, shown on page (0..8) at place, and on Apply every value taken back, stored (the
+  // options and the default measurement file) and applied. The DMX data are kept for Cancel and
+  // the lights go dark while it is open. Nothing opens during a measurement.
+  void ShowOptionsDialog(int page, const TOptionsPlace& place);
+  // left and top as numbers: both 0 centre the dialog; a value below 0 puts its right (bottom)
+  // edge at the absolute value (OptionsPlaceFromNumbers).
+  void ShowOptionsDialog(int page, int left, int top);
+  // The options dialog's model while the dialog is open (the test channel reads it); else null.
+  TvxpOptionenLogic* OpenOptions() const { return openOptions_; }
+  // The page on which the options dialog was last confirmed.
+  std::int32_t lastOptionID = 0;
   // Makes the running program follow the settings and the definition in force (the definition,
   // the settings measurement, the displays, the calculation, the web server, the time server,
   // Art-Net and the calibration log, in this order).
@@ -440,6 +452,7 @@ class TVXProMaster {
   bool optionsLoaded_ = false;
   bool created_ = false;
   bool destroyed_ = false;
+  TvxpOptionenLogic* openOptions_ = nullptr;
 
   TCommandDispatcher dispatcher_{*this};
   friend class TCommandDispatcher;

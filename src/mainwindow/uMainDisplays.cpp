@@ -15,6 +15,7 @@
 #include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/uMainWeb.h"
 #include "platform/uRound.h"
+#include "settings/uVXPOptionen.h"
 
 namespace vx {
 
@@ -586,12 +587,25 @@ TDisplayAction TMainDisplays::MouseDown(int x, int y, bool rightButton) {
     return act;
   }
   if (Inside(p.pbIpInfo, x, y)) {
-    // The address area shows the web server's information while it runs (the options'
-    // communication page is still to come); the clock area opens the time-mode menu at its left
-    // edge, or with the left button during a measurement switches between the time and the
-    // elapsed time.
+    // The address area (only while no measurement runs): the left button shows the web
+    // server's information while it runs, and otherwise opens the options on their
+    // communication page with its top-left corner at the strip's; the right button opens that
+    // page centred on the window, also while the server runs. The clock area opens the time-mode
+    // menu at its left edge, or with the left button during a measurement switches between the
+    // time and the elapsed time.
     const int area = IpInfoAreaAt(x, y);
-    if (area == 1 && !rightButton && m_.Network().WebServerRunning()) m_.Network().ShowServerInfo();
+    if (area == 1 && !m_.GetMessungLaeuft()) {
+      if (!rightButton && m_.Network().WebServerRunning()) {
+        m_.Network().ShowServerInfo();
+      } else if (!rightButton) {
+        const auto [sx, sy] =
+            toScreen ? toScreen(p.pbIpInfo.Left, p.pbIpInfo.Top) : std::pair<int, int>{p.pbIpInfo.Left, p.pbIpInfo.Top};
+        m_.ShowOptionsDialog(kOptPageCommunication, TOptionsPlace{TOptionsPlace::TopLeft, sx, sy});
+      } else {
+        m_.ShowOptionsDialog(kOptPageCommunication, 0, 0);
+      }
+      return act;
+    }
     if (area != 2) return act;
     if (!rightButton && m_.GetMessungLaeuft()) {
       m_.settings.timeShowMode = m_.settings.timeShowMode == 2 ? 1 : 2;

@@ -51,9 +51,9 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   TMainNetwork(const TMainNetwork&) = delete;
   TMainNetwork& operator=(const TMainNetwork&) = delete;
 
-  TIpHandling* IpHandling() const { return ipList_.get(); }
-  TDMXData* DMXData() const { return dmx_.get(); }
-  TArtNetControl* ArtNetControl() const { return artNet_.get(); }
+  TIpHandling* IpHandling() const override { return ipList_.get(); }
+  TDMXData* DMXData() const override { return dmx_.get(); }
+  TArtNetControl* ArtNetControl() const override { return artNet_.get(); }
   bool ArtNetActive() const { return socket_.IsOpen(); }
   int ArtNetSetupMode() const { return artNetSetupMode_; }
   void SetArtNetSetupModeValue(int v) { artNetSetupMode_ = v; }

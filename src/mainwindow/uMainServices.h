@@ -30,6 +30,8 @@ class TvxpOptionenLogic;
 struct TOptionsPlace;
 class TDMXData;
 struct TPoint;
+class TIpHandling;
+class TArtNetControl;
 
 // Answers of the message dialog.
 inline constexpr int kMsgLeft = 2;
@@ -294,6 +296,8 @@ class IAudio {
   virtual void SaveAudioSettings() {}
   // The level meter is rebuilt for a new assignment of its bars.
   virtual void RefreshVuMeter() {}
+  // The level meter restarts its level calculation with the release time of the settings.
+  virtual void ResetLevelCalc() {}
 };
 
 // Calibration and corrections (the services the main window calls).
@@ -385,6 +389,10 @@ class INetwork {
   virtual void StopArtNetTimers() {}
   virtual bool StopArtNet() { return true; }
   virtual void StopWebServer() {}
+  // The live network objects (the options dialog works on them); null while they do not exist.
+  virtual TIpHandling* IpHandling() const { return nullptr; }
+  virtual TDMXData* DMXData() const { return nullptr; }
+  virtual TArtNetControl* ArtNetControl() const { return nullptr; }
   // The web server (re)starts on the addresses marked for use; none exists yet.
   virtual void StartWebServer() {}
   // At least one local address is marked for use.

@@ -74,11 +74,9 @@ bool CloseAll(Program& p) {
   return any;
 }
 
-// The items that wait for the settings and definition dialogs, the correction wizard, and the protocol with its viewer
-// and printing; and the start with the user's own definition until the start is wired to it.
+// The items that may not be reachable: the start with the user's own definition until the start is wired to it.
 const std::set<QString>& MayWait() {
   static const std::set<QString> s{
-      "Optionen1",
       // printing the last measurement, while there is none
       "ProtokollderletztenMessungdrucken1",
       "aFreeStart",

@@ -65,7 +65,6 @@ QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEn
 // clang-format off
 constexpr const char* kItemsWithoutWindow[] = {
     // settings and definitions
-    "Optionen1",
     // calibration and corrections
     // protocol, viewer and printing
 };
@@ -306,7 +305,7 @@ void TVXProMasterWindow::BuildMenus() {
   AddItem(einst, "lsRef", [this] { FindPeakClick(true); });
   AddItem(einst, "aGetKorr", [this] { logic_.Calibration().aGetKorrExecute(); });
   AddItem(einst, "aEditMv", [this] { logic_.EditMeasurementDefinition(); });
-  AddItem(einst, "Optionen1");
+  AddItem(einst, "Optionen1", [this] { logic_.ShowOptionsDialog(logic_.lastOptionID, 0, 0); });
   AddItem(einst, "miResetAll", [this] { logic_.ResetAllSettings(); });
   QMenu* sprache = einst->addMenu(QString());
   sprache->setObjectName(QStringLiteral("Sprache1"));

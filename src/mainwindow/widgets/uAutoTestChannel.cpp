@@ -56,7 +56,9 @@
 #include "net/uWebCommands.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "reports/widgets/uProtokoll.h"
+#include "settings/uVXPOptionen.h"
 #include "settings/widgets/uSelectMVForm.h"
+#include "settings/widgets/uVXPOptionen.h"
 
 namespace vx {
 
@@ -723,6 +725,70 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(v ? v->ListStart() : 0)
                .arg(v ? OneLine(v->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
                .arg(v ? OneLine(v->BottomText()) : QString()));
+  } else if (cmd == QLatin1String("options")) {
+    // The options dialog as its user works it, through its model: "options" tells the open
+    // dialog's values (or open=0 with the settings in force), "options page N", "options display
+    // SLOT POS", "options rlz POS", "options port N", "options logo", "options tshost TEXT" edit
+    // them as the controls do, "options apply" / "options cancel" press Enter / Escape.
+    TvxpOptionenLogic* o = logic_.OpenOptions();
+    auto* dlg = dynamic_cast<TvxpOptionen*>(FrontDialog());
+    const TMainSettings& s = logic_.settings;
+    if (arg.isEmpty()) {
+      if (!o)
+        return Answer(QStringLiteral("OPTIONVALUES open=0 status=%1 lastpage=%2 oben=%3 mitte=%4 untenl=%5 untenr=%6 "
+                                     "rlz=%7 port=%8 logo=%9 tshost=%10")
+                          .arg(logic_.statusMessung.load())
+                          .arg(logic_.lastOptionID)
+                          .arg(s.Oben)
+                          .arg(s.Mitte)
+                          .arg(s.UntenL)
+                          .arg(s.UntenR)
+                          .arg(s.RLZ)
+                          .arg(s.ipPort)
+                          .arg(s.bLogoOnStop ? 1 : 0)
+                          .arg(s.tsHost));
+      return Answer(
+          QStringLiteral("OPTIONVALUES open=1 status=%1 page=%2 oben=%3 mitte=%4 untenl=%5 untenr=%6 rlzpos=%7 "
+                         "port=%8 logo=%9 tshost=%10 shown=%11")
+              .arg(logic_.statusMessung.load())
+              .arg(o->GetSelectedWindowID())
+              .arg(o->GetDisplayValue(0))
+              .arg(o->GetDisplayValue(1))
+              .arg(o->GetDisplayValue(2))
+              .arg(o->GetDisplayValue(3))
+              .arg(o->GetReturnTimePos())
+              .arg(o->GetPort())
+              .arg(o->GetLogoOnStop() ? 1 : 0)
+              .arg(o->GetTsHost())
+              .arg(dlg && dlg->isVisible() ? 1 : 0));
+    }
+    if (!o || !dlg) return err(QStringLiteral("no options dialog"));
+    const int n = rest.section(QLatin1Char(' '), 0, 0).toInt();
+    if (arg == QLatin1String("page")) {
+      dlg->SelectPage(n);
+    } else if (arg == QLatin1String("display")) {
+      o->SelectDisplayPos(n, rest.section(QLatin1Char(' '), 1, 1).toInt());
+    } else if (arg == QLatin1String("rlz")) {
+      o->SelectReturnTimePos(n);
+    } else if (arg == QLatin1String("port")) {
+      o->SetPort(n);
+    } else if (arg == QLatin1String("logo")) {
+      o->ClickLogoOnStop();
+    } else if (arg == QLatin1String("tshost")) {
+      o->SetTsHost(rest);
+    } else if (arg == QLatin1String("apply") || arg == QLatin1String("cancel")) {
+      Answer(QStringLiteral("OK ") + line);
+      const int key = arg == QLatin1String("apply") ? Qt::Key_Return : Qt::Key_Escape;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(dlg, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(dlg, &release);
+      return;
+    } else {
+      return err(QStringLiteral("unknown"));
+    }
+    dlg->Refresh();
+    Answer(QStringLiteral("OK ") + line);
   } else {
     err(QStringLiteral("unknown command"));
   }
