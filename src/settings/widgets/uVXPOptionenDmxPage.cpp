@@ -12,6 +12,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -98,15 +99,17 @@ TvxpOptionenDmxPage::TvxpOptionenDmxPage(TvxpOptionenDmx* model, QWidget* parent
     model_->EditIp(t);
     Refresh();
   });
-  const std::pair<QSpinBox*, void (TvxpOptionenDmx::*)(int)> spins[] = {{seNode, &TvxpOptionenDmx::EditNode},
-                                                                        {seSubNode, &TvxpOptionenDmx::EditSubNode},
-                                                                        {seUniverse, &TvxpOptionenDmx::EditUniverse}};
-  for (const auto& [spin, edit] : spins)
-    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, edit = edit](int v) {
+  // Each number field goes to the model as typed.
+  const auto onValue = [this](QSpinBox* spin, std::function<void(int)> edit) {
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, edit = std::move(edit)](int v) {
       if (syncing_) return;
-      (model_->*edit)(v);
+      edit(v);
       Refresh();
     });
+  };
+  onValue(seNode, [this](int v) { model_->EditNode(v); });
+  onValue(seSubNode, [this](int v) { model_->EditSubNode(v); });
+  onValue(seUniverse, [this](int v) { model_->EditUniverse(v); });
   const std::pair<QWidget*, TvxpOptionenDmx::TField> menus[] = {{edIp, TvxpOptionenDmx::kFieldIp},
                                                                 {seNode, TvxpOptionenDmx::kFieldNode},
                                                                 {seSubNode, TvxpOptionenDmx::kFieldSubNode},
