@@ -372,6 +372,31 @@ TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
   EXPECT_EQ(run(1200, kSampleRingLength - 50000), ref);
 }
 
+TEST(CalcCore, TicksOfAFewSamplesGiveTheResultsOfWholeTicks) {
+  // Ticks that end anywhere within a group of four samples, with a short and a long peak window
+  // and with one and two channels.
+  for (int peak : {2, 3, 1680}) {
+    for (int mode : {1, 3}) {
+      auto run = [&](const std::vector<int>& blocks) {
+        Rig rig(mode);
+        rig.host.leqSamples = -8;
+        rig.host.peakSamples = peak;
+        rig.Begin();
+        auto g = [](long long n) { return 0.3 * std::sin(0.031 * static_cast<double>(n)) + 0.01 * ((n * 7919) % 13); };
+        for (int b : blocks) rig.Feed(g, mode == 3 ? Gen(g) : Gen(), 3 * 6000 + 11, b);
+        return std::vector<double>{rig.res.resLeq,     rig.res.resLeqK1,   rig.res.resLeqK2,
+                                   rig.res.resRmsSlow, rig.res.resRmsFast, rig.res.resRmsSlowV,
+                                   rig.res.resPeak1,   rig.res.resPeak2,   rig.res.resRmsPSlow};
+      };
+      const auto ref = run({1200, 1200});
+      SCOPED_TRACE(testing::Message() << "peak window " << peak << ", channel mode " << mode);
+      EXPECT_EQ(run({1, 1200}), ref);
+      EXPECT_EQ(run({7, 13}), ref);
+      EXPECT_EQ(run({3, 18011}), ref);
+    }
+  }
+}
+
 TEST(CalcCore, ANonFiniteSampleCountsAsZeroAndLeavesTheFiltersWorking) {
   // A NaN or infinite sample from an input path would otherwise stay in the filters' state for
   // good (they keep it across set-ups): every weighted level would read silence from then on.
