@@ -205,8 +205,6 @@ void TCalcCore::SetupLocked() {
   s.rmsRemove = s.maxRMSDatenIndex - s.rmsOffset + 1;
   res_.resRmsSlow = res_.resRmsFast = res_.resRmsSlowV = res_.resRmsPFast = res_.resRmsPSlow = 0;
   s.rmsSlow = s.rmsFast = s.rmsSlowV = s.rmsPFast = s.rmsPSlow = 0;
-  for (auto& l : s.lanes) std::fill(std::begin(l), std::end(l), 0.0);
-  s.lane = 0;
 
   // 125-ms slots. The slot being filled starts empty too, so that no energy from before the
   // set-up reaches the first slot.
@@ -460,75 +458,91 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   s.leqKLatch1 = leqKLatch1;
 }
 
-#if VX_HAVE_AVX2_PATH
-// The same work with every sum kept as four partial sums (TCalcState::lanes): the sample at
-// position j modulo 4 adds to partial sum j, so that four samples go through one vector step and a
-// sample's arithmetic does not depend on where a tick begins or ends. The peak window's value
-// after each sample is the total of its partial sums at that moment, in a fixed order. Samples
-// before the first whole four, after the last, and where a ring wraps within four take the scalar
-// step, which does lane by lane what the vector step does.
-using LS = TCalcState::TLaneSum;
+// The per-sample terms of the running sums over samples [from, to) of a stretch, k counting from
+// from: what each sum adds (the new square minus the leaving one, the energy times its scale),
+// with the new squares written into the rings. The sums themselves are then added up in the order
+// of AccumulateRun (AddUpTerms), so that every window sum and slot energy is the baseline's to
+// the last bit, whatever the processor: a sum that is added up in another order keeps another
+// rounding, and a window whose samples have all left would not come back to the baseline's value.
+struct TSumTerms {
+  static constexpr int kChunk = 256;
+  alignas(32) double pk1[kChunk], pk2[kChunk], pSlow[kChunk], pFast[kChunk], slow[kChunk], fast[kChunk], slowV[kChunk],
+      e1[kChunk], e2[kChunk], eK[kChunk];
+};
 
-[[gnu::always_inline]] inline double LaneTotal(const double* l) { return (l[0] + l[1]) + (l[2] + l[3]); }
-
-VX_TARGET_AVX2_FMA inline double Fma(double a, double b, double c) {
-  return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-}
-
-struct LaneRun {
+struct TTermRun {
   const double *P, *L, *P2, *L2, *eL, *eK, *eL2;
   double c0, c1;
 };
 
+// One sample's terms, as AccumulateRun forms them (built for the baseline: no fused
+// multiply-add may join a product and a difference).
 template <bool kTwo>
-VX_TARGET_AVX2_FMA void LaneScalarStep(TCalcState& s, const LaneRun& r, int i) {
-  double(*ln)[4] = s.lanes;
-  const int j = s.lane;
+[[gnu::noinline]] void SampleTerms(TCalcState& s, const TTermRun& r, int i, TSumTerms& t, int k) {
   const double p2 = r.P[i] * r.P[i];
-  ln[LS::lsPeak1][j] += p2 - s.PeakArray1[s.peakRemove];
+  t.pk1[k] = p2 - s.PeakArray1[s.peakRemove];
   s.PeakArray1[s.peakIndex] = p2;
-  s.peakMax1 = std::max(s.peakMax1, LaneTotal(ln[LS::lsPeak1]));
-  double v2 = 0;
   if constexpr (kTwo) {
     const double pp = r.P2[i] * r.P2[i];
-    ln[LS::lsPeak2][j] += pp - s.PeakArray2[s.peakRemove];
+    t.pk2[k] = pp - s.PeakArray2[s.peakRemove];
     s.PeakArray2[s.peakIndex] = pp;
-    s.peakMax2 = std::max(s.peakMax2, LaneTotal(ln[LS::lsPeak2]));
-    v2 = r.L2[i] * r.L2[i];
+    const double v2 = r.L2[i] * r.L2[i];
+    t.slowV[k] = v2 - s.rmsDatenV[s.rmsAdd];
+    s.rmsDatenV[s.rmsAdd] = v2;
+    t.e2[k] = r.eL2[i] * r.c0;
   }
-  ln[LS::lsPSlow][j] += p2 - s.rmsDatenP[s.rmsAdd];
-  ln[LS::lsPFast][j] += p2 - s.rmsDatenP[s.rmsRemove];
+  t.pSlow[k] = p2 - s.rmsDatenP[s.rmsAdd];
+  t.pFast[k] = p2 - s.rmsDatenP[s.rmsRemove];
   s.rmsDatenP[s.rmsAdd] = p2;
   const double l2 = r.L[i] * r.L[i];
-  ln[LS::lsSlow][j] += l2 - s.rmsDaten[s.rmsAdd];
-  ln[LS::lsFast][j] += l2 - s.rmsDaten[s.rmsRemove];
+  t.slow[k] = l2 - s.rmsDaten[s.rmsAdd];
+  t.fast[k] = l2 - s.rmsDaten[s.rmsRemove];
   s.rmsDaten[s.rmsAdd] = l2;
-  if constexpr (kTwo) {
-    ln[LS::lsSlowV][j] += v2 - s.rmsDatenV[s.rmsAdd];
-    s.rmsDatenV[s.rmsAdd] = v2;
-    ln[LS::lsLeq2][j] = Fma(r.eL2[i], r.c0, ln[LS::lsLeq2][j]);
-  }
-  ln[LS::lsLeq1][j] = Fma(r.eL[i], r.c0, ln[LS::lsLeq1][j]);
-  ln[LS::lsLeqK][j] = Fma(r.eK[i], r.c1, ln[LS::lsLeqK][j]);
+  t.e1[k] = r.eL[i] * r.c0;
+  t.eK[k] = r.eK[i] * r.c1;
   s.peakIndex = (s.peakIndex + 1) & (kPeakArrayLength - 1);
   s.peakRemove = (s.peakRemove + 1) & (kPeakArrayLength - 1);
   if (++s.rmsAdd == kRmsArrayLength) s.rmsAdd = 0;
   if (++s.rmsRemove == kRmsArrayLength) s.rmsRemove = 0;
-  s.lane = (j + 1) & 3;
 }
 
-// The peak window's totals after each of the four samples: lanes up to j hold their new partial
-// sums, the others their old ones.
-VX_TARGET_AVX2_FMA inline __m256d StepTotals(__m256d o, __m256d n) {
-  const __m256d p01 =
-      _mm256_add_pd(_mm256_permute4x64_pd(n, 0x00),
-                    _mm256_blend_pd(_mm256_permute4x64_pd(o, 0x55), _mm256_permute4x64_pd(n, 0x55), 0xE));
-  const __m256d p23 =
-      _mm256_add_pd(_mm256_blend_pd(_mm256_permute4x64_pd(o, 0xAA), _mm256_permute4x64_pd(n, 0xAA), 0xC),
-                    _mm256_blend_pd(_mm256_permute4x64_pd(o, 0xFF), _mm256_permute4x64_pd(n, 0xFF), 0x8));
-  return _mm256_add_pd(p01, p23);
+// The running sums over the terms of n samples, one addition after the other as in AccumulateRun.
+template <bool kTwo>
+void AddUpTerms(TCalcState& s, const TSumTerms& t, int n) {
+  double peakVal1 = s.peakVal1, peakVal2 = s.peakVal2, peakMax1 = s.peakMax1, peakMax2 = s.peakMax2;
+  double rmsPSlow = s.rmsPSlow, rmsPFast = s.rmsPFast, rmsSlow = s.rmsSlow, rmsFast = s.rmsFast, rmsSlowV = s.rmsSlowV;
+  double leqLatch1 = s.leqLatch1, leqLatch2 = s.leqLatch2, leqKLatch1 = s.leqKLatch1;
+  for (int k = 0; k < n; ++k) {
+    peakVal1 += t.pk1[k];
+    peakMax1 = std::max(peakMax1, peakVal1);
+    if constexpr (kTwo) {
+      peakVal2 += t.pk2[k];
+      peakMax2 = std::max(peakMax2, peakVal2);
+      rmsSlowV += t.slowV[k];
+      leqLatch2 += t.e2[k];
+    }
+    rmsPSlow += t.pSlow[k];
+    rmsPFast += t.pFast[k];
+    rmsSlow += t.slow[k];
+    rmsFast += t.fast[k];
+    leqLatch1 += t.e1[k];
+    leqKLatch1 += t.eK[k];
+  }
+  s.peakVal1 = peakVal1;
+  s.peakVal2 = peakVal2;
+  s.peakMax1 = peakMax1;
+  s.peakMax2 = peakMax2;
+  s.rmsPSlow = rmsPSlow;
+  s.rmsPFast = rmsPFast;
+  s.rmsSlow = rmsSlow;
+  s.rmsFast = rmsFast;
+  s.rmsSlowV = rmsSlowV;
+  s.leqLatch1 = leqLatch1;
+  s.leqLatch2 = leqLatch2;
+  s.leqKLatch1 = leqKLatch1;
 }
 
+#if VX_HAVE_AVX2_PATH
 // The squares leaving a peak window of kShort (1..3) samples: the last ones of the previous four
 // (prev) and the first ones of these four (sq); a longer window reads them from its ring.
 template <int kShort>
@@ -540,83 +554,50 @@ VX_TARGET_AVX2_FMA inline __m256d Leaving(const double* ring, __m256d prev, __m2
   return _mm256_shuffle_pd(prev, mid, 0x5);  // prev1 prev2 prev3 sq0
 }
 
-// blocks whole fours from sample i on; the lane is 0 and no ring index wraps within them.
+// The terms of blocks whole fours from sample i on (term index k), four samples per step with the
+// arithmetic of SampleTerms (a product, then a difference: no fused multiply-add); no ring index
+// wraps within them, and a short peak window finds the four squares before them in its ring.
 template <bool kTwo, int kShort>
-VX_TARGET_AVX2_FMA void LaneVectorSteps(TCalcState& s, const LaneRun& r, int i, int blocks) {
-  double(*ln)[4] = s.lanes;
-  __m256d pk1 = _mm256_load_pd(ln[LS::lsPeak1]), pk2 = _mm256_load_pd(ln[LS::lsPeak2]);
-  __m256d pSlow = _mm256_load_pd(ln[LS::lsPSlow]), pFast = _mm256_load_pd(ln[LS::lsPFast]);
-  __m256d slow = _mm256_load_pd(ln[LS::lsSlow]), fast = _mm256_load_pd(ln[LS::lsFast]);
-  __m256d slowV = _mm256_load_pd(ln[LS::lsSlowV]);
-  __m256d leq1 = _mm256_load_pd(ln[LS::lsLeq1]), leq2 = _mm256_load_pd(ln[LS::lsLeq2]),
-          leqK = _mm256_load_pd(ln[LS::lsLeqK]);
-  __m256d max1 = _mm256_set1_pd(s.peakMax1), max2 = _mm256_set1_pd(s.peakMax2);
+VX_TARGET_AVX2_FMA void FourTerms(TCalcState& s, const TTermRun& r, int i, int blocks, TSumTerms& t, int k) {
   const __m256d c0 = _mm256_set1_pd(r.c0), c1 = _mm256_set1_pd(r.c1);
   double *pa1 = s.PeakArray1.data() + s.peakIndex, *pr1 = s.PeakArray1.data() + s.peakRemove;
   double *pa2 = s.PeakArray2.data() + s.peakIndex, *pr2 = s.PeakArray2.data() + s.peakRemove;
-  double *rdP = s.rmsDatenP.data(), *rd = s.rmsDaten.data(), *rdV = s.rmsDatenV.data();
-  const int add0 = s.rmsAdd, rem0 = s.rmsRemove;
-  // The four squares before these (the peak index is a multiple of 4, so they lie together).
-  const int before = (s.peakIndex - 4) & (kPeakArrayLength - 1);
-  __m256d prev1 = _mm256_loadu_pd(s.PeakArray1.data() + before), prev2 = _mm256_loadu_pd(s.PeakArray2.data() + before);
-  for (int k = 0; k < blocks; ++k, i += 4) {
-    const int o = 4 * k;
+  double *rdP = s.rmsDatenP.data() + s.rmsAdd, *rd = s.rmsDaten.data() + s.rmsAdd, *rdV = s.rmsDatenV.data() + s.rmsAdd;
+  const double *rmP = s.rmsDatenP.data() + s.rmsRemove, *rm = s.rmsDaten.data() + s.rmsRemove;
+  __m256d prev1 = _mm256_setzero_pd(), prev2 = _mm256_setzero_pd();
+  if constexpr (kShort != 0) {
+    prev1 = _mm256_loadu_pd(pa1 - 4);
+    if constexpr (kTwo) prev2 = _mm256_loadu_pd(pa2 - 4);
+  }
+  for (int b = 0; b < blocks; ++b, i += 4, k += 4) {
+    const int o = 4 * b;
     const __m256d pv = _mm256_loadu_pd(r.P + i);
     const __m256d p2 = _mm256_mul_pd(pv, pv);
-    {
-      const __m256d n = _mm256_add_pd(pk1, _mm256_sub_pd(p2, Leaving<kShort>(pr1 + o, prev1, p2)));
-      _mm256_storeu_pd(pa1 + o, p2);
-      prev1 = p2;
-      max1 = _mm256_max_pd(max1, StepTotals(pk1, n));
-      pk1 = n;
-    }
-    __m256d v2 = _mm256_setzero_pd();
+    _mm256_storeu_pd(t.pk1 + k, _mm256_sub_pd(p2, Leaving<kShort>(pr1 + o, prev1, p2)));
+    _mm256_storeu_pd(pa1 + o, p2);
+    prev1 = p2;
     if constexpr (kTwo) {
       const __m256d qv = _mm256_loadu_pd(r.P2 + i);
       const __m256d pp = _mm256_mul_pd(qv, qv);
-      const __m256d n = _mm256_add_pd(pk2, _mm256_sub_pd(pp, Leaving<kShort>(pr2 + o, prev2, pp)));
+      _mm256_storeu_pd(t.pk2 + k, _mm256_sub_pd(pp, Leaving<kShort>(pr2 + o, prev2, pp)));
       _mm256_storeu_pd(pa2 + o, pp);
       prev2 = pp;
-      max2 = _mm256_max_pd(max2, StepTotals(pk2, n));
-      pk2 = n;
       const __m256d w = _mm256_loadu_pd(r.L2 + i);
-      v2 = _mm256_mul_pd(w, w);
+      const __m256d v2 = _mm256_mul_pd(w, w);
+      _mm256_storeu_pd(t.slowV + k, _mm256_sub_pd(v2, _mm256_loadu_pd(rdV + o)));
+      _mm256_storeu_pd(rdV + o, v2);
+      _mm256_storeu_pd(t.e2 + k, _mm256_mul_pd(_mm256_loadu_pd(r.eL2 + i), c0));
     }
-    const int a = add0 + o, m = rem0 + o;
-    pSlow = _mm256_add_pd(pSlow, _mm256_sub_pd(p2, _mm256_loadu_pd(rdP + a)));
-    pFast = _mm256_add_pd(pFast, _mm256_sub_pd(p2, _mm256_loadu_pd(rdP + m)));
-    _mm256_storeu_pd(rdP + a, p2);
+    _mm256_storeu_pd(t.pSlow + k, _mm256_sub_pd(p2, _mm256_loadu_pd(rdP + o)));
+    _mm256_storeu_pd(t.pFast + k, _mm256_sub_pd(p2, _mm256_loadu_pd(rmP + o)));
+    _mm256_storeu_pd(rdP + o, p2);
     const __m256d lv = _mm256_loadu_pd(r.L + i);
     const __m256d l2 = _mm256_mul_pd(lv, lv);
-    slow = _mm256_add_pd(slow, _mm256_sub_pd(l2, _mm256_loadu_pd(rd + a)));
-    fast = _mm256_add_pd(fast, _mm256_sub_pd(l2, _mm256_loadu_pd(rd + m)));
-    _mm256_storeu_pd(rd + a, l2);
-    if constexpr (kTwo) {
-      slowV = _mm256_add_pd(slowV, _mm256_sub_pd(v2, _mm256_loadu_pd(rdV + a)));
-      _mm256_storeu_pd(rdV + a, v2);
-      leq2 = _mm256_fmadd_pd(_mm256_loadu_pd(r.eL2 + i), c0, leq2);
-    }
-    leq1 = _mm256_fmadd_pd(_mm256_loadu_pd(r.eL + i), c0, leq1);
-    leqK = _mm256_fmadd_pd(_mm256_loadu_pd(r.eK + i), c1, leqK);
-  }
-  _mm256_store_pd(ln[LS::lsPeak1], pk1);
-  _mm256_store_pd(ln[LS::lsPSlow], pSlow);
-  _mm256_store_pd(ln[LS::lsPFast], pFast);
-  _mm256_store_pd(ln[LS::lsSlow], slow);
-  _mm256_store_pd(ln[LS::lsFast], fast);
-  _mm256_store_pd(ln[LS::lsLeq1], leq1);
-  _mm256_store_pd(ln[LS::lsLeqK], leqK);
-  if constexpr (kTwo) {
-    _mm256_store_pd(ln[LS::lsPeak2], pk2);
-    _mm256_store_pd(ln[LS::lsSlowV], slowV);
-    _mm256_store_pd(ln[LS::lsLeq2], leq2);
-  }
-  alignas(32) double m1[4], m2[4];
-  _mm256_store_pd(m1, max1);
-  _mm256_store_pd(m2, max2);
-  for (int k = 0; k < 4; ++k) {
-    s.peakMax1 = std::max(s.peakMax1, m1[k]);
-    s.peakMax2 = std::max(s.peakMax2, m2[k]);
+    _mm256_storeu_pd(t.slow + k, _mm256_sub_pd(l2, _mm256_loadu_pd(rd + o)));
+    _mm256_storeu_pd(t.fast + k, _mm256_sub_pd(l2, _mm256_loadu_pd(rm + o)));
+    _mm256_storeu_pd(rd + o, l2);
+    _mm256_storeu_pd(t.e1 + k, _mm256_mul_pd(_mm256_loadu_pd(r.eL + i), c0));
+    _mm256_storeu_pd(t.eK + k, _mm256_mul_pd(_mm256_loadu_pd(r.eK + i), c1));
   }
   const int n = 4 * blocks;
   s.peakIndex = (s.peakIndex + n) & (kPeakArrayLength - 1);
@@ -627,47 +608,40 @@ VX_TARGET_AVX2_FMA void LaneVectorSteps(TCalcState& s, const LaneRun& r, int i, 
   if (s.rmsRemove == kRmsArrayLength) s.rmsRemove = 0;
 }
 
+// The work of AccumulateRun with the same results to the last bit: the terms four samples at a
+// time, then the sums one term after the other, in stretches of TSumTerms::kChunk samples. A
+// stretch is at most one slot (6,000 samples) long, so the squares leaving the RMS windows were
+// all written before it.
 template <bool kTwo>
-void AccumulateLanes(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
+void AccumulateFours(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
                      const double* eL, const double* eK, const double* eL2, int from, int to, double c0, double c1) {
-  const LaneRun r{P, L, P2, L2, eL, eK, eL2, c0, c1};
+  const TTermRun r{P, L, P2, L2, eL, eK, eL2, c0, c1};
   const int shortPeak = s.peakLength >= 1 && s.peakLength < 4 ? s.peakLength : 0;
-  int i = from;
-  while (i < to) {
-    if (s.lane == 0 && to - i >= 4) {
-      // Whole fours up to the first ring end (the RMS ring's length and both its indices are
-      // multiples of 4; the peak window's leaving index need not be).
-      int blocks = (to - i) / 4;
+  TSumTerms t;
+  for (int c = from; c < to; c += TSumTerms::kChunk) {
+    const int e = std::min(to, c + TSumTerms::kChunk);
+    int i = c;
+    while (i < e) {
+      int blocks = (e - i) / 4;
       blocks = std::min(blocks, (kPeakArrayLength - s.peakIndex) / 4);
       blocks = std::min(blocks, (kPeakArrayLength - s.peakRemove) / 4);
       blocks = std::min(blocks, (kRmsArrayLength - s.rmsAdd) / 4);
       blocks = std::min(blocks, (kRmsArrayLength - s.rmsRemove) / 4);
-      if (blocks > 0 && s.rmsAdd % 4 == 0 && s.rmsRemove % 4 == 0) {
+      if (shortPeak != 0 && s.peakIndex < 4) blocks = 0;
+      if (blocks > 0) {
         switch (shortPeak) {
-          case 1: LaneVectorSteps<kTwo, 1>(s, r, i, blocks); break;
-          case 2: LaneVectorSteps<kTwo, 2>(s, r, i, blocks); break;
-          case 3: LaneVectorSteps<kTwo, 3>(s, r, i, blocks); break;
-          default: LaneVectorSteps<kTwo, 0>(s, r, i, blocks); break;
+          case 1: FourTerms<kTwo, 1>(s, r, i, blocks, t, i - c); break;
+          case 2: FourTerms<kTwo, 2>(s, r, i, blocks, t, i - c); break;
+          case 3: FourTerms<kTwo, 3>(s, r, i, blocks, t, i - c); break;
+          default: FourTerms<kTwo, 0>(s, r, i, blocks, t, i - c); break;
         }
         i += 4 * blocks;
-        continue;
+      } else {
+        SampleTerms<kTwo>(s, r, i, t, i - c);
+        ++i;
       }
     }
-    LaneScalarStep<kTwo>(s, r, i);
-    ++i;
-  }
-  const double(*ln)[4] = s.lanes;
-  s.peakVal1 = LaneTotal(ln[LS::lsPeak1]);
-  s.rmsPSlow = LaneTotal(ln[LS::lsPSlow]);
-  s.rmsPFast = LaneTotal(ln[LS::lsPFast]);
-  s.rmsSlow = LaneTotal(ln[LS::lsSlow]);
-  s.rmsFast = LaneTotal(ln[LS::lsFast]);
-  s.leqLatch1 = LaneTotal(ln[LS::lsLeq1]);
-  s.leqKLatch1 = LaneTotal(ln[LS::lsLeqK]);
-  if constexpr (kTwo) {
-    s.peakVal2 = LaneTotal(ln[LS::lsPeak2]);
-    s.rmsSlowV = LaneTotal(ln[LS::lsSlowV]);
-    s.leqLatch2 = LaneTotal(ln[LS::lsLeq2]);
+    AddUpTerms<kTwo>(s, t, e - c);
   }
 }
 #endif
@@ -693,7 +667,7 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
   if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
   auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
 #if VX_HAVE_AVX2_PATH
-  if (CpuHasAvx2Fma()) run = s.doTwo ? &AccumulateLanes<true> : &AccumulateLanes<false>;
+  if (CpuHasAvx2Fma()) run = s.doTwo ? &AccumulateFours<true> : &AccumulateFours<false>;
 #endif
   // The samples run in stretches that end where a 125-ms slot is complete.
   int i = 0;
@@ -740,8 +714,6 @@ void TCalcCore::CompleteSlot() {
     s.leqFullLatch += s.leqLatch1 / s.leqFullSamples;
   }
   s.leqLatch1 = s.leqLatch2 = s.leqKLatch1 = 0;
-  for (int k : {TCalcState::lsLeq1, TCalcState::lsLeq2, TCalcState::lsLeqK})
-    std::fill(std::begin(s.lanes[k]), std::end(s.lanes[k]), 0.0);
   s.leq125Index = 0;
 }
 

@@ -89,12 +89,6 @@ struct TCalcState {
 
   double leqLatch1 = 0, leqLatch2 = 0, leqKLatch = 0;
   double leqKLatch1 = 0, leqKLatch2 = 0;
-  // Where the per-sample work runs four samples at a time, each of the sums above that it adds to
-  // is kept as four partial sums, one per sample position modulo 4 counted from the set-up; the
-  // fields above then hold their totals, (s0 + s1) + (s2 + s3), after every stretch of samples.
-  enum TLaneSum { lsPeak1, lsPeak2, lsPSlow, lsPFast, lsSlow, lsFast, lsSlowV, lsLeq1, lsLeq2, lsLeqK, lsCount };
-  alignas(32) double lanes[lsCount][4] = {};
-  int lane = 0;  // position modulo 4 of the next sample
   int leqIndex = 0, leq125Index = 0;
   bool leqWrap = false;
   int leqKSamples = 0, leqKSamplesAktuell = 0, leqKRemove = 0;
