@@ -8,7 +8,12 @@
 #include <limits>
 
 #include "engine/uCalcLimits.h"
+#include "platform/uCpuFeatures.h"
 #include "platform/uRound.h"
+
+#if VX_HAVE_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -452,6 +457,173 @@ void AccumulateRun(TCalcState& s, const double* P, const double* L, const double
   s.leqLatch2 = leqLatch2;
   s.leqKLatch1 = leqKLatch1;
 }
+
+#if VX_HAVE_AVX2_PATH
+struct LaneRunArgs {
+  const double *P, *L, *P2, *L2, *eL, *eK, *eL2;
+  double c0, c1;
+};
+
+// The work of AccumulateRun four samples at a time, with the same results to the last bit: the
+// squares, differences and energy terms of four samples are formed side by side (a product, then
+// a difference or a sum: no fused multiply-add), then turned so that one vector holds one
+// sample's terms of four different sums, and the sums take them one sample after the other.
+// Each running sum thus adds the same terms in the same order as AccumulateRun: a sum kept as
+// partial sums per position would keep another rounding, and a window whose samples have all
+// left would not come back to the baseline's value.
+using V = __m256d;
+
+VX_TARGET_AVX2_FMA inline void Transpose(V& r0, V& r1, V& r2, V& r3) {
+  const V t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const V t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+  r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+  r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+  r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The squares leaving a peak window of kShort (1..3) samples: the last ones of the previous four
+// (prev) and the first ones of these four (sq); a longer window reads them from its ring.
+template <int kShort>
+VX_TARGET_AVX2_FMA inline V Leaving(const double* ring, V prev, V sq) {
+  if constexpr (kShort == 0) return _mm256_loadu_pd(ring);
+  const V mid = _mm256_permute2f128_pd(prev, sq, 0x21);               // prev2 prev3 sq0 sq1
+  if constexpr (kShort == 1) return _mm256_shuffle_pd(mid, sq, 0x5);  // prev3 sq0 sq1 sq2
+  if constexpr (kShort == 2) return mid;
+  return _mm256_shuffle_pd(prev, mid, 0x5);  // prev1 prev2 prev3 sq0
+}
+
+// One sample's terms added to the sums side by side (see FourSteps), with the peaks' maxima.
+template <bool kTwo>
+VX_TARGET_AVX2_FMA inline void SumStep(V& a, V& b, V& c, V& maxA, V& maxB, V ta, V tb, V tc) {
+  a = _mm256_add_pd(a, ta);
+  b = _mm256_add_pd(b, tb);
+  maxA = _mm256_max_pd(maxA, a);
+  if constexpr (kTwo) {
+    maxB = _mm256_max_pd(maxB, b);
+    c = _mm256_add_pd(c, tc);
+  }
+}
+
+// blocks whole fours from sample i on; no ring index wraps within them, and a short peak window
+// finds the four squares before them in its ring.
+template <bool kTwo, int kShort>
+VX_TARGET_AVX2_FMA void FourSteps(TCalcState& s, const LaneRunArgs& r, int i, int blocks) {
+  const V c0 = _mm256_set1_pd(r.c0), c1 = _mm256_set1_pd(r.c1), zero = _mm256_setzero_pd();
+  double *pa1 = s.PeakArray1.data() + s.peakIndex, *pr1 = s.PeakArray1.data() + s.peakRemove;
+  double *pa2 = s.PeakArray2.data() + s.peakIndex, *pr2 = s.PeakArray2.data() + s.peakRemove;
+  double *rdP = s.rmsDatenP.data() + s.rmsAdd, *rd = s.rmsDaten.data() + s.rmsAdd, *rdV = s.rmsDatenV.data() + s.rmsAdd;
+  const double *rmP = s.rmsDatenP.data() + s.rmsRemove, *rm = s.rmsDaten.data() + s.rmsRemove;
+  V prev1 = zero, prev2 = zero;
+  if constexpr (kShort != 0) {
+    prev1 = _mm256_loadu_pd(pa1 - 4);
+    if constexpr (kTwo) prev2 = _mm256_loadu_pd(pa2 - 4);
+  }
+  // The sums side by side: a = (peak 1, slow RMS of the peak signal, fast RMS of the peak
+  // signal, slow RMS), b = (fast RMS, slot energy, short-term slot energy, peak 2), c = (slow RMS
+  // of channel 2, slot energy of channel 2, -, -).
+  V a = _mm256_setr_pd(s.peakVal1, s.rmsPSlow, s.rmsPFast, s.rmsSlow);
+  V b = _mm256_setr_pd(s.rmsFast, s.leqLatch1, s.leqKLatch1, s.peakVal2);
+  V c = _mm256_setr_pd(s.rmsSlowV, s.leqLatch2, 0.0, 0.0);
+  V maxA = _mm256_set1_pd(s.peakMax1), maxB = _mm256_set1_pd(s.peakMax2);
+  for (int k = 0; k < blocks; ++k, i += 4) {
+    const int o = 4 * k;
+    const V pv = _mm256_loadu_pd(r.P + i);
+    const V p2 = _mm256_mul_pd(pv, pv);
+    V a0 = _mm256_sub_pd(p2, Leaving<kShort>(pr1 + o, prev1, p2));
+    _mm256_storeu_pd(pa1 + o, p2);
+    prev1 = p2;
+    V a1 = _mm256_sub_pd(p2, _mm256_loadu_pd(rdP + o));
+    V a2 = _mm256_sub_pd(p2, _mm256_loadu_pd(rmP + o));
+    _mm256_storeu_pd(rdP + o, p2);
+    const V lv = _mm256_loadu_pd(r.L + i);
+    const V l2 = _mm256_mul_pd(lv, lv);
+    V a3 = _mm256_sub_pd(l2, _mm256_loadu_pd(rd + o));
+    V b0 = _mm256_sub_pd(l2, _mm256_loadu_pd(rm + o));
+    _mm256_storeu_pd(rd + o, l2);
+    V b1 = _mm256_mul_pd(_mm256_loadu_pd(r.eL + i), c0);
+    V b2 = _mm256_mul_pd(_mm256_loadu_pd(r.eK + i), c1);
+    V b3 = zero, c0t = zero, c1t = zero, c2t = zero, c3t = zero;
+    if constexpr (kTwo) {
+      const V qv = _mm256_loadu_pd(r.P2 + i);
+      const V pp = _mm256_mul_pd(qv, qv);
+      b3 = _mm256_sub_pd(pp, Leaving<kShort>(pr2 + o, prev2, pp));
+      _mm256_storeu_pd(pa2 + o, pp);
+      prev2 = pp;
+      const V w = _mm256_loadu_pd(r.L2 + i);
+      const V v2 = _mm256_mul_pd(w, w);
+      c0t = _mm256_sub_pd(v2, _mm256_loadu_pd(rdV + o));
+      _mm256_storeu_pd(rdV + o, v2);
+      c1t = _mm256_mul_pd(_mm256_loadu_pd(r.eL2 + i), c0);
+    }
+    Transpose(a0, a1, a2, a3);
+    Transpose(b0, b1, b2, b3);
+    if constexpr (kTwo) Transpose(c0t, c1t, c2t, c3t);
+    // Sample by sample: each lane is one running sum.
+    SumStep<kTwo>(a, b, c, maxA, maxB, a0, b0, c0t);
+    SumStep<kTwo>(a, b, c, maxA, maxB, a1, b1, c1t);
+    SumStep<kTwo>(a, b, c, maxA, maxB, a2, b2, c2t);
+    SumStep<kTwo>(a, b, c, maxA, maxB, a3, b3, c3t);
+  }
+  alignas(32) double va[4], vb[4], vc[4], ma[4], mb[4];
+  _mm256_store_pd(va, a);
+  _mm256_store_pd(vb, b);
+  _mm256_store_pd(vc, c);
+  _mm256_store_pd(ma, maxA);
+  _mm256_store_pd(mb, maxB);
+  s.peakVal1 = va[0];
+  s.rmsPSlow = va[1];
+  s.rmsPFast = va[2];
+  s.rmsSlow = va[3];
+  s.rmsFast = vb[0];
+  s.leqLatch1 = vb[1];
+  s.leqKLatch1 = vb[2];
+  s.peakMax1 = ma[0];
+  if constexpr (kTwo) {
+    s.peakVal2 = vb[3];
+    s.peakMax2 = mb[3];
+    s.rmsSlowV = vc[0];
+    s.leqLatch2 = vc[1];
+  }
+  const int n = 4 * blocks;
+  s.peakIndex = (s.peakIndex + n) & (kPeakArrayLength - 1);
+  s.peakRemove = (s.peakRemove + n) & (kPeakArrayLength - 1);
+  s.rmsAdd += n;
+  if (s.rmsAdd == kRmsArrayLength) s.rmsAdd = 0;
+  s.rmsRemove += n;
+  if (s.rmsRemove == kRmsArrayLength) s.rmsRemove = 0;
+}
+
+// A stretch is at most one slot (6,000 samples) long, so the squares leaving the RMS windows were
+// all written before it. Samples where a ring index wraps within four go through AccumulateRun.
+template <bool kTwo>
+void AccumulateFours(TCalcState& s, const double* P, const double* L, const double* P2, const double* L2,
+                     const double* eL, const double* eK, const double* eL2, int from, int to, double c0, double c1) {
+  const LaneRunArgs r{P, L, P2, L2, eL, eK, eL2, c0, c1};
+  const int shortPeak = s.peakLength >= 1 && s.peakLength < 4 ? s.peakLength : 0;
+  int i = from;
+  while (i < to) {
+    int blocks = (to - i) / 4;
+    blocks = std::min(blocks, (kPeakArrayLength - s.peakIndex) / 4);
+    blocks = std::min(blocks, (kPeakArrayLength - s.peakRemove) / 4);
+    blocks = std::min(blocks, (kRmsArrayLength - s.rmsAdd) / 4);
+    blocks = std::min(blocks, (kRmsArrayLength - s.rmsRemove) / 4);
+    if (shortPeak != 0 && s.peakIndex < 4) blocks = 0;
+    if (blocks > 0) {
+      switch (shortPeak) {
+        case 1: FourSteps<kTwo, 1>(s, r, i, blocks); break;
+        case 2: FourSteps<kTwo, 2>(s, r, i, blocks); break;
+        case 3: FourSteps<kTwo, 3>(s, r, i, blocks); break;
+        default: FourSteps<kTwo, 0>(s, r, i, blocks); break;
+      }
+      i += 4 * blocks;
+    } else {
+      AccumulateRun<kTwo>(s, P, L, P2, L2, eL, eK, eL2, i, i + 1, c0, c1);
+      ++i;
+    }
+  }
+}
+#endif
 }  // namespace
 
 void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
@@ -473,6 +645,9 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
   }
   if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
   auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
+#if VX_HAVE_AVX2_PATH
+  if (CpuHasAvx2Fma()) run = s.doTwo ? &AccumulateFours<true> : &AccumulateFours<false>;
+#endif
   // The samples run in stretches that end where a 125-ms slot is complete.
   int i = 0;
   while (i < n) {

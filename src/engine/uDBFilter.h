@@ -7,6 +7,9 @@
 // in one pass and takes C on the way (DoACFilterNew); the reference channel's separate A and C
 // runs (DoAFilterDouble, DoCFilterDouble) use the same sections, each with its own state, so both
 // channels of a correction measurement are weighted alike.
+#include <cstdint>
+#include <vector>
+
 #include "engine/uBiQuad.h"
 
 namespace vx {
@@ -51,9 +54,27 @@ class TdBFilter {
   const double cConFull;
 
   TParamFull aParam1, aParam2, aParam3;  // measurement channel's sections with their state
+
+  // Where the processor has AVX2 with FMA, the sections run in blocks of kBlock samples counted
+  // from the run's start: each block's outputs come from its inputs and the state before it by
+  // fixed block weights. The samples of an unfinished block wait here (their outputs are already
+  // given) and the block is computed again, whole, when the next call completes it, so that every
+  // sample takes the same arithmetic whatever the call sizes.
+  static constexpr int kBlock = 8;
+  struct TBlockRun {
+    double pending[kBlock] = {};
+    int count = 0;
+    std::uint64_t blocks = 0;  // whole blocks done since the run's start
+  };
+
  private:
-  TParamFull refA1_, refA2_, refA3_;  // reference channel, A run
-  TParamFull refC1_, refC3_;          // reference channel, C run
+  void RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, double* io, double* cOut,
+                 int n);
+
+  TBlockRun measRun_, refARun_, refCRun_;
+  std::vector<double> buf0_, buf1_, buf3_, buf2_;  // raw input and each section's output, 2 history values first
+  TParamFull refA1_, refA2_, refA3_;               // reference channel, A run
+  TParamFull refC1_, refC3_;                       // reference channel, C run
   TBiQuad myBi_;
 };
 

@@ -1,7 +1,14 @@
 #include "engine/uLeqPower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "platform/uCpuFeatures.h"
+
+#if VX_HAVE_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -15,6 +22,16 @@ TLeqPower::TLeqPower(double exponent) : e_(exponent), em1_(exponent - 1.0) {
   }
 }
 
+namespace {
+// (1 + r)^(e-1) for |r| < 2^-8: ln(1 + r) to fourth order, then exp of the small product to second
+// order. The vector version below computes the same expression lane by lane.
+inline double SmallPower(double r, double em1) {
+  const double ln1r = r * (1.0 - r * (0.5 - r * (1.0 / 3.0 - r * 0.25)));
+  const double y = em1 * ln1r;
+  return 1.0 + y * (1.0 + 0.5 * y);
+}
+}  // namespace
+
 double TLeqPower::Pow(double x2) const {
   if (!(x2 > 0)) return 0.0;
   std::uint64_t bits;
@@ -26,14 +43,60 @@ double TLeqPower::Pow(double x2) const {
   double m;
   std::memcpy(&m, &mBits, sizeof m);
   const double r = m * mantInv_[j] - 1.0;
-  // ln(1 + r) to fourth order, then exp of the small product to second order.
-  const double ln1r = r * (1.0 - r * (0.5 - r * (1.0 / 3.0 - r * 0.25)));
-  const double y = em1_ * ln1r;
-  const double ey = 1.0 + y * (1.0 + 0.5 * y);
-  return x2 * expFactor_[biased] * mantFactor_[j] * ey;
+  return x2 * expFactor_[biased] * mantFactor_[j] * SmallPower(r, em1_);
 }
 
+#if VX_HAVE_AVX2_PATH
+// Four samples at a time; the tables are read by gathers. A lane whose square is subnormal or
+// infinite is redone by Pow; a zero square finds 0 in the exponent table and gives 0.
+VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
+  const __m256i mantMask = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
+  const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
+  const __m256i jMask = _mm256_set1_epi64x((1 << kMantBits) - 1);
+  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0),
+                quarter = _mm256_set1_pd(0.25), em1 = _mm256_set1_pd(em1_);
+  const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
+  const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+  const __m256d zero = _mm256_setzero_pd();
+  // The last samples that make no four go through the same lanes (padded), so that a sample's
+  // power does not depend on where a block ends.
+  for (int i = 0; i < n; i += 4) {
+    alignas(32) double pad[4] = {0, 0, 0, 0}, padOut[4];
+    const bool whole = i + 4 <= n;
+    if (!whole) std::copy(sig + i, sig + n, pad);
+    const double* src = whole ? sig + i : pad;
+    double* dst = whole ? out + i : padOut;
+    const __m256d x = _mm256_loadu_pd(src);
+    const __m256d x2 = _mm256_mul_pd(x, x);
+    const __m256i bits = _mm256_castpd_si256(x2);
+    const __m256i biased = _mm256_srli_epi64(bits, 52);
+    const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 52 - kMantBits), jMask);
+    const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantMask), oneBits));
+    const __m256d ef = _mm256_i64gather_pd(expFactor_.data(), biased, 8);
+    const __m256d mf = _mm256_i64gather_pd(mantFactor_.data(), j, 8);
+    const __m256d mi = _mm256_i64gather_pd(mantInv_.data(), j, 8);
+    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(m, mi), one);
+    __m256d t = _mm256_sub_pd(third, _mm256_mul_pd(r, quarter));
+    t = _mm256_sub_pd(half, _mm256_mul_pd(r, t));
+    t = _mm256_sub_pd(one, _mm256_mul_pd(r, t));
+    const __m256d y = _mm256_mul_pd(em1, _mm256_mul_pd(r, t));
+    const __m256d ey = _mm256_add_pd(one, _mm256_mul_pd(y, _mm256_add_pd(one, _mm256_mul_pd(half, y))));
+    _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), ey));
+    const __m256d odd =
+        _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(x2, smallest, _CMP_LT_OQ), _mm256_cmp_pd(x2, zero, _CMP_NEQ_OQ)),
+                     _mm256_cmp_pd(x2, largest, _CMP_GT_OQ));
+    if (_mm256_movemask_pd(odd) != 0)
+      for (int k = 0; k < 4; ++k) dst[k] = Pow(src[k] * src[k]);
+    if (!whole) std::copy(padOut, padOut + (n - i), out + i);
+  }
+}
+
+#endif
+
 void TLeqPower::PowOfSquares(const double* sig, double* out, int n) const {
+#if VX_HAVE_AVX2_PATH
+  if (CpuHasAvx2Fma()) return PowOfSquaresAvx2(sig, out, n);
+#endif
   for (int i = 0; i < n; ++i) out[i] = Pow(sig[i] * sig[i]);
 }
 

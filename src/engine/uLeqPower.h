@@ -7,6 +7,7 @@
 // last from a short series (|r| < 2^-8, so |(e-1) * ln(1+r)| < 2e-5). Relative error below 1e-14.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace vx {
 
@@ -21,6 +22,8 @@ class TLeqPower {
   void PowOfSquares(const double* sig, double* out, int n) const;
 
  private:
+  void PowOfSquaresAvx2(const double* sig, double* out, int n) const;
+
   static constexpr int kMantBits = 7;
   double e_, em1_;
   std::array<double, 2048> expFactor_{};             // 2^((k - 1023) * (e - 1)) per biased exponent

@@ -372,6 +372,97 @@ TEST(CalcCore, ResultsDoNotDependOnTickSizesOrTheRingWrap) {
   EXPECT_EQ(run(1200, kSampleRingLength - 50000), ref);
 }
 
+TEST(CalcCore, TicksOfAFewSamplesGiveTheResultsOfWholeTicks) {
+  // Ticks that end anywhere within a group of four samples, with a short and a long peak window
+  // and with one and two channels.
+  for (int peak : {2, 3, 1680}) {
+    for (int mode : {1, 3}) {
+      auto run = [&](const std::vector<int>& blocks) {
+        Rig rig(mode);
+        rig.host.leqSamples = -8;
+        rig.host.peakSamples = peak;
+        rig.Begin();
+        auto g = [](long long n) { return 0.3 * std::sin(0.031 * static_cast<double>(n)) + 0.01 * ((n * 7919) % 13); };
+        for (int b : blocks) rig.Feed(g, mode == 3 ? Gen(g) : Gen(), 3 * 6000 + 11, b);
+        return std::vector<double>{rig.res.resLeq,     rig.res.resLeqK1,   rig.res.resLeqK2,
+                                   rig.res.resRmsSlow, rig.res.resRmsFast, rig.res.resRmsSlowV,
+                                   rig.res.resPeak1,   rig.res.resPeak2,   rig.res.resRmsPSlow};
+      };
+      const auto ref = run({1200, 1200});
+      SCOPED_TRACE(testing::Message() << "peak window " << peak << ", channel mode " << mode);
+      EXPECT_EQ(run({1, 1200}), ref);
+      EXPECT_EQ(run({7, 13}), ref);
+      EXPECT_EQ(run({3, 18011}), ref);
+    }
+  }
+}
+
+TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
+  // Every window sum is a running sum: each sample adds its square and takes away the square
+  // that leaves the window, one addition after the other. After a burst whose squares differ from
+  // position to position (so that sums kept per position modulo 4 would not cancel each other)
+  // and silence longer than every window, the engine's sums must be those of that one order to
+  // the last bit, on every processor and whatever the tick sizes; a partial sum per position kept
+  // the rounding of all the energy since the set-up, and the peak showed a level in the silence.
+  const double pattern[4] = {0.9, 0.05, 0.6, 0.3};
+  auto burst = [&](int channel) {
+    return [&pattern, channel](long long n) {
+      if (n >= 48000 * 2) return 0.0;
+      const double v = pattern[(n + channel) % 4] * (0.5 + 0.4 * std::sin(0.0007 * static_cast<double>(n)));
+      return v * (1 + 0.3 * std::sin(0.37 * static_cast<double>(n)));
+    };
+  };
+  struct Model {
+    int peak;
+    std::vector<double> sq;
+    double peakSum = 0, slow = 0, fast = 0, peakMax = 0;
+    void Add(double x) {
+      const long long t = static_cast<long long>(sq.size());
+      const double q = x * x;
+      sq.push_back(q);
+      peakSum += q - (t >= peak ? sq[static_cast<size_t>(t - peak)] : 0.0);
+      slow += q - (t >= 48000 ? sq[static_cast<size_t>(t - 48000)] : 0.0);
+      fast += q - (t >= 6000 ? sq[static_cast<size_t>(t - 6000)] : 0.0);
+      peakMax = std::max(peakMax, peakSum);
+    }
+  };
+  const long long total = 48000 * 3 + 4321;  // the burst, then more than a second of silence
+  for (int peak : {1, 2, 3, 5, 7, 1680}) {
+    for (int mode : {1, 3}) {
+      for (int block : {1200, 7, 4801}) {
+        SCOPED_TRACE(testing::Message() << "peak window " << peak << ", channel mode " << mode << ", ticks of "
+                                        << block);
+        Rig rig(mode);
+        rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;  // Z: the sums see the samples
+        rig.host.peakSamples = peak;
+        rig.Begin();
+        rig.Feed(burst(0), mode == 3 ? Gen(burst(1)) : Gen(), total, block);
+        Model m1{peak, {}}, m2{peak, {}};
+        const long long lastTick = total % block == 0 ? block : total % block;
+        for (long long n = 0; n < total; ++n) {
+          if (n == total - lastTick) m1.peakMax = m2.peakMax = 0;  // the maximum is the last tick's
+          m1.Add(burst(0)(n));
+          m2.Add(burst(1)(n));
+        }
+        const TCalcState& s = rig.core->State();
+        EXPECT_EQ(s.peakVal1, m1.peakSum);
+        EXPECT_EQ(s.peakMax1, m1.peakMax);
+        EXPECT_EQ(s.rmsSlow, m1.slow);
+        EXPECT_EQ(s.rmsPSlow, m1.slow);
+        EXPECT_EQ(s.rmsFast, m1.fast);
+        EXPECT_EQ(s.rmsPFast, m1.fast);
+        if (mode == 3) {
+          EXPECT_EQ(s.peakVal2, m2.peakSum);
+          EXPECT_EQ(s.peakMax2, m2.peakMax);
+          EXPECT_EQ(s.rmsSlowV, m2.slow);
+        }
+        // The published values of the silence come from these sums.
+        EXPECT_EQ(rig.res.resRmsSlow, m1.slow > 0 ? std::sqrt(m1.slow / kRmsArrayLength) : 0);
+      }
+    }
+  }
+}
+
 TEST(CalcCore, ANonFiniteSampleCountsAsZeroAndLeavesTheFiltersWorking) {
   // A NaN or infinite sample from an input path would otherwise stay in the filters' state for
   // good (they keep it across set-ups): every weighted level would read silence from then on.

@@ -58,6 +58,50 @@ TEST(DBFilter, OneCallOrTwoHalvesGiveIdenticalOutput) {
   }
 }
 
+TEST(DBFilter, CallsOfAnySizeGiveTheOutputOfOneCallCloseToTheExactRecursion) {
+  const auto in = Noise(20000, 5);
+  const int n = static_cast<int>(in.size());
+  TdBFilter whole, pieces;
+  std::vector<double> aW = in, cW(in.size()), aP = in, cP(in.size()), rA = in, rC = in;
+  whole.DoACFilterNew(aW.data(), cW.data(), n);
+  std::mt19937 gen(9);
+  std::uniform_int_distribution<int> size(0, 37);
+  for (int i = 0; i < n;) {
+    const int k = std::min(n - i, size(gen));
+    pieces.DoACFilterNew(aP.data() + i, cP.data() + i, k);
+    pieces.DoAFilterDouble(rA.data() + i, k);
+    pieces.DoCFilterDouble(rC.data() + i, k);
+    i += k;
+  }
+  ASSERT_EQ(aW, aP);
+  ASSERT_EQ(cW, cP);
+  ASSERT_EQ(aW, rA);
+  ASSERT_EQ(cW, rC);
+  // The sections' recursion in long double, section by section over the whole signal.
+  std::vector<long double> x(in.begin(), in.end());
+  auto section = [&x](int id) {
+    const TParam p = TBiQuad::InitAFilter(id).params;
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto& v : x) {
+      const long double y = p.a0 * v + p.a1 * x1 + p.a2 * x2 - p.b1 * y1 - p.b2 * y2;
+      x2 = x1;
+      x1 = v;
+      y2 = y1;
+      y1 = y;
+      v = y;
+    }
+  };
+  section(1);
+  section(3);
+  double worstC = 0, worstA = 0;
+  for (int i = 0; i < n; ++i)
+    worstC = std::max(worstC, std::fabs(cW[i] - static_cast<double>(x[i] * TdBFilter::kCGain)));
+  section(2);
+  for (int i = 0; i < n; ++i) worstA = std::max(worstA, std::fabs(aW[i] - static_cast<double>(x[i])));
+  EXPECT_LT(worstC, 1e-12);
+  EXPECT_LT(worstA, 1e-12);
+}
+
 TEST(DBFilter, ReferenceChannelRunsWeighAsTheMeasurementChannel) {
   // The reference channel's separate A and C runs use the same sections as the measurement
   // channel: same input, bit-identical output, also across blocks.

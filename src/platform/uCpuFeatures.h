@@ -1,0 +1,24 @@
+#pragma once
+// What the processor offers beyond the x86-64 baseline the program is built for. Inner loops
+// built a second time for AVX2 with FMA (function attribute target("avx2,fma")) run that version
+// only where this says so; elsewhere the baseline version runs. VEXLO_CPU_BASELINE=1 in the
+// environment keeps the baseline version everywhere (the tests run both).
+#include <cstdlib>
+
+namespace vx {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_HAVE_AVX2_PATH 1
+#define VX_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+inline bool CpuHasAvx2Fma() {
+  static const bool yes =
+      !std::getenv("VEXLO_CPU_BASELINE") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+#else
+#define VX_HAVE_AVX2_PATH 0
+#define VX_TARGET_AVX2_FMA
+inline bool CpuHasAvx2Fma() { return false; }
+#endif
+
+}  // namespace vx
