@@ -8,6 +8,7 @@
 #include "common/uArtNetDefaults.h"
 #include "common/uMainStrings.h"
 #include "platform/uRound.h"
+#include "platform/uUdpSocket.h"
 
 namespace vx {
 
@@ -137,15 +138,12 @@ void TvxpOptionenDmx::SelectNode(int entry) {
 }
 
 bool TvxpOptionenDmx::IsValidIp(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char('.'));
-  if (parts.size() != 4) return false;
-  for (const QString& p : parts) {
-    if (p.isEmpty() || p.size() > 3) return false;
-    for (QChar c : p)
-      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    if (p.size() > 1 && p[0] == QLatin1Char('0')) return false;  // "010" could be read as octal
-    if (p.toInt() > 255) return false;
-  }
+  // The dotted form the sender takes, without blanks around it and without leading zeros
+  // ("010" could be read as octal).
+  std::uint32_t addr = 0;
+  if (text != text.trimmed() || !TextToIp4(text, addr)) return false;
+  for (const QString& p : text.split(QLatin1Char('.')))
+    if (p.size() > 1 && p[0] == QLatin1Char('0')) return false;
   return true;
 }
 

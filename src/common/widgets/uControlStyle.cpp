@@ -174,12 +174,16 @@ QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> bu
     SetButtonFont(*b, scale);
   }
   StyleMemo(memo, scale);
+  StyleSchemeForm(form);
+  return form.palette();
+}
+
+void StyleSchemeForm(QWidget& form) {
   QPalette p = form.palette();
   p.setColor(QPalette::Window, ToQColorWin(ColBackground));
   p.setColor(QPalette::WindowText, ToQColorWin(ColText));
   form.setPalette(p);
   form.setAutoFillBackground(true);
-  return p;
 }
 
 }  // namespace vx

@@ -28,6 +28,8 @@ namespace vx {
 // DrawComboItem's rules (selected: WinColor(Col32Highlight); disabled text ColInputTextDisabled).
 void StyleComboBox(double scale, QComboBox* combo);
 void StyleMemo(QPlainTextEdit* memo, double scale);
+// A form's background and text in the scheme's colours, its background filled.
+void StyleSchemeForm(QWidget& form);
 // A text editor dialog after the scheme and the scale: its painted buttons sized and lettered,
 // its memo styled, its background and text in the scheme's colours. Returns the form's palette.
 QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> buttons, QPlainTextEdit* memo,

@@ -140,11 +140,7 @@ void TGrundeinstellung::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  QPalette form = palette();
-  form.setColor(QPalette::Window, ToQColorWin(ColBackground));
-  form.setColor(QPalette::WindowText, ToQColorWin(ColText));
-  setPalette(form);
-  setAutoFillBackground(true);
+  StyleSchemeForm(*this);
   TFont32 f32;
   f32.Height = UiFontHeight(sf);
   const QFont plain = f32.ToQFont();

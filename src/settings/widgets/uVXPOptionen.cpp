@@ -678,11 +678,7 @@ void TvxpOptionen::ApplyScale(double sf) {
     InitButton(*b, sf, true);
     SetButtonFont(*b, sf);
   }
-  QPalette form = palette();
-  form.setColor(QPalette::Window, ToQColorWin(ColBackground));
-  form.setColor(QPalette::WindowText, ToQColorWin(ColText));
-  setPalette(form);
-  setAutoFillBackground(true);
+  StyleSchemeForm(*this);
   QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
   f.setPixelSize(Round32(12.375 * sf));
   QFont hf = f;

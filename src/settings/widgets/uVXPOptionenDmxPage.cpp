@@ -268,11 +268,7 @@ void TvxpOptionenDmxPage::ApplyScale(double sf) {
     SetButtonFont(*b, sf);
     b->Invalidate();
   }
-  QPalette form = palette();
-  form.setColor(QPalette::Window, ToQColorWin(ColBackground));
-  form.setColor(QPalette::WindowText, ToQColorWin(ColText));
-  setPalette(form);
-  setAutoFillBackground(true);
+  StyleSchemeForm(*this);
   TFont32 f32;
   f32.Height = UiFontHeight(sf);
   const QFont plain = f32.ToQFont();
