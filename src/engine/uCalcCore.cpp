@@ -531,7 +531,8 @@ VX_TARGET_AVX2_FMA void FourSteps(TCalcState& s, const LaneRunArgs& r, int i, in
     const V pv = _mm256_loadu_pd(r.P + i);
     const V p2 = _mm256_mul_pd(pv, pv);
     V a0 = _mm256_sub_pd(p2, Leaving<kShort>(pr1 + o, prev1, p2));
-    _mm256_storeu_pd(pa1 + o, p2);
+    // A short window takes its leaving squares from the vectors (its ring is written at the end).
+    if constexpr (kShort == 0) _mm256_storeu_pd(pa1 + o, p2);
     prev1 = p2;
     V a1 = _mm256_sub_pd(p2, _mm256_loadu_pd(rdP + o));
     V a2 = _mm256_sub_pd(p2, _mm256_loadu_pd(rmP + o));
@@ -548,7 +549,7 @@ VX_TARGET_AVX2_FMA void FourSteps(TCalcState& s, const LaneRunArgs& r, int i, in
       const V qv = _mm256_loadu_pd(r.P2 + i);
       const V pp = _mm256_mul_pd(qv, qv);
       b3 = _mm256_sub_pd(pp, Leaving<kShort>(pr2 + o, prev2, pp));
-      _mm256_storeu_pd(pa2 + o, pp);
+      if constexpr (kShort == 0) _mm256_storeu_pd(pa2 + o, pp);
       prev2 = pp;
       const V w = _mm256_loadu_pd(r.L2 + i);
       const V v2 = _mm256_mul_pd(w, w);
@@ -564,6 +565,11 @@ VX_TARGET_AVX2_FMA void FourSteps(TCalcState& s, const LaneRunArgs& r, int i, in
     SumStep<kTwo>(a, b, c, maxA, maxB, a1, b1, c1t);
     SumStep<kTwo>(a, b, c, maxA, maxB, a2, b2, c2t);
     SumStep<kTwo>(a, b, c, maxA, maxB, a3, b3, c3t);
+  }
+  // A short window's ring needs only its last four squares: all that later samples read from it.
+  if constexpr (kShort != 0) {
+    _mm256_storeu_pd(pa1 + 4 * blocks - 4, prev1);
+    if constexpr (kTwo) _mm256_storeu_pd(pa2 + 4 * blocks - 4, prev2);
   }
   alignas(32) double va[4], vb[4], vc[4], ma[4], mb[4];
   _mm256_store_pd(va, a);

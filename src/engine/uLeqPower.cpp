@@ -72,9 +72,13 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     const __m256i biased = _mm256_srli_epi64(bits, 52);
     const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 52 - kMantBits), jMask);
     const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantMask), oneBits));
-    const __m256d ef = _mm256_i64gather_pd(expFactor_.data(), biased, 8);
-    const __m256d mf = _mm256_i64gather_pd(mantFactor_.data(), j, 8);
-    const __m256d mi = _mm256_i64gather_pd(mantInv_.data(), j, 8);
+    // The table entries by plain loads: cheaper than gathers on common processors.
+    alignas(32) std::int64_t bi[4], ji[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bi), biased);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ji), j);
+    const __m256d ef = _mm256_setr_pd(expFactor_[bi[0]], expFactor_[bi[1]], expFactor_[bi[2]], expFactor_[bi[3]]);
+    const __m256d mf = _mm256_setr_pd(mantFactor_[ji[0]], mantFactor_[ji[1]], mantFactor_[ji[2]], mantFactor_[ji[3]]);
+    const __m256d mi = _mm256_setr_pd(mantInv_[ji[0]], mantInv_[ji[1]], mantInv_[ji[2]], mantInv_[ji[3]]);
     const __m256d r = _mm256_sub_pd(_mm256_mul_pd(m, mi), one);
     __m256d t = _mm256_sub_pd(third, _mm256_mul_pd(r, quarter));
     t = _mm256_sub_pd(half, _mm256_mul_pd(r, t));
