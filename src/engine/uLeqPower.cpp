@@ -24,11 +24,16 @@ TLeqPower::TLeqPower(double exponent) : e_(exponent), em1_(exponent - 1.0) {
 
 namespace {
 // (1 + r)^(e-1) for |r| < 2^-8: ln(1 + r) to fourth order, then exp of the small product to second
-// order. The vector version below computes the same expression lane by lane.
+// order. Written with explicit fused multiply-adds (in software where the processor has none), so
+// that the vector version below, which computes the same expression lane by lane, gives the same
+// bits: left to the compiler, the products and sums would be fused in one version and not the
+// other.
 inline double SmallPower(double r, double em1) {
-  const double ln1r = r * (1.0 - r * (0.5 - r * (1.0 / 3.0 - r * 0.25)));
-  const double y = em1 * ln1r;
-  return 1.0 + y * (1.0 + 0.5 * y);
+  double t = std::fma(-r, 0.25, 1.0 / 3.0);
+  t = std::fma(-r, t, 0.5);
+  t = std::fma(-r, t, 1.0);
+  const double y = em1 * (r * t);
+  return std::fma(y, std::fma(0.5, y, 1.0), 1.0);
 }
 }  // namespace
 
@@ -42,30 +47,24 @@ double TLeqPower::Pow(double x2) const {
   const std::uint64_t mBits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
   double m;
   std::memcpy(&m, &mBits, sizeof m);
-  const double r = m * mantInv_[j] - 1.0;
+  const double r = std::fma(m, mantInv_[j], -1.0);
   return x2 * expFactor_[biased] * mantFactor_[j] * SmallPower(r, em1_);
 }
 
 #if VX_HAVE_AVX2_PATH
-// Four samples at a time; the tables are read by gathers. A lane whose square is subnormal or
-// infinite is redone by Pow; a zero square finds 0 in the exponent table and gives 0.
+// Four samples at a time. A square that is subnormal or infinite is redone by Pow afterwards;
+// a zero square finds 0 in the exponent table and gives 0.
 VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
   const __m256i mantMask = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
   const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
   const __m256i jMask = _mm256_set1_epi64x((1 << kMantBits) - 1);
   const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0),
-                quarter = _mm256_set1_pd(0.25), em1 = _mm256_set1_pd(em1_);
+                quarter = _mm256_set1_pd(0.25), minusOne = _mm256_set1_pd(-1.0), em1 = _mm256_set1_pd(em1_);
   const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
   const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
   const __m256d zero = _mm256_setzero_pd();
-  // The last samples that make no four go through the same lanes (padded), so that a sample's
-  // power does not depend on where a block ends.
-  for (int i = 0; i < n; i += 4) {
-    alignas(32) double pad[4] = {0, 0, 0, 0}, padOut[4];
-    const bool whole = i + 4 <= n;
-    if (!whole) std::copy(sig + i, sig + n, pad);
-    const double* src = whole ? sig + i : pad;
-    double* dst = whole ? out + i : padOut;
+  __m256d odd = zero;
+  auto four = [&](const double* src, double* dst) VX_TARGET_AVX2_FMA {
     const __m256d x = _mm256_loadu_pd(src);
     const __m256d x2 = _mm256_mul_pd(x, x);
     const __m256i bits = _mm256_castpd_si256(x2);
@@ -79,19 +78,31 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     const __m256d ef = _mm256_setr_pd(expFactor_[bi[0]], expFactor_[bi[1]], expFactor_[bi[2]], expFactor_[bi[3]]);
     const __m256d mf = _mm256_setr_pd(mantFactor_[ji[0]], mantFactor_[ji[1]], mantFactor_[ji[2]], mantFactor_[ji[3]]);
     const __m256d mi = _mm256_setr_pd(mantInv_[ji[0]], mantInv_[ji[1]], mantInv_[ji[2]], mantInv_[ji[3]]);
-    const __m256d r = _mm256_sub_pd(_mm256_mul_pd(m, mi), one);
-    __m256d t = _mm256_sub_pd(third, _mm256_mul_pd(r, quarter));
-    t = _mm256_sub_pd(half, _mm256_mul_pd(r, t));
-    t = _mm256_sub_pd(one, _mm256_mul_pd(r, t));
+    const __m256d r = _mm256_fmadd_pd(m, mi, minusOne);
+    __m256d t = _mm256_fnmadd_pd(r, quarter, third);
+    t = _mm256_fnmadd_pd(r, t, half);
+    t = _mm256_fnmadd_pd(r, t, one);
     const __m256d y = _mm256_mul_pd(em1, _mm256_mul_pd(r, t));
-    const __m256d ey = _mm256_add_pd(one, _mm256_mul_pd(y, _mm256_add_pd(one, _mm256_mul_pd(half, y))));
+    const __m256d ey = _mm256_fmadd_pd(y, _mm256_fmadd_pd(half, y, one), one);
     _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), ey));
-    const __m256d odd =
-        _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(x2, smallest, _CMP_LT_OQ), _mm256_cmp_pd(x2, zero, _CMP_NEQ_OQ)),
-                     _mm256_cmp_pd(x2, largest, _CMP_GT_OQ));
-    if (_mm256_movemask_pd(odd) != 0)
-      for (int k = 0; k < 4; ++k) dst[k] = Pow(src[k] * src[k]);
-    if (!whole) std::copy(padOut, padOut + (n - i), out + i);
+    odd = _mm256_or_pd(
+        odd, _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(x2, smallest, _CMP_LT_OQ), _mm256_cmp_pd(x2, zero, _CMP_NEQ_OQ)),
+                          _mm256_cmp_pd(x2, largest, _CMP_GT_OQ)));
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) four(sig + i, out + i);
+  if (i < n) {
+    alignas(32) double pad[4] = {0, 0, 0, 0}, padOut[4];
+    std::copy(sig + i, sig + n, pad);
+    four(pad, padOut);
+    std::copy(padOut, padOut + (n - i), out + i);
+  }
+  if (_mm256_movemask_pd(odd) != 0) [[unlikely]] {
+    for (i = 0; i < n; ++i) {
+      const double x2 = sig[i] * sig[i];
+      if ((x2 < std::numeric_limits<double>::min() && x2 != 0) || x2 > std::numeric_limits<double>::max())
+        out[i] = Pow(x2);
+    }
   }
 }
 

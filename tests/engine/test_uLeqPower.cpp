@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "engine/uCalcResults.h"
 #include "engine/uLeqPower.h"
@@ -47,4 +48,26 @@ TEST(LeqPower, EnergyOfASampleIsTheLevelFormula) {
   EXPECT_EQ(out[1], 0.0);
   EXPECT_EQ(out[0], p.Pow(0.25));
   EXPECT_EQ(out[2], p.Pow(0.0625));
+}
+
+TEST(LeqPower, EveryPowerOfABlockIsPowsToTheLastBit) {
+  // The engine takes its powers a block at a time (four at a time where the processor has AVX2
+  // with FMA), in blocks that begin wherever a tick begins: each power must be Pow's own value,
+  // whatever its neighbours (zero, subnormal and infinite squares take another way) and wherever
+  // the block ends, or a level would depend on the tick sizes.
+  const TLeqPower p(10.0 / ComputeLeqFactor());
+  std::mt19937_64 gen(3);
+  std::uniform_real_distribution<double> expo(-160.0, 5.0), mant(1.0, 10.0);
+  std::vector<double> sig(4003);
+  for (double& v : sig) v = (gen() & 1 ? -1 : 1) * std::sqrt(mant(gen) * std::pow(10.0, expo(gen)));
+  const double special[] = {0.0, 1e-155, 1.4e-154, 1e200, 1.0, std::sqrt(2.0), 0.25};
+  for (size_t k = 0; k < std::size(special); ++k) sig[5 * k + 1] = special[k];
+  for (int from : {0, 1, 2, 3}) {
+    std::vector<double> out(sig.size() - from);
+    p.PowOfSquares(sig.data() + from, out.data(), static_cast<int>(out.size()));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const double x2 = sig[i + from] * sig[i + from];
+      ASSERT_EQ(out[i], p.Pow(x2)) << "square " << x2 << " at " << i << " of a block from " << from;
+    }
+  }
 }
