@@ -17,8 +17,8 @@ TLeqPower::TLeqPower(double exponent) : e_(exponent), em1_(exponent - 1.0) {
   for (int j = 0; j < (1 << kMantBits); ++j) {
     // The centre of the j-th interval of [1, 2).
     const double mj = 1.0 + (j + 0.5) / (1 << kMantBits);
-    mantFactor_[j] = std::pow(mj, em1_);
-    mantInv_[j] = 1.0 / mj;
+    mant_[2 * j] = 1.0 / mj;
+    mant_[2 * j + 1] = std::pow(mj, em1_);
   }
 }
 
@@ -47,8 +47,8 @@ double TLeqPower::Pow(double x2) const {
   const std::uint64_t mBits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
   double m;
   std::memcpy(&m, &mBits, sizeof m);
-  const double r = std::fma(m, mantInv_[j], -1.0);
-  return x2 * expFactor_[biased] * mantFactor_[j] * SmallPower(r, em1_);
+  const double r = std::fma(m, mant_[2 * j], -1.0);
+  return x2 * expFactor_[biased] * mant_[2 * j + 1] * SmallPower(r, em1_);
 }
 
 #if VX_HAVE_AVX2_PATH
@@ -57,7 +57,8 @@ double TLeqPower::Pow(double x2) const {
 VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
   const __m256i mantMask = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
   const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
-  const __m256i jMask = _mm256_set1_epi64x((1 << kMantBits) - 1);
+  // Twice the interval's number: the index of its pair.
+  const __m256i jMask = _mm256_set1_epi64x(((1 << kMantBits) - 1) << 1);
   const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0),
                 quarter = _mm256_set1_pd(0.25), minusOne = _mm256_set1_pd(-1.0), em1 = _mm256_set1_pd(em1_);
   const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
@@ -69,15 +70,21 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     const __m256d x2 = _mm256_mul_pd(x, x);
     const __m256i bits = _mm256_castpd_si256(x2);
     const __m256i biased = _mm256_srli_epi64(bits, 52);
-    const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 52 - kMantBits), jMask);
+    const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 52 - kMantBits - 1), jMask);
     const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantMask), oneBits));
     // The table entries by plain loads: cheaper than gathers on common processors.
     alignas(32) std::int64_t bi[4], ji[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bi), biased);
     _mm256_store_si256(reinterpret_cast<__m256i*>(ji), j);
     const __m256d ef = _mm256_setr_pd(expFactor_[bi[0]], expFactor_[bi[1]], expFactor_[bi[2]], expFactor_[bi[3]]);
-    const __m256d mf = _mm256_setr_pd(mantFactor_[ji[0]], mantFactor_[ji[1]], mantFactor_[ji[2]], mantFactor_[ji[3]]);
-    const __m256d mi = _mm256_setr_pd(mantInv_[ji[0]], mantInv_[ji[1]], mantInv_[ji[2]], mantInv_[ji[3]]);
+    // Lanes 0 and 2, 1 and 3 of the interval's pairs; their low halves are 1 / m_j, the high m_j^(e-1).
+    const double* pairs = mant_.data();
+    const __m256d p02 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji[0])), _mm_load_pd(pairs + ji[2]), 1);
+    const __m256d p13 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji[1])), _mm_load_pd(pairs + ji[3]), 1);
+    const __m256d mi = _mm256_unpacklo_pd(p02, p13);
+    const __m256d mf = _mm256_unpackhi_pd(p02, p13);
     const __m256d r = _mm256_fmadd_pd(m, mi, minusOne);
     __m256d t = _mm256_fnmadd_pd(r, quarter, third);
     t = _mm256_fnmadd_pd(r, t, half);

@@ -26,9 +26,9 @@ class TLeqPower {
 
   static constexpr int kMantBits = 7;
   double e_, em1_;
-  std::array<double, 2048> expFactor_{};             // 2^((k - 1023) * (e - 1)) per biased exponent
-  std::array<double, 1 << kMantBits> mantFactor_{};  // m_j^(e - 1)
-  std::array<double, 1 << kMantBits> mantInv_{};     // 1 / m_j
+  std::array<double, 2048> expFactor_{};  // 2^((k - 1023) * (e - 1)) per biased exponent
+  // 1 / m_j and m_j^(e - 1) side by side, so that one 16-byte load reads both.
+  alignas(16) std::array<double, 2 << kMantBits> mant_{};
 };
 
 }  // namespace vx
