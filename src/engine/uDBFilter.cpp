@@ -222,6 +222,63 @@ VX_TARGET_AVX2_FMA void SectionBlocks(const BlockWeights& w, const double* in, d
     y2 = _mm256_permute4x64_pd(hi, 0xAA);
   }
 }
+
+// The same block weights in eight lanes (outputs 0..7): input columns 0..3 hold 0 for the
+// outputs before them, and a product with a zero weight adds nothing, so every output takes the
+// same products and sums in the same order as in the four-lane version above and comes out with
+// the same value.
+struct BlockWeights8 {
+  alignas(64) double in[8][8];
+  alignas(64) double st[4][8];
+  explicit BlockWeights8(const BlockWeights& w) {
+    for (int c = 0; c < 8; ++c)
+      for (int j = 0; j < 4; ++j) {
+        in[c][j] = c < 4 ? w.lo[c][j] : 0.0;
+        in[c][4 + j] = w.hi[c][j];
+      }
+    for (int c = 0; c < 4; ++c)
+      for (int j = 0; j < 4; ++j) {
+        st[c][j] = w.sLo[c][j];
+        st[c][4 + j] = w.sHi[c][j];
+      }
+  }
+};
+
+const BlockWeights8& Weights8Of(int section) {
+  static const BlockWeights8 w1(WeightsOf(1)), w2(WeightsOf(2)), w3(WeightsOf(3));
+  return section == 1 ? w1 : section == 2 ? w2 : w3;
+}
+
+VX_TARGET_AVX512 inline __m512d FlushSubnormal8(__m512d v) {
+  const __mmask8 tiny =
+      _mm512_cmp_pd_mask(_mm512_abs_pd(v), _mm512_set1_pd(std::numeric_limits<double>::min()), _CMP_LT_OQ);
+  return _mm512_maskz_mov_pd(static_cast<__mmask8>(~tiny), v);
+}
+
+// SectionBlocks with one eight-lane vector per block; the weights stay in registers.
+VX_TARGET_AVX512 void SectionBlocks8(const BlockWeights8& w, const double* in, double* out, int blocks,
+                                     std::uint64_t firstBlock) {
+  __m512d y1 = _mm512_set1_pd(out[1]), y2 = _mm512_set1_pd(out[0]);
+  __m512d win[8], st[4];
+  for (int i = 0; i < 8; ++i) win[i] = _mm512_load_pd(w.in[i]);
+  for (int i = 0; i < 4; ++i) st[i] = _mm512_load_pd(w.st[i]);
+  const __m512i last = _mm512_set1_epi64(7), beforeLast = _mm512_set1_epi64(6);
+  for (int k = 0; k < blocks; ++k) {
+    const double* x = in + 2 + kBlockLen * k;
+    if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
+      y1 = FlushSubnormal8(y1);
+      y2 = FlushSubnormal8(y2);
+    }
+    __m512d acc = _mm512_mul_pd(_mm512_set1_pd(x[-2]), st[1]);
+    acc = _mm512_fmadd_pd(_mm512_set1_pd(x[-1]), st[0], acc);
+    for (int i = 0; i < 8; ++i) acc = _mm512_fmadd_pd(_mm512_set1_pd(x[i]), win[i], acc);
+    acc = _mm512_fmadd_pd(y1, st[2], _mm512_fmadd_pd(y2, st[3], acc));
+    _mm512_storeu_pd(out + 2 + kBlockLen * k, acc);
+    // (The masked form over all lanes is the plain permutation; it names its pass-through lanes.)
+    y1 = _mm512_mask_permutexvar_pd(acc, 0xFF, last, acc);
+    y2 = _mm512_mask_permutexvar_pd(acc, 0xFF, beforeLast, acc);
+  }
+}
 #endif
 
 template <int kKind>
@@ -251,9 +308,15 @@ void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& 
   std::copy(run.pending, run.pending + run.count, b0 + 2);
   std::copy(io, io + n, b0 + 2 + run.count);
   std::fill(b0 + 2 + total, b0 + len, 0.0);
-  SectionBlocks(WeightsOf(1), b0, b1, blocks, run.blocks);
-  SectionBlocks(WeightsOf(3), b1, b3, blocks, run.blocks);
-  if (kind != 2) SectionBlocks(WeightsOf(2), b3, b2, blocks, run.blocks);
+  if (CpuHasAvx512()) {
+    SectionBlocks8(Weights8Of(1), b0, b1, blocks, run.blocks);
+    SectionBlocks8(Weights8Of(3), b1, b3, blocks, run.blocks);
+    if (kind != 2) SectionBlocks8(Weights8Of(2), b3, b2, blocks, run.blocks);
+  } else {
+    SectionBlocks(WeightsOf(1), b0, b1, blocks, run.blocks);
+    SectionBlocks(WeightsOf(3), b1, b3, blocks, run.blocks);
+    if (kind != 2) SectionBlocks(WeightsOf(2), b3, b2, blocks, run.blocks);
+  }
   const double* c = b3 + 2 + run.count;
   const double* a = b2 + 2 + run.count;
   if (kind == 2) {

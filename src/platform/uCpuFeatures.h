@@ -15,10 +15,19 @@ inline bool CpuHasAvx2Fma() {
       !std::getenv("VEXLO_CPU_BASELINE") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
 }
+// Loops built a third time for AVX-512 (512-bit vectors) run where the processor has it beside
+// AVX2 with FMA; VEXLO_CPU_AVX2=1 in the environment stops at the AVX2 version.
+#define VX_TARGET_AVX512 __attribute__((target("avx512f,avx2,fma")))
+inline bool CpuHasAvx512() {
+  static const bool yes = CpuHasAvx2Fma() && !std::getenv("VEXLO_CPU_AVX2") && __builtin_cpu_supports("avx512f");
+  return yes;
+}
 #else
 #define VX_HAVE_AVX2_PATH 0
 #define VX_TARGET_AVX2_FMA
+#define VX_TARGET_AVX512
 inline bool CpuHasAvx2Fma() { return false; }
+inline bool CpuHasAvx512() { return false; }
 #endif
 
 }  // namespace vx
