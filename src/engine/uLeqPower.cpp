@@ -113,10 +113,74 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
   }
 }
 
+namespace {
+// lo in lanes 0..3, hi in lanes 4..7.
+VX_TARGET_AVX512 inline __m512d Insert4(__m256d lo, __m256d hi) {
+  const __m512d l = _mm512_castpd256_pd512(lo);
+  return _mm512_mask_insertf64x4(l, 0xFF, l, hi, 1);
+}
+}  // namespace
+
+// The same eight samples at a time; the samples that make no eight go through the AVX2 version.
+VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* out, int n) const {
+  const __m512i mantMask = _mm512_set1_epi64(0x000FFFFFFFFFFFFFll);
+  const __m512i oneBits = _mm512_set1_epi64(0x3FF0000000000000ll);
+  const __m512i jMask = _mm512_set1_epi64(((1 << kMantBits) - 1) << 1);
+  const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), third = _mm512_set1_pd(1.0 / 3.0),
+                quarter = _mm512_set1_pd(0.25), minusOne = _mm512_set1_pd(-1.0), em1 = _mm512_set1_pd(em1_);
+  const __m512d smallest = _mm512_set1_pd(std::numeric_limits<double>::min());
+  const __m512d largest = _mm512_set1_pd(std::numeric_limits<double>::max());
+  const __m512d zero = _mm512_setzero_pd();
+  __mmask8 odd = 0;
+  // (The masked forms over all lanes are the plain operations; they name the lanes they do not
+  // write, which the plain forms leave undefined.)
+  constexpr __mmask8 kAll = 0xFF;
+  const double* pairs = mant_.data();
+  auto pairOf = [pairs](std::int64_t a, std::int64_t b) VX_TARGET_AVX512 {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + a)), _mm_load_pd(pairs + b), 1);
+  };
+  const int whole = n - n % 8;
+  for (int i = 0; i < whole; i += 8) {
+    const __m512d x = _mm512_loadu_pd(sig + i);
+    const __m512d x2 = _mm512_mul_pd(x, x);
+    const __m512i bits = _mm512_castpd_si512(x2);
+    alignas(64) std::int64_t bi[8], ji[8];
+    _mm512_store_si512(bi, _mm512_maskz_srli_epi64(kAll, bits, 52));
+    _mm512_store_si512(ji, _mm512_and_si512(_mm512_maskz_srli_epi64(kAll, bits, 52 - kMantBits - 1), jMask));
+    const __m512d m = _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, mantMask), oneBits));
+    const double* e = expFactor_.data();
+    const __m512d ef = _mm512_setr_pd(e[bi[0]], e[bi[1]], e[bi[2]], e[bi[3]], e[bi[4]], e[bi[5]], e[bi[6]], e[bi[7]]);
+    // Lanes 0, 2, 4, 6 and 1, 3, 5, 7 of the intervals' pairs (1 / m_j low, m_j^(e-1) high).
+    const __m512d pe = Insert4(pairOf(ji[0], ji[2]), pairOf(ji[4], ji[6]));
+    const __m512d po = Insert4(pairOf(ji[1], ji[3]), pairOf(ji[5], ji[7]));
+    const __m512d mi = _mm512_maskz_unpacklo_pd(kAll, pe, po);
+    const __m512d mf = _mm512_maskz_unpackhi_pd(kAll, pe, po);
+    const __m512d r = _mm512_fmadd_pd(m, mi, minusOne);
+    __m512d t = _mm512_fnmadd_pd(r, quarter, third);
+    t = _mm512_fnmadd_pd(r, t, half);
+    t = _mm512_fnmadd_pd(r, t, one);
+    const __m512d y = _mm512_mul_pd(em1, _mm512_mul_pd(r, t));
+    const __m512d ey = _mm512_fmadd_pd(y, _mm512_fmadd_pd(half, y, one), one);
+    _mm512_storeu_pd(out + i, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x2, ef), mf), ey));
+    odd |= static_cast<__mmask8>(
+        (_mm512_cmp_pd_mask(x2, smallest, _CMP_LT_OQ) & _mm512_cmp_pd_mask(x2, zero, _CMP_NEQ_OQ)) |
+        _mm512_cmp_pd_mask(x2, largest, _CMP_GT_OQ));
+  }
+  if (odd != 0) [[unlikely]] {
+    for (int i = 0; i < whole; ++i) {
+      const double x2 = sig[i] * sig[i];
+      if ((x2 < std::numeric_limits<double>::min() && x2 != 0) || x2 > std::numeric_limits<double>::max())
+        out[i] = Pow(x2);
+    }
+  }
+  if (whole < n) PowOfSquaresAvx2(sig + whole, out + whole, n - whole);
+}
+
 #endif
 
 void TLeqPower::PowOfSquares(const double* sig, double* out, int n) const {
 #if VX_HAVE_AVX2_PATH
+  if (CpuHasAvx512()) return PowOfSquaresAvx512(sig, out, n);
   if (CpuHasAvx2Fma()) return PowOfSquaresAvx2(sig, out, n);
 #endif
   for (int i = 0; i < n; ++i) out[i] = Pow(sig[i] * sig[i]);

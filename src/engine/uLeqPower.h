@@ -23,6 +23,7 @@ class TLeqPower {
 
  private:
   void PowOfSquaresAvx2(const double* sig, double* out, int n) const;
+  void PowOfSquaresAvx512(const double* sig, double* out, int n) const;
 
   static constexpr int kMantBits = 7;
   double e_, em1_;
