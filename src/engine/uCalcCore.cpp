@@ -343,12 +343,8 @@ TTickOutcome TCalcCore::Tick() {
 
   // Weighting: A in place, C beside it; the raw samples are the Z signal. The reference channel
   // goes through the same sections as the measurement channel.
-  std::copy(raw1_.begin(), raw1_.begin() + n, a1_.begin());
-  hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n);
-  if (s.doTwo) {
-    std::copy(raw2_.begin(), raw2_.begin() + n, a2_.begin());
-    hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n);
-  }
+  hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
+  if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
 
   auto pick = [](int id, const std::vector<double>& a, const std::vector<double>& c,
                  const std::vector<double>& z) -> const double* {

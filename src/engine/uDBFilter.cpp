@@ -287,8 +287,9 @@ void Run(TParamFull& p1, TParamFull& p3, TParamFull& p2, double* io, double* cOu
 }
 }  // namespace
 
-void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, double* io,
-                          double* cOut, int n) {
+// The input is read from in (which may be io) before any output is written to io.
+void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in,
+                          double* io, double* cOut, int n) {
 #if VX_HAVE_AVX2_PATH
   const int total = run.count + n;
   const int blocks = (total + kBlock - 1) / kBlock, whole = total / kBlock;
@@ -306,7 +307,7 @@ void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& 
   b2[0] = p2.db2;
   b2[1] = p2.db1;
   std::copy(run.pending, run.pending + run.count, b0 + 2);
-  std::copy(io, io + n, b0 + 2 + run.count);
+  std::copy(in, in + n, b0 + 2 + run.count);
   std::fill(b0 + 2 + total, b0 + len, 0.0);
   if (CpuHasAvx512()) {
     SectionBlocks8(Weights8Of(1), b0, b1, blocks, run.blocks);
@@ -344,13 +345,16 @@ void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& 
   run.count = total - whole * kBlock;
   std::copy(b0 + 2 + whole * kBlock, b0 + 2 + total, run.pending);
 #else
-  (void)kind, (void)p1, (void)p3, (void)p2, (void)run, (void)io, (void)cOut, (void)n;
+  (void)kind, (void)p1, (void)p3, (void)p2, (void)run, (void)in, (void)io, (void)cOut, (void)n;
 #endif
 }
 
-void TdBFilter::DoACFilterNew(double* pInAOut, double* pCOut, int Points) {
+void TdBFilter::DoACFilterNew(double* pInAOut, double* pCOut, int Points, const double* pIn) {
   if (Points <= 0) return;
-  if (CpuHasAvx2Fma()) return RunBlocks(pCOut ? 0 : 1, aParam1, aParam3, aParam2, measRun_, pInAOut, pCOut, Points);
+  if (!pIn) pIn = pInAOut;
+  if (CpuHasAvx2Fma())
+    return RunBlocks(pCOut ? 0 : 1, aParam1, aParam3, aParam2, measRun_, pIn, pInAOut, pCOut, Points);
+  if (pIn != pInAOut) std::copy(pIn, pIn + Points, pInAOut);
   if (pCOut)
     Run<0>(aParam1, aParam3, aParam2, pInAOut, pCOut, Points);
   else
@@ -359,14 +363,14 @@ void TdBFilter::DoACFilterNew(double* pInAOut, double* pCOut, int Points) {
 
 void TdBFilter::DoAFilterDouble(double* pIn, int Points) {
   if (Points <= 0) return;
-  if (CpuHasAvx2Fma()) return RunBlocks(1, refA1_, refA3_, refA2_, refARun_, pIn, nullptr, Points);
+  if (CpuHasAvx2Fma()) return RunBlocks(1, refA1_, refA3_, refA2_, refARun_, pIn, pIn, nullptr, Points);
   Run<1>(refA1_, refA3_, refA2_, pIn, nullptr, Points);
 }
 
 void TdBFilter::DoCFilterDouble(double* pIn, int Points) {
   if (Points <= 0) return;
   TParamFull unused;
-  if (CpuHasAvx2Fma()) return RunBlocks(2, refC1_, refC3_, unused, refCRun_, pIn, nullptr, Points);
+  if (CpuHasAvx2Fma()) return RunBlocks(2, refC1_, refC3_, unused, refCRun_, pIn, pIn, nullptr, Points);
   Run<2>(refC1_, refC3_, unused, pIn, nullptr, Points);
 }
 

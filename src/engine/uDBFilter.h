@@ -33,8 +33,9 @@ class TdBFilter {
   void clearFilter();
 
   // Measurement channel: A weighting in place over pInAOut, and, when pCOut is given, the C
-  // weighted signal beside it.
-  void DoACFilterNew(double* pInAOut, double* pCOut, int Points);
+  // weighted signal beside it. With pIn the input is read from there instead (pInAOut then only
+  // receives the A weighted signal), which spares the caller a copy.
+  void DoACFilterNew(double* pInAOut, double* pCOut, int Points, const double* pIn = nullptr);
   // Reference channel: A weighting in place.
   void DoAFilterDouble(double* pIn, int Points);
   // Reference channel: C weighting in place.
@@ -68,8 +69,8 @@ class TdBFilter {
   };
 
  private:
-  void RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, double* io, double* cOut,
-                 int n);
+  void RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in, double* io,
+                 double* cOut, int n);
 
   TBlockRun measRun_, refARun_, refCRun_;
   std::vector<double> buf0_, buf1_, buf3_, buf2_;  // raw input and each section's output, 2 history values first

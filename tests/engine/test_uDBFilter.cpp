@@ -58,6 +58,23 @@ TEST(DBFilter, OneCallOrTwoHalvesGiveIdenticalOutput) {
   }
 }
 
+TEST(DBFilter, AnInputBesideTheOutputGivesTheOutputOfTheInPlaceRun) {
+  // The engine weights its raw samples into buffers of their own, the raw ones staying its Z
+  // signal; in calls of several sizes, so that a block waits across calls.
+  const auto in = Noise(4801, 11);
+  TdBFilter inPlace, beside;
+  std::vector<double> aI = in, cI(in.size()), aB(in.size(), 7.0), cB(in.size());
+  int i = 0;
+  for (int k : {5, 1200, 3, 2400, 1193}) {
+    inPlace.DoACFilterNew(aI.data() + i, cI.data() + i, k);
+    beside.DoACFilterNew(aB.data() + i, cB.data() + i, k, in.data() + i);
+    i += k;
+  }
+  ASSERT_EQ(i, static_cast<int>(in.size()));
+  EXPECT_EQ(aI, aB);
+  EXPECT_EQ(cI, cB);
+}
+
 TEST(DBFilter, CallsOfAnySizeGiveTheOutputOfOneCallCloseToTheExactRecursion) {
   const auto in = Noise(20000, 5);
   const int n = static_cast<int>(in.size());
