@@ -52,6 +52,16 @@ double TLeqPower::Pow(double x2) const {
 }
 
 #if VX_HAVE_AVX2_PATH
+// The powers of the subnormal and infinite squares among sig[0..n), which the vector versions
+// leave to Pow.
+void TLeqPower::RedoOddSquares(const double* sig, double* out, int n) const {
+  for (int i = 0; i < n; ++i) {
+    const double x2 = sig[i] * sig[i];
+    if ((x2 < std::numeric_limits<double>::min() && x2 != 0) || x2 > std::numeric_limits<double>::max())
+      out[i] = Pow(x2);
+  }
+}
+
 // Four samples at a time. A square that is subnormal or infinite is redone by Pow afterwards;
 // a zero square finds 0 in the exponent table and gives 0.
 VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
@@ -104,13 +114,8 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     four(pad, padOut);
     std::copy(padOut, padOut + (n - i), out + i);
   }
-  if (_mm256_movemask_pd(odd) != 0) [[unlikely]] {
-    for (i = 0; i < n; ++i) {
-      const double x2 = sig[i] * sig[i];
-      if ((x2 < std::numeric_limits<double>::min() && x2 != 0) || x2 > std::numeric_limits<double>::max())
-        out[i] = Pow(x2);
-    }
-  }
+  if (_mm256_movemask_pd(odd) != 0) [[unlikely]]
+    RedoOddSquares(sig, out, n);
 }
 
 namespace {
@@ -166,13 +171,8 @@ VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* o
         (_mm512_cmp_pd_mask(x2, smallest, _CMP_LT_OQ) & _mm512_cmp_pd_mask(x2, zero, _CMP_NEQ_OQ)) |
         _mm512_cmp_pd_mask(x2, largest, _CMP_GT_OQ));
   }
-  if (odd != 0) [[unlikely]] {
-    for (int i = 0; i < whole; ++i) {
-      const double x2 = sig[i] * sig[i];
-      if ((x2 < std::numeric_limits<double>::min() && x2 != 0) || x2 > std::numeric_limits<double>::max())
-        out[i] = Pow(x2);
-    }
-  }
+  if (odd != 0) [[unlikely]]
+    RedoOddSquares(sig, out, whole);
   if (whole < n) PowOfSquaresAvx2(sig + whole, out + whole, n - whole);
 }
 

@@ -24,6 +24,7 @@ class TLeqPower {
  private:
   void PowOfSquaresAvx2(const double* sig, double* out, int n) const;
   void PowOfSquaresAvx512(const double* sig, double* out, int n) const;
+  void RedoOddSquares(const double* sig, double* out, int n) const;
 
   static constexpr int kMantBits = 7;
   double e_, em1_;
