@@ -209,6 +209,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QMenu* pmGraphic_ = nullptr;
   QMenu* popTimeMode_ = nullptr;
   unsigned pendingParts_ = 0;
+  bool composeQueued_ = false;  // a compose of the pending parts is queued
   QTimer graphTimer_;
   int gug_ = 0;
   bool displayRefresh_ = false;

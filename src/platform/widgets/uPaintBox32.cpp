@@ -42,8 +42,15 @@ TBitmap32& TPaintBox32::PrepareBuffer() {
   return buffer_;
 }
 
+void TPaintBox32::Show(const QRegion& changed) {
+  const QRegion rest = painting_ ? changed - *painting_ : changed;
+  if (!rest.isEmpty()) update(rest);
+}
+
 void TPaintBox32::paintEvent(QPaintEvent* e) {
+  painting_ = &e->region();
   PrepareBuffer();
+  painting_ = nullptr;
   if (buffer_.Empty()) return;
   // The buffer is opaque: its pixels are copied as they are, without blending, and only where
   // the window needs them. Given in the format of the window's backing store (the buffer's own,
