@@ -552,10 +552,7 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
 TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, const TMainDisplayFrame& f) {
   TEventListContent c;
   if (bmp.Empty() || eventLimitsHidden) return c;
-  const TFont32 saved = bmp.Font;
-  bmp.Font.Height = plan_.m.boxFontHeight;
-  c.lineHeight = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
-  bmp.Font = saved;
+  c.lineHeight = BoxRows(bmp).eventLine;
   c.view = events_.Layout(int(f.events.size()), bmp.Height() - plan_.m.smallMargin, c.lineHeight);
   for (int index : c.view.shown) {
     const TEventLine& e = f.events[index];
@@ -594,11 +591,7 @@ TMainDisplay::TBlockTableContent TMainDisplay::BlockTableContent(TBitmap32& bmp,
   TBlockTableContent c;
   if (bmp.Empty() || !s.isInterval || f.blocks.empty()) return c;
   c.shown = true;
-  const TFont32 saved = bmp.Font;
-  bmp.Font.Height = plan_.m.boxFontHeight;
-  bmp.Font.Bold = true;
-  c.rowHeight = bmp.TextHeight(QStringLiteral("Tj"));
-  bmp.Font = saved;
+  c.rowHeight = BoxRows(bmp).blockRow;
   const int blocks = int(f.blocks.size());
   BlockOffset = std::clamp(BlockOffset, 0, blocks - 1);
   c.offset = BlockOffset;
@@ -913,22 +906,35 @@ std::vector<TRect> TMainDisplay::PartRects(unsigned parts) const {
   return r;
 }
 
-QString TMainDisplay::AreaKey(const TBitmap32& bmp) const {
-  return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-      .arg(DisplayLayout)
-      .arg(bmp.Width())
-      .arg(bmp.Height())
-      .arg(plan_.m.boxFontHeight)
-      .arg(plan_.m.dpiScale, 0, 'g', 17)
-      .arg(Col32Background)
-      .arg(Col32Text)
-      .arg(plan_.m.buttonMargin);
+const TMainDisplay::TBoxRows& TMainDisplay::BoxRows(TBitmap32& bmp) {
+  if (boxRows_.fontHeight == plan_.m.boxFontHeight && boxRows_.fontName == bmp.Font.Name &&
+      boxRows_.italic == bmp.Font.Italic)
+    return boxRows_;
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Bold = false;
+  boxRows_.eventLine = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
+  bmp.Font.Bold = true;
+  boxRows_.blockRow = bmp.TextHeight(QStringLiteral("Tj"));
+  bmp.Font = saved;
+  boxRows_.fontHeight = plan_.m.boxFontHeight;
+  boxRows_.fontName = bmp.Font.Name;
+  boxRows_.italic = bmp.Font.Italic;
+  return boxRows_;
+}
+
+QString TMainDisplay::AreaKey() const {
+  const QChar space(QLatin1Char(' '));
+  return QString::number(DisplayLayout) + space + QString::number(plan_.m.boxFontHeight) + space +
+         QString::number(plan_.m.dpiScale, 'g', 17) + space + QString::number(Col32Background) + space +
+         QString::number(Col32Text) + space + QString::number(plan_.m.buttonMargin);
 }
 
 unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
                                      unsigned asked, bool force) {
   const TMainLayoutPlan& p = plan_;
-  const QChar sep(0x1F);
+  const QChar sep(0x1F), space(QLatin1Char(' '));
+  const QString common = AreaKey();
   unsigned drawn = 0;
   // Each area: its key from what it shows; drawn (and copied into the image) only when it
   // differs from the key of the area's last paint.
@@ -936,7 +942,8 @@ unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, 
     if (!(asked & bit)) return;
     // The block table shows whether or not the event and limits box is hidden.
     if (bit != kPartBlocks) key += sep + QString::number(int(eventLimitsHidden));
-    key = AreaKey(b) + QStringLiteral(" %1 %2").arg(at.Left).arg(at.Top) + sep + key;
+    key = common + space + QString::number(b.Width()) + space + QString::number(b.Height()) + space +
+          QString::number(at.Left) + space + QString::number(at.Top) + sep + key;
     if (!force && key == statusKeys_[index]) return;
     statusKeys_[index] = std::move(key);
     draw();

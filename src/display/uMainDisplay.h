@@ -247,8 +247,18 @@ class TMainDisplay {
   void DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c);
   void DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c);
   void DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, const QString& text);
-  // The part of every area's key that the frame does not hold: scheme, size, font, scale.
-  QString AreaKey(const TBitmap32& bmp) const;
+  // The part of every area's key that the frame does not hold: scheme, font, scale, margin.
+  QString AreaKey() const;
+  // The event list's line height and the block table's row height in the box font, measured
+  // once per font.
+  struct TBoxRows {
+    int fontHeight = 0;
+    QString fontName;
+    bool italic = false;
+    int eventLine = 0, blockRow = 0;
+  };
+  const TBoxRows& BoxRows(TBitmap32& bmp);
+  TBoxRows boxRows_;
   // Draws the status areas asked for whose key changed (all of them with force); returns the
   // areas drawn.
   unsigned ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, unsigned asked,
