@@ -561,10 +561,6 @@ TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, c
   return c;
 }
 
-void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
-  DrawEventList(bmp, EventListContent(bmp, f));
-}
-
 void TMainDisplay::DrawEventList(TBitmap32& bmp, const TEventListContent& c) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
@@ -615,10 +611,6 @@ TMainDisplay::TBlockTableContent TMainDisplay::BlockTableContent(TBitmap32& bmp,
     }
   }
   return c;
-}
-
-void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  DrawBlockTable(bmp, BlockTableContent(bmp, s, f));
 }
 
 void TMainDisplay::DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c) {
@@ -695,10 +687,6 @@ TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySna
     }
   }
   return c;
-}
-
-void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  DrawEventLimitsBox(bmp, f, LimitsBoxContent(s, f));
 }
 
 void TMainDisplay::DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c) {
@@ -832,11 +820,6 @@ QString TMainDisplay::ClockText(const TDisplaySnapshot& s, const TMainDisplayFra
   if (f.timeShowMode == 2) return GetElapsedTimeText(f.running, f.startTime, s.now);
   if (f.timeShowMode == 3) return GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
   return CreateMainInfo(201, f.running, s).mainText;
-}
-
-void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  if (bmp.Empty()) return;
-  DrawClockStrip(bmp, f, eventLimitsHidden ? QString() : ClockText(s, f));
 }
 
 void TMainDisplay::DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, const QString& text) {

@@ -2,8 +2,8 @@
 // The main window's live displays as drawing routines over the layout plan: the four value
 // fields, the peak display, the level meter, the status bar, the event list, the block table,
 // the event and limits box, and a composer that paints the whole display (with a copy of the
-// graph bitmap) into one image. The window's paint boxes call the single painters with their
-// buffers; the offscreen composer serves the benchmark and the screenshots.
+// graph bitmap) into one image. The window shows the composed image and copies to the screen
+// only the areas the composer drew anew; the benchmark and the screenshots compose offscreen.
 #include <QString>
 #include <QStringList>
 
@@ -133,14 +133,10 @@ class TMainDisplay {
   // Returns true when the clip warning is newly latched (the window then posts code 5, arg 1).
   bool PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f);
   void PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
-  void PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintLogo(TBitmap32& bmp);
   // The top bar: cleared while the menu bar is shown, else its buttons (close, menu, start or
   // stop) drawn from the right.
   void PaintTopBar(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   // The graph box: a copy of the graph bitmap at the left margin, or an empty plot frame
   // while there is none.
   void PaintGraph(TBitmap32& bmp, const TBitmap32* graph);

@@ -19,11 +19,6 @@ void TPaintBox32::Invalidate() {
   update();
 }
 
-void TPaintBox32::InvalidateRect(int x, int y, int w, int h) {
-  invalid_ = true;
-  update(x, y, w, h);
-}
-
 void TPaintBox32::Repaint() {
   invalid_ = true;
   PrepareBuffer();

@@ -21,8 +21,6 @@ class TPaintBox32 : public QWidget {
 
   // Marks the buffer for repainting and schedules a repaint of the widget.
   void Invalidate();
-  // Marks the buffer for repainting; only the rectangle reaches the screen at once.
-  void InvalidateRect(int x, int y, int w, int h);
   // Repaints the buffer at once (OnPaintBuffer), then the widget.
   void Repaint();
   // Brings the buffer to the widget's size and, when invalidated, repaints it. Returns the buffer.
