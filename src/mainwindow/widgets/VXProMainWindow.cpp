@@ -138,8 +138,10 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   setCentralWidget(client);
   pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
   WireDisplays();
-  graphTimer_.setInterval(50);
-  QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(); });
+  // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the timer wakes
+  // only when that redraw is due and counts the six ticks at once.
+  graphTimer_.setInterval(kGraphTickMs * kGraphTicksPerRedraw);
+  QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(kGraphTicksPerRedraw); });
   trayAnimation_.setInterval(500);
   QObject::connect(&trayAnimation_, &QTimer::timeout, this, [this] {
     trayFrame_ ^= 1;
@@ -862,10 +864,10 @@ void TVXProMasterWindow::EnableGraphTimer(bool on) {
     graphTimer_.stop();
 }
 
-void TVXProMasterWindow::GraphTimerTick() {
+void TVXProMasterWindow::GraphTimerTick(int ticks) {
   try {
-    ++gug_;
-    if (gug_ > 5) {
+    gug_ += ticks;
+    if (gug_ >= kGraphTicksPerRedraw) {
       if (!logic_.GetMessungLaeuft()) logic_.Post(2, 0);
       gug_ = 0;
     }
