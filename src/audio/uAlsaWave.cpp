@@ -11,6 +11,7 @@
 #include "audio/uCapturePacer.h"
 #include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
+#include "platform/uThread.h"
 
 namespace vx {
 
@@ -178,7 +179,10 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     return false;
   }
   try {
-    captureThread_ = std::thread([this] { CaptureLoop(); });
+    captureThread_ = std::thread([this] {
+      SetCurrentThreadName("vx-alsa-in");
+      CaptureLoop();
+    });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
     host_.ShowAudioError(QStringLiteral("Start Waveinput"), errorText_);
@@ -319,7 +323,10 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
     return false;
   }
   try {
-    outputThread_ = std::thread([this] { OutputLoop(); });
+    outputThread_ = std::thread([this] {
+      SetCurrentThreadName("vx-alsa-out");
+      OutputLoop();
+    });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
     host_.ShowAudioError(QStringLiteral("Write Out 1"), errorText_);
