@@ -62,25 +62,35 @@ void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 
-// The frame of the level meter's 50-ms code: only the meter's bars are painted into the
-// composed image (the rest keeps what the last full frame drew).
-void BM_ComposeMeterFrame(benchmark::State& state) {
+// Composes the scene once in full, then per iteration applies a change and composes the parts.
+template <class Change>
+void ComposeAfterFullFrame(benchmark::State& state, unsigned parts, Change change) {
   Scene scene(96);
-  const TMainLayoutPlan& plan = scene.plan;
-  TDisplaySnapshot& s = scene.s;
-  TMainDisplayFrame& f = scene.f;
-  TMainDisplay& d = scene.d;
-  TBitmap32 graph(plan.graphBitmapWidth, plan.graphBitmapHeight);
+  TBitmap32 graph(scene.plan.graphBitmapWidth, scene.plan.graphBitmapHeight);
   TBitmap32 out;
-  d.Compose(out, s, f, &graph);
+  scene.d.Compose(out, scene.s, scene.f, &graph);
   int tick = 0;
   for (auto _ : state) {
-    f.vu.peak1 = std::pow(10.0, -(4 + tick++ % 7) / 20.0);
-    d.Compose(out, s, f, &graph, TMainDisplay::kPartVu);
+    change(scene, tick++);
+    scene.d.Compose(out, scene.s, scene.f, &graph, parts);
     benchmark::DoNotOptimize(out.Image().constBits());
   }
 }
+
+// The frame of the level meter's 50-ms code: only the meter's bars are painted into the
+// composed image (the rest keeps what the last full frame drew).
+void BM_ComposeMeterFrame(benchmark::State& state) {
+  ComposeAfterFullFrame(state, TMainDisplay::kPartVu,
+                        [](Scene& sc, int tick) { sc.f.vu.peak1 = std::pow(10.0, -(4 + tick % 7) / 20.0); });
+}
 BENCHMARK(BM_ComposeMeterFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame of the one-second clock tick: the status areas are asked for, and only the clock
+// strip shows something new (the other areas keep their texts).
+void BM_ComposeClockTick(benchmark::State& state) {
+  ComposeAfterFullFrame(state, TMainDisplay::kPartStatus, [](Scene& sc, int) { sc.s.now += kOneSecond; });
+}
+BENCHMARK(BM_ComposeClockTick)->Unit(benchmark::kMicrosecond);
 
 // The parts of a frame on their own: the upper value fields (two big numbers and captions), the
 // level meter bars (painted every 50 ms) and the peak display.

@@ -17,6 +17,7 @@ work on the machine changes the figures little) and prints their shares of one c
 sum, with the load average at the start and the end.
 
 usage: bench/cpu_share.py [--build build] [--seconds 60] [--path both|pulse|jack] [--rounds 1]
+                          [--jack-wait 300]
 """
 import argparse
 import math
@@ -169,7 +170,17 @@ def measure_path(args, path):
                 "PULSE_SERVER": "unix:" + os.path.join(server_dir, "rt", "pulse", "native"),
             })
         else:
-            subprocess.run(["bash", server, "start", "jack", server_dir, jname, "48000"], check=True)
+            # JACK runs at most a few servers on one machine at a time (their shared-memory
+            # registry is full with "Too many servers already active"); on a shared machine the
+            # start is tried again while other servers end.
+            deadline = time.monotonic() + args.jack_wait
+            while subprocess.run(["bash", server, "start", "jack", server_dir, jname, "48000"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run(["bash", server, "stop", server_dir])
+                if time.monotonic() > deadline:
+                    sys.exit("JACK did not start (the machine may run as many JACK servers as it allows)")
+                print("  jack: the server did not start; trying again in 10 s", flush=True)
+                time.sleep(10)
             server_started = True
             jenv = jack_env(jname)
             tone = subprocess.Popen(["jack_simple_client", "vxcpu_tone"], env=jenv, stdout=subprocess.DEVNULL,
@@ -215,8 +226,12 @@ def measure_path(args, path):
             except OSError:
                 pass
 
+        last = []
+
         def read_output():
             for line in prog.stdout:
+                last.append(line.rstrip())
+                del last[:-20]
                 if os.environ.get("VX_DEBUG"):
                     print(line.rstrip(), file=sys.stderr)
                 if line.startswith("VEXLO_READY"):
@@ -228,7 +243,7 @@ def measure_path(args, path):
 
         threading.Thread(target=read_output, daemon=True).start()
         if not ready.wait(180):
-            sys.exit("the program did not report that it is ready")
+            sys.exit("the program did not report that it is ready; its last lines:\n  " + "\n  ".join(last))
         if path == "jack":
             jenv = jack_env(jname)
             if not wait_for(10, lambda: "Vexlo:in_1" in jack_ports(jenv)):
@@ -282,6 +297,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--path", choices=["both", "pulse", "jack"], default="both")
     ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--jack-wait", type=float, default=300, help="seconds to keep trying to start JACK")
     args = ap.parse_args()
     if not os.access(os.path.join(args.build, "vexlo"), os.X_OK):
         sys.exit(f"no program at {args.build}/vexlo")

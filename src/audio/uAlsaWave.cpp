@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "audio/uCapturePacer.h"
 #include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
+#include "platform/uThread.h"
 
 namespace vx {
 
@@ -21,7 +23,6 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kCmdAudioFailure = 17;
 constexpr int kWaitMs = 100;
-constexpr int kPaceSliceMs = 20;  // a paced wait looks at the stop flag this often
 
 QString HintText(void* hint, const char* id) {
   char* s = snd_device_name_get_hint(hint, id);
@@ -178,7 +179,10 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     return false;
   }
   try {
-    captureThread_ = std::thread([this] { CaptureLoop(); });
+    captureThread_ = std::thread([this] {
+      SetCurrentThreadName("vx-alsa-in");
+      CaptureLoop();
+    });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
     host_.ShowAudioError(QStringLiteral("Start Waveinput"), errorText_);
@@ -191,9 +195,14 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   return true;
 }
 
-void TAlsaWavePath::UndoIn() {
+void TAlsaWavePath::StopCaptureThread() {
   stopIn_.store(true);
+  stopWake_.Wake();  // a capture waiting for the sample clock ends its wait now
   if (captureThread_.joinable()) captureThread_.join();
+}
+
+void TAlsaWavePath::UndoIn() {
+  StopCaptureThread();
   if (pcmIn_) {
     snd_pcm_drop(pcmIn_);
     snd_pcm_close(pcmIn_);
@@ -215,8 +224,7 @@ void TAlsaWavePath::CloseWaveIn() {
     return;
   }
   // The stop flag first: the capture thread converts nothing from here on.
-  stopIn_.store(true);
-  if (captureThread_.joinable()) captureThread_.join();
+  StopCaptureThread();
   snd_pcm_t* pcm = pcmIn_;
   pcmIn_ = nullptr;
   CheckWaveResult(snd_pcm_drop(pcm), QStringLiteral("RESET"));
@@ -252,11 +260,12 @@ void TAlsaWavePath::CaptureLoop() {
       break;
     }
     if (n == 0) continue;
-    // A device that delivers faster than real time is held to the sample clock.
-    for (double wait = pacer.Read(n, MonotonicSeconds()); wait > 0 && !stopIn_.load(std::memory_order_acquire);) {
-      const double slice = std::min(wait, kPaceSliceMs / 1000.0);
-      std::this_thread::sleep_for(std::chrono::duration<double>(slice));
-      wait -= slice;
+    // A device that delivers faster than real time is held to the sample clock: one wait that
+    // a stop ends at once.
+    if (const double wait = pacer.Read(n, MonotonicSeconds()); wait > 0) {
+      const std::uint32_t seen = stopWake_.Value();
+      if (!stopIn_.load(std::memory_order_acquire))
+        stopWake_.WaitChange(seen, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
     }
     if (stopIn_.load(std::memory_order_acquire)) break;
     capturedFrames_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
@@ -314,7 +323,10 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
     return false;
   }
   try {
-    outputThread_ = std::thread([this] { OutputLoop(); });
+    outputThread_ = std::thread([this] {
+      SetCurrentThreadName("vx-alsa-out");
+      OutputLoop();
+    });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
     host_.ShowAudioError(QStringLiteral("Write Out 1"), errorText_);

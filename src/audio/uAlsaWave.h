@@ -15,6 +15,7 @@
 #include "audio/uRingWriter.h"
 #include "common/uVXTools.h"
 #include "engine/uAudioRings.h"
+#include "platform/uSync.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -79,6 +80,8 @@ class TAlsaWavePath : public IAudioPath {
   void CaptureLoop();
   void OutputLoop();
   void UndoIn();
+  // Sets the input stop flag, ends a paced wait of the capture thread and waits for its end.
+  void StopCaptureThread();
   void UndoOut();
 
   IAudioHost& host_;
@@ -88,6 +91,7 @@ class TAlsaWavePath : public IAudioPath {
   snd_pcm_t* pcmIn_ = nullptr;
   std::thread captureThread_;
   std::atomic<bool> stopIn_{true};
+  TWakeCounter stopWake_;  // woken when stopIn_ is set
   std::atomic<std::uint64_t> capturedFrames_{0};
   std::vector<std::uint8_t> inBlock_;
   bool inHighRes_ = true;

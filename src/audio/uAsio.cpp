@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/uThread.h"
+
 namespace vx {
 
 namespace {
@@ -264,7 +266,10 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_set_sample_rate_callback(c, &Impl::SampleRate, impl_.get());
   jack_set_process_callback(c, &Impl::Process, impl_.get());
   Impl* d = impl_.get();
-  impl_->notifier = std::thread([d] { d->NotifierLoop(); });
+  impl_->notifier = std::thread([d] {
+    SetCurrentThreadName("vx-jack-notice");
+    d->NotifierLoop();
+  });
 }
 
 TOpenASIO::~TOpenASIO() {

@@ -186,6 +186,7 @@ void TRecordIt::EndWith(bool ok) {
 }
 
 void TRecordIt::Execute() {
+  SetCurrentThreadName("vx-clip");
   if (Begin()) {
     while (true) {
       wake_.WaitFor(kClipPassMs);

@@ -59,6 +59,7 @@ void TUpdateTime::AlignTo(std::int64_t nowUnixMs) {
 void TUpdateTime::SyncNew() { AlignTo(UtcNowMs()); }
 
 void TUpdateTime::Execute() {
+  SetCurrentThreadName("vx-second");
   SyncNew();
   const int tfd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
   if (tfd < 0) throw std::runtime_error("TUpdateTime: timerfd_create failed");

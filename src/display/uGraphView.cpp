@@ -1,5 +1,7 @@
 #include "display/uGraphView.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -99,6 +101,7 @@ void TMainGraph::Resize(int clientWidth, int clientHeight, int margin, TColor32 
     bmGrafik.SetSize(w, h);
     bmGrafik.Clear(background);
     GraphTargetRect = {0, 0, w, h};
+    Changed();
   });
   if (post_) post_(kCmdRedraw, 0);
 }
@@ -114,6 +117,7 @@ bool TMainGraph::DrawGraphBitmap(TDaten* anzeigeDaten, int lang) {
         const bool drawn = hDraw.DrawDirect(&bmGrafik, anzeigeDaten, false, dLeq, dLeqP, dLeqk, dPeak, drawMark,
                                             GraphTargetRect, lang);
         bmGrafik.EndUpdate();
+        NoteDrawn();
         TLeqGrafik::SetDrawErrorReporter({});
         if (drawn) return QString();
         if (failure.isEmpty())
@@ -123,6 +127,15 @@ bool TMainGraph::DrawGraphBitmap(TDaten* anzeigeDaten, int lang) {
       lang);
   if (post_) post_(kCmdGraphPaint, 0);
   return ok;
+}
+
+void TMainGraph::NoteDrawn() {
+  const QImage& img = bmGrafik.Image();
+  const std::size_t hash = qHashBits(img.constBits(), std::size_t(img.sizeInBytes()));
+  if (hashValid_ && hash == hash_) return;
+  hash_ = hash;
+  hashValid_ = true;
+  ++version_;
 }
 
 void TMainGraph::PaintGraphBox(TBitmap32& box, int margin) {

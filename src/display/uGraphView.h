@@ -6,6 +6,7 @@
 // to itself) instead of being shown from inside the drawing.
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -99,10 +100,23 @@ class TMainGraph {
   bool dLeq = true, dLeqk = true, dPeak = true, dLeqP = false, drawMark = false;
   int lineWidth = 2;
   TGraphRenderGuard& Guard() { return guard_; }
+  // Grows whenever the bitmap's pixels may have changed: resized, cleared (Changed), or drawn
+  // into a picture that differs from the one before; a drawing that gives the same pixels
+  // keeps it, so the window copies the graph only when it shows something new.
+  std::uint64_t Version() const { return version_; }
+  void Changed() {
+    ++version_;
+    hashValid_ = false;
+  }
 
  private:
+  void NoteDrawn();
+
   std::function<void(int, std::intptr_t)> post_;
   TGraphRenderGuard guard_;
+  std::uint64_t version_ = 0;
+  std::size_t hash_ = 0;
+  bool hashValid_ = false;
 };
 
 }  // namespace vx

@@ -162,6 +162,8 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
 
   bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
   ResetBigDisplays();
+  for (QString& k : statusKeys_) k.clear();
+  graphBoxKeyValid_ = sliderKeyValid_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,7 +549,19 @@ void TMainDisplay::PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f) {
   bmp.Font = saved;
 }
 
-void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
+TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, const TMainDisplayFrame& f) {
+  TEventListContent c;
+  if (bmp.Empty() || eventLimitsHidden) return c;
+  c.lineHeight = BoxRows(bmp).eventLine;
+  c.view = events_.Layout(int(f.events.size()), bmp.Height() - plan_.m.smallMargin, c.lineHeight);
+  for (int index : c.view.shown) {
+    const TEventLine& e = f.events[index];
+    c.lines.push_back(e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text);
+  }
+  return c;
+}
+
+void TMainDisplay::DrawEventList(TBitmap32& bmp, const TEventListContent& c) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
   if (eventLimitsHidden) return;
@@ -555,71 +569,127 @@ void TMainDisplay::PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f) {
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
   const TRect r{0, plan_.m.smallMargin, bmp.Width(), bmp.Height()};
-  const int lineH = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
-  const TEventListView view = events_.Layout(int(f.events.size()), r.Height(), lineH);
+  const int lineH = c.lineHeight;
   const int icon = plan_.m.iconSize;
-  const int textRight = view.more ? r.Right - icon : r.Right;
+  const int textRight = c.view.more ? r.Right - icon : r.Right;
   int y = r.Top;
-  for (int index : view.shown) {
-    const TEventLine& e = f.events[index];
-    bmp.TextRect(
-        {r.Left, y, textRight, y + lineH}, tfSingleLine,
-        ElideMiddle(bmp, e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text, textRight - r.Left));
+  for (const QString& line : c.lines) {
+    bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine, ElideMiddle(bmp, line, textRight - r.Left));
     y += lineH;
   }
-  if (view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);
-  if (view.more & 2) DrawArrow(bmp, {r.Right - icon, r.Bottom - icon, r.Right, r.Bottom}, 3);
+  if (c.view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);
+  if (c.view.more & 2) DrawArrow(bmp, {r.Right - icon, r.Bottom - icon, r.Right, r.Bottom}, 3);
   bmp.Font = saved;
 }
 
-void TMainDisplay::PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+TMainDisplay::TBlockTableContent TMainDisplay::BlockTableContent(TBitmap32& bmp, const TDisplaySnapshot& s,
+                                                                 const TMainDisplayFrame& f) {
+  TBlockTableContent c;
+  if (bmp.Empty() || !s.isInterval || f.blocks.empty()) return c;
+  c.shown = true;
+  c.rowHeight = BoxRows(bmp).blockRow;
+  const int blocks = int(f.blocks.size());
+  BlockOffset = std::clamp(BlockOffset, 0, blocks - 1);
+  c.offset = BlockOffset;
+  c.up = BlockOffset >= 1;
+  c.down = BlockTableHasMoreBelow(bmp.Height(), c.rowHeight, blocks, BlockOffset);
+  const auto& m = s.preset.messungen;
+  for (int k = 0; k < 3; ++k) c.status[k] = m[k].Status;
+  c.headers[0] = LeqDurationText(m[0].Filter, s.leqDauer, false, s.lang);
+  c.headers[1] = s.leqKLabel.isEmpty() ? LeqDefinitionText(m[1], false, s.lang) : s.leqKLabel;
+  c.headers[2] = LevelDefinitionText(m[2]);
+  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
+  int y = plan_.m.smallMargin + c.rowHeight;
+  for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += c.rowHeight) {
+    const TBlockLine& b = f.blocks[i];
+    c.cells.push_back(LongTime(b.ende));
+    const double v[3] = {b.leq, b.leqK, b.peak};
+    for (int k = 0; k < 3; ++k) {
+      if (m[k].Status == 0) continue;
+      c.cells.push_back(FormatFixed(v[k], s.nks));
+      c.cells.push_back(m[k].Status == 2 && v[k] > limits[k] ? QStringLiteral("r") : QString());
+    }
+  }
+  return c;
+}
+
+void TMainDisplay::DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
-  if (!s.isInterval || f.blocks.empty()) return;
+  if (!c.shown) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
   const int w = bmp.Width();
-  const int c[3] = {Round32(w / 4.0), Round32(2 * w / 4.0), Round32(3 * w / 4.0)};
+  const int col[3] = {Round32(w / 4.0), Round32(2 * w / 4.0), Round32(3 * w / 4.0)};
   const TRect r{0, plan_.m.smallMargin, w, bmp.Height()};
-  bmp.Font.Bold = true;
-  const int rowH = bmp.TextHeight(QStringLiteral("Tj"));
+  const int rowH = c.rowHeight;
   const int icon = plan_.m.iconSize;
-  const int blocks = int(f.blocks.size());
-  BlockOffset = std::clamp(BlockOffset, 0, blocks - 1);
-  const bool up = BlockOffset >= 1;
-  const bool down = BlockTableHasMoreBelow(bmp.Height(), rowH, blocks, BlockOffset);
-  if (up) DrawArrow(bmp, {w - icon, r.Top, w, r.Top + icon}, 2);
-  if (down) DrawArrow(bmp, {w - icon, r.Bottom - icon, w, r.Bottom}, 3);
-  const auto& m = s.preset.messungen;
+  if (c.up) DrawArrow(bmp, {w - icon, r.Top, w, r.Top + icon}, 2);
+  if (c.down) DrawArrow(bmp, {w - icon, r.Bottom - icon, w, r.Bottom}, 3);
   const int textRight = w - icon;
-  auto header = [&](int idx, int left, int right, const QString& text) {
-    if (m[idx].Status == 0) return;
-    bmp.Font.Bold = m[idx].Status == 2;
-    bmp.TextRect({left, r.Top, right, r.Top + rowH}, tfSingleLine | tfEndEllipsis, text);
+  auto header = [&](int idx, int left, int right) {
+    if (c.status[idx] == 0) return;
+    bmp.Font.Bold = c.status[idx] == 2;
+    bmp.TextRect({left, r.Top, right, r.Top + rowH}, tfSingleLine | tfEndEllipsis, c.headers[idx]);
   };
-  header(0, c[0], m[1].Status ? c[1] : c[2], LeqDurationText(s.preset.messungen[0].Filter, s.leqDauer, false, s.lang));
-  header(1, c[1], m[2].Status ? c[2] : textRight,
-         s.leqKLabel.isEmpty() ? LeqDefinitionText(m[1], false, s.lang) : s.leqKLabel);
-  header(2, c[2], textRight, LevelDefinitionText(m[2]));
+  header(0, col[0], c.status[1] ? col[1] : col[2]);
+  header(1, col[1], c.status[2] ? col[2] : textRight);
+  header(2, col[2], textRight);
   bmp.Font.Bold = false;
   int y = r.Top + rowH;
-  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
-  for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += rowH) {
-    const TBlockLine& b = f.blocks[i];
+  for (qsizetype i = 0; i < c.cells.size(); y += rowH) {
     bmp.Font.Color = ColText;
-    bmp.Textout(0, y, LongTime(b.ende));
-    const double v[3] = {b.leq, b.leqK, b.peak};
+    bmp.Textout(0, y, c.cells[i++]);
     for (int k = 0; k < 3; ++k) {
-      if (m[k].Status == 0) continue;
-      bmp.Font.Color = (m[k].Status == 2 && v[k] > limits[k]) ? WinColor(Col32Red) : ColText;
-      bmp.Textout(c[k], y, FormatFixed(v[k], s.nks));
+      if (c.status[k] == 0) continue;
+      const QString& text = c.cells[i++];
+      bmp.Font.Color = c.cells[i++].isEmpty() ? ColText : WinColor(Col32Red);
+      bmp.Textout(col[k], y, text);
     }
   }
   bmp.Font = saved;
 }
 
-void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySnapshot& s,
+                                                               const TMainDisplayFrame& f) const {
+  TLimitsBoxContent c;
+  if (eventLimitsHidden) return c;
+  const auto& m = s.preset.messungen;
+  const int dec = std::clamp(s.preset.naKoS, 0, 3);
+  const double warns[3] = {s.realLeqWarn, s.realLeqKWarn, s.realPeakWarn};
+  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
+  for (int k = 0; k < 3; ++k) {
+    c.status[k] = m[k].Status;
+    if (m[k].Status <= 0) continue;
+    c.definition[k] = k == 0   ? LeqDefinitionText(m[0], true, s.lang)
+                      : k == 1 ? LeqDefinitionText(m[1], false, s.lang)
+                               : LevelDefinitionText(m[2]);
+    c.limit[k] = FormatFixed(m[k].Rot, dec);
+    double maxV = -1;
+    TDateTime maxT = 0;
+    if (k == 0 && f.running) {
+      maxV = s.maxLeq;
+      maxT = s.maxLeqTime;
+    }
+    if (k == 1 && s.maxLeqKTime > 0) {
+      maxV = s.maxLeqK;
+      maxT = s.maxLeqKTime;
+    }
+    if (k == 2 && f.maxPeak > 0) {
+      maxV = f.maxPeak;
+      maxT = f.maxPeakTime;
+    }
+    if (maxV >= 0) {
+      c.maxValue[k] = FormatFixed(maxV, dec);
+      if (maxT > 0) c.maxTime[k] = LongTime(maxT);
+      if (m[k].Status == 2) c.fill[k] = maxV > limits[k] ? 3 : maxV > warns[k] ? 2 : 1;
+    }
+  }
+  return c;
+}
+
+void TMainDisplay::DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
   if (eventLimitsHidden) return;
@@ -645,8 +715,7 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
   rows[3] = rows[2] + lineH;
   rows[4] = rows[3] + gap;
   rows[5] = rows[4] + lineH;
-  const auto& m = s.preset.messungen;
-  const bool s1 = m[0].Status == 2, s2 = m[1].Status == 2, s3 = m[2].Status == 2;
+  const bool s1 = c.status[0] == 2, s2 = c.status[1] == 2, s3 = c.status[2] == 2;
   std::array<int, 3> slot{0, 2, 4};
   if (!s1 && s2 && !s3)
     slot = {2, 0, 4};
@@ -654,43 +723,22 @@ void TMainDisplay::PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s
     slot = {2, 4, 0};
   else if (!s1 && s2 && s3)
     slot = {4, 0, 2};
-  const int dec = std::clamp(s.preset.naKoS, 0, 3);
-  const double warns[3] = {s.realLeqWarn, s.realLeqKWarn, s.realPeakWarn};
-  const double limits[3] = {s.realLeqLimit, s.realLeqKLimit, s.realPeakLimit};
   for (int k = 0; k < 3; ++k) {
-    if (m[k].Status <= 0) continue;
-    bmp.Font.Bold = m[k].Status == 2;
+    if (c.status[k] <= 0) continue;
+    bmp.Font.Bold = c.status[k] == 2;
     const int y0 = rows[slot[k]], y1 = rows[slot[k] + 1];
-    const QString def = k == 0   ? LeqDefinitionText(m[0], true, s.lang)
-                        : k == 1 ? LeqDefinitionText(m[1], false, s.lang)
-                                 : LevelDefinitionText(m[2]);
-    bmp.TextRect({labelX, y0, valueX, y0 + lineH}, tfSingleLine | tfEndEllipsis, def);
-    bmp.Textout(valueX, y0, FormatFixed(m[k].Rot, dec));
-    double maxV = -1;
-    TDateTime maxT = 0;
-    if (k == 0 && f.running) {
-      maxV = s.maxLeq;
-      maxT = s.maxLeqTime;
-    }
-    if (k == 1 && s.maxLeqKTime > 0) {
-      maxV = s.maxLeqK;
-      maxT = s.maxLeqKTime;
-    }
-    if (k == 2 && f.maxPeak > 0) {
-      maxV = f.maxPeak;
-      maxT = f.maxPeakTime;
-    }
-    if (maxV >= 0) {
-      bmp.Font.Bold = false;
-      bmp.Textout(valueX, y1, FormatFixed(maxV, dec));
-      if (maxT > 0) bmp.Textout(labelX, y1, LongTime(maxT));
-      if (m[k].Status == 2) {
-        const TColor32 fill = maxV > limits[k] ? Col32Red : maxV > warns[k] ? Col32Yellow : Col32Green;
-        auto canvas = CreateCanvas32(bmp);
-        SetCanvas32Colors(*canvas, fill, fill, 1.0);
-        canvas->Brush(1).Visible = false;
-        canvas->RoundRect({0, y1 - b * 0.5, double(b), y1 + b * 0.5}, 6);
-      }
+    bmp.TextRect({labelX, y0, valueX, y0 + lineH}, tfSingleLine | tfEndEllipsis, c.definition[k]);
+    bmp.Textout(valueX, y0, c.limit[k]);
+    if (c.maxValue[k].isEmpty()) continue;
+    bmp.Font.Bold = false;
+    bmp.Textout(valueX, y1, c.maxValue[k]);
+    if (!c.maxTime[k].isEmpty()) bmp.Textout(labelX, y1, c.maxTime[k]);
+    if (c.fill[k] != 0) {
+      const TColor32 fill = c.fill[k] == 3 ? Col32Red : c.fill[k] == 2 ? Col32Yellow : Col32Green;
+      auto canvas = CreateCanvas32(bmp);
+      SetCanvas32Colors(*canvas, fill, fill, 1.0);
+      canvas->Brush(1).Visible = false;
+      canvas->RoundRect({0, y1 - b * 0.5, double(b), y1 + b * 0.5}, 6);
     }
   }
   bmp.Font = saved;
@@ -768,20 +816,19 @@ int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running) {
   return 0;
 }
 
-void TMainDisplay::PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+QString TMainDisplay::ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const {
+  if (f.timeShowMode == 2) return GetElapsedTimeText(f.running, f.startTime, s.now);
+  if (f.timeShowMode == 3) return GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
+  return CreateMainInfo(201, f.running, s).mainText;
+}
+
+void TMainDisplay::DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, const QString& text) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
   if (eventLimitsHidden) return;
   const TFont32 saved = bmp.Font;
   bmp.Font.Height = plan_.m.boxFontHeight;
   bmp.Font.Color = ColText;
-  QString text;
-  if (f.timeShowMode == 2)
-    text = GetElapsedTimeText(f.running, f.startTime, s.now);
-  else if (f.timeShowMode == 3)
-    text = GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
-  else
-    text = CreateMainInfo(201, f.running, s).mainText;
   const int m = plan_.m.buttonMargin, w = bmp.Width(), h = bmp.Height();
   bmp.Font.Bold = true;
   const TSize timeSize = bmp.TextExtent(text);
@@ -828,13 +875,107 @@ std::vector<TRect> TMainDisplay::PartRects(unsigned parts) const {
   if (parts & kPartValues) r.insert(r.end(), {p.pbTop, p.pbMitte});
   if (parts & kPartVu) r.push_back(p.pbVU);
   if (parts & kPartPeak) r.push_back(p.pbPeakDisplay);
-  if (parts & kPartGraph) r.insert(r.end(), {p.pbGrafik, p.pbSliderG});
-  if (parts & kPartStatus) r.insert(r.end(), {p.status, p.pbInfoMessung, p.pbMInfo, p.pbRunten, p.pbIpInfo});
+  if (parts & kPartGraphBox) r.push_back(p.pbGrafik);
+  if (parts & kPartSlider) r.push_back(p.pbSliderG);
+  if (parts & kPartStatusBar) r.push_back(p.status);
+  if (parts & kPartEvents) r.push_back(p.pbInfoMessung);
+  if (parts & kPartBlocks) r.push_back(p.pbMInfo);
+  if (parts & kPartLimits) r.push_back(p.pbRunten);
+  if (parts & kPartClock) r.push_back(p.pbIpInfo);
   if (parts & kPartScale) r.insert(r.end(), {p.pbVU, p.topBar, p.pbLogo});
   if (parts & kPartTopBar) r.push_back(p.topBar);
   constexpr unsigned kKnown = kPartValues | kPartVu | kPartPeak | kPartGraph | kPartStatus | kPartScale | kPartTopBar;
   if (parts & ~kKnown) r.assign(1, TRect{0, 0, p.status.Right, p.status.Bottom});
   return r;
+}
+
+const TMainDisplay::TBoxRows& TMainDisplay::BoxRows(TBitmap32& bmp) {
+  if (boxRows_.fontHeight == plan_.m.boxFontHeight && boxRows_.fontName == bmp.Font.Name &&
+      boxRows_.italic == bmp.Font.Italic)
+    return boxRows_;
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Bold = false;
+  boxRows_.eventLine = Round32(bmp.TextHeight(QStringLiteral("Igq1")) * 1.05);
+  bmp.Font.Bold = true;
+  boxRows_.blockRow = bmp.TextHeight(QStringLiteral("Tj"));
+  bmp.Font = saved;
+  boxRows_.fontHeight = plan_.m.boxFontHeight;
+  boxRows_.fontName = bmp.Font.Name;
+  boxRows_.italic = bmp.Font.Italic;
+  return boxRows_;
+}
+
+QString TMainDisplay::AreaKey() const {
+  const QChar space(QLatin1Char(' '));
+  return QString::number(DisplayLayout) + space + QString::number(plan_.m.boxFontHeight) + space +
+         QString::number(plan_.m.dpiScale, 'g', 17) + space + QString::number(Col32Background) + space +
+         QString::number(Col32Text) + space + QString::number(plan_.m.buttonMargin);
+}
+
+unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
+                                     unsigned asked, bool force) {
+  const TMainLayoutPlan& p = plan_;
+  const QChar sep(0x1F), space(QLatin1Char(' '));
+  const QString common = AreaKey();
+  unsigned drawn = 0;
+  // Each area: its key from what it shows; drawn (and copied into the image) only when it
+  // differs from the key of the area's last paint.
+  auto area = [&](unsigned bit, int index, TBitmap32& b, const TRect& at, QString key, const auto& draw) {
+    if (!(asked & bit)) return;
+    // The block table shows whether or not the event and limits box is hidden.
+    if (bit != kPartBlocks) key += sep + QString::number(int(eventLimitsHidden));
+    key = common + space + QString::number(b.Width()) + space + QString::number(b.Height()) + space +
+          QString::number(at.Left) + space + QString::number(at.Top) + sep + key;
+    if (!force && key == statusKeys_[index]) return;
+    statusKeys_[index] = std::move(key);
+    draw();
+    if (!b.Empty()) out.Draw(at.Left, at.Top, b);
+    drawn |= bit;
+  };
+  if (asked & kPartStatusBar) {
+    const QString key = QStringList{QString::number(f.isAkku), QString::number(p.areas[0].Left), f.statusTexts[0],
+                                    f.statusTexts[1], f.statusTexts[2]}
+                            .join(sep);
+    area(kPartStatusBar, 0, bStatus_, p.status, key, [&] { PaintStatus(bStatus_, f); });
+  }
+  if (asked & kPartEvents) {
+    const TEventListContent c = EventListContent(bEvents_, f);
+    const QString key = QStringList{QString::number(c.lineHeight), QString::number(c.view.more),
+                                    QString::number(p.m.smallMargin), QString::number(p.m.iconSize)}
+                            .join(sep) +
+                        sep + c.lines.join(sep);
+    area(kPartEvents, 1, bEvents_, p.pbInfoMessung, key, [&] { DrawEventList(bEvents_, c); });
+  }
+  if (asked & kPartBlocks) {
+    const TBlockTableContent c = BlockTableContent(bBlocks_, s, f);
+    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                      .arg(int(c.shown))
+                      .arg(c.rowHeight)
+                      .arg(c.offset)
+                      .arg(int(c.up))
+                      .arg(int(c.down))
+                      .arg(c.status[0])
+                      .arg(c.status[1])
+                      .arg(c.status[2])
+                      .arg(p.m.iconSize);
+    key += sep + QStringList(c.headers.begin(), c.headers.end()).join(sep) + sep + c.cells.join(sep);
+    area(kPartBlocks, 2, bBlocks_, p.pbMInfo, key, [&] { DrawBlockTable(bBlocks_, c); });
+  }
+  if (asked & kPartLimits) {
+    const TLimitsBoxContent c = LimitsBoxContent(s, f);
+    QStringList k{f.eventName, f.location};
+    for (int i = 0; i < 3; ++i)
+      k << QString::number(c.status[i]) << c.definition[i] << c.limit[i] << c.maxValue[i] << c.maxTime[i]
+        << QString::number(c.fill[i]);
+    area(kPartLimits, 3, bRunten_, p.pbRunten, k.join(sep), [&] { DrawEventLimitsBox(bRunten_, f, c); });
+  }
+  if (asked & kPartClock) {
+    const QString text = eventLimitsHidden ? QString() : ClockText(s, f);
+    const QString key = QStringList{text, f.addressText, QString::number(f.ipInfoHover)}.join(sep);
+    area(kPartClock, 4, bClock_, p.pbIpInfo, key, [&] { DrawClockStrip(bClock_, f, text); });
+  }
+  return drawn;
 }
 
 unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
@@ -911,16 +1052,8 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     }
   }
   if (parts & kPartStatus) {
-    PaintStatus(bStatus_, f);
-    PaintEventList(bEvents_, f);
-    PaintBlockTable(bBlocks_, s, f);
-    PaintEventLimitsBox(bRunten_, s, f);
-    PaintClockStrip(bClock_, s, f);
-    put(bStatus_, p.status);
-    put(bEvents_, p.pbInfoMessung);
-    put(bBlocks_, p.pbMInfo);
-    put(bRunten_, p.pbRunten);
-    put(bClock_, p.pbIpInfo);
+    const unsigned drawn = ComposeStatus(out, s, f, parts & kPartStatus, parts == kPartAll);
+    if (parts != kPartAll) parts = (parts & ~unsigned(kPartStatus)) | drawn;
   }
   if (parts & (kPartScale | kPartTopBar)) {
     PaintTopBar(bTopBar_, f);
@@ -930,13 +1063,33 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     PaintLogo(bLogo_);
     put(bLogo_, p.pbLogo);
   }
-  if (parts & kPartGraph) {
+  // The graph box is a copy of the graph bitmap with the cursor line: it is copied again only
+  // when the bitmap was drawn anew or the cursor moved; the slider when its state changed.
+  auto keyed = [&](unsigned bit, const std::function<TPaintKey()>& keyOf, TPaintKey& last, bool& valid,
+                   const TBitmap32& b, const TRect& at) {
+    if (!(parts & bit)) return false;
+    TPaintKey key;
+    if (keyOf) {
+      key = keyOf();
+      key.insert(key.end(), {DisplayLayout, b.Width(), b.Height(), plan_.m.buttonMargin, at.Left, at.Top});
+      if (parts != kPartAll && valid && key == last) {
+        parts &= ~bit;
+        return false;
+      }
+    }
+    last = std::move(key);
+    valid = bool(keyOf);
+    return true;
+  };
+  if (keyed(kPartGraphBox, graphBoxKey, graphBoxKey_, graphBoxKeyValid_, bGraph_, p.pbGrafik)) {
     if (graphBoxPainter)
       graphBoxPainter(bGraph_);
     else
       PaintGraph(bGraph_, graph);
-    if (sliderPainter) sliderPainter(bSlider_);
     put(bGraph_, p.pbGrafik);
+  }
+  if (keyed(kPartSlider, sliderKey, sliderKey_, sliderKeyValid_, bSlider_, p.pbSliderG)) {
+    if (sliderPainter) sliderPainter(bSlider_);
     put(bSlider_, p.pbSliderG);
   }
   if (asked & (kPartValues | kPartPeak | kPartStatus)) PublishTexts(s, f);

@@ -2,11 +2,13 @@
 // The main window's live displays as drawing routines over the layout plan: the four value
 // fields, the peak display, the level meter, the status bar, the event list, the block table,
 // the event and limits box, and a composer that paints the whole display (with a copy of the
-// graph bitmap) into one image. The window's paint boxes call the single painters with their
-// buffers; the offscreen composer serves the benchmark and the screenshots.
+// graph bitmap) into one image. The window shows the composed image and copies to the screen
+// only the areas the composer drew anew; the benchmark and the screenshots compose offscreen.
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include <functional>
@@ -131,14 +133,10 @@ class TMainDisplay {
   // Returns true when the clip warning is newly latched (the window then posts code 5, arg 1).
   bool PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f);
   void PaintStatus(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintEventList(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintBlockTable(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
-  void PaintEventLimitsBox(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void PaintLogo(TBitmap32& bmp);
   // The top bar: cleared while the menu bar is shown, else its buttons (close, menu, start or
   // stop) drawn from the right.
   void PaintTopBar(TBitmap32& bmp, const TMainDisplayFrame& f);
-  void PaintClockStrip(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   // The graph box: a copy of the graph bitmap at the left margin, or an empty plot frame
   // while there is none.
   void PaintGraph(TBitmap32& bmp, const TBitmap32* graph);
@@ -148,19 +146,27 @@ class TMainDisplay {
 
   // Parts of the display that Compose repaints; the others keep what the image shows.
   enum TPart : unsigned {
-    kPartValues = 1u << 0,  // the four value fields
-    kPartVu = 1u << 1,      // the level meter's bars
-    kPartPeak = 1u << 2,    // the peak display
-    kPartGraph = 1u << 3,   // the graph box and its slider
-    kPartStatus = 1u << 4,  // status bar, event list, block table, limits box, clock strip
-    kPartScale = 1u << 5,   // the level meter's scale and the static boxes
-    kPartTopBar = 1u << 6,  // the top bar's buttons
+    kPartValues = 1u << 0,     // the four value fields
+    kPartVu = 1u << 1,         // the level meter's bars
+    kPartPeak = 1u << 2,       // the peak display
+    kPartGraphBox = 1u << 3,   // the graph box
+    kPartScale = 1u << 5,      // the level meter's scale and the static boxes
+    kPartTopBar = 1u << 6,     // the top bar's buttons
+    kPartStatusBar = 1u << 7,  // the status bar
+    kPartEvents = 1u << 8,     // the event list
+    kPartBlocks = 1u << 9,     // the block table
+    kPartLimits = 1u << 10,    // the event and limits box
+    kPartClock = 1u << 11,     // the clock strip
+    kPartSlider = 1u << 12,    // the graph's navigation slider
+    kPartGraph = kPartGraphBox | kPartSlider,
+    kPartStatus = kPartStatusBar | kPartEvents | kPartBlocks | kPartLimits | kPartClock,
     kPartAll = 0xFFFFu,
   };
   // Paints the parts into one image of the plan's client size (all of them when the size or the
   // colour scheme changed) and publishes the texts. Parts whose picture would not change (value
-  // fields with the same texts and colours, the peak display, the meter's segment colours) are
-  // left as they are. Returns the parts drawn.
+  // fields with the same texts and colours, the peak display, the meter's segment colours, each
+  // status area with the same texts, the graph box with the same bitmap and cursor, the slider
+  // in the same state) are left as they are. Returns the parts drawn.
   unsigned Compose(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, const TBitmap32* graph,
                    unsigned parts = kPartAll);
   // The rectangles (plan coordinates) that the parts paint; the whole display for unknown bits.
@@ -169,6 +175,12 @@ class TMainDisplay {
   // live graph with its cursor line, the navigation slider).
   std::function<void(TBitmap32& box)> graphBoxPainter;
   std::function<void(TBitmap32& box)> sliderPainter;
+  // What the two painters above would draw (the graph bitmap's version and the cursor; the
+  // slider's state), when they can tell: equal keys draw the same picture, so the box is left
+  // as it is. Without them the graph part is drawn whenever it is asked for.
+  using TPaintKey = std::vector<std::int64_t>;
+  std::function<TPaintKey()> graphBoxKey;
+  std::function<TPaintKey()> sliderKey;
   // True when the last bar painting newly latched the clip warning.
   bool ClipLatched() const { return clipLatched_; }
   // The clock strip's areas of the last paint.
@@ -203,6 +215,51 @@ class TMainDisplay {
   // The battery symbol ("Akku") in the text colour, centred in a square.
   void DrawBattery(TBitmap32& bmp, const TRect& square);
 
+  // What the status areas show, each computed once per frame: the picture follows from it, the
+  // font, the scheme and the size alone, so an area whose key is unchanged is not drawn again.
+  struct TEventListContent {
+    int lineHeight = 0;
+    TEventListView view;
+    QStringList lines;  // the shown events' texts, in the order drawn
+  };
+  struct TBlockTableContent {
+    bool shown = false;  // fixed intervals and at least one block
+    int rowHeight = 0, offset = 0;
+    bool up = false, down = false;
+    std::array<QString, 3> headers;
+    std::array<int, 3> status{};
+    QStringList cells;  // per row: the time, then per shown column its text and "r" when red
+  };
+  struct TLimitsBoxContent {
+    std::array<int, 3> status{};
+    std::array<QString, 3> definition, limit, maxValue, maxTime;
+    std::array<int, 3> fill{};  // 0 none, 1 green, 2 yellow, 3 red
+  };
+  TEventListContent EventListContent(TBitmap32& bmp, const TMainDisplayFrame& f);
+  TBlockTableContent BlockTableContent(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  TLimitsBoxContent LimitsBoxContent(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  QString ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  void DrawEventList(TBitmap32& bmp, const TEventListContent& c);
+  void DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c);
+  void DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c);
+  void DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, const QString& text);
+  // The part of every area's key that the frame does not hold: scheme, font, scale, margin.
+  QString AreaKey() const;
+  // The event list's line height and the block table's row height in the box font, measured
+  // once per font.
+  struct TBoxRows {
+    int fontHeight = 0;
+    QString fontName;
+    bool italic = false;
+    int eventLine = 0, blockRow = 0;
+  };
+  const TBoxRows& BoxRows(TBitmap32& bmp);
+  TBoxRows boxRows_;
+  // Draws the status areas asked for whose key changed (all of them with force); returns the
+  // areas drawn.
+  unsigned ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, unsigned asked,
+                         bool force);
+
   // The level meter's picture: the colour of every segment of both bars.
   struct TVuKey {
     bool running = false, two = false;
@@ -219,6 +276,10 @@ class TMainDisplay {
   TBlinkPhase blink_;
   TFieldCache fieldCache_[4];  // per value field: what its picture shows
   QString peakKey_;            // of the peak display's last paint
+  // Keys of the status areas' last paint (status bar, events, blocks, limits, clock strip).
+  std::array<QString, 5> statusKeys_;
+  TPaintKey graphBoxKey_, sliderKey_;
+  bool graphBoxKeyValid_ = false, sliderKeyValid_ = false;
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;

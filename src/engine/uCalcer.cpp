@@ -19,6 +19,7 @@ int TCalcer::MsToNextWholeSecond(TDateTime correctedNow) {
 }
 
 void TCalcer::Execute() {
+  SetCurrentThreadName("vx-calc");
   core_.Start();
   if (!core_.Host().MainWindowExists()) return;
   try {

@@ -142,6 +142,7 @@ TVuThread::~TVuThread() {
 }
 
 void TVuThread::Execute() {
+  SetCurrentThreadName("vx-level");
   core_.resetLevelCalc();
   TWaitableTimer timer;
   timer.SetRelative(kPeriodMs, kPeriodMs);

@@ -41,6 +41,23 @@ TMainDisplays::TMainDisplays(TVXProMaster& master) : m_(master) {
     graph_->PaintGraphBox(box, plan_.m.buttonMargin);
   };
   display_.sliderPainter = [this](TBitmap32& box) { PaintSlider(box); };
+  // What the two painters above draw: the graph bitmap's version and the cursor's column; the
+  // slider's hover, drag and navigation state.
+  display_.graphBoxKey = [this]() -> TMainDisplay::TPaintKey {
+    if (!graph_) return {0};
+    int x = -1;
+    const int w = plan_.pbGrafik.Width();
+    graph_->Guard().WithLock(
+        [&] { x = GraphCursorX(m_.cursorTime, graph_->hDraw.GetXPos(m_.cursorTime), plan_.m.buttonMargin, w); });
+    return {1, std::int64_t(graph_->Version()), x, graph_->bmGrafik.Width(), graph_->bmGrafik.Height()};
+  };
+  display_.sliderKey = [this]() -> TMainDisplay::TPaintKey {
+    TMainDisplay::TPaintKey k{sliderHover_, sliderDragging_, Round32(plan_.m.dpiScale * 1000)};
+    if (!graph_ || !m_.GetMessungLaeuft()) return k;
+    const TGraphStatus nav = graph_->hDraw.GetGraphStatus();
+    k.insert(k.end(), {1, nav.status, nav.total, nav.showStart, nav.showEnd, nav.bmSize, nav.bmLeft});
+    return k;
+  };
 }
 
 TMainDisplays::~TMainDisplays() = default;
@@ -90,7 +107,11 @@ void TMainDisplays::CreateGraph() {
 void TMainDisplays::FreeGraph() { graph_.reset(); }
 
 void TMainDisplays::FreeGraphBitmap() {
-  if (graph_) graph_->Guard().WithLock([this] { graph_->bmGrafik.SetSize(0, 0); });
+  if (graph_)
+    graph_->Guard().WithLock([this] {
+      graph_->bmGrafik.SetSize(0, 0);
+      graph_->Changed();
+    });
 }
 
 void TMainDisplays::DrawGraphBitmap() {
@@ -203,7 +224,10 @@ void TMainDisplays::SetDisplayColors(std::int32_t layout, bool forceIt) {
   if (!display_.SetDisplayColors(layout, forceIt)) return;
   if (graph_) {
     graph_->hDraw.SetBackgroundColor(Col32Background);
-    graph_->Guard().WithLock([this] { graph_->bmGrafik.Clear(Col32Background); });
+    graph_->Guard().WithLock([this] {
+      graph_->bmGrafik.Clear(Col32Background);
+      graph_->Changed();
+    });
   }
   Invalidate(TMainDisplay::kPartAll);
 }
@@ -302,24 +326,51 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   if (TMainTestSignal* t = m_.Audio().TestSignal()) f.arrowTag = t->Tag();
   f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
   if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
-  // The special events of the recording, oldest first (the list shows the newest on top).
+  // The special events of the recording, oldest first (the list shows the newest on top); read
+  // again only when the recording, its count or its newest event changed.
   if (const TDaten* mess = m_.MessDaten()) {
-    const int n = mess->GetSmsCount();
-    f.events.reserve(n);
-    for (int i = 0; i < n; ++i) {
-      const TSMS e = mess->GetSms(i);
-      f.events.push_back({e.zeitpunkt, e.meldung});
+    TLinesSeen seen;
+    seen.from = mess;
+    seen.count = mess->GetSmsCount();
+    if (seen.count > 0) {
+      const TSMS e = mess->GetSms(seen.count - 1);
+      seen.newestTime = e.zeitpunkt;
+      seen.newestText = e.meldung;
     }
+    if (!(seen == eventsSeen_)) {
+      events_.clear();
+      events_.reserve(seen.count);
+      for (int i = 0; i < seen.count; ++i) {
+        const TSMS e = mess->GetSms(i);
+        events_.push_back({e.zeitpunkt, e.meldung});
+      }
+      eventsSeen_ = std::move(seen);
+    }
+    f.events = events_;
+  } else {
+    eventsSeen_ = {};
   }
   f.isAkku = m_.isAkku;
   const TDaten* shown = f.running ? m_.MessDaten() : m_.EinstellDaten();
   if (TDaten* mess = m_.MessDaten(); mess && f.running) {
-    const int n = mess->GetNumBlocks();
-    for (int i = std::max(0, n - kMaxBlockLines); i < n; ++i) {
-      TBlockDaten7 b;
-      if (mess->GetBlock(i, b)) f.blocks.push_back({b.ende, b.leq, b.leqK, b.dBCMax});
-    }
+    // The newest blocks, read again only when a block was added or the recording changed.
     f.startTime = mess->GetStartTime();
+    TLinesSeen seen;
+    seen.from = mess;
+    seen.start = f.startTime;
+    seen.count = mess->GetNumBlocks();
+    TBlockDaten7 b;
+    if (seen.count > 0 && mess->GetBlock(seen.count - 1, b)) {
+      seen.newestTime = b.ende;
+      seen.newestValues = {b.leq, b.leqK, b.dBCMax};
+    }
+    if (!(seen == blocksSeen_)) {
+      blocks_.clear();
+      for (int i = std::max(0, seen.count - kMaxBlockLines); i < seen.count; ++i)
+        if (mess->GetBlock(i, b)) blocks_.push_back({b.ende, b.leq, b.leqK, b.dBCMax});
+      blocksSeen_ = std::move(seen);
+    }
+    f.blocks = blocks_;
   }
   if (shown) {
     f.eventName = shown->GetVeranstaltung();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "display/uDisplaySnapshotFill.h"
 #include "display/uGraphView.h"
@@ -208,6 +209,21 @@ class TMainDisplays : public IDisplays {
   bool haveLast_ = false;
   int peakCounter_ = 0;
   int infoSlot_ = 0;
+  // The recording's event and block lines as last read, and what tells whether they are still
+  // the same: the recording, its start, the count and the newest line (both lists only grow
+  // while a recording runs, and are replaced as a whole when one is loaded or cleared).
+  struct TLinesSeen {
+    const void* from = nullptr;
+    double start = 0;
+    int count = -1;
+    double newestTime = 0;
+    QString newestText;
+    std::array<double, 3> newestValues{};
+    bool operator==(const TLinesSeen&) const = default;
+  };
+  TLinesSeen eventsSeen_, blocksSeen_;
+  std::vector<TEventLine> events_;
+  std::vector<TBlockLine> blocks_;
 };
 
 }  // namespace vx

@@ -1,6 +1,16 @@
 #include "platform/uThread.h"
 
+#include <pthread.h>
+
+#include <cstring>
+
 namespace vx {
+
+void SetCurrentThreadName(const char* name) {
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof cut - 1);
+  pthread_setname_np(pthread_self(), cut);
+}
 
 TThread::~TThread() {
   // The derived class should have stopped the thread already; joining here keeps the process

@@ -9,6 +9,9 @@
 
 namespace vx {
 
+// Names the calling thread as the system's tools show it (at most 15 characters are kept).
+void SetCurrentThreadName(const char* name);
+
 class TThread {
  public:
   TThread() = default;

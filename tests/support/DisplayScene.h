@@ -2,6 +2,8 @@
 // Scenes for drawing the main window's displays and its level graph, shared by the tests that
 // look at the pictures and the benchmarks that time them: one snapshot of results, one display
 // frame, a measurement of one-second records, and the main window's graph colours.
+#include <QImage>
+#include <QRegion>
 #include <QString>
 
 #include <cmath>
@@ -94,6 +96,25 @@ inline void FillGraphMeasurement(TDaten& d, TDateTime start, int seconds, int cl
     blk.ende = AddSeconds(start, (b + 1) * 900);
     d.AddBlock(blk);
   }
+}
+
+// The pixels that differ between two pictures of a compose: all of them, and those outside the
+// rectangles of the parts the compose reported as drawn.
+struct TComposeChanges {
+  int changed = 0, outside = 0;
+};
+inline TComposeChanges ComposeChanges(const QImage& before, const QImage& after, const TMainDisplay& d,
+                                      unsigned drawn) {
+  QRegion allowed;
+  for (const TRect& r : d.PartRects(drawn)) allowed += QRect(r.Left, r.Top, r.Width(), r.Height());
+  TComposeChanges c;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x)
+      if (after.pixel(x, y) != before.pixel(x, y)) {
+        ++c.changed;
+        if (!allowed.contains(QPoint(x, y))) ++c.outside;
+      }
+  return c;
 }
 
 // The main window's graph colours.

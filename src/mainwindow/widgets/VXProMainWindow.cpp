@@ -138,8 +138,10 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   setCentralWidget(client);
   pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
   WireDisplays();
-  graphTimer_.setInterval(50);
-  QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(); });
+  // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the timer wakes
+  // only when that redraw is due and counts the six ticks at once.
+  graphTimer_.setInterval(kGraphTickMs * kGraphTicksPerRedraw);
+  QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(kGraphTicksPerRedraw); });
   trayAnimation_.setInterval(500);
   QObject::connect(&trayAnimation_, &QTimer::timeout, this, [this] {
     trayFrame_ ^= 1;
@@ -590,12 +592,10 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   const unsigned parts = pendingParts_ ? pendingParts_ : unsigned(TMainDisplay::kPartAll);
   pendingParts_ = 0;
   const unsigned painted = displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
-  // The composer may paint more than was asked (a new layout, the peak display with the meter,
-  // the start button): what lies outside the areas asked for reaches the screen too.
-  if (parts != TMainDisplay::kPartAll && (painted & ~parts)) {
-    const QRegion more = DisplayRegion(painted) - DisplayRegion(parts);
-    if (!more.isEmpty()) pb.update(more);
-  }
+  // Only the areas drawn anew reach the screen: the composer leaves an area whose picture would
+  // not change as it is, and may paint more than was asked (a new layout, the peak display with
+  // the meter, the start button).
+  if (painted) pb.Show(DisplayRegion(painted));
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
     AutoTestReportTime("VEXLO_FIRST_FRAME");
@@ -609,8 +609,17 @@ void TVXProMasterWindow::InvalidateDisplay(unsigned parts) {
     pbDisplay_->Invalidate();
     return;
   }
-  // Only the areas of the parts reach the screen.
-  for (const QRect& r : DisplayRegion(parts)) pbDisplay_->InvalidateRect(r.x(), r.y(), r.width(), r.height());
+  // The parts are composed once the requests of this turn of the event loop are in; what
+  // changed is then copied to the screen (PaintDisplay). A window that is not shown composes at
+  // its next paint.
+  pbDisplay_->MarkInvalid();
+  if (composeQueued_) return;
+  composeQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    composeQueued_ = false;
+    const QWindow* w = window()->windowHandle();
+    if (pbDisplay_->isVisible() && (!w || w->isExposed())) pbDisplay_->PrepareBuffer();
+  });
 }
 
 QRegion TVXProMasterWindow::DisplayRegion(unsigned parts) const {
@@ -862,10 +871,10 @@ void TVXProMasterWindow::EnableGraphTimer(bool on) {
     graphTimer_.stop();
 }
 
-void TVXProMasterWindow::GraphTimerTick() {
+void TVXProMasterWindow::GraphTimerTick(int ticks) {
   try {
-    ++gug_;
-    if (gug_ > 5) {
+    gug_ += ticks;
+    if (gug_ >= kGraphTicksPerRedraw) {
       if (!logic_.GetMessungLaeuft()) logic_.Post(2, 0);
       gug_ = 0;
     }

@@ -152,7 +152,11 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   TPaintBox32* DisplayBox() const { return pbDisplay_; }
   const QTimer& GraphTimer() const { return graphTimer_; }
   int GraphTicks() const { return gug_; }
-  void GraphTimerTick();
+  // The graph timer's count in ticks of 50 ms: every sixth asks for a redraw while no
+  // measurement runs.
+  static constexpr int kGraphTickMs = 50;
+  static constexpr int kGraphTicksPerRedraw = 6;
+  void GraphTimerTick(int ticks = 1);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -209,6 +213,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QMenu* pmGraphic_ = nullptr;
   QMenu* popTimeMode_ = nullptr;
   unsigned pendingParts_ = 0;
+  bool composeQueued_ = false;  // a compose of the pending parts is queued
   QTimer graphTimer_;
   int gug_ = 0;
   bool displayRefresh_ = false;

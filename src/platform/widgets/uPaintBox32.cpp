@@ -19,11 +19,6 @@ void TPaintBox32::Invalidate() {
   update();
 }
 
-void TPaintBox32::InvalidateRect(int x, int y, int w, int h) {
-  invalid_ = true;
-  update(x, y, w, h);
-}
-
 void TPaintBox32::Repaint() {
   invalid_ = true;
   PrepareBuffer();
@@ -42,8 +37,15 @@ TBitmap32& TPaintBox32::PrepareBuffer() {
   return buffer_;
 }
 
+void TPaintBox32::Show(const QRegion& changed) {
+  const QRegion rest = painting_ ? changed - *painting_ : changed;
+  if (!rest.isEmpty()) update(rest);
+}
+
 void TPaintBox32::paintEvent(QPaintEvent* e) {
+  painting_ = &e->region();
   PrepareBuffer();
+  painting_ = nullptr;
   if (buffer_.Empty()) return;
   // The buffer is opaque: its pixels are copied as they are, without blending, and only where
   // the window needs them. Given in the format of the window's backing store (the buffer's own,

@@ -3,6 +3,7 @@
 // owner paints into it in OnPaintBuffer (called before the buffer is shown when it was
 // invalidated), and the widget copies it to the screen. Mouse events are handed to callbacks so
 // that forms forward them to the routines of the painted controls. Tag holds a control's state.
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -20,12 +21,16 @@ class TPaintBox32 : public QWidget {
 
   // Marks the buffer for repainting and schedules a repaint of the widget.
   void Invalidate();
-  // Marks the buffer for repainting; only the rectangle reaches the screen at once.
-  void InvalidateRect(int x, int y, int w, int h);
   // Repaints the buffer at once (OnPaintBuffer), then the widget.
   void Repaint();
   // Brings the buffer to the widget's size and, when invalidated, repaints it. Returns the buffer.
   TBitmap32& PrepareBuffer();
+  // Marks the buffer for repainting without asking for a copy to the screen: the owner paints
+  // it later (PrepareBuffer, or the next paint event) and shows only what changed (Show).
+  void MarkInvalid() { invalid_ = true; }
+  // Asks for the region of the buffer to be copied to the screen; inside a paint event, only
+  // what that event does not copy already.
+  void Show(const QRegion& changed);
 
   TRect ClientRect() const { return {0, 0, width(), height()}; }
   int ClientWidth() const { return width(); }
@@ -54,6 +59,7 @@ class TPaintBox32 : public QWidget {
   TBitmap32 buffer_;
   bool invalid_ = true;
   bool pressed_ = false;
+  const QRegion* painting_ = nullptr;  // the region of the paint event in progress
 };
 
 }  // namespace vx

@@ -418,16 +418,8 @@ TEST(MainDisplay, ComposeDrawsOnlyWhatChanged) {
     apply(st.leq, st.vuPeakDb, st.cPeakDb);
     EXPECT_EQ(d.Compose(out, s, f, nullptr, kLive), st.drawn) << st.what;
     // Pixels change only inside the rectangles of the parts drawn.
-    QRegion allowed;
-    for (const TRect& r : d.PartRects(st.drawn)) allowed += QRect(r.Left, r.Top, r.Width(), r.Height());
-    int changed = 0, outside = 0;
-    for (int y = 0; y < out.Height(); ++y)
-      for (int x = 0; x < out.Width(); ++x)
-        if (out.Image().pixel(x, y) != before.pixel(x, y)) {
-          ++changed;
-          if (!allowed.contains(QPoint(x, y))) ++outside;
-        }
-    EXPECT_EQ(outside, 0) << st.what;
-    EXPECT_EQ(changed > 0, st.drawn != 0) << st.what;
+    const test::TComposeChanges c = test::ComposeChanges(before, out.Image(), d, st.drawn);
+    EXPECT_EQ(c.outside, 0) << st.what;
+    EXPECT_EQ(c.changed > 0, st.drawn != 0) << st.what;
   }
 }

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -187,6 +189,31 @@ TEST(MainWindow, GraphTimerAsksForTheGraphEverySixthTick) {
   for (int i = 0; i < 13; ++i) w.GraphTimerTick();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), 2);
   EXPECT_EQ(w.GraphTicks(), 1);
+}
+
+TEST(MainWindow, EveryWakeOfTheGraphTimerAsksForTheGraphWhileIdle) {
+  // The timer wakes once per redraw: each of its firings counts a whole redraw period, so the
+  // idle graph is still redrawn every 300 ms.
+  TVXProMaster logic;
+  std::vector<int> codes;
+  logic.SetPoster([&codes](int code, std::intptr_t) { codes.push_back(code); });
+  TVXProMasterWindow w(logic);
+  EXPECT_EQ(w.GraphTimer().interval(), 300);
+  for (int firing = 1; firing <= 2; ++firing) {
+    QEventLoop loop;
+    const auto c = QObject::connect(&w.GraphTimer(), &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    w.EnableGraphTimer(true);
+    guard.start(5000);
+    loop.exec();
+    QObject::disconnect(c);
+    w.EnableGraphTimer(false);
+    ASSERT_TRUE(guard.isActive()) << "the graph timer did not fire";
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), firing);
+    EXPECT_EQ(w.GraphTicks(), 0);
+  }
 }
 
 TEST(MainWindow, TrayWarningImageIsTheYellowTriangle) {
