@@ -13,8 +13,8 @@ namespace vx {
 
 namespace {
 
-constexpr std::uint32_t kCaptureMaxFrames = 24000;      // 0.5 s
-constexpr std::uint32_t kCaptureFragmentFrames = 1200;  // 25 ms
+constexpr std::uint32_t kCaptureMaxFrames = 24000;     // 0.5 s
+constexpr std::uint32_t kCaptureFragmentFrames = 480;  // 10 ms
 
 std::int32_t BitsOfFormat(pa_sample_format_t f) {
   switch (f) {
@@ -329,8 +329,7 @@ struct TWasAudio::Impl {
     attr.maxlength = record ? static_cast<uint32_t>(kCaptureMaxFrames * frameBytes) : static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    // A recording arrives in fragments of 25 ms: half the level meter's period, so that each of
-    // its passes finds new samples, while the main loop wakes 40 times a second, not 100.
+    // A recording arrives in fragments of 10 ms.
     attr.fragsize = static_cast<uint32_t>(kCaptureFragmentFrames * frameBytes);
     attr.tlength = static_cast<uint32_t>(4800 * frameBytes);  // 100 ms: a busy machine does not starve it
     const QByteArray name = dev.toUtf8();
