@@ -8,6 +8,8 @@
 #   VEXLO_SANITIZE=1  every test also runs built with AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), and the tests that run threads
 #                     built with ThreadSanitizer (build-tsan); any report fails the run.
+#   VEXLO_PRUNE=1     a sanitizer build folder is removed once its tests have passed, so the
+#                     run needs room for one build at a time besides the normal one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VEXLO_LOOPBACK_ONLY=1
@@ -46,6 +48,7 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
     VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=address,undefined -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   run_tests build-asan
+  if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-asan; fi
 
   # Qt, D-Bus and GLib are not built with ThreadSanitizer; reports inside them are suppressed,
   # reports in the project's own code are not.
@@ -61,6 +64,7 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   # X libraries it loads are not built with the sanitizer, and the program runs in the other two
   # builds.
   run_tests build-tsan -L threads -E '^OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject$'
+  if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-tsan; fi
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
   echo "== tests of the normal build"
 fi
