@@ -76,12 +76,23 @@ class PrivateBus {
       Fail("dbusmock did not start");
       return;
     }
+    // The socket file appears when the daemon binds it, a moment before it accepts: on a busy
+    // machine the first connection can be refused, so it is tried again for a while.
     static int counter = 0;
-    connName_ = QStringLiteral("private-bus-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    bus_.emplace(QDBusConnection::connectToBus(address_, connName_));
-    if (!bus_->isConnected()) {
-      Fail("cannot connect to the private bus");
-      return;
+    QElapsedTimer connecting;
+    connecting.start();
+    for (;;) {
+      connName_ = QStringLiteral("private-bus-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+      bus_.emplace(QDBusConnection::connectToBus(address_, connName_));
+      if (bus_->isConnected()) break;
+      bus_.reset();
+      QDBusConnection::disconnectFromBus(connName_);
+      if (connecting.elapsed() > 10000) {
+        connName_.clear();
+        Fail("cannot connect to the private bus");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!WaitFor([&] { return bus_->interface()->isServiceRegistered(service); }, 20000)) {
       Fail("the mock did not appear on the bus");
