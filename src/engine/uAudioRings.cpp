@@ -1,6 +1,8 @@
 #include "engine/uAudioRings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "platform/uRound.h"
 
@@ -35,13 +37,26 @@ std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t 
   return n;
 }
 
-void TSampleRings::Read(int ring, std::int32_t r, double* dst, std::int32_t n) const {
+template <class Copy>
+void TSampleRings::ReadWith(int ring, std::int32_t r, double* dst, std::int32_t n, Copy copy) const {
   CheckIndex(r, kSampleRingLength);
   if (n < 0 || n > kSampleRingLength) throw ERangeError("Read longer than the sample ring");
   const double* src = ring == 2 ? ring2_.data() : ring1_.data();
   const std::int32_t first = std::min(n, kSampleRingLength - r);
-  std::copy(src + r, src + r + first, dst);
-  std::copy(src, src + (n - first), dst + first);
+  copy(src + r, first, dst);
+  copy(src, n - first, dst + first);
+}
+
+void TSampleRings::Read(int ring, std::int32_t r, double* dst, std::int32_t n) const {
+  ReadWith(ring, r, dst, n,
+           [](const double* from, std::int32_t count, double* to) { std::copy(from, from + count, to); });
+}
+
+void TSampleRings::ReadFinite(int ring, std::int32_t r, double* dst, std::int32_t n) const {
+  ReadWith(ring, r, dst, n, [](const double* from, std::int32_t count, double* to) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (std::int32_t i = 0; i < count; ++i) to[i] = std::fabs(from[i]) <= kMax ? from[i] : 0.0;  // false for NaN too
+  });
 }
 
 TRecordingRing::TRecordingRing() : data_(kRecordingRingLength, 0.0) {}

@@ -47,8 +47,13 @@ class TSampleRings {
   static std::int32_t NewSampleCount(std::int32_t writeIndex, std::int32_t readPos);
   // Reader: copies n samples of ring 1 or 2 from position r on (wrapping) into dst.
   void Read(int ring, std::int32_t r, double* dst, std::int32_t n) const;
+  // Reader: the same copy with every sample that is not a finite number given as 0, in one pass.
+  void ReadFinite(int ring, std::int32_t r, double* dst, std::int32_t n) const;
 
  private:
+  template <class Copy>
+  void ReadWith(int ring, std::int32_t r, double* dst, std::int32_t n, Copy copy) const;
+
   std::vector<double> ring1_, ring2_;
   std::atomic<std::int32_t> writeIndex_{0};
   TWakeCounter wake_;

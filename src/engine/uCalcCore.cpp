@@ -274,13 +274,6 @@ void TCalcCore::SetupLocked() {
   limits_->SetupDone();
 }
 
-namespace {
-void ZeroNonFinite(double* x, int n) {
-  constexpr double kMax = std::numeric_limits<double>::max();
-  for (int i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= kMax ? x[i] : 0.0;  // false for NaN too
-}
-}  // namespace
-
 TTickOutcome TCalcCore::Tick() {
   TTickOutcome out;
   if (resetRequest_.load(std::memory_order_acquire)) {
@@ -306,11 +299,13 @@ TTickOutcome TCalcCore::Tick() {
     a2_.resize(n);
     c2_.resize(n);
   }
+  // A sample that is not a finite number counts as 0: in the filters' state it would stay for
+  // good and turn every weighted level into silence.
   if (s.doTwo) {
-    audio_.rings.Read(1, s.lastReadPos, raw1_.data(), n);
-    audio_.rings.Read(2, s.lastReadPos, raw2_.data(), n);
+    audio_.rings.ReadFinite(1, s.lastReadPos, raw1_.data(), n);
+    audio_.rings.ReadFinite(2, s.lastReadPos, raw2_.data(), n);
   } else {
-    audio_.rings.Read(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
+    audio_.rings.ReadFinite(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
   }
   s.lastReadPos = w;
   // A gap in the input: the time since the last samples were taken is longer than what the new
@@ -329,11 +324,6 @@ TTickOutcome TCalcCore::Tick() {
     }
     lastSamplesMs_ = steady;
   }
-  // A sample that is not a finite number counts as 0: in the filters' state it would stay for
-  // good and turn every weighted level into silence.
-  ZeroNonFinite(raw1_.data(), n);
-  if (s.doTwo) ZeroNonFinite(raw2_.data(), n);
-
   // Raw measurement samples for WAV clips.
   try {
     if (auto rec = audio_.GetRecordingRing()) rec->Append(raw1_.data(), n);

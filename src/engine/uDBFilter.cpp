@@ -191,19 +191,25 @@ VX_TARGET_AVX2_FMA inline __m256d FlushSubnormal4(__m256d v) {
   return _mm256_andnot_pd(tiny, v);
 }
 
-// One section over whole blocks: in[0], in[1] hold x-2, x-1 and in[2 + i] the inputs; out[0],
-// out[1] hold y-2, y-1 on entry and out[2 + i] receives the outputs. firstBlock is the number of
-// the first block counted from the run's start.
+// The state before a section's first block: its last two inputs and outputs.
+struct SectionHistory {
+  double x1, x2, y1, y2;
+};
+
+// One section over whole blocks: in[i] the inputs, out[i] receives the outputs and, where scaled
+// is given, scaled[i] the outputs times gain. firstBlock is the number of the first block counted
+// from the run's start.
 VX_TARGET_AVX2_FMA void SectionBlocks(const BlockWeights& w, const double* in, double* out, int blocks,
-                                      std::uint64_t firstBlock) {
-  __m256d y1 = _mm256_broadcast_sd(out + 1), y2 = _mm256_broadcast_sd(out);
+                                      std::uint64_t firstBlock, SectionHistory h, double* scaled, double gain) {
+  __m256d y1 = _mm256_set1_pd(h.y1), y2 = _mm256_set1_pd(h.y2);
+  __m256d xm1 = _mm256_set1_pd(h.x1), xm2 = _mm256_set1_pd(h.x2);
+  const __m256d g = _mm256_set1_pd(gain);
   for (int k = 0; k < blocks; ++k) {
-    const double* x = in + 2 + kBlockLen * k;
+    const double* x = in + kBlockLen * k;
     if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
       y1 = FlushSubnormal4(y1);
       y2 = FlushSubnormal4(y2);
     }
-    const __m256d xm1 = _mm256_broadcast_sd(x - 1), xm2 = _mm256_broadcast_sd(x - 2);
     __m256d lo = _mm256_mul_pd(xm2, _mm256_load_pd(w.sLo[1]));
     __m256d hi = _mm256_mul_pd(xm2, _mm256_load_pd(w.sHi[1]));
     lo = _mm256_fmadd_pd(xm1, _mm256_load_pd(w.sLo[0]), lo);
@@ -216,10 +222,16 @@ VX_TARGET_AVX2_FMA void SectionBlocks(const BlockWeights& w, const double* in, d
     for (int i = 4; i < 8; ++i) hi = _mm256_fmadd_pd(_mm256_broadcast_sd(x + i), _mm256_load_pd(w.hi[i]), hi);
     lo = _mm256_fmadd_pd(y1, _mm256_load_pd(w.sLo[2]), _mm256_fmadd_pd(y2, _mm256_load_pd(w.sLo[3]), lo));
     hi = _mm256_fmadd_pd(y1, _mm256_load_pd(w.sHi[2]), _mm256_fmadd_pd(y2, _mm256_load_pd(w.sHi[3]), hi));
-    _mm256_storeu_pd(out + 2 + kBlockLen * k, lo);
-    _mm256_storeu_pd(out + 6 + kBlockLen * k, hi);
+    _mm256_storeu_pd(out + kBlockLen * k, lo);
+    _mm256_storeu_pd(out + 4 + kBlockLen * k, hi);
+    if (scaled) {
+      _mm256_storeu_pd(scaled + kBlockLen * k, _mm256_mul_pd(lo, g));
+      _mm256_storeu_pd(scaled + 4 + kBlockLen * k, _mm256_mul_pd(hi, g));
+    }
     y1 = _mm256_permute4x64_pd(hi, 0xFF);
     y2 = _mm256_permute4x64_pd(hi, 0xAA);
+    xm1 = _mm256_broadcast_sd(x + 7);
+    xm2 = _mm256_broadcast_sd(x + 6);
   }
 }
 
@@ -257,26 +269,31 @@ VX_TARGET_AVX512 inline __m512d FlushSubnormal8(__m512d v) {
 
 // SectionBlocks with one eight-lane vector per block; the weights stay in registers.
 VX_TARGET_AVX512 void SectionBlocks8(const BlockWeights8& w, const double* in, double* out, int blocks,
-                                     std::uint64_t firstBlock) {
-  __m512d y1 = _mm512_set1_pd(out[1]), y2 = _mm512_set1_pd(out[0]);
+                                     std::uint64_t firstBlock, SectionHistory h, double* scaled, double gain) {
+  __m512d y1 = _mm512_set1_pd(h.y1), y2 = _mm512_set1_pd(h.y2);
+  __m512d xm1 = _mm512_set1_pd(h.x1), xm2 = _mm512_set1_pd(h.x2);
+  const __m512d g = _mm512_set1_pd(gain);
   __m512d win[8], st[4];
   for (int i = 0; i < 8; ++i) win[i] = _mm512_load_pd(w.in[i]);
   for (int i = 0; i < 4; ++i) st[i] = _mm512_load_pd(w.st[i]);
   const __m512i last = _mm512_set1_epi64(7), beforeLast = _mm512_set1_epi64(6);
   for (int k = 0; k < blocks; ++k) {
-    const double* x = in + 2 + kBlockLen * k;
+    const double* x = in + kBlockLen * k;
     if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
       y1 = FlushSubnormal8(y1);
       y2 = FlushSubnormal8(y2);
     }
-    __m512d acc = _mm512_mul_pd(_mm512_set1_pd(x[-2]), st[1]);
-    acc = _mm512_fmadd_pd(_mm512_set1_pd(x[-1]), st[0], acc);
+    __m512d acc = _mm512_mul_pd(xm2, st[1]);
+    acc = _mm512_fmadd_pd(xm1, st[0], acc);
     for (int i = 0; i < 8; ++i) acc = _mm512_fmadd_pd(_mm512_set1_pd(x[i]), win[i], acc);
     acc = _mm512_fmadd_pd(y1, st[2], _mm512_fmadd_pd(y2, st[3], acc));
-    _mm512_storeu_pd(out + 2 + kBlockLen * k, acc);
+    _mm512_storeu_pd(out + kBlockLen * k, acc);
+    if (scaled) _mm512_storeu_pd(scaled + kBlockLen * k, _mm512_mul_pd(acc, g));
     // (The masked form over all lanes is the plain permutation; it names its pass-through lanes.)
     y1 = _mm512_mask_permutexvar_pd(acc, 0xFF, last, acc);
     y2 = _mm512_mask_permutexvar_pd(acc, 0xFF, beforeLast, acc);
+    xm1 = _mm512_set1_pd(x[7]);
+    xm2 = _mm512_set1_pd(x[6]);
   }
 }
 #endif
@@ -287,39 +304,40 @@ void Run(TParamFull& p1, TParamFull& p3, TParamFull& p2, double* io, double* cOu
 }
 }  // namespace
 
-// The input is read from in (which may be io) before any output is written to io.
-void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in,
-                          double* io, double* cOut, int n) {
+#if VX_HAVE_AVX2_PATH
+namespace {
+// One section over whole blocks in the widest version the processor has.
+void RunSection(int section, const double* in, double* out, int blocks, std::uint64_t firstBlock, SectionHistory h,
+                double* scaled = nullptr, double gain = 0) {
+  if (CpuHasAvx512())
+    SectionBlocks8(Weights8Of(section), in, out, blocks, firstBlock, h, scaled, gain);
+  else
+    SectionBlocks(WeightsOf(section), in, out, blocks, firstBlock, h, scaled, gain);
+}
+}  // namespace
+#endif
+
+// The samples that complete an unfinished block or start one: the block is computed whole from
+// the waiting samples, the new ones and zeros after them. The input is read from in (which may
+// be io) before any output is written to io.
+void TdBFilter::RunPiece(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in,
+                         double* io, double* cOut, int n) {
 #if VX_HAVE_AVX2_PATH
   const int total = run.count + n;
   const int blocks = (total + kBlock - 1) / kBlock, whole = total / kBlock;
-  const size_t len = 2 + static_cast<size_t>(blocks) * kBlock;
+  const size_t len = static_cast<size_t>(blocks) * kBlock;
   for (auto* b : {&buf0_, &buf1_, &buf3_, &buf2_})
     if (b->size() < len) b->resize(len);
   double *b0 = buf0_.data(), *b1 = buf1_.data(), *b3 = buf3_.data(), *b2 = buf2_.data();
+  std::copy(run.pending, run.pending + run.count, b0);
+  std::copy(in, in + n, b0 + run.count);
+  std::fill(b0 + total, b0 + len, 0.0);
   // Section k's input history is the previous section's output history.
-  b0[0] = p1.da2;
-  b0[1] = p1.da1;
-  b1[0] = p1.db2;
-  b1[1] = p1.db1;
-  b3[0] = p3.db2;
-  b3[1] = p3.db1;
-  b2[0] = p2.db2;
-  b2[1] = p2.db1;
-  std::copy(run.pending, run.pending + run.count, b0 + 2);
-  std::copy(in, in + n, b0 + 2 + run.count);
-  std::fill(b0 + 2 + total, b0 + len, 0.0);
-  if (CpuHasAvx512()) {
-    SectionBlocks8(Weights8Of(1), b0, b1, blocks, run.blocks);
-    SectionBlocks8(Weights8Of(3), b1, b3, blocks, run.blocks);
-    if (kind != 2) SectionBlocks8(Weights8Of(2), b3, b2, blocks, run.blocks);
-  } else {
-    SectionBlocks(WeightsOf(1), b0, b1, blocks, run.blocks);
-    SectionBlocks(WeightsOf(3), b1, b3, blocks, run.blocks);
-    if (kind != 2) SectionBlocks(WeightsOf(2), b3, b2, blocks, run.blocks);
-  }
-  const double* c = b3 + 2 + run.count;
-  const double* a = b2 + 2 + run.count;
+  RunSection(1, b0, b1, blocks, run.blocks, {p1.da1, p1.da2, p1.db1, p1.db2});
+  RunSection(3, b1, b3, blocks, run.blocks, {p1.db1, p1.db2, p3.db1, p3.db2});
+  if (kind != 2) RunSection(2, b3, b2, blocks, run.blocks, {p3.db1, p3.db2, p2.db1, p2.db2});
+  const double* c = b3 + run.count;
+  const double* a = b2 + run.count;
   if (kind == 2) {
     for (int i = 0; i < n; ++i) io[i] = c[i] * kCGain;
   } else {
@@ -329,21 +347,67 @@ void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& 
   }
   // The state after the last whole block; the samples of the unfinished one wait.
   if (whole > 0) {
-    const size_t e = 2 + static_cast<size_t>(whole) * kBlock;
-    auto store = [e](TParamFull& p, const double* in, const double* out) {
-      p.da1 = in[e - 1];
-      p.da2 = in[e - 2];
-      p.db1 = out[e - 1];
-      p.db2 = out[e - 2];
-      p.da0 = p.db1;
-    };
-    store(p1, b0, b1);
-    store(p3, b1, b3);
-    if (kind != 2) store(p2, b3, b2);
+    const size_t e = static_cast<size_t>(whole) * kBlock;
+    StoreState(p1, b0[e - 1], b0[e - 2], b1[e - 1], b1[e - 2]);
+    StoreState(p3, b1[e - 1], b1[e - 2], b3[e - 1], b3[e - 2]);
+    if (kind != 2) StoreState(p2, b3[e - 1], b3[e - 2], b2[e - 1], b2[e - 2]);
     run.blocks += static_cast<std::uint64_t>(whole);
   }
   run.count = total - whole * kBlock;
-  std::copy(b0 + 2 + whole * kBlock, b0 + 2 + total, run.pending);
+  std::copy(b0 + whole * kBlock, b0 + total, run.pending);
+#else
+  (void)kind, (void)p1, (void)p3, (void)p2, (void)run, (void)in, (void)io, (void)cOut, (void)n;
+#endif
+}
+
+void TdBFilter::StoreState(TParamFull& p, double x1, double x2, double y1, double y2) {
+  p.da1 = x1;
+  p.da2 = x2;
+  p.db1 = y1;
+  p.db2 = y2;
+  p.da0 = y1;
+}
+
+// An unfinished block is completed first; then the whole blocks run straight from the input
+// into the outputs (section 3 writes the C output as it goes, section 2 the A output), with no
+// copies; what remains waits as an unfinished block. Every block takes the same arithmetic
+// either way.
+void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in,
+                          double* io, double* cOut, int n) {
+#if VX_HAVE_AVX2_PATH
+  if (run.count > 0) {
+    const int k = std::min(n, kBlock - run.count);
+    RunPiece(kind, p1, p3, p2, run, in, io, cOut, k);
+    in += k;
+    io += k;
+    if (cOut) cOut += k;
+    n -= k;
+  }
+  const int whole = n / kBlock;
+  if (whole > 0) {
+    const int m = whole * kBlock;
+    for (auto* b : {&buf1_, &buf3_})
+      if (b->size() < static_cast<size_t>(m)) b->resize(m);
+    double *b1 = buf1_.data(), *b3 = buf3_.data();
+    // The last inputs, taken before io (which may be in) is written.
+    const double x1 = in[m - 1], x2 = in[m - 2];
+    RunSection(1, in, b1, whole, run.blocks, {p1.da1, p1.da2, p1.db1, p1.db2});
+    RunSection(3, b1, b3, whole, run.blocks, {p1.db1, p1.db2, p3.db1, p3.db2},
+               kind == 0   ? cOut
+               : kind == 2 ? io
+                           : nullptr,
+               kCGain);
+    if (kind != 2) RunSection(2, b3, io, whole, run.blocks, {p3.db1, p3.db2, p2.db1, p2.db2});
+    StoreState(p1, x1, x2, b1[m - 1], b1[m - 2]);
+    StoreState(p3, b1[m - 1], b1[m - 2], b3[m - 1], b3[m - 2]);
+    if (kind != 2) StoreState(p2, b3[m - 1], b3[m - 2], io[m - 1], io[m - 2]);
+    run.blocks += static_cast<std::uint64_t>(whole);
+    in += m;
+    io += m;
+    if (cOut) cOut += m;
+    n -= m;
+  }
+  if (n > 0) RunPiece(kind, p1, p3, p2, run, in, io, cOut, n);
 #else
   (void)kind, (void)p1, (void)p3, (void)p2, (void)run, (void)in, (void)io, (void)cOut, (void)n;
 #endif

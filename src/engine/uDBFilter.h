@@ -71,9 +71,12 @@ class TdBFilter {
  private:
   void RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in, double* io,
                  double* cOut, int n);
+  void RunPiece(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p2, TBlockRun& run, const double* in, double* io,
+                double* cOut, int n);
+  static void StoreState(TParamFull& p, double x1, double x2, double y1, double y2);
 
   TBlockRun measRun_, refARun_, refCRun_;
-  std::vector<double> buf0_, buf1_, buf3_, buf2_;  // raw input and each section's output, 2 history values first
+  std::vector<double> buf0_, buf1_, buf3_, buf2_;  // raw input and each section's output
   TParamFull refA1_, refA2_, refA3_;               // reference channel, A run
   TParamFull refC1_, refC3_;                       // reference channel, C run
   TBiQuad myBi_;

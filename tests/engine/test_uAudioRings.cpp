@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -40,6 +41,14 @@ TEST(SampleRings, WriteAndReadAcrossTheEnd) {
   EXPECT_EQ(got, a);
   rings->Read(2, r, got.data(), n);
   EXPECT_EQ(got, b);
+  // The finite read gives every sample that is not a finite number as 0, on both sides of the end.
+  std::vector<double> odd{std::numeric_limits<double>::quiet_NaN(), 2.0, -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(), -0.5, std::numeric_limits<double>::max(), 7.0};
+  auto finite = std::make_unique<TSampleRings>();
+  finite->Write(pad.data(), nullptr, static_cast<std::int32_t>(pad.size()));
+  finite->Write(odd.data(), nullptr, 7);
+  finite->ReadFinite(1, r, got.data(), n);
+  EXPECT_EQ(got, (std::vector<double>{0.0, 2.0, 0.0, 0.0, -0.5, std::numeric_limits<double>::max(), 7.0}));
   // Without a reference input ring 2 keeps what it held.
   rings->Write(a.data(), nullptr, 7);
   rings->Read(2, 4, got.data(), 7);
