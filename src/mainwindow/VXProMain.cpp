@@ -54,6 +54,7 @@ QString FormatText(QString text, const QStringList& args) {
 TVXProMaster::TVXProMaster() {
   engineParams_ = std::make_unique<TEngineParams>(AudioShared().levelLock,
                                                   [this](int code, std::intptr_t arg) { Post(code, arg); });
+  engineParams_->SetHeldPoster([this](int code, std::intptr_t arg) { PostHeld(code, arg); });
   engineParams_->SetPostingFlag(false);
   // The calculation thread runs before the settings measurement exists: it reads the published
   // pointer, never the owner that the main thread sets.
@@ -78,6 +79,13 @@ void TVXProMaster::Post(int code, std::intptr_t arg) {
     poster_(code, arg);
   else if (const WindowHandle h = hMain_.load())
     PostCommand(h, code, arg);
+}
+
+void TVXProMaster::PostHeld(int code, std::intptr_t arg) {
+  if (poster_)
+    poster_(code, arg);
+  else if (const WindowHandle h = hMain_.load())
+    PostCommandHeld(h, code, arg);
 }
 
 TSettingsHooks TVXProMaster::Hooks() {

@@ -265,6 +265,9 @@ class TVXProMaster {
   void InfoButton(std::int32_t value);      // code 21
   // Posts a code to the main window (through the poster).
   void Post(int code, std::intptr_t arg);
+  // Posts a repaint code that may wait for the next post to the main window (PostCommandHeld);
+  // through the poster it goes at once.
+  void PostHeld(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
 
   // The file of the last measurement (the protocol menu's file): a measurement's start or a
