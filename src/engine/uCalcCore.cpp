@@ -75,6 +75,10 @@ void TCalcCore::Post(int code, std::intptr_t arg, bool onlyWithPostingFlag) {
   host_.PostCommand(code, arg);
 }
 
+void TCalcCore::PostHeld(int code, std::intptr_t arg) {
+  if (host_.PostingAllowed()) host_.PostCommandHeld(code, arg);
+}
+
 TCalcParams TCalcParams::Read(const ICalcHost& host) {
   TCalcParams p;
   for (int i = 0; i < 3; ++i) {
@@ -366,9 +370,11 @@ TTickOutcome TCalcCore::Tick() {
   if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
   if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);
   if (out.gapMs > 0) Post(ccInputGap, static_cast<std::intptr_t>(out.gapMs), true);
+  // A completed slot only asks for the new values to be shown: the codes ride with the level
+  // meter's next repaint instead of waking the main thread once more.
   if (out.slotCompleted) {
-    if (out.newLeqMax) Post(ccNewMaxLeq, 0, true);
-    Post(ccValuesChanged, 15, true);
+    if (out.newLeqMax) PostHeld(ccNewMaxLeq, 0);
+    PostHeld(ccValuesChanged, 15);
   }
   return out;
 }

@@ -185,6 +185,8 @@ class TCalcCore {
 
   // Posts a code: flagged codes only while the posting flag is set.
   void Post(int code, std::intptr_t arg, bool onlyWithPostingFlag);
+  // Posts a flagged code that may wait for the next post to the main window (ICalcHost).
+  void PostHeld(int code, std::intptr_t arg);
 
  private:
   void Setup();

@@ -38,6 +38,11 @@ class ICalcHost {
   virtual bool PostingAllowed() const = 0;
   // Posts a command code with its argument to the main window.
   virtual void PostCommand(int code, std::intptr_t arg) = 0;
+  // Posts a code that only asks the window to show the new values: it may wait for the next post
+  // to the main window (the level meter's, 20 times a second) and reach it in the same wake-up.
+  virtual void PostCommandHeld(int code, std::intptr_t arg) { PostCommand(code, arg); }
+  // Sends on the held codes that have waited at least minAgeMs (0: all of them).
+  virtual void ReleaseHeldCommands(std::int64_t minAgeMs) { (void)minAgeMs; }
 
   // The set-up refused a setting and kept another one; text says which and why.
   virtual void SetupRejected(const QString& text) = 0;

@@ -29,7 +29,9 @@ void TCalcer::Execute() {
       if (timer.Wait(1000) != TTimerWait::Expired) continue;
       if (Terminated()) break;
       core_.Tick();
+      core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
     }
+    core_.Host().ReleaseHeldCommands(0);
   } catch (...) {
     // The loop is over; the main window reports it and starts a new calculation thread.
     core_.Post(ccCalcFailure, 0, false);

@@ -24,6 +24,8 @@ class TCalcer : public TThread {
   TCalcCore& Core() { return core_; }
 
   static constexpr int kTickMs = 25;
+  // The longest a held code waits for another post to carry it: one frame of the level meter.
+  static constexpr int kHeldPostMaxMs = 50;
 
   // Milliseconds from a corrected clock reading to its next whole second (1..1000).
   static int MsToNextWholeSecond(TDateTime correctedNow);

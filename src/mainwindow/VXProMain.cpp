@@ -54,6 +54,7 @@ QString FormatText(QString text, const QStringList& args) {
 TVXProMaster::TVXProMaster() {
   engineParams_ = std::make_unique<TEngineParams>(AudioShared().levelLock,
                                                   [this](int code, std::intptr_t arg) { Post(code, arg); });
+  engineParams_->SetHeldPoster([this](int code, std::intptr_t arg) { PostHeld(code, arg); });
   engineParams_->SetPostingFlag(false);
   // The calculation thread runs before the settings measurement exists: it reads the published
   // pointer, never the owner that the main thread sets.
@@ -78,6 +79,17 @@ void TVXProMaster::Post(int code, std::intptr_t arg) {
     poster_(code, arg);
   else if (const WindowHandle h = hMain_.load())
     PostCommand(h, code, arg);
+}
+
+// The graph timer only asks for the idle graph (code 2): a running measurement draws its graph
+// through its own codes, so the timer sleeps while one runs instead of waking the main thread.
+void TVXProMaster::UpdateGraphTimer() { view_->EnableGraphTimer(graphTimerWanted_ && !GetMessungLaeuft()); }
+
+void TVXProMaster::PostHeld(int code, std::intptr_t arg) {
+  if (poster_)
+    poster_(code, arg);
+  else if (const WindowHandle h = hMain_.load())
+    PostCommandHeld(h, code, arg);
 }
 
 TSettingsHooks TVXProMaster::Hooks() {
@@ -131,7 +143,8 @@ void TVXProMaster::FormCreate() {
   if (systemEvents_) {
     sessionWatcher_ = std::make_unique<TSessionEndWatcher>([this](const QString& src) { SystemSessionEnds(src); });
     timeWatcher_ = std::make_unique<TTimeChangeWatcher>([this] { WMTimeChange(); });
-    powerWatcher_ = std::make_unique<TPowerWatcher>([this] { WMPowerBroadcast(10); });
+    // The power-supply folder is read by the one-second tick (ClockTick), not by a timer of its own.
+    powerWatcher_ = std::make_unique<TPowerWatcher>([this] { WMPowerBroadcast(10); }, kPowerSupplyRoot, 0);
   }
   // 9.
   mMemoLines.clear();
@@ -311,7 +324,8 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
     if (einstellDaten_ && anzeigeDaten_) einstellDaten_->CopyTo(*anzeigeDaten_);
     // 10-12.
     if (!settings.grundEin) ShowBasicSettings(true);
-    view_->EnableGraphTimer(true);
+    graphTimerWanted_ = true;
+    UpdateGraphTimer();
     CheckPowerSupply();
     audio_->SetLevel(-60.0);
     // 13-14.
@@ -437,6 +451,7 @@ void TVXProMaster::FormDestroy() {
   if (workers_) workers_->StopUpdateTime();
   // 6-7. Late display codes are ignored from here on; the audio input stops.
   leaving = true;
+  graphTimerWanted_ = false;
   view_->EnableGraphTimer(false);
   audio_->StopAudioInput(true);
   HideZoomWindow();
@@ -641,6 +656,7 @@ void TVXProMaster::ResetMeasurementData() {
 void TVXProMaster::ClockTick(std::int32_t) {
   zeitSpeicher = Now();
   view_->Repaint(TMainBox::pbIpInfo);
+  if (powerWatcher_) powerWatcher_->Check();
 }
 
 void TVXProMaster::SwitchTestSignal(std::int32_t arg) {

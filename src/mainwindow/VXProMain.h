@@ -265,7 +265,12 @@ class TVXProMaster {
   void InfoButton(std::int32_t value);      // code 21
   // Posts a code to the main window (through the poster).
   void Post(int code, std::intptr_t arg);
+  // Posts a repaint code that may wait for the next post to the main window (PostCommandHeld);
+  // through the poster it goes at once.
+  void PostHeld(int code, std::intptr_t arg);
   bool GetMessungLaeuft() { return measurement_->GetMessungLaeuft(); }
+  // Runs the graph timer while the window wants it and no measurement runs.
+  void UpdateGraphTimer();
 
   // The file of the last measurement (the protocol menu's file): a measurement's start or a
   // restored measurement sets it. Set before the main settings are read, it stays over the
@@ -451,6 +456,7 @@ class TVXProMaster {
   bool settingsLoaded_ = false;
   bool optionsLoaded_ = false;
   bool created_ = false;
+  bool graphTimerWanted_ = false;  // from the creation's end to the closing
   bool destroyed_ = false;
   TvxpOptionenLogic* openOptions_ = nullptr;
 

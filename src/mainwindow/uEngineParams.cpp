@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -11,6 +12,10 @@ namespace vx {
 TEngineParams::TEngineParams(TCriticalSection& levelLock, std::function<void(int code, std::intptr_t arg)> postToMain,
                              TLevelOffsets& offsets)
     : levelLock_(levelLock), offsets_(offsets), post_(std::move(postToMain)) {}
+
+void TEngineParams::ReleaseHeldCommands(std::int64_t minAgeMs) {
+  if (postHeld_) ::vx::ReleaseHeldCommands(minAgeMs);
+}
 
 void TEngineParams::SetSettings(std::shared_ptr<IEngineSettings> settings) {
   std::lock_guard<std::mutex> g(srcMutex_);

@@ -110,6 +110,15 @@ class TEngineParams : public ICalcHost {
   void PostCommand(int code, std::intptr_t arg) override {
     if (post_) post_(code, arg);
   }
+  void PostCommandHeld(int code, std::intptr_t arg) override {
+    if (postHeld_)
+      postHeld_(code, arg);
+    else
+      PostCommand(code, arg);
+  }
+  void ReleaseHeldCommands(std::int64_t minAgeMs) override;
+  // Where held codes go (PostCommandHeld); without it they are posted at once.
+  void SetHeldPoster(std::function<void(int, std::intptr_t)> f) { postHeld_ = std::move(f); }
   void SetupRejected(const QString& text) override;
   void SetPostingFlag(bool on) { postingFlag_.store(on); }
   void SetMainWindowExists(bool on) { mainWindowExists_.store(on); }
@@ -157,6 +166,7 @@ class TEngineParams : public ICalcHost {
   TCriticalSection& levelLock_;
   TLevelOffsets& offsets_;
   std::function<void(int, std::intptr_t)> post_;
+  std::function<void(int, std::intptr_t)> postHeld_;
   std::function<void()> repaint_;
   std::function<bool()> useSecondIn_;
   std::function<void(const QString&)> setupRejected_;

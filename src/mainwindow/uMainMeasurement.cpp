@@ -80,6 +80,7 @@ void TMainMeasurementHost::RestoreAbortedMeasurement(const QString& startDir) {
 
 void TMainMeasurementHost::MeasurementStateChanged(bool running) {
   m_.View().SetMenuState(!running);
+  m_.UpdateGraphTimer();
   if (control_) {
     m_.statusMessung = control_->StatusMessung();
     m_.statusInfo = control_->StatusInfo();

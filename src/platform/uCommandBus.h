@@ -33,6 +33,16 @@ inline bool PostCommand(WindowHandle target, int code, std::intptr_t arg) {
   return PostMessageTo(target, WM_VX_COMMAND, code, arg);
 }
 
+// A command that only asks the window to show what is new (a repaint) need not wake the main
+// thread on its own: it is held back and queued in front of the next message posted to the same
+// window, so that both arrive in one wake-up, in their order. While it is held, a second one of
+// the same code takes its place with the newer argument (the window sees the newest one once).
+// A held command leaves on its own when the poster calls ReleaseHeldCommands with an age it has
+// reached. Returns false (and holds nothing) when the target is not a registered window.
+bool PostCommandHeld(WindowHandle target, int code, std::intptr_t arg);
+// Queues every held command that has waited at least minAgeMs (0: all of them); thread-safe.
+void ReleaseHeldCommands(std::int64_t minAgeMs);
+
 // Target of every command message to the main window: set when the main window is created, 0
 // before and after. Lives here, beside the handle type, so that every layer may post to it.
 extern std::atomic<WindowHandle> MainWindowHandle;

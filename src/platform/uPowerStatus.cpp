@@ -99,6 +99,7 @@ TPowerWatcher::TPowerWatcher(std::function<void()> onChange, const QString& root
 
 void TPowerWatcher::StartPolling(int pollMs) {
   last_ = ReadPowerStatus(root_);
+  if (pollMs <= 0) return;
   auto* timer = new QTimer(this);
   QObject::connect(timer, &QTimer::timeout, this, [this] { Check(); });
   timer->start(pollMs);

@@ -48,7 +48,8 @@ TPowerStatus ReadPowerStatus(const QString& root = kPowerSupplyRoot);
 // TPowerWatcher: tells the program that the power status changed, like the system's power
 // broadcast. It reads the power-supply folder periodically and, where UPower runs on the system
 // bus, also listens to its property changes; the handler runs on the creating (main) thread
-// whenever the status read differs from the last one.
+// whenever the status read differs from the last one. With pollMs 0 it keeps no timer of its
+// own: the owner calls Check from a tick it already has.
 class TPowerWatcher : public QObject {
  public:
   TPowerWatcher(std::function<void()> onChange, const QString& root = kPowerSupplyRoot, int pollMs = 1000,

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "data/uFileNames.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainMeasurement.h"
@@ -59,8 +61,15 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
   m->settings.sRecDir = m->folders.userPfad;
   m->EinstellDaten()->SetKorrArt(0);
   for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);  // calibrated: the limits are in reach
+  // the graph timer only asks for the idle graph: it sleeps while the measurement runs
+  struct GraphTimerView : IMainView {
+    std::vector<bool> graphTimer;
+    void EnableGraphTimer(bool on) override { graphTimer.push_back(on); }
+  } view;
+  m->SetView(&view);
   m->Measurement().StartMeasurement();
   ASSERT_TRUE(m->GetMessungLaeuft());
+  EXPECT_EQ(view.graphTimer, std::vector<bool>{false});
   EXPECT_EQ(m->statusMessung, kStatusMeasuring);
   EXPECT_EQ(ReadMeasurementState(-1), 1);
   const QString file = m->MessDaten()->GetSaveName();
@@ -72,8 +81,12 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
   EXPECT_FALSE(m->GetMessungLaeuft());
   EXPECT_TRUE(QFileInfo::exists(file));
   EXPECT_EQ(ReadMeasurementState(-1), 0);
+  ASSERT_FALSE(view.graphTimer.empty());
+  EXPECT_TRUE(view.graphTimer.back()) << "the idle graph's timer runs again after the measurement";
 
   m->FormDestroy();
+  EXPECT_FALSE(view.graphTimer.back());
+  m->SetView(nullptr);
   mm.reset();
   m.reset();
 }

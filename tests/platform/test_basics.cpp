@@ -1,5 +1,5 @@
 // Contracts of the platform basics: rounding, checked integers, date values, threads, events,
-// the waitable timer and the command bus.
+// the waitable timer and the command bus (with its held commands).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -179,4 +180,52 @@ TEST(CommandBus, PostToAClosedWindowIsDropped) {
   EXPECT_EQ(calls, 0);
   UnregisterWindow(h);
   EXPECT_FALSE(PostCommand(h, 3, 0));
+}
+
+// A held command wakes nobody: it reaches the window in front of the next post to it, once, with
+// the newest argument of its code; on its own it leaves only once it is old enough; a closed
+// window's held commands are dropped.
+TEST(CommandBus, HeldCommandsRideWithTheNextPostOrLeaveWhenOldEnough) {
+  auto* window = new QObject;
+  std::vector<std::pair<int, std::intptr_t>> got;
+  const WindowHandle h = RegisterWindow(window, [&](unsigned msg, std::intptr_t w, std::intptr_t l) {
+    ASSERT_EQ(msg, WM_VX_COMMAND);
+    got.emplace_back(static_cast<int>(w), l);
+  });
+  using Got = std::vector<std::pair<int, std::intptr_t>>;
+
+  ASSERT_TRUE(PostCommandHeld(h, 45, 1));
+  ASSERT_TRUE(PostCommandHeld(h, 48, 0));
+  ASSERT_TRUE(PostCommandHeld(h, 45, 2));  // takes the place of the first one
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(got.empty());
+  ASSERT_TRUE(PostCommand(h, 16, 2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got, (Got{{45, 2}, {48, 0}, {16, 2}}));
+
+  got.clear();
+  ASSERT_TRUE(PostCommandHeld(h, 45, 3));
+  ReleaseHeldCommands(60000);  // not that old yet
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(got.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ReleaseHeldCommands(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got, (Got{{45, 3}}));
+
+  // a post from another thread carries what this one held, in front of its own
+  got.clear();
+  ASSERT_TRUE(PostCommandHeld(h, 45, 4));
+  std::thread([h] { EXPECT_TRUE(PostCommand(h, 16, 2)); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got, (Got{{45, 4}, {16, 2}}));
+
+  got.clear();
+  ASSERT_TRUE(PostCommandHeld(h, 45, 5));
+  delete window;
+  UnregisterWindow(h);
+  EXPECT_FALSE(PostCommandHeld(h, 45, 6));
+  ReleaseHeldCommands(0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(got.empty());
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <map>
@@ -97,6 +98,17 @@ TEST(PowerStatus, TheWatcherReportsChangesOnly) {
   WriteSupplies(root, {{"AC", kAcOffline}, {"BAT0", Battery("Discharging", 30)}});
   ASSERT_TRUE(WaitFor([&] { return calls == 2; }, 5000));
   EXPECT_TRUE(w.LastStatus().batteryLow);
+
+  // Without a period it keeps no timer: the owner's tick reads through Check.
+  int tickCalls = 0;
+  TPowerWatcher ticked([&] { ++tickCalls; }, root, 0, false);
+  EXPECT_TRUE(ticked.findChildren<QTimer*>().isEmpty());
+  WriteSupplies(root, {{"AC", kAcOnline}, {"BAT0", Battery("Charging", 30)}});
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(tickCalls, 0);
+  ticked.Check();
+  EXPECT_EQ(tickCalls, 1);
+  EXPECT_TRUE(ticked.LastStatus().onMains);
 }
 
 TEST(TimeChange, TheWatcherRunsAndStopsWithoutASpuriousReport) {

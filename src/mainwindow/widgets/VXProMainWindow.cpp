@@ -865,10 +865,11 @@ void TVXProMasterWindow::BringToFront(bool stayOnTop) {
 }
 
 void TVXProMasterWindow::EnableGraphTimer(bool on) {
-  if (on)
-    graphTimer_.start();
-  else
+  if (on) {
+    if (!graphTimer_.isActive()) graphTimer_.start();
+  } else {
     graphTimer_.stop();
+  }
 }
 
 void TVXProMasterWindow::GraphTimerTick(int ticks) {
@@ -1288,7 +1289,8 @@ void TVXProMasterWindow::ShowTrayBalloon(const QString& text, const QString& hin
   tray_->hide();
   if (!hint.isEmpty()) tray_->setToolTip(hint);
   tray_->show();
-  trayAnimation_.start();
+  // The icon blinks where a system tray shows it; without one the timer would wake for nothing.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) trayAnimation_.start();
   tray_->showMessage(GetUiText(kTextCaption), text, iconTask_[1]);
 }
 

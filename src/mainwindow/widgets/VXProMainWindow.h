@@ -151,6 +151,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   TinfoWindow* InfoWindow() const { return infoWindow_.data(); }
   TPaintBox32* DisplayBox() const { return pbDisplay_; }
   const QTimer& GraphTimer() const { return graphTimer_; }
+  const QTimer& TrayAnimation() const { return trayAnimation_; }
   int GraphTicks() const { return gug_; }
   // The graph timer's count in ticks of 50 ms: every sixth asks for a redraw while no
   // measurement runs.

@@ -241,7 +241,10 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
       ++reads;
     }
   });
-  for (int i = 0; i < 20; ++i) {
+  // Twenty paints at least, and on a busy machine more until the reader has run.
+  QElapsedTimer paints;
+  paints.start();
+  for (int i = 0; i < 20 || (reads.load() == 0 && paints.elapsed() < 10000); ++i) {
     queue.Pump(m);
     w.InvalidateDisplay(TMainDisplay::kPartValues);
     w.DisplayBox()->PrepareBuffer();

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <algorithm>
@@ -214,6 +215,15 @@ TEST(MainWindow, EveryWakeOfTheGraphTimerAsksForTheGraphWhileIdle) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), firing);
     EXPECT_EQ(w.GraphTicks(), 0);
   }
+}
+
+TEST(MainWindow, TrayIconBlinksOnlyWhereASystemTrayShowsIt) {
+  TVXProMaster logic;
+  TVXProMasterWindow w(logic);
+  w.ShowTrayBalloon(QStringLiteral("Exceed"));
+  EXPECT_EQ(w.TrayAnimation().isActive(), QSystemTrayIcon::isSystemTrayAvailable());
+  w.HideTrayIcon();
+  EXPECT_FALSE(w.TrayAnimation().isActive());
 }
 
 TEST(MainWindow, TrayWarningImageIsTheYellowTriangle) {
