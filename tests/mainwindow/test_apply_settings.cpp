@@ -147,8 +147,9 @@ TEST_F(Apply, ACalibrationLogThatCannotBeSavedStopsNoLaterStep) {
   s.view.messages.clear();
   for (int i = 0; i < 2; ++i) m.ApplySettings();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  // The later steps ran both times, the log stays in memory, and the failure was said once.
-  EXPECT_EQ(s.log.Count(QStringLiteral("Repaint(5)")), 2);
+  // The later steps ran both times, the log stays in memory, and the failure was said once (a
+  // timer of the window may add a repaint of its own on a slow machine).
+  EXPECT_GE(s.log.Count(QStringLiteral("Repaint(5)")), 2);
   EXPECT_EQ(s.log.Count(QStringLiteral("StopArtNet")), 2);
   EXPECT_TRUE(cal.CalLogExists());
   EXPECT_EQ(s.view.messages.size(), 1);
