@@ -913,6 +913,12 @@ QString TMainDisplay::AreaKey() const {
          QString::number(Col32Text) + space + QString::number(plan_.m.buttonMargin);
 }
 
+void TMainDisplay::Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool all, const TRect* within) {
+  if (b.Empty()) return;
+  const TRect r = out.CopyChanged(at.Left, at.Top, b, within ? *within : b.BoundsRect(), all);
+  if (!r.IsEmpty()) changed_.push_back(r);
+}
+
 unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
                                      unsigned asked, bool force) {
   const TMainLayoutPlan& p = plan_;
@@ -930,7 +936,7 @@ unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, 
     if (!force && key == statusKeys_[index]) return;
     statusKeys_[index] = std::move(key);
     draw();
-    if (!b.Empty()) out.Draw(at.Left, at.Top, b);
+    Put(out, b, at, force);
     drawn |= bit;
   };
   if (asked & kPartStatusBar) {
@@ -1009,9 +1015,9 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
   prepare(bGraph_, p.pbGrafik);
   prepare(bSlider_, p.pbSliderG);
   prepare(bTopBar_, p.topBar);
-  auto put = [&out](const TBitmap32& b, const TRect& at) {
-    if (!b.Empty()) out.Draw(at.Left, at.Top, b);
-  };
+  changed_.clear();
+  const bool full = parts == kPartAll;
+  auto put = [&](const TBitmap32& b, const TRect& at) { Put(out, b, at, full); };
   // What was asked for; parts keeps what was drawn.
   const unsigned asked = parts;
   if (parts & kPartValues) {
@@ -1046,7 +1052,23 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
       parts &= ~unsigned(kPartVu);
     } else {
       clipLatched_ = PaintVuBars(bVu_, f);
-      put(bVu_, p.pbVU);
+      // With the scale and the bars' layout as before, only the segments that changed their
+      // colour can show something new.
+      TRect within = bVu_.BoundsRect();
+      if (!(parts & kPartScale) && vuKeyValid_ && key.running && vuKey_.running && key.two == vuKey_.two &&
+          bars_.twoBars == key.two) {
+        within = {};
+        auto add = [&within](const TRect& r) {
+          within = within.IsEmpty() ? r
+                                    : TRect{std::min(within.Left, r.Left), std::min(within.Top, r.Top),
+                                            std::max(within.Right, r.Right), std::max(within.Bottom, r.Bottom)};
+        };
+        for (int i = 0; i < kVuSegments; ++i) {
+          if (key.bar1[i] != vuKey_.bar1[i]) add(bars_.bar1[i]);
+          if (key.two && key.bar2[i] != vuKey_.bar2[i]) add(bars_.bar2[i]);
+        }
+      }
+      Put(out, bVu_, p.pbVU, full, &within);
       vuKey_ = key;
       vuKeyValid_ = true;
     }

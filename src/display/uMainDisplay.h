@@ -171,6 +171,9 @@ class TMainDisplay {
                    unsigned parts = kPartAll);
   // The rectangles (plan coordinates) that the parts paint; the whole display for unknown bits.
   std::vector<TRect> PartRects(unsigned parts) const;
+  // Where the image of the last Compose differs from the one before: per part drawn, the
+  // rectangle around its changed pixels (a part drawn with the same picture adds none).
+  const std::vector<TRect>& ChangedRects() const { return changed_; }
   // Replace the plain bitmap copy of the graph box and the empty slider when set (the window's
   // live graph with its cursor line, the navigation slider).
   std::function<void(TBitmap32& box)> graphBoxPainter;
@@ -257,6 +260,10 @@ class TMainDisplay {
   TBoxRows boxRows_;
   // Draws the status areas asked for whose key changed (all of them with force); returns the
   // areas drawn.
+  // Copies a part's buffer (or the rectangle within of it) into the composed image at its place,
+  // only its changed pixels unless all is set, and notes the rectangle that changed.
+  void Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool all, const TRect* within = nullptr);
+  std::vector<TRect> changed_;
   unsigned ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, unsigned asked,
                          bool force);
 

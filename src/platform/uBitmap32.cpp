@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/uRound.h"
 
@@ -244,6 +245,52 @@ void TBitmap32::Draw(int x, int y, const TBitmap32& src) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(x, y, src.image_);
   });
+}
+
+TRect TBitmap32::CopyChanged(int x, int y, const TBitmap32& src, const TRect& within, bool all) {
+  // The part of within that lands on this bitmap, in src's coordinates.
+  const int sx0 = std::max({0, -x, within.Left}), sy0 = std::max({0, -y, within.Top});
+  const int sx1 = std::min({src.Width(), Width() - x, within.Right});
+  const int sy1 = std::min({src.Height(), Height() - y, within.Bottom});
+  if (sx0 >= sx1 || sy0 >= sy1) return {};
+  const auto srcRow = [&src](int sy) { return reinterpret_cast<const QRgb*>(src.image_.constScanLine(sy)); };
+  QRgb* const dst = reinterpret_cast<QRgb*>(image_.bits());
+  const qsizetype stride = image_.bytesPerLine() / qsizetype(sizeof(QRgb));
+  const auto dstRow = [=](int sy) { return dst + (sy + y) * stride + x; };
+  const auto same = [&](int sy, int from, int to) {
+    return std::memcmp(srcRow(sy) + from, dstRow(sy) + from, size_t(to - from) * sizeof(QRgb)) == 0;
+  };
+  int top = sy0, bottom = sy1, left = sx0, right = sx1;
+  if (!all) {
+    // The first and the last row that differ, then the first and the last column: a row is
+    // compared in blocks, and only beyond the columns already known to differ.
+    while (top < sy1 && same(top, sx0, sx1)) ++top;
+    if (top == sy1) return {};
+    while (same(bottom - 1, sx0, sx1)) --bottom;
+    constexpr int kBlock = 16;
+    left = sx1, right = sx0;
+    for (int sy = top; sy < bottom; ++sy) {
+      const QRgb* s = srcRow(sy);
+      const QRgb* d = dstRow(sy);
+      int from = sx0;
+      while (from + kBlock <= left && same(sy, from, from + kBlock)) from += kBlock;
+      for (; from < left; ++from)
+        if (s[from] != d[from]) {
+          left = from;
+          break;
+        }
+      int to = sx1;
+      while (to - kBlock >= std::max(left, right) && same(sy, to - kBlock, to)) to -= kBlock;
+      for (; to > std::max(left, right); --to)
+        if (s[to - 1] != d[to - 1]) {
+          right = to;
+          break;
+        }
+    }
+  }
+  for (int sy = top; sy < bottom; ++sy)
+    std::memcpy(dstRow(sy) + left, srcRow(sy) + left, size_t(right - left) * sizeof(QRgb));
+  return {x + left, y + top, x + right, y + bottom};
 }
 
 bool TBitmap32::SaveToFile(const QString& fileName) const {

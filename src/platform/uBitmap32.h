@@ -110,6 +110,14 @@ class TBitmap32 {
 
   // Copies the whole of src to (x, y).
   void Draw(int x, int y, const TBitmap32& src);
+  // Copies src to (x, y), of the rectangle within of src (src's coordinates) only the pixels that
+  // differ from what this bitmap holds there, and returns the smallest rectangle (this bitmap's
+  // coordinates) holding them: empty when src shows what is there already. With all set, the
+  // whole of within is copied and its rectangle returned. Both clipped to this bitmap.
+  TRect CopyChanged(int x, int y, const TBitmap32& src, const TRect& within, bool all = false);
+  TRect CopyChanged(int x, int y, const TBitmap32& src, bool all = false) {
+    return CopyChanged(x, y, src, src.BoundsRect(), all);
+  }
 
   QImage& Image() { return image_; }
   const QImage& Image() const { return image_; }

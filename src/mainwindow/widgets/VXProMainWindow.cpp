@@ -592,9 +592,9 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   const unsigned parts = pendingParts_ ? pendingParts_ : unsigned(TMainDisplay::kPartAll);
   pendingParts_ = 0;
   const unsigned painted = displays_->Paint(pb.Buffer(), pb.width(), pb.height(), parts);
-  // Only the areas drawn anew reach the screen: the composer leaves an area whose picture would
-  // not change as it is, and may paint more than was asked (a new layout, the peak display with
-  // the meter, the start button).
+  // Only what changed reaches the screen: the composer leaves an area whose picture would not
+  // change as it is, may paint more than was asked (a new layout, the peak display with the
+  // meter, the start button), and names the rectangle around the pixels each drawn area changed.
   if (painted) pb.Show(DisplayRegion(painted));
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
@@ -625,7 +625,7 @@ void TVXProMasterWindow::InvalidateDisplay(unsigned parts) {
 QRegion TVXProMasterWindow::DisplayRegion(unsigned parts) const {
   if ((parts & TMainDisplay::kPartAll) == TMainDisplay::kPartAll) return QRegion(pbDisplay_->rect());
   QRegion region;
-  for (const TRect& r : displays_->Display().PartRects(parts))
+  for (const TRect& r : displays_->Display().ChangedRects())
     if (r.Width() > 0 && r.Height() > 0) region += QRect(r.Left, r.Top, r.Width(), r.Height());
   return region;
 }

@@ -134,7 +134,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ClosePicker();
   // Repaints parts of the display (TMainDisplay::TPart bits).
   void InvalidateDisplay(unsigned parts);
-  // The area of the display box that the parts cover.
+  // The area of the display box that the last composition changed (all of it after a full one).
   QRegion DisplayRegion(unsigned parts) const;
   // Sets the check marks, captions and enabled states of the graph's popup menu.
   void GraphMenuPopup();

@@ -133,6 +133,23 @@ TEST(ComposeChanges, EachAreaRedrawsAloneAndMatchesAFullCompose) {
       const test::TComposeChanges c = test::ComposeChanges(before, out.Image(), *d, drawn);
       EXPECT_EQ(c.outside, 0);
       EXPECT_EQ(c.changed > 0, drawn != 0);
+      // The rectangles named as changed hold every changed pixel, and each is the smallest one
+      // around the changed pixels it holds.
+      QRegion named;
+      for (const TRect& r : d->ChangedRects()) {
+        const QRect q(r.Left, r.Top, r.Width(), r.Height());
+        named += q;
+        QRect ink;
+        for (int y = q.top(); y <= q.bottom(); ++y)
+          for (int x = q.left(); x <= q.right(); ++x)
+            if (out.Image().pixel(x, y) != before.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+        EXPECT_EQ(ink, q);
+      }
+      int unnamed = 0;
+      for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x)
+          unnamed += out.Image().pixel(x, y) != before.pixel(x, y) && !named.contains(QPoint(x, y));
+      EXPECT_EQ(unnamed, 0);
       // No area is left stale: a display that draws this state at once draws the same image.
       auto fresh = MakeDisplay(v.layout, plan, s, f, w);
       fresh->BlockOffset = d->BlockOffset;

@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "platform/uBitmap32.h"
 #include "platform/uColor32.h"
 #include "platform/uRound.h"
@@ -90,6 +92,45 @@ TEST(PaintBitmap, FillsFramesAndPixelsStayInside) {
   const TColor32 mixed = b.PixelS(12, 5);
   EXPECT_NEAR(RedComponent(mixed), (0x10 + 255) / 2, 2);
   EXPECT_EQ(AlphaComponent(mixed), 255);
+}
+
+// A bitmap copied into another where it differs: the rectangle around the changed pixels comes
+// back, and the target ends up as a plain copy would leave it.
+TEST(PaintBitmap, CopyChangedCopiesAndNamesOnlyTheChangedPixels) {
+  const TRect whole{0, 0, 40, 20};
+  struct {
+    const char* what;
+    std::vector<QPoint> changed;  // pixels of the source that differ from the target
+    int x, y;                     // where the source goes
+    TRect within;
+    bool all;
+    TRect expected;
+  } cases[] = {
+      {"nothing differs", {}, 5, 3, whole, false, {}},
+      {"one pixel", {{7, 4}}, 5, 3, whole, false, {12, 7, 13, 8}},
+      {"two corners", {{0, 0}, {39, 19}}, 5, 3, whole, false, {5, 3, 45, 23}},
+      {"beyond a block's width", {{3, 2}, {30, 9}, {17, 15}}, 0, 0, whole, false, {3, 2, 31, 16}},
+      {"rows narrowing to the right", {{20, 1}, {22, 2}, {21, 3}, {2, 5}}, 0, 0, whole, false, {2, 1, 23, 6}},
+      {"only inside within", {{1, 1}, {10, 10}}, 0, 0, {5, 5, 20, 20}, false, {10, 10, 11, 11}},
+      {"clipped at the target's top left", {{0, 0}, {2, 2}}, -1, -1, whole, false, {1, 1, 2, 2}},
+      {"clipped at the target's bottom right", {{0, 0}, {34, 17}, {39, 19}}, 15, 12, whole, false, {15, 12, 50, 30}},
+      {"all of within", {}, 5, 3, {2, 2, 6, 4}, true, {7, 5, 11, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBitmap32 dst(50, 30), src(40, 20);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 50; ++x) dst.SetPixelS(x, y, 0xFF000000u | TColor32(x * 5 + y * 300));
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) src.SetPixelS(x, y, dst.PixelS(x + c.x, y + c.y));
+    for (const QPoint& p : c.changed) src.SetPixelS(p.x(), p.y(), 0xFFFFFFFFu);
+    TBitmap32 copied(50, 30);
+    copied.Image() = dst.Image().copy();
+    for (int y = c.within.Top; y < c.within.Bottom; ++y)
+      for (int x = c.within.Left; x < c.within.Right; ++x) copied.SetPixelS(x + c.x, y + c.y, src.PixelS(x, y));
+    EXPECT_EQ(dst.CopyChanged(c.x, c.y, src, c.within, c.all), c.expected);
+    EXPECT_TRUE(dst.Image() == copied.Image());
+  }
 }
 
 // One drawing routine for screen and page.
