@@ -291,6 +291,10 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
   Begin();
   vxtest::PipeSine tone(room->Fifo(), 0.5);
   ASSERT_TRUE(tone.ok());
+  // As a microphone's sound would be, the tone of the stall is lost: a writer that sent it late,
+  // all at once, would leave a seam wherever the program drops a part of that burst, which a
+  // weighted peak shows above the tone's level.
+  tone.LiveDevice();
   auto p = StartReady();
   const QString file = StartFromMenu(*p);
   QThread::msleep(8000);
@@ -320,7 +324,8 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
                    .arg(QString::number((d->GetWert(i).TimeStamp - stoppedAt) * 86400.0, 'f', 2))
                    .arg(d->GetWert(i).Peak)
                    .arg(d->GetWert(i).LeqK);
-  SCOPED_TRACE("records (seconds after the stop, peak, short-term Leq):\n" + records.toStdString());
+  SCOPED_TRACE("records (seconds after the stop, peak, short-term Leq):\n" + records.toStdString() +
+               "events:\n" + events.join(QLatin1Char('\n')).toStdString());
   ASSERT_NE(gap, events.end()) << events.join(QLatin1Char('\n')).toStdString();
   // It starts when the server stopped; it lasts the stall less what the server still delivered
   // after it (the pipe's sound, written during the stall, arrives at once).

@@ -16,6 +16,11 @@ namespace vxtest {
 // Writes a sine into a pipe source, one amplitude per channel, paced at 48,000 frames/s (the pipe
 // source takes whatever it is given at once), 10 ms at a time, until destroyed. The amplitudes can
 // be scaled together while it runs.
+//
+// By default a writer that fell behind (the server stopped reading) catches up by writing what it
+// owes at once. A writer made as a live device (LiveDevice()) does what a capture device does
+// instead: the sound of the time it could not deliver is lost, and it goes on with the present,
+// so that a stalled server resumes with one seam and no burst behind it.
 class PipeSine {
  public:
   // A 1 kHz sine of the same amplitude on both channels.
@@ -33,6 +38,8 @@ class PipeSine {
   bool ok() const { return fd_ >= 0; }
   // Multiplies every channel's amplitude by this factor from the next 10 ms on.
   void SetAmplitude(double scale) { scale_.store(scale); }
+  // From now on, time the pipe could not take is skipped instead of written late.
+  void LiveDevice() { live_.store(true); }
 
  private:
   void Run() {
@@ -59,6 +66,13 @@ class PipeSine {
         }
       }
       next += std::chrono::milliseconds(10);
+      const auto now = std::chrono::steady_clock::now();
+      if (live_.load() && now - next > std::chrono::seconds(1)) {
+        // The samples of the missed time are skipped, so the sine keeps the phase of the clock.
+        const auto missed = std::chrono::duration_cast<std::chrono::microseconds>(now - next).count();
+        k += static_cast<std::uint64_t>(missed) * 48 / 1000;
+        next = now;
+      }
       std::this_thread::sleep_until(next);
     }
   }
@@ -67,6 +81,7 @@ class PipeSine {
   const double freq_;
   std::atomic<double> scale_{1.0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> live_{false};
   std::thread thread_;
 };
 
