@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
@@ -55,6 +56,55 @@
 namespace vx {
 
 namespace {
+// The menu bar watches the events of its window for its Alt-key navigation and, for every one of
+// them, asks the style of its style sheet whether that navigation is on: a lookup of the sheet's
+// rules, made again for each repaint and posted call that reaches the window twenty times a
+// second. This filter stands in its place on the window and hands it only the events it acts on.
+class TMenuBarEvents : public QObject {
+ public:
+  TMenuBarEvents(QMenuBar* bar, QObject* parent) : QObject(parent), bar_(bar) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    return bar_ && Wanted(e->type()) && TCall::Filter(bar_.data(), watched, e);
+  }
+
+ private:
+  // The events the bar's filter acts on: its window's moves, key, mouse, focus and activation.
+  static bool Wanted(QEvent::Type t) {
+    switch (t) {
+      case QEvent::ParentChange:
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::ActivationChange:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate: return true;
+      default: return false;
+    }
+  }
+
+  // The bar's own filter routine (a protected virtual of every object, reached through a class
+  // that does not override it).
+  struct TCall : QObject {
+    static bool Filter(QObject* filter, QObject* watched, QEvent* e) {
+      bool (QObject::*const f)(QObject*, QEvent*) = &TCall::eventFilter;
+      return (filter->*f)(watched, e);
+    }
+  };
+
+  QPointer<QMenuBar> bar_;
+};
+
 // The description of a definition in a language: the English one in English, else the German.
 QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEnglish ? p.InfoE : p.InfoD; }
 
@@ -291,6 +341,8 @@ QMenu* TVXProMasterWindow::Menu(const QString& name) const {
 
 void TVXProMasterWindow::BuildMenus() {
   menuBar()->setNativeMenuBar(false);
+  removeEventFilter(menuBar());
+  installEventFilter(new TMenuBarEvents(menuBar(), this));
   QMenu* datei = AddMenu("Datei1");
   AddItem(datei, "Beenden1", [this] { close(); });
 
@@ -1178,22 +1230,22 @@ void TVXProMasterWindow::BuildEventMenu() {
   popEvents_ = new QMenu(this);
   popEvents_->setObjectName(QStringLiteral("popEvents"));
   menus_[QStringLiteral("popEvents")] = popEvents_;
-  AddItem(popEvents_, "mEvent", [this] { logic_.mEventClick(); });
-  AddItem(popEvents_, "mMessung", [this] { logic_.mMessungClick(); });
+  eventItems_[0] = AddItem(popEvents_, "mEvent", [this] { logic_.mEventClick(); });
+  eventItems_[1] = AddItem(popEvents_, "mMessung", [this] { logic_.mMessungClick(); });
   popEvents_->addSeparator();
-  AddItem(popEvents_, "ClearEvent1", [this] { logic_.ClearEvent1Click(); });
+  eventItems_[2] = AddItem(popEvents_, "ClearEvent1", [this] { logic_.ClearEvent1Click(); });
   QObject::connect(popEvents_, &QMenu::aboutToShow, this, [this] { EventMenuPopup(); });
 }
 
 void TVXProMasterWindow::EventMenuPopup() {
   if (!popEvents_) return;
   const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-  const std::pair<const char*, int> items[] = {{"mEvent", 861}, {"mMessung", 868}, {"ClearEvent1", 1017}};
-  for (const auto& [name, id] : items) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));
+  const int ids[] = {861, 868, 1017};
+  for (int i = 0; i < 3; ++i) eventItems_[i]->setText(GetUiTextByLang(ids[i], lang));
   // The measurement information needs more than its first line; the list is emptied only while
   // no measurement runs.
-  Action(QStringLiteral("mMessung"))->setEnabled(logic_.Measurement().CurrentMemoLines().size() > 1);
-  Action(QStringLiteral("ClearEvent1"))->setEnabled(!logic_.GetMessungLaeuft());
+  eventItems_[1]->setEnabled(logic_.Measurement().CurrentMemoLines().size() > 1);
+  eventItems_[2]->setEnabled(!logic_.GetMessungLaeuft());
 }
 
 void TVXProMasterWindow::ShowEventMenu(const QPoint& global) {

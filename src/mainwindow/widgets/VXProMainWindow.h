@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -211,6 +212,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   QPointer<TSelectDisplay> picker_;
   QPointer<TZoomWindow> zoom_;
   QMenu* popEvents_ = nullptr;
+  // Its items (event, measurement information, clear the events), refreshed on every new maximum.
+  std::array<QAction*, 3> eventItems_{};
   QMenu* pmGraphic_ = nullptr;
   QMenu* popTimeMode_ = nullptr;
   unsigned pendingParts_ = 0;
