@@ -3,12 +3,14 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/uRound.h"
 
@@ -142,7 +144,59 @@ QFont TFont32::ToQFont() const {
 // ---------------------------------------------------------------------------------------------
 // TBitmap32
 
+struct TBitmap32::TTextCache {
+  // What a font of the painting library follows from: the colour draws, it does not shape.
+  struct TFontKey {
+    QString name;
+    int height = 0;
+    bool bold = false, italic = false;
+    explicit TFontKey(const TFont32& f) : name(f.Name), height(f.Height), bold(f.Bold), italic(f.Italic) {}
+    bool operator==(const TFontKey&) const = default;
+  };
+  struct TExtentKey {
+    TFontKey font;
+    QString text;
+    int dpmX = 0, dpmY = 0;  // the bitmap's resolution, which the metrics read
+    bool operator==(const TExtentKey&) const = default;
+    friend size_t qHash(const TExtentKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.text, k.font.name, k.font.height, k.font.bold, k.font.italic, k.dpmX, k.dpmY);
+    }
+  };
+  static constexpr size_t kFonts = 8;
+  static constexpr qsizetype kExtents = 1024;
+  std::vector<std::pair<TFontKey, QFont>> fonts;  // the most recently made last
+  QHash<TExtentKey, TSize> extents;
+};
+
+TBitmap32::TBitmap32() = default;
+
+TBitmap32::TBitmap32(int width, int height) { SetSize(width, height); }
+
 TBitmap32::~TBitmap32() = default;
+
+QFont TBitmap32::QtFont(const TFont32& font) {
+  if (!textCache_) textCache_ = std::make_unique<TTextCache>();
+  auto& fonts = textCache_->fonts;
+  const TTextCache::TFontKey key(font);
+  for (const auto& [k, f] : fonts)
+    if (k == key) return f;
+  if (fonts.size() == TTextCache::kFonts) fonts.erase(fonts.begin());
+  fonts.emplace_back(key, font.ToQFont());
+  return fonts.back().second;
+}
+
+TSize TBitmap32::ExtentOf(const TFont32& font, const QString& text) {
+  const QFont f = QtFont(font);
+  auto& extents = textCache_->extents;
+  const bool none = image_.isNull();
+  TTextCache::TExtentKey key{TTextCache::TFontKey(font), text, none ? 0 : image_.dotsPerMeterX(),
+                             none ? 0 : image_.dotsPerMeterY()};
+  if (const auto it = extents.constFind(key); it != extents.constEnd()) return *it;
+  if (extents.size() >= TTextCache::kExtents) extents.clear();
+  const TSize e = Extent(f, none ? nullptr : &image_, text);
+  extents.insert(std::move(key), e);
+  return e;
+}
 
 void TBitmap32::SetSize(int width, int height) {
   if (width < 0 || height < 0) throw ERangeError("TBitmap32: negative size");
@@ -222,21 +276,19 @@ void TBitmap32::SetPixelS(int x, int y, TColor32 color) {
 }
 
 void TBitmap32::Textout(int x, int y, const QString& text) {
-  const QFont f = Font.ToQFont();
+  const QFont f = QtFont(Font);
   WithPainter(image_, activePainter_, [&](QPainter& p) { DrawTextAt(p, f, Font.Color, x, y, text); });
 }
 
 void TBitmap32::TextRect(const TRect& r, unsigned flags, const QString& text) {
-  const QFont f = Font.ToQFont();
+  const QFont f = QtFont(Font);
   WithPainter(image_, activePainter_, [&](QPainter& p) { DrawTextIn(p, f, Font.Color, r, flags, text); });
 }
 
-TSize TBitmap32::TextExtent(const QString& text) {
-  return Extent(Font.ToQFont(), image_.isNull() ? nullptr : &image_, text);
-}
+TSize TBitmap32::TextExtent(const QString& text) { return ExtentOf(Font, text); }
 
 TRect TBitmap32::CalcTextRect(const TRect& r, unsigned flags, const QString& text) {
-  return CalcRect(Font.ToQFont(), image_.isNull() ? nullptr : &image_, r, flags, text);
+  return CalcRect(QtFont(Font), image_.isNull() ? nullptr : &image_, r, flags, text);
 }
 
 void TBitmap32::Draw(int x, int y, const TBitmap32& src) {
@@ -488,32 +540,36 @@ void TCanvas32::ClearClip() {
 }
 
 void TCanvas32::Textout(double x, double y, const QString& text) {
-  DrawTextAt(*painter_, Font.ToQFont(), Font.Color, x, y, text);
+  DrawTextAt(*painter_, QtFont(), Font.Color, x, y, text);
 }
 
 void TCanvas32::TextoutRotated(double x, double y, double degrees, const QString& text) {
   painter_->save();
   painter_->translate(x, y);
   painter_->rotate(degrees);
-  DrawTextAt(*painter_, Font.ToQFont(), Font.Color, 0, 0, text);
+  DrawTextAt(*painter_, QtFont(), Font.Color, 0, 0, text);
   painter_->restore();
 }
 
 void TCanvas32::TextRect(const TRect& r, unsigned flags, const QString& text) {
-  DrawTextIn(*painter_, Font.ToQFont(), Font.Color, r, flags, text);
+  DrawTextIn(*painter_, QtFont(), Font.Color, r, flags, text);
 }
 
 TRect TCanvas32::CalcTextRect(const TRect& r, unsigned flags, const QString& text) {
-  return CalcRect(Font.ToQFont(), painter_->device(), r, flags, text);
+  return CalcRect(QtFont(), painter_->device(), r, flags, text);
 }
 
-TSize TCanvas32::TextExtent(const QString& text) { return Extent(Font.ToQFont(), painter_->device(), text); }
+TSize TCanvas32::TextExtent(const QString& text) {
+  return bitmap_ && !bitmap_->Empty() ? bitmap_->ExtentOf(Font, text) : Extent(QtFont(), painter_->device(), text);
+}
 
 double TCanvas32::TextWidthF(const QString& text) {
-  return QFontMetricsF(Font.ToQFont(), painter_->device()).horizontalAdvance(text);
+  return QFontMetricsF(QtFont(), painter_->device()).horizontalAdvance(text);
 }
 
-double TCanvas32::TextHeightF() { return QFontMetricsF(Font.ToQFont(), painter_->device()).height(); }
+double TCanvas32::TextHeightF() { return QFontMetricsF(QtFont(), painter_->device()).height(); }
+
+QFont TCanvas32::QtFont() { return bitmap_ ? bitmap_->QtFont(Font) : Font.ToQFont(); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -60,8 +60,8 @@ class TCanvas32;
 
 class TBitmap32 {
  public:
-  TBitmap32() = default;
-  TBitmap32(int width, int height) { SetSize(width, height); }
+  TBitmap32();
+  TBitmap32(int width, int height);
   TBitmap32(const TBitmap32&) = delete;
   TBitmap32& operator=(const TBitmap32&) = delete;
   ~TBitmap32();
@@ -125,6 +125,13 @@ class TBitmap32 {
 
  private:
   friend class TCanvas32;
+  // The painting library's font for a font of this bitmap, and the extent of a text in it on this
+  // bitmap. Both are kept for the fonts and texts used lately: a caption, a scale label or a value
+  // measured again in the same font gives the same size, so it is measured once.
+  QFont QtFont(const TFont32& font);
+  TSize ExtentOf(const TFont32& font, const QString& text);
+  struct TTextCache;
+  std::unique_ptr<TTextCache> textCache_;
   QImage image_;
   int updateCount_ = 0;
   QPainter* activePainter_ = nullptr;  // the painter of a canvas that is open on this bitmap
@@ -211,6 +218,8 @@ class TCanvas32 {
  private:
   void DrawPath(const QPainterPath& path, bool strokeOnly = false);
   void ApplyFont();
+  // The painting library's font for Font (the bitmap's kept one on a bitmap).
+  QFont QtFont();
 
   TBitmap32* bitmap_ = nullptr;
   QPainter* painter_ = nullptr;

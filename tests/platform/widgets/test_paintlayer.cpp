@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/uBitmap32.h"
@@ -211,6 +214,42 @@ TEST(PaintCanvas, TextIsPlacedByItsTopLeftCorner) {
     EXPECT_GE(left, 20);
     EXPECT_LE(right, 20 + ext.cx);
     EXPECT_NEAR(bottom - top + 1, -height * 0.73, -height * 0.15);  // cap height of the font
+  }
+}
+
+TEST(PaintCanvas, TextSizesFollowEveryChangeOfTheFont) {
+  // The bitmap and its canvases keep the fonts and text sizes of late: measured again and again,
+  // in an order that switches name, height, weight and slant back and forth, every size is the
+  // painting library's own for that font.
+  struct Font {
+    const char* name;
+    int height;
+    bool bold, italic;
+  };
+  const Font fonts[] = {{"VERDANA", -12, false, false}, {"VERDANA", -12, true, false}, {"VERDANA", -12, false, true},
+                        {"VERDANA", -40, false, false}, {"VERDANA", 16, false, false},  {"COURIER", -12, false, false},
+                        {"ARIAL", -40, true, true}};
+  const QString texts[] = {QStringLiteral("Igq1"), QStringLiteral("96.3"), QStringLiteral("WWW iii"), QString()};
+  TBitmap32 b(200, 50);
+  std::vector<std::pair<const Font*, const QString*>> order;
+  for (int round = 0; round < 2; ++round)
+    for (const Font& f : fonts)
+      for (const QString& t : texts) order.emplace_back(&f, &t);
+  std::reverse(order.begin() + int(order.size() / 2), order.end());
+  for (const auto& [f, t] : order) {
+    TFont32 font;
+    font.Name = QLatin1String(f->name);
+    font.Height = f->height;
+    font.Bold = f->bold;
+    font.Italic = f->italic;
+    const QFontMetrics fm(font.ToQFont(), &b.Image());
+    const TSize expected{fm.horizontalAdvance(*t), fm.height()};
+    b.Font = font;
+    EXPECT_EQ(b.TextExtent(*t), expected) << f->name << ' ' << f->height << ' ' << f->bold << f->italic << ' '
+                                          << t->toStdString();
+    TCanvas32 c(b);
+    c.Font = font;
+    EXPECT_EQ(c.TextExtent(*t), expected) << f->name << ' ' << f->height << ' ' << t->toStdString();
   }
 }
 
