@@ -23,13 +23,25 @@ void TCalcer::Execute() {
   core_.Start();
   if (!core_.Host().MainWindowExists()) return;
   try {
+    const TWakeCounter& arrivals = core_.Audio().rings.WriteWake();
     TWaitableTimer timer;
     timer.SetRelative(MsToNextWholeSecond(core_.Clock().correctedNow()), kTickMs);
     while (!Terminated()) {
       if (timer.Wait(1000) != TTimerWait::Expired) continue;
       if (Terminated()) break;
-      core_.Tick();
-      core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
+      const std::uint32_t seen = arrivals.Value();
+      const TTickOutcome out = core_.Tick();
+      if (out.processed) {
+        core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
+        continue;
+      }
+      // Nothing new arrived (or no set-up is valid): a tick would find nothing until the writer
+      // publishes samples, a set-up is requested or the thread is ended, so the thread sleeps
+      // until one of them wakes it, then goes on with the next tick of its timer.
+      core_.Host().ReleaseHeldCommands(0);
+      if (Terminated()) break;
+      arrivals.WaitChange(seen, kIdleWaitMs);
+      timer.Wait(0);  // the ticks due while it slept
     }
     core_.Host().ReleaseHeldCommands(0);
   } catch (...) {
@@ -37,5 +49,7 @@ void TCalcer::Execute() {
     core_.Post(ccCalcFailure, 0, false);
   }
 }
+
+void TCalcer::TerminatedSet() { core_.Audio().rings.WakeReaders(); }
 
 }  // namespace vx

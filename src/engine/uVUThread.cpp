@@ -144,13 +144,22 @@ TVuThread::~TVuThread() {
 void TVuThread::Execute() {
   SetCurrentThreadName("vx-level");
   core_.resetLevelCalc();
+  const TWakeCounter& arrivals = core_.Audio().rings.WriteWake();
   TWaitableTimer timer;
   timer.SetRelative(kPeriodMs, kPeriodMs);
   while (!Terminated()) {
     core_.CheckReset();
-    if (timer.Wait(kWaitMs) == TTimerWait::Expired && !Terminated()) core_.Pass();
+    if (timer.Wait(kWaitMs) != TTimerWait::Expired || Terminated()) continue;
+    const std::uint32_t seen = arrivals.Value();
+    if (core_.Pass() > 0 || core_.ResetRequested()) continue;
+    // No new samples: the meter sleeps until the input path publishes some, a reset is requested
+    // or the thread is ended, then takes them on its next frame.
+    arrivals.WaitChange(seen, kIdleWaitMs);
+    timer.Wait(0);  // the frames due while it slept
   }
   timer.Cancel();
 }
+
+void TVuThread::TerminatedSet() { core_.Audio().rings.WakeReaders(); }
 
 }  // namespace vx

@@ -1,8 +1,9 @@
 #pragma once
 // TVuThread: the input level meter. Every 50 ms it takes the new raw samples from the sample
 // rings, keeps a 125-ms running RMS and a held peak that falls over the release time for one or
-// two channels, counts clipped samples, and posts code 16 so that the meter is repainted. The
-// work of one pass lives in TVuCore, which tests and benchmarks call without the thread.
+// two channels, counts clipped samples, and posts code 16 so that the meter is repainted. While
+// no samples arrive it sleeps until the input path publishes some. The work of one pass lives in
+// TVuCore, which tests and benchmarks call without the thread.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,12 @@ class TVuCore {
   TVuCore(IVuHost& host, TAudioShared& audio = AudioShared(), std::atomic<std::int32_t>& clips = VuClipCount());
 
   // Requests, from any thread; they take effect on the next pass.
-  void resetLevelCalc() { resetRequest_.store(true, std::memory_order_release); }
+  // A reset also wakes a meter thread that sleeps for want of samples.
+  void resetLevelCalc() {
+    resetRequest_.store(true, std::memory_order_release);
+    audio_.rings.WakeReaders();
+  }
+  bool ResetRequested() const { return resetRequest_.load(std::memory_order_acquire); }
   void resetPeakLatch() { peakResetRequest_.store(true, std::memory_order_release); }
 
   // The reset when one is requested (before waiting for the timer).
@@ -55,6 +61,7 @@ class TVuCore {
   // The ring position up to which levels are published (for waiting in tests and tools).
   std::int32_t PublishedPos() const { return publishedPos_.load(std::memory_order_acquire); }
 
+  TAudioShared& Audio() { return audio_; }
   bool DoTwo() const { return doTwo_; }
   bool UseSecond() const { return useSecond_; }
   double RuecklaufZeit() const { return RuecklaufZeit_; }
@@ -87,6 +94,8 @@ class TVuThread : public TThread {
  public:
   static constexpr int kPeriodMs = 50;
   static constexpr int kWaitMs = 200;
+  // The longest sleep without samples before the meter looks again on its own.
+  static constexpr std::uint32_t kIdleWaitMs = 5000;
 
   explicit TVuThread(IVuHost& host, TAudioShared& audio = AudioShared(),
                      std::atomic<std::int32_t>& clips = VuClipCount());
@@ -101,6 +110,7 @@ class TVuThread : public TThread {
 
  protected:
   void Execute() override;
+  void TerminatedSet() override;
 
  private:
   TVuCore core_;

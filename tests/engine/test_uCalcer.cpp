@@ -68,3 +68,45 @@ TEST(Calcer, AnExceptionInTheLoopEndsTheThreadWithCode72) {
   EXPECT_TRUE(calc.Finished());
   EXPECT_EQ(host.failure.load(), 100);  // code 72 with argument 0
 }
+
+TEST(Calcer, WithoutSamplesTheThreadSleepsYetARequestedSetUpAndItsEndComeAtOnce) {
+  struct CountingHost : TCalcHostDefaults {
+    int GetPeakSamples() const override {
+      setups.fetch_add(1);
+      return TCalcHostDefaults::GetPeakSamples();
+    }
+    mutable std::atomic<int> setups{0};
+  } host;
+  TAudioShared audio;
+  TCalcResults res;
+  TCalcer calc(host, audio, res);
+  calc.Start();
+  auto waitFor = [](auto done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  // The first set-up runs at the next whole second; then no samples come and the thread sleeps.
+  ASSERT_TRUE(waitFor([&] { return host.setups.load() == 1; }, 3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A reset is taken by the next tick, not by a look after the long sleep.
+  calc.ResetCalculation(0);
+  EXPECT_TRUE(waitFor([&] { return host.setups.load() == 2; }, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Samples wake it: they are measured.
+  std::vector<double> block(4800, 0.5);
+  audio.rings.Write(block.data(), nullptr, 4800);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        TLockGuard g(audio.resultsLock);
+        return res.resRmsSlow > 0;
+      },
+      1000));
+  // Sleeping again, it ends as soon as it is asked to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto t0 = std::chrono::steady_clock::now();
+  calc.Terminate();
+  calc.WaitFor();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(calc.FatalException());
+}
