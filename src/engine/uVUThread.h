@@ -6,6 +6,7 @@
 // TVuCore, which tests and benchmarks call without the thread.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/uAudioRings.h"
@@ -54,6 +55,9 @@ class TVuCore {
   // One pass after the timer: takes the new samples, publishes the levels and posts code 16.
   // Returns the number of samples taken.
   std::int32_t Pass();
+  // One frame of the meter: the reset when one is requested, then the pass. Returns the number
+  // of samples taken. Frames of two threads (a meter handed from one to the other) never overlap.
+  std::int32_t Frame();
 
   void getLevels(double& peak1, double& peak2, double& rms1, double& rms2);
   TVuLevels Levels();
@@ -87,6 +91,7 @@ class TVuCore {
   double peakLatch1_ = 0, peakLatch2_ = 0;
   double outPeak1_ = 0, outPeak2_ = 0, outRms1_ = 0, outRms2_ = 0;
   TCriticalSection csLevel_;
+  std::mutex frameMutex_;
   bool lastWasClip_ = false;
 };
 
@@ -107,6 +112,11 @@ class TVuThread : public TThread {
     core_.getLevels(peak1, peak2, rms1, rms2);
   }
   TVuCore& Core() { return core_; }
+  // While driven, the meter's frames are run by another thread that wakes anyway (the
+  // calculation thread, TCalcer::DriveMeter) and this thread sleeps; when handed back, it runs
+  // them on its own timer again.
+  void SetDriven(bool on);
+  bool Driven() const { return driven_.load(std::memory_order_acquire); }
 
  protected:
   void Execute() override;
@@ -114,6 +124,8 @@ class TVuThread : public TThread {
 
  private:
   TVuCore core_;
+  std::atomic<bool> driven_{false};
+  TEvent handedBack_;  // ends a driven meter's sleep: handed back, or the thread's end
 };
 
 }  // namespace vx
