@@ -37,6 +37,9 @@ class TSampleRings {
   // Every publish also wakes the threads waiting in WriteWake() (without a lock or a wait).
   void PublishWriteIndex(std::int32_t index);
   const TWakeCounter& WriteWake() const { return wake_; }
+  // Wakes the threads waiting in WriteWake() without publishing anything: a reader that sleeps
+  // until samples arrive is told so of a request of its own (a reset, its end).
+  void WakeReaders() { wake_.Wake(); }
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
   // given) from the write index on, wrapping after the last position, then publishes the new

@@ -56,6 +56,7 @@ void TCalcCore::Start() {
 void TCalcCore::ResetCalculation(std::int64_t timeOffsetMs) {
   timeOffsetLatch_.store(timeOffsetMs, std::memory_order_release);
   resetRequest_.store(true, std::memory_order_release);
+  audio_.rings.WakeReaders();  // a thread that sleeps for want of samples runs the set-up at once
 }
 
 void TCalcCore::NewOffset(std::int64_t timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
@@ -358,7 +359,7 @@ TTickOutcome TCalcCore::Tick() {
   {
     TLockGuard lock(audio_.resultsLock);
     limits_->BeforePublish();
-    Publish();
+    Publish(n);
     const TDateTime t = clock_.correctedNow();
     limits_->AfterPublish(t, out);
   }
@@ -694,7 +695,7 @@ void TCalcCore::CompleteSlot() {
   s.leq125Index = 0;
 }
 
-void TCalcCore::Publish() {
+void TCalcCore::Publish(std::int32_t n) {
   TCalcState& s = st_;
   TCalcResults& r = res_;
   r.resRmsSlowV = s.rmsSlowV > 0 ? std::sqrt(s.rmsSlowV / kRmsArrayLength) : 0;
@@ -708,10 +709,11 @@ void TCalcCore::Publish() {
   r.resRmsPeakP = std::max(r.resRmsPeakP, r.resRmsPSlow);
   r.resPeak1 = std::max(r.resPeak1, s.peakMax1);
   r.resPeak2 = std::max(r.resPeak2, s.peakMax2);
-  // A held peak of the kinds peak and impulse decays by e^(-1/12) per tick until a higher one
-  // replaces it.
+  // A held peak of the kinds peak and impulse decays by e^(-1/12) per 25 ms of samples (1,200)
+  // until a higher one replaces it: the same fall per second whatever the samples per tick.
   if (s.peakLength == 2 || s.peakLength == 1680) {
-    s.oldPeakVal *= s.peakFaktorImpulse;
+    s.oldPeakVal *=
+        n == kPeakFallSamples ? s.peakFaktorImpulse : std::exp(-static_cast<double>(n) / (12.0 * kPeakFallSamples));
     if (s.oldPeakVal > r.resPeak1)
       r.resPeak1 = s.oldPeakVal;
     else

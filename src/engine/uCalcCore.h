@@ -1,7 +1,7 @@
 #pragma once
 // One tick of the calculation thread, callable without the thread and its timer: it takes the new
 // samples from the sample rings, weights them, accumulates the level sums and publishes the
-// results under the results lock. TCalcer (uCalcer.h) only schedules it every 25 ms; tests and
+// results under the results lock. TCalcer (uCalcer.h) only schedules it every 50 ms; tests and
 // benchmarks call Tick directly, with the clock injected.
 //
 // The limit states, maxima, blocks, value records and correction sums that follow the publishing
@@ -47,6 +47,7 @@ constexpr int kPeakArrayLength = 262144;  // 0x40000
 constexpr int kRmsArrayLength = 48000;    // 1 s
 constexpr int kSlotSamples = 6000;        // 125 ms
 constexpr double kLeq120Slots = 57600.0;  // slots in 120 minutes
+constexpr int kPeakFallSamples = 1200;    // 25 ms: the held peak falls by e^(-1/12) per these
 
 // Command codes the calculation thread posts to the main window.
 enum TCalcCode : int {
@@ -81,7 +82,7 @@ struct TCalcState {
   double peakMax1 = 0, peakMax2 = 0;  // highest peak-window sum within the current tick
   int peakLength = 0;                 // N
   double oldPeakVal = 0;
-  double peakFaktorImpulse = 0.9200444146293233;  // e^(-1/12)
+  double peakFaktorImpulse = 0.9200444146293233;  // e^(-1/12): the held peak's fall per kPeakFallSamples
 
   std::vector<double> rmsDaten, rmsDatenV, rmsDatenP;
   int maxRMSDatenIndex = kRmsArrayLength - 1, rmsAdd = 0, rmsRemove = 0, rmsOffset = kSlotSamples;
@@ -194,7 +195,7 @@ class TCalcCore {
   void Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
                   TTickOutcome& out);
   void CompleteSlot();
-  void Publish();
+  void Publish(std::int32_t n);  // n: the samples this tick took
   int CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
                     std::vector<QString>& refusals);
 

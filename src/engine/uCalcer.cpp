@@ -10,6 +10,15 @@ TCalcer::TCalcer(ICalcHost& host, TAudioShared& audio, TCalcResults& results, TC
 TCalcer::~TCalcer() {
   Terminate();
   WaitFor();
+  DriveMeter(nullptr);
+}
+
+void TCalcer::DriveMeter(TVuThread* meter) {
+  std::lock_guard<std::mutex> g(meterMutex_);
+  if (meter_ == meter) return;
+  if (meter_ && meterTaken_) meter_->SetDriven(false);
+  meter_ = meter;
+  meterTaken_ = false;
 }
 
 int TCalcer::MsToNextWholeSecond(TDateTime correctedNow) {
@@ -20,16 +29,36 @@ int TCalcer::MsToNextWholeSecond(TDateTime correctedNow) {
 
 void TCalcer::Execute() {
   SetCurrentThreadName("vx-calc");
+  // The meter runs on its own again once this thread ends, whatever ends it.
+  struct HandBack {
+    TCalcer& c;
+    ~HandBack() { c.DriveMeter(nullptr); }
+  } handBack{*this};
   core_.Start();
   if (!core_.Host().MainWindowExists()) return;
   try {
+    const TWakeCounter& arrivals = core_.Audio().rings.WriteWake();
     TWaitableTimer timer;
     timer.SetRelative(MsToNextWholeSecond(core_.Clock().correctedNow()), kTickMs);
     while (!Terminated()) {
       if (timer.Wait(1000) != TTimerWait::Expired) continue;
       if (Terminated()) break;
-      core_.Tick();
-      core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
+      const std::uint32_t seen = arrivals.Value();
+      const TTickOutcome out = core_.Tick();
+      // The meter's frame follows the tick: its repaint code carries the codes the tick held.
+      bool meterReset = false;
+      const std::int32_t metered = MeterFrame(meterReset);
+      if (out.processed || metered > 0 || meterReset) {
+        core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
+        continue;
+      }
+      // Nothing new arrived (or no set-up is valid): a tick would find nothing until the writer
+      // publishes samples, a set-up or meter reset is requested or the thread is ended, so the
+      // thread sleeps until one of them wakes it, then goes on with the next tick of its timer.
+      core_.Host().ReleaseHeldCommands(0);
+      if (Terminated()) break;
+      arrivals.WaitChange(seen, kIdleWaitMs);
+      timer.Wait(0);  // the ticks due while it slept
     }
     core_.Host().ReleaseHeldCommands(0);
   } catch (...) {
@@ -37,5 +66,21 @@ void TCalcer::Execute() {
     core_.Post(ccCalcFailure, 0, false);
   }
 }
+
+std::int32_t TCalcer::MeterFrame(bool& resetPending) {
+  std::lock_guard<std::mutex> g(meterMutex_);
+  if (!meter_) return 0;
+  // The meter goes on with its own frames until the first tick takes them over (the first tick
+  // waits for a whole second).
+  if (!meterTaken_) {
+    meter_->SetDriven(true);
+    meterTaken_ = true;
+  }
+  const std::int32_t n = meter_->Core().Frame();
+  resetPending = meter_->Core().ResetRequested();
+  return n;
+}
+
+void TCalcer::TerminatedSet() { core_.Audio().rings.WakeReaders(); }
 
 }  // namespace vx

@@ -39,6 +39,12 @@ void TVuCore::Reset() {
   resetRequest_.store(false, std::memory_order_release);
 }
 
+std::int32_t TVuCore::Frame() {
+  std::lock_guard<std::mutex> g(frameMutex_);
+  CheckReset();
+  return Pass();
+}
+
 std::int32_t TVuCore::Pass() {
   const std::int32_t w = audio_.rings.GetWriteIndex();
   const std::int32_t n = TSampleRings::NewSampleCount(w, lastReadPos_);
@@ -141,16 +147,42 @@ TVuThread::~TVuThread() {
   WaitFor();
 }
 
+void TVuThread::SetDriven(bool on) {
+  driven_.store(on, std::memory_order_release);
+  if (on)
+    core_.Audio().rings.WakeReaders();  // a meter asleep for want of samples leaves its loop
+  else
+    handedBack_.SetEvent();
+}
+
 void TVuThread::Execute() {
   SetCurrentThreadName("vx-level");
   core_.resetLevelCalc();
+  const TWakeCounter& arrivals = core_.Audio().rings.WriteWake();
   TWaitableTimer timer;
   timer.SetRelative(kPeriodMs, kPeriodMs);
   while (!Terminated()) {
+    if (Driven()) {
+      handedBack_.WaitFor(INFINITE_WAIT);
+      timer.Wait(0);  // the frames that the other thread ran
+      continue;
+    }
     core_.CheckReset();
-    if (timer.Wait(kWaitMs) == TTimerWait::Expired && !Terminated()) core_.Pass();
+    if (timer.Wait(kWaitMs) != TTimerWait::Expired || Terminated() || Driven()) continue;
+    const std::uint32_t seen = arrivals.Value();
+    if (core_.Frame() > 0 || core_.ResetRequested() || Driven()) continue;
+    // No new samples: the meter sleeps until the input path publishes some, a reset is requested,
+    // another thread takes over its frames or the thread is ended, then takes them on its next
+    // frame.
+    arrivals.WaitChange(seen, kIdleWaitMs);
+    timer.Wait(0);  // the frames due while it slept
   }
   timer.Cancel();
+}
+
+void TVuThread::TerminatedSet() {
+  handedBack_.SetEvent();
+  core_.Audio().rings.WakeReaders();
 }
 
 }  // namespace vx

@@ -1,10 +1,12 @@
 #pragma once
 // TVuThread: the input level meter. Every 50 ms it takes the new raw samples from the sample
 // rings, keeps a 125-ms running RMS and a held peak that falls over the release time for one or
-// two channels, counts clipped samples, and posts code 16 so that the meter is repainted. The
-// work of one pass lives in TVuCore, which tests and benchmarks call without the thread.
+// two channels, counts clipped samples, and posts code 16 so that the meter is repainted. While
+// no samples arrive it sleeps until the input path publishes some. The work of one pass lives in
+// TVuCore, which tests and benchmarks call without the thread.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/uAudioRings.h"
@@ -40,7 +42,12 @@ class TVuCore {
   TVuCore(IVuHost& host, TAudioShared& audio = AudioShared(), std::atomic<std::int32_t>& clips = VuClipCount());
 
   // Requests, from any thread; they take effect on the next pass.
-  void resetLevelCalc() { resetRequest_.store(true, std::memory_order_release); }
+  // A reset also wakes a meter thread that sleeps for want of samples.
+  void resetLevelCalc() {
+    resetRequest_.store(true, std::memory_order_release);
+    audio_.rings.WakeReaders();
+  }
+  bool ResetRequested() const { return resetRequest_.load(std::memory_order_acquire); }
   void resetPeakLatch() { peakResetRequest_.store(true, std::memory_order_release); }
 
   // The reset when one is requested (before waiting for the timer).
@@ -48,6 +55,9 @@ class TVuCore {
   // One pass after the timer: takes the new samples, publishes the levels and posts code 16.
   // Returns the number of samples taken.
   std::int32_t Pass();
+  // One frame of the meter: the reset when one is requested, then the pass. Returns the number
+  // of samples taken. Frames of two threads (a meter handed from one to the other) never overlap.
+  std::int32_t Frame();
 
   void getLevels(double& peak1, double& peak2, double& rms1, double& rms2);
   TVuLevels Levels();
@@ -55,6 +65,7 @@ class TVuCore {
   // The ring position up to which levels are published (for waiting in tests and tools).
   std::int32_t PublishedPos() const { return publishedPos_.load(std::memory_order_acquire); }
 
+  TAudioShared& Audio() { return audio_; }
   bool DoTwo() const { return doTwo_; }
   bool UseSecond() const { return useSecond_; }
   double RuecklaufZeit() const { return RuecklaufZeit_; }
@@ -80,6 +91,7 @@ class TVuCore {
   double peakLatch1_ = 0, peakLatch2_ = 0;
   double outPeak1_ = 0, outPeak2_ = 0, outRms1_ = 0, outRms2_ = 0;
   TCriticalSection csLevel_;
+  std::mutex frameMutex_;
   bool lastWasClip_ = false;
 };
 
@@ -87,6 +99,8 @@ class TVuThread : public TThread {
  public:
   static constexpr int kPeriodMs = 50;
   static constexpr int kWaitMs = 200;
+  // The longest sleep without samples before the meter looks again on its own.
+  static constexpr std::uint32_t kIdleWaitMs = 5000;
 
   explicit TVuThread(IVuHost& host, TAudioShared& audio = AudioShared(),
                      std::atomic<std::int32_t>& clips = VuClipCount());
@@ -98,12 +112,20 @@ class TVuThread : public TThread {
     core_.getLevels(peak1, peak2, rms1, rms2);
   }
   TVuCore& Core() { return core_; }
+  // While driven, the meter's frames are run by another thread that wakes anyway (the
+  // calculation thread, TCalcer::DriveMeter) and this thread sleeps; when handed back, it runs
+  // them on its own timer again.
+  void SetDriven(bool on);
+  bool Driven() const { return driven_.load(std::memory_order_acquire); }
 
  protected:
   void Execute() override;
+  void TerminatedSet() override;
 
  private:
   TVuCore core_;
+  std::atomic<bool> driven_{false};
+  TEvent handedBack_;  // ends a driven meter's sleep: handed back, or the thread's end
 };
 
 }  // namespace vx

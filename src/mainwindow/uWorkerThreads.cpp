@@ -25,6 +25,10 @@ std::unique_ptr<TThread> TWorkerThreads::MakeCalcer(ICalcHost& host, std::shared
 
 std::unique_ptr<TThread> TWorkerThreads::MakeVuThread(IVuHost& host) { return std::make_unique<TVuThread>(host); }
 
+void TWorkerThreads::LinkMeter(bool on) {
+  if (auto* calc = dynamic_cast<TCalcer*>(calc_.get())) calc->DriveMeter(on ? VuThread() : nullptr);
+}
+
 void TWorkerThreads::StopThread(std::unique_ptr<TThread>& t) {
   if (!t) return;
   t->Terminate();
@@ -36,9 +40,13 @@ void TWorkerThreads::StartVuThread() {
   if (vu_ || !vuFactory_) return;
   vu_ = vuFactory_();
   if (vu_) vu_->Start();
+  LinkMeter(true);
 }
 
-void TWorkerThreads::StopVuThread() { StopThread(vu_); }
+void TWorkerThreads::StopVuThread() {
+  LinkMeter(false);
+  StopThread(vu_);
+}
 
 void TWorkerThreads::StartCalcThread() {
   StopCalcThread();
@@ -47,6 +55,7 @@ void TWorkerThreads::StartCalcThread() {
   params_.SetValueRing(ring_);
   if (!calcFactory_) return;
   calc_ = calcFactory_(ring_);
+  LinkMeter(true);
   if (calc_) calc_->Start();
 }
 

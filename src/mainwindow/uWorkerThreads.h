@@ -1,7 +1,8 @@
 #pragma once
 // The three worker threads that run for the main window's whole life: the level meter, the
 // calculation thread with its value ring, and the one-second tick. Started in that order and
-// stopped in the reverse one; a crashed calculation thread is replaced by StartCalcThread.
+// stopped in the reverse one; a crashed calculation thread is replaced by StartCalcThread. The
+// program's level meter takes its frames on the calculation thread's ticks (one wake-up for both).
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,8 @@ class TWorkerThreads {
 
  private:
   static void StopThread(std::unique_ptr<TThread>& t);
+  // Hands the level meter to the calculation thread (on) or takes it back (off).
+  void LinkMeter(bool on);
 
   TEngineParams& params_;
   TCalcResults& results_;

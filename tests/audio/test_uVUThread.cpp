@@ -3,10 +3,13 @@
 // the rings directly. Expected values come from the arithmetic of sines and exponentials.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "engine/uCalcCore.h"
@@ -95,6 +98,28 @@ TEST(VuThread, SoundPlayedThroughAlsaReadsItsLevelAtTheMeterAndTheEngine) {
   vu.Terminate();
   vu.WaitFor();
   rig.Stop();
+}
+
+TEST(VuThread, WithoutSamplesTheMeterSleepsYetAResetSamplesAndItsEndComeAtOnce) {
+  AudioTestHost host;
+  auto audio = std::make_unique<TAudioShared>();
+  std::atomic<std::int32_t> clips{0};
+  TVuThread vu(host, *audio, clips);
+  vu.Start();
+  ASSERT_TRUE(WaitFor([&] { return host.rlzReads.load() == 1; }, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  vu.resetLevelCalc();
+  EXPECT_TRUE(WaitFor([&] { return host.rlzReads.load() == 2; }, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<double> x(2400, 0.25);
+  audio->rings.Write(x.data(), nullptr, 2400);
+  EXPECT_TRUE(WaitFor([&] { return vu.Core().PublishedPos() == 2400; }, 1000));
+  EXPECT_DOUBLE_EQ(vu.Core().Levels().peak1, 0.25);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto t0 = std::chrono::steady_clock::now();
+  vu.Terminate();
+  vu.WaitFor();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
 TEST(VuThread, HeldPeakFallsOverTheReleaseTime) {

@@ -397,6 +397,32 @@ TEST(CalcCore, TicksOfAFewSamplesGiveTheResultsOfWholeTicks) {
   }
 }
 
+TEST(CalcCore, HeldPeakFallsWithTheSamplesTakenWhateverTheirTicks) {
+  // The peak kinds peak (2 samples) and impulse (1,680) hold a peak that falls by e^(-1/12) per
+  // 25 ms of samples: after a burst and 300 ms of silence it reads e^-1 of the burst, whether the
+  // silence came in ticks of 25, 50 or 100 ms. The main window takes (clears) the peak between
+  // reads, as it does on every completed slot.
+  for (int peak : {2, 1680}) {
+    for (int block : {1200, 2400, 4800}) {
+      SCOPED_TRACE(testing::Message() << "peak window " << peak << ", ticks of " << block << " samples");
+      Rig rig;
+      rig.host.peakSamples = peak;
+      rig.host.filters[2] = 4;
+      rig.Begin();
+      // The burst, then silence until it has left the peak window (the peak is held meanwhile).
+      rig.Feed([](long long n) { return n == 1199 ? 0.9 : 0.0; }, nullptr, 1200);
+      rig.Feed([](long long) { return 0.0; }, nullptr, 4800, 4800);
+      const double burst = rig.res.resPeak1;
+      ASSERT_GT(burst, 0.0);
+      for (int done = 0; done < 14400; done += block) {
+        rig.res.resPeak1 = 0;
+        rig.Feed([](long long) { return 0.0; }, nullptr, block, block);
+      }
+      EXPECT_NEAR(rig.res.resPeak1, burst * std::exp(-1.0), burst * 1e-12);
+    }
+  }
+}
+
 TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
   // Every window sum is a running sum: each sample adds its square and takes away the square
   // that leaves the window, one addition after the other. After a burst whose squares differ from
