@@ -202,6 +202,19 @@ class Program {
     proc_.waitForBytesWritten(1000);
   }
   const QStringList& Lines() const { return lines_; }
+  // What the program wrote to its standard error so far, and, while it runs, every thread's
+  // stack as gdb reads it (empty without gdb): what a test prints when the program stays silent.
+  QString Diagnosis() {
+    QString d = QStringLiteral("standard error:\n") + QString::fromUtf8(proc_.readAllStandardError());
+    if (proc_.state() == QProcess::Running) {
+      QProcess gdb;
+      gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(proc_.processId()), QStringLiteral("-batch"),
+                                        QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+      if (gdb.waitForStarted(5000) && gdb.waitForFinished(60000))
+        d += QStringLiteral("\nstacks:\n") + QString::fromUtf8(gdb.readAllStandardOutput());
+    }
+    return d;
+  }
 
  private:
   QProcess proc_;
@@ -226,7 +239,12 @@ inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
 // in a message the start-up waits on: answered with its button, as a person does. False when no
 // such message came within ms.
 inline bool AnswerCalibrationNotice(Program& p, int ms = 60000) {
-  if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), ms).isNull()) return false;
+  if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), ms).isNull()) {
+    ADD_FAILURE() << "no calibration notice; the program's output:\n"
+                  << p.Lines().join('\n').toStdString() << '\n'
+                  << p.Diagnosis().toStdString();
+    return false;
+  }
   p.Send(QStringLiteral("modal"));
   const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
   const auto& t = ReadCatalogue().at(105);
