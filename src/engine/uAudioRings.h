@@ -40,6 +40,10 @@ class TSampleRings {
   // Wakes the threads waiting in WriteWake() without publishing anything: a reader that sleeps
   // until samples arrive is told so of a request of its own (a reset, its end).
   void WakeReaders() { wake_.Wake(); }
+  // A reader without new samples sleeps here: until a publish or a WakeReaders after it read the
+  // wake count `seen` (WriteWake().Value()), or at most kReaderIdleWaitMs.
+  static constexpr std::uint32_t kReaderIdleWaitMs = 5000;
+  void WaitForSamples(std::uint32_t seen) const { wake_.WaitChange(seen, kReaderIdleWaitMs); }
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
   // given) from the write index on, wrapping after the last position, then publishes the new

@@ -57,7 +57,7 @@ void TCalcer::Execute() {
       // thread sleeps until one of them wakes it, then goes on with the next tick of its timer.
       core_.Host().ReleaseHeldCommands(0);
       if (Terminated()) break;
-      arrivals.WaitChange(seen, kIdleWaitMs);
+      core_.Audio().rings.WaitForSamples(seen);
       timer.Wait(0);  // the ticks due while it slept
     }
     core_.Host().ReleaseHeldCommands(0);

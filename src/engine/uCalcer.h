@@ -40,8 +40,6 @@ class TCalcer : public TThread {
   // The longest a held code waits for another post to carry it: about one frame of the level
   // meter (a little less than a tick, so that the next tick sends on what the meter left).
   static constexpr int kHeldPostMaxMs = 45;
-  // The longest sleep without samples before the thread looks again on its own.
-  static constexpr std::uint32_t kIdleWaitMs = 5000;
 
   // Milliseconds from a corrected clock reading to its next whole second (1..1000).
   static int MsToNextWholeSecond(TDateTime correctedNow);

@@ -174,7 +174,7 @@ void TVuThread::Execute() {
     // No new samples: the meter sleeps until the input path publishes some, a reset is requested,
     // another thread takes over its frames or the thread is ended, then takes them on its next
     // frame.
-    arrivals.WaitChange(seen, kIdleWaitMs);
+    core_.Audio().rings.WaitForSamples(seen);
     timer.Wait(0);  // the frames due while it slept
   }
   timer.Cancel();

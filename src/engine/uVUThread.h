@@ -99,8 +99,6 @@ class TVuThread : public TThread {
  public:
   static constexpr int kPeriodMs = 50;
   static constexpr int kWaitMs = 200;
-  // The longest sleep without samples before the meter looks again on its own.
-  static constexpr std::uint32_t kIdleWaitMs = 5000;
 
   explicit TVuThread(IVuHost& host, TAudioShared& audio = AudioShared(),
                      std::atomic<std::int32_t>& clips = VuClipCount());

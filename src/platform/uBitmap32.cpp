@@ -186,14 +186,14 @@ QFont TBitmap32::QtFont(const TFont32& font) {
 }
 
 TSize TBitmap32::ExtentOf(const TFont32& font, const QString& text) {
-  const QFont f = QtFont(font);
+  if (!textCache_) textCache_ = std::make_unique<TTextCache>();
   auto& extents = textCache_->extents;
   const bool none = image_.isNull();
   TTextCache::TExtentKey key{TTextCache::TFontKey(font), text, none ? 0 : image_.dotsPerMeterX(),
                              none ? 0 : image_.dotsPerMeterY()};
   if (const auto it = extents.constFind(key); it != extents.constEnd()) return *it;
   if (extents.size() >= TTextCache::kExtents) extents.clear();
-  const TSize e = Extent(f, none ? nullptr : &image_, text);
+  const TSize e = Extent(QtFont(font), none ? nullptr : &image_, text);
   extents.insert(std::move(key), e);
   return e;
 }
