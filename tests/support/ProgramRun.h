@@ -78,6 +78,12 @@ struct UserHome {
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"})
       e.insert(QLatin1String(v), dir.filePath(QLatin1String(v)));
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    // No session bus: left unset, the D-Bus library would start one through dbus-launch on the
+    // test's X server for every program, a process outside the test's control that the program
+    // waits for while its window is built. The program itself uses only the system bus; a test
+    // that needs a session bus sets its own address after this.
+    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+             QStringLiteral("unix:path=") + run + QStringLiteral("/no-bus"));
     e.insert(QStringLiteral("DISPLAY"), display);
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     e.remove(QStringLiteral("LC_ALL"));
@@ -208,8 +214,9 @@ class Program {
     QString d = QStringLiteral("standard error:\n") + QString::fromUtf8(proc_.readAllStandardError());
     if (proc_.state() == QProcess::Running) {
       QProcess gdb;
-      gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(proc_.processId()), QStringLiteral("-batch"),
-                                        QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+      gdb.start(QStringLiteral("gdb"),
+                {QStringLiteral("-p"), QString::number(proc_.processId()), QStringLiteral("-batch"),
+                 QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
       if (gdb.waitForStarted(5000) && gdb.waitForFinished(60000))
         d += QStringLiteral("\nstacks:\n") + QString::fromUtf8(gdb.readAllStandardOutput());
     }
