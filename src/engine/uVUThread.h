@@ -84,6 +84,10 @@ class TVuCore {
   bool doTwo_ = false;
   bool useSecond_ = false;
   double RuecklaufZeit_ = 0;
+  // The held peak's fall over the samples of the last pass that took releaseSamples_ (a pass takes
+  // the same count pass after pass); 0: none yet since the reset.
+  std::int32_t releaseSamples_ = 0;
+  double releaseFactor_ = 1.0;
   std::vector<double> rmsa1_, rmsa2_;
   int maxIndexRms_ = kVuRmsLength - 1;
   int rmsIndex_ = 0;
