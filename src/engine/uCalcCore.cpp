@@ -270,8 +270,6 @@ void TCalcCore::SetupLocked() {
   s.lastReadPos = audio_.rings.GetWriteIndex();
   lastSamplesMs_ = -1;
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
-  s.peakFallSamples = kPeakFallSamples;
-  s.peakFallFactor = s.peakFaktorImpulse;
 
   // Per-sample energy constants.
   const double F = gLeqFactor;
@@ -720,12 +718,7 @@ void TCalcCore::Publish(std::int32_t n) {
   // A held peak of the kinds peak and impulse decays by e^(-1/12) per 25 ms of samples (1,200)
   // until a higher one replaces it: the same fall per second whatever the samples per tick.
   if (s.peakLength == 2 || s.peakLength == 1680) {
-    if (n != s.peakFallSamples) {
-      s.peakFallSamples = n;
-      s.peakFallFactor =
-          n == kPeakFallSamples ? s.peakFaktorImpulse : std::exp(-static_cast<double>(n) / (12.0 * kPeakFallSamples));
-    }
-    s.oldPeakVal *= s.peakFallFactor;
+    s.oldPeakVal *= n == kPeakFallSamples ? s.peakFaktorImpulse : s.peakFall.For(n);
     if (s.oldPeakVal > r.resPeak1)
       r.resPeak1 = s.oldPeakVal;
     else

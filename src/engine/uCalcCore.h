@@ -21,6 +21,7 @@
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
 #include "engine/uDBFilter.h"
+#include "engine/uDecay.h"
 #include "engine/uLeqPower.h"
 #include "platform/uDateTime.h"
 
@@ -82,11 +83,8 @@ struct TCalcState {
   double peakMax1 = 0, peakMax2 = 0;  // highest peak-window sum within the current tick
   int peakLength = 0;                 // N
   double oldPeakVal = 0;
-  double peakFaktorImpulse = 0.9200444146293233;  // e^(-1/12): the held peak's fall per kPeakFallSamples
-  // The held peak's fall over the samples of the last tick that took peakFallSamples (a tick takes
-  // the same count tick after tick).
-  int peakFallSamples = kPeakFallSamples;
-  double peakFallFactor = 0.9200444146293233;
+  double peakFaktorImpulse = 0.9200444146293233;   // e^(-1/12): the held peak's fall per kPeakFallSamples
+  TDecayFactor peakFall{12.0 * kPeakFallSamples};  // the held peak's fall over a tick's samples
 
   std::vector<double> rmsDaten, rmsDatenV, rmsDatenP;
   int maxRMSDatenIndex = kRmsArrayLength - 1, rmsAdd = 0, rmsRemove = 0, rmsOffset = kSlotSamples;

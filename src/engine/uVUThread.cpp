@@ -25,7 +25,7 @@ void TVuCore::Reset() {
   InterlockedExchange(clips_, std::int32_t{0});
   useSecond_ = host_.UseSecondIn();
   RuecklaufZeit_ = host_.GetRLZ();
-  releaseSamples_ = 0;
+  release_.SetSamplesPerE(RuecklaufZeit_ * 48000.0);
   doTwo_ = audio_.channelMode.load() == 3;
   lastReadPos_ = audio_.rings.GetWriteIndex();
   publishedPos_.store(lastReadPos_, std::memory_order_release);
@@ -52,12 +52,9 @@ std::int32_t TVuCore::Pass() {
   if (n <= 0) return 0;
 
   if (RuecklaufZeit_ > 0) {
-    if (n != releaseSamples_) {
-      releaseSamples_ = n;
-      releaseFactor_ = std::exp(-static_cast<double>(n) / (RuecklaufZeit_ * 48000.0));
-    }
-    peakLatch1_ *= releaseFactor_;
-    peakLatch2_ *= releaseFactor_;
+    const double f = release_.For(n);
+    peakLatch1_ *= f;
+    peakLatch2_ *= f;
   } else if (peakResetRequest_.load(std::memory_order_acquire)) {
     peakLatch1_ = peakLatch2_ = 0;
     peakResetRequest_.store(false, std::memory_order_release);

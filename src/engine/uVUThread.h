@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/uAudioRings.h"
+#include "engine/uDecay.h"
 #include "platform/uSync.h"
 #include "platform/uThread.h"
 
@@ -84,10 +85,7 @@ class TVuCore {
   bool doTwo_ = false;
   bool useSecond_ = false;
   double RuecklaufZeit_ = 0;
-  // The held peak's fall over the samples of the last pass that took releaseSamples_ (a pass takes
-  // the same count pass after pass); 0: none yet since the reset.
-  std::int32_t releaseSamples_ = 0;
-  double releaseFactor_ = 1.0;
+  TDecayFactor release_{1.0};  // the held peak's fall over a pass's samples (release time RuecklaufZeit_)
   std::vector<double> rmsa1_, rmsa2_;
   int maxIndexRms_ = kVuRmsLength - 1;
   int rmsIndex_ = 0;
