@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,40 @@ bool AsioTypeSupported(int type) {
   }
 }
 
+namespace {
+
+// Writes n values, value(buffer, k) for k = 0..n-1, of in1 into ring 1 and of in2 (when given)
+// into ring 2 from position w on; returns the position after them. The loops run between the
+// rings' wraps.
+template <class Value>
+std::int32_t ConvertRuns(const unsigned char* in1, const unsigned char* in2, std::uint32_t n, double* r1, double* r2,
+                         std::int32_t w, Value value) {
+  std::uint32_t k = 0;
+  while (k < n) {
+    const std::uint32_t run = std::min<std::uint32_t>(n - k, static_cast<std::uint32_t>(kSampleRingLength - w));
+    for (std::uint32_t i = 0; i < run; ++i) r1[w + i] = value(in1, k + i);
+    if (in2)
+      for (std::uint32_t i = 0; i < run; ++i) r2[w + i] = value(in2, k + i);
+    k += run;
+    w += static_cast<std::int32_t>(run);
+    if (w >= kSampleRingLength) w = 0;
+  }
+  return w;
+}
+
+// The same for one sample type, known when compiled.
+template <int kType>
+std::int32_t ConvertAs(const unsigned char* in1, const unsigned char* in2, std::uint32_t n, bool a96, double* r1,
+                       double* r2, std::int32_t w) {
+  if (a96)
+    return ConvertRuns(in1, in2, n, r1, r2, w,
+                       [](const unsigned char* b, std::uint32_t k) { return PairValue(b, kType, 2 * k); });
+  return ConvertRuns(in1, in2, n, r1, r2, w,
+                     [](const unsigned char* b, std::uint32_t k) { return SampleValue(b, kType, k); });
+}
+
+}  // namespace
+
 bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96, TSampleRings& rings) {
   if (!AsioTypeSupported(type)) return false;
   const auto* b1 = static_cast<const unsigned char*>(in1);
@@ -95,15 +130,13 @@ bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t 
   double* r2 = rings.Ring2();
   std::int32_t w = rings.GetWriteIndex();
   const std::uint32_t n = a96 ? frames / 2 : frames;
-  for (std::uint32_t f = 0; f < n; ++f) {
-    if (a96) {
-      r1[w] = PairValue(b1, type, 2 * f);
-      if (b2) r2[w] = PairValue(b2, type, 2 * f);
-    } else {
-      r1[w] = SampleValue(b1, type, f);
-      if (b2) r2[w] = SampleValue(b2, type, f);
-    }
-    if (++w >= kSampleRingLength) w = 0;
+  switch (type) {
+    case ASIOSTInt16LSB: w = ConvertAs<ASIOSTInt16LSB>(b1, b2, n, a96, r1, r2, w); break;
+    case ASIOSTInt24LSB: w = ConvertAs<ASIOSTInt24LSB>(b1, b2, n, a96, r1, r2, w); break;
+    case ASIOSTInt32LSB: w = ConvertAs<ASIOSTInt32LSB>(b1, b2, n, a96, r1, r2, w); break;
+    case ASIOSTFloat32MSB:
+    case ASIOSTFloat32LSB: w = ConvertAs<ASIOSTFloat32LSB>(b1, b2, n, a96, r1, r2, w); break;
+    default: w = ConvertAs<ASIOSTFloat64LSB>(b1, b2, n, a96, r1, r2, w); break;
   }
   rings.PublishWriteIndex(w);
   return true;

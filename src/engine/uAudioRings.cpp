@@ -77,12 +77,14 @@ void TAudioShared::InitRecordingRing() {
   auto ring = std::make_shared<TRecordingRing>();
   std::lock_guard<std::mutex> g(recMutex_);
   recRing_ = std::move(ring);
+  recVersion_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TAudioShared::FreeRecordingRing() {
   std::shared_ptr<TRecordingRing> old;
   std::lock_guard<std::mutex> g(recMutex_);
   old.swap(recRing_);
+  recVersion_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<TRecordingRing> TAudioShared::GetRecordingRing() const {

@@ -115,10 +115,14 @@ class TAudioShared {
   void InitRecordingRing();
   void FreeRecordingRing();
   std::shared_ptr<TRecordingRing> GetRecordingRing() const;
+  // Moves on with every InitRecordingRing and FreeRecordingRing: a reader that keeps the ring it
+  // got asks for the ring again only when this has moved.
+  std::uint32_t RecordingRingVersion() const { return recVersion_.load(std::memory_order_acquire); }
 
  private:
   mutable std::mutex recMutex_;
   std::shared_ptr<TRecordingRing> recRing_;
+  std::atomic<std::uint32_t> recVersion_{0};
 };
 
 // The program's one shared audio state, created on first use.

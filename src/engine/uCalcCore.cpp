@@ -281,6 +281,12 @@ void TCalcCore::SetupLocked() {
 
 TTickOutcome TCalcCore::Tick() {
   TTickOutcome out;
+  // The recording ring is asked for only after the audio side replaced or dropped it; a dropped
+  // one is let go on the next tick, samples or not.
+  if (const std::uint32_t v = audio_.RecordingRingVersion(); v != recVersion_) {
+    recRing_ = audio_.GetRecordingRing();
+    recVersion_ = v;
+  }
   if (resetRequest_.load(std::memory_order_acquire)) {
     Setup();
     st_.leqSamplesAktuell = 0;
@@ -331,7 +337,7 @@ TTickOutcome TCalcCore::Tick() {
   }
   // Raw measurement samples for WAV clips.
   try {
-    if (auto rec = audio_.GetRecordingRing()) rec->Append(raw1_.data(), n);
+    if (recRing_) recRing_->Append(raw1_.data(), n);
   } catch (...) {
     Post(ccCalcFailure, 1, false);
   }
@@ -712,8 +718,7 @@ void TCalcCore::Publish(std::int32_t n) {
   // A held peak of the kinds peak and impulse decays by e^(-1/12) per 25 ms of samples (1,200)
   // until a higher one replaces it: the same fall per second whatever the samples per tick.
   if (s.peakLength == 2 || s.peakLength == 1680) {
-    s.oldPeakVal *=
-        n == kPeakFallSamples ? s.peakFaktorImpulse : std::exp(-static_cast<double>(n) / (12.0 * kPeakFallSamples));
+    s.oldPeakVal *= n == kPeakFallSamples ? s.peakFaktorImpulse : s.peakFall.For(n);
     if (s.oldPeakVal > r.resPeak1)
       r.resPeak1 = s.oldPeakVal;
     else

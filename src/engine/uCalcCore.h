@@ -21,6 +21,7 @@
 #include "engine/uCalcHost.h"
 #include "engine/uCalcResults.h"
 #include "engine/uDBFilter.h"
+#include "engine/uDecay.h"
 #include "engine/uLeqPower.h"
 #include "platform/uDateTime.h"
 
@@ -82,7 +83,8 @@ struct TCalcState {
   double peakMax1 = 0, peakMax2 = 0;  // highest peak-window sum within the current tick
   int peakLength = 0;                 // N
   double oldPeakVal = 0;
-  double peakFaktorImpulse = 0.9200444146293233;  // e^(-1/12): the held peak's fall per kPeakFallSamples
+  double peakFaktorImpulse = 0.9200444146293233;   // e^(-1/12): the held peak's fall per kPeakFallSamples
+  TDecayFactor peakFall{12.0 * kPeakFallSamples};  // the held peak's fall over a tick's samples
 
   std::vector<double> rmsDaten, rmsDatenV, rmsDatenP;
   int maxRMSDatenIndex = kRmsArrayLength - 1, rmsAdd = 0, rmsRemove = 0, rmsOffset = kSlotSamples;
@@ -221,6 +223,11 @@ class TCalcCore {
   // When the last samples were taken (on the steady clock, ms); -1 before the first samples after
   // a set-up.
   std::int64_t lastSamplesMs_ = -1;
+
+  // The recording ring as last asked for, and the version it had then (see
+  // TAudioShared::RecordingRingVersion).
+  std::shared_ptr<TRecordingRing> recRing_;
+  std::uint32_t recVersion_ = ~0u;
 
   // Work buffers, kept between ticks.
   std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;

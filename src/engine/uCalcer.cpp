@@ -1,5 +1,6 @@
 #include "engine/uCalcer.h"
 
+#include "platform/uCommandBus.h"
 #include "platform/uWaitableTimer.h"
 
 namespace vx {
@@ -38,24 +39,28 @@ void TCalcer::Execute() {
   if (!core_.Host().MainWindowExists()) return;
   try {
     const TWakeCounter& arrivals = core_.Audio().rings.WriteWake();
-    TWaitableTimer timer;
+    // The thread sleeps in the read of its timer: one system call per tick.
+    TWaitableTimer timer(false, true);
     timer.SetRelative(MsToNextWholeSecond(core_.Clock().correctedNow()), kTickMs);
     while (!Terminated()) {
-      if (timer.Wait(1000) != TTimerWait::Expired) continue;
+      if (timer.WaitNext() != TTimerWait::Expired) continue;
       if (Terminated()) break;
       const std::uint32_t seen = arrivals.Value();
-      const TTickOutcome out = core_.Tick();
-      // The meter's frame follows the tick: its repaint code carries the codes the tick held.
-      bool meterReset = false;
-      const std::int32_t metered = MeterFrame(meterReset);
-      if (out.processed || metered > 0 || meterReset) {
-        core_.Host().ReleaseHeldCommands(kHeldPostMaxMs);
-        continue;
+      bool busy = false;
+      {
+        // What the tick and the meter's frame post reaches the main window in one wake-up.
+        TPostBatch batch;
+        const TTickOutcome out = core_.Tick();
+        // The meter's frame follows the tick: its repaint code carries the codes the tick held.
+        bool meterReset = false;
+        const std::int32_t metered = MeterFrame(meterReset);
+        busy = out.processed || metered > 0 || meterReset;
+        core_.Host().ReleaseHeldCommands(busy ? kHeldPostMaxMs : 0);
       }
+      if (busy) continue;
       // Nothing new arrived (or no set-up is valid): a tick would find nothing until the writer
       // publishes samples, a set-up or meter reset is requested or the thread is ended, so the
       // thread sleeps until one of them wakes it, then goes on with the next tick of its timer.
-      core_.Host().ReleaseHeldCommands(0);
       if (Terminated()) break;
       core_.Audio().rings.WaitForSamples(seen);
       timer.Wait(0);  // the ticks due while it slept

@@ -25,6 +25,7 @@ void TVuCore::Reset() {
   InterlockedExchange(clips_, std::int32_t{0});
   useSecond_ = host_.UseSecondIn();
   RuecklaufZeit_ = host_.GetRLZ();
+  release_.SetSamplesPerE(RuecklaufZeit_ * 48000.0);
   doTwo_ = audio_.channelMode.load() == 3;
   lastReadPos_ = audio_.rings.GetWriteIndex();
   publishedPos_.store(lastReadPos_, std::memory_order_release);
@@ -51,7 +52,7 @@ std::int32_t TVuCore::Pass() {
   if (n <= 0) return 0;
 
   if (RuecklaufZeit_ > 0) {
-    const double f = std::exp(-static_cast<double>(n) / (RuecklaufZeit_ * 48000.0));
+    const double f = release_.For(n);
     peakLatch1_ *= f;
     peakLatch2_ *= f;
   } else if (peakResetRequest_.load(std::memory_order_acquire)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/uAudioRings.h"
+#include "engine/uDecay.h"
 #include "platform/uSync.h"
 #include "platform/uThread.h"
 
@@ -84,6 +85,7 @@ class TVuCore {
   bool doTwo_ = false;
   bool useSecond_ = false;
   double RuecklaufZeit_ = 0;
+  TDecayFactor release_{1.0};  // the held peak's fall over a pass's samples (release time RuecklaufZeit_)
   std::vector<double> rmsa1_, rmsa2_;
   int maxIndexRms_ = kVuRmsLength - 1;
   int rmsIndex_ = 0;

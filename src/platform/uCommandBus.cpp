@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QThread>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -19,13 +21,25 @@ namespace {
 
 const QEvent::Type kCommandEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-class CommandEvent : public QEvent {
- public:
-  CommandEvent(WindowHandle t, unsigned m, std::intptr_t w, std::intptr_t l)
-      : QEvent(kCommandEventType), target(t), msg(m), wParam(w), lParam(l) {}
+struct Message {
   WindowHandle target;
   unsigned msg;
   std::intptr_t wParam, lParam;
+};
+
+// One event carries the messages posted together (a batch, or held commands with the message that
+// carries them), so that they reach the application's thread in one wake-up.
+class CommandEvent : public QEvent {
+ public:
+  static constexpr int kMaxMessages = 8;
+  CommandEvent() : QEvent(kCommandEventType) {}
+  bool Add(const Message& m) {
+    if (count == kMaxMessages) return false;
+    messages[count++] = m;
+    return true;
+  }
+  std::array<Message, kMaxMessages> messages{};
+  int count = 0;
 };
 
 struct Entry {
@@ -39,15 +53,19 @@ class CommandHub : public QObject {
  public:
   bool event(QEvent* e) override {
     if (e->type() != kCommandEventType) return QObject::event(e);
-    auto* ce = static_cast<CommandEvent*>(e);
-    MessageHandler handler;
-    {
-      std::lock_guard<std::mutex> g(mutex);
-      auto it = windows.find(ce->target);
-      if (it == windows.end() || it->second.window.isNull()) return true;
-      handler = it->second.handler;
+    const auto* ce = static_cast<const CommandEvent*>(e);
+    // Each message looks its window up: a handler may close a window that later ones address.
+    for (int i = 0; i < ce->count; ++i) {
+      const Message& m = ce->messages[i];
+      MessageHandler handler;
+      {
+        std::lock_guard<std::mutex> g(mutex);
+        auto it = windows.find(m.target);
+        if (it == windows.end() || it->second.window.isNull()) continue;
+        handler = it->second.handler;
+      }
+      if (handler) handler(m.msg, m.wParam, m.lParam);
     }
-    if (handler) handler(ce->msg, ce->wParam, ce->lParam);
     return true;
   }
   std::mutex mutex;
@@ -84,16 +102,44 @@ HeldCommands& Held() {
   return h;
 }
 
-void Queue(WindowHandle target, unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
-  QCoreApplication::postEvent(Hub(), new CommandEvent(target, msg, wParam, lParam));
-}
+// The messages that the calling thread collects while a TPostBatch lives on it (null: none), and
+// how many batches are open on it.
+thread_local CommandEvent* tBatch = nullptr;
+thread_local int tBatchDepth = 0;
 
-// Queues the held commands of target (0: of every window) in their order. The caller holds the
+void PostEvent(CommandEvent* e) { QCoreApplication::postEvent(Hub(), e); }
+
+// Collects messages into as few events as they fit (one while a batch is open on the thread, until
+// it is full) and posts each when it is full or Flush is called.
+class Collector {
+ public:
+  ~Collector() { Flush(); }
+  void Add(const Message& m) {
+    CommandEvent*& e = tBatchDepth > 0 ? tBatch : own_;
+    if (e && !e->Add(m)) {
+      PostEvent(e);
+      e = nullptr;
+    }
+    if (!e) {
+      e = new CommandEvent;
+      e->Add(m);
+    }
+  }
+  void Flush() {
+    if (own_) PostEvent(own_);
+    own_ = nullptr;
+  }
+
+ private:
+  CommandEvent* own_ = nullptr;  // outside a batch: the messages of this one call
+};
+
+// Adds the held commands of target (0: of every window) in their order. The caller holds the
 // list's lock.
-void QueueHeldLocked(HeldCommands& h, WindowHandle target) {
-  std::erase_if(h.list, [target](const HeldCommand& c) {
+void TakeHeldLocked(HeldCommands& h, WindowHandle target, Collector& out) {
+  std::erase_if(h.list, [target, &out](const HeldCommand& c) {
     if (target != 0 && c.target != target) return false;
-    Queue(c.target, WM_VX_COMMAND, c.code, c.arg);
+    out.Add(Message{c.target, WM_VX_COMMAND, c.code, c.arg});
     return true;
   });
   h.any.store(!h.list.empty(), std::memory_order_release);
@@ -131,14 +177,17 @@ bool IsWindow(WindowHandle handle) {
 bool PostMessageTo(WindowHandle target, unsigned msg, std::intptr_t wParam, std::intptr_t lParam) {
   if (!QCoreApplication::instance() || !IsWindow(target)) return false;
   HeldCommands& h = Held();
+  Collector out;
   if (h.any.load(std::memory_order_acquire)) {
-    // The held commands go first, under the same lock, so that they keep their place before it.
+    // The held commands go first, in the same event and under the same lock, so that they keep
+    // their place before it.
     std::lock_guard<std::mutex> g(h.mutex);
-    QueueHeldLocked(h, target);
-    Queue(target, msg, wParam, lParam);
+    TakeHeldLocked(h, target, out);
+    out.Add(Message{target, msg, wParam, lParam});
+    out.Flush();
     return true;
   }
-  Queue(target, msg, wParam, lParam);
+  out.Add(Message{target, msg, wParam, lParam});
   return true;
 }
 
@@ -165,7 +214,20 @@ void ReleaseHeldCommands(std::int64_t minAgeMs) {
   // The oldest decides: the others were held after it and leave with it, in their order.
   const auto age = std::chrono::steady_clock::now() - h.list.front().since;
   if (minAgeMs > 0 && age < std::chrono::milliseconds(minAgeMs)) return;
-  QueueHeldLocked(h, 0);
+  Collector out;
+  TakeHeldLocked(h, 0, out);
+  out.Flush();
+}
+
+TPostBatch::TPostBatch() { ++tBatchDepth; }
+
+TPostBatch::~TPostBatch() {
+  if (--tBatchDepth > 0 || !tBatch) return;
+  CommandEvent* e = std::exchange(tBatch, nullptr);
+  if (QCoreApplication::instance())
+    PostEvent(e);
+  else
+    delete e;  // the application ended meanwhile: no thread would receive them
 }
 
 }  // namespace vx

@@ -43,6 +43,18 @@ bool PostCommandHeld(WindowHandle target, int code, std::intptr_t arg);
 // Queues every held command that has waited at least minAgeMs (0: all of them); thread-safe.
 void ReleaseHeldCommands(std::int64_t minAgeMs);
 
+// While an object of this class lives on a thread, the messages that thread posts (held commands
+// they carry and those it releases included) are collected and queued together when the last
+// such object on the thread ends, in their order: a worker that posts several messages in one
+// round wakes the window's thread once. Posts of other threads are not held up.
+class TPostBatch {
+ public:
+  TPostBatch();
+  ~TPostBatch();
+  TPostBatch(const TPostBatch&) = delete;
+  TPostBatch& operator=(const TPostBatch&) = delete;
+};
+
 // Target of every command message to the main window: set when the main window is created, 0
 // before and after. Lives here, beside the handle type, so that every layer may post to it.
 extern std::atomic<WindowHandle> MainWindowHandle;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "platform/uRound.h"
 
@@ -135,16 +136,66 @@ std::int64_t UtcNowMs() {
 
 TDateTime NowUtc() { return UnixMsToDateTime(UtcNowMs()); }
 
-TDateTime Now() { return UtcToLocal(NowUtc()); }
+namespace {
+
+// The zone's offset from UTC in seconds at the second secs (since 1970), or nothing when the
+// system cannot say.
+bool ZoneOffsetAt(std::int64_t secs, std::int64_t& offsetSec) {
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm lt{};
+  if (!localtime_r(&tt, &lt)) return false;
+  offsetSec = static_cast<std::int64_t>(lt.tm_gmtoff);
+  return true;
+}
+
+std::int64_t FloorSeconds(std::int64_t ms) {
+  std::int64_t secs = ms / 1000;
+  if (ms % 1000 < 0) secs -= 1;
+  return secs;
+}
+
+// The offset of the hour of UTC that a thread converted last: a thread that reads the local time
+// again and again (a calculation tick, 20 times a second) asks the zone rules once an hour. It is
+// kept only when it is the same at the first and the last second of that hour (no change of the
+// rule falls within it), and only while the process's zone stays the one it was found for.
+struct HourOffset {
+  std::int64_t hour = std::numeric_limits<std::int64_t>::min();  // seconds since 1970 / 3600
+  std::int64_t offsetSec = 0;
+  long zone = 0;
+  const char* names[2] = {nullptr, nullptr};
+
+  bool Matches(std::int64_t h) const {
+    return h == hour && zone == ::timezone && names[0] == ::tzname[0] && names[1] == ::tzname[1];
+  }
+};
+thread_local HourOffset tHourOffset;
+
+}  // namespace
+
+TDateTime Now() {
+  const std::int64_t ms = UtcNowMs();
+  const std::int64_t secs = FloorSeconds(ms);
+  std::int64_t h = secs / 3600;
+  if (secs % 3600 < 0) h -= 1;
+  HourOffset& c = tHourOffset;
+  if (!c.Matches(h)) {
+    std::int64_t first = 0, last = 0;
+    if (!ZoneOffsetAt(h * 3600, first) || !ZoneOffsetAt(h * 3600 + 3599, last) || first != last)
+      return UtcToLocal(UnixMsToDateTime(ms));  // the rule changes within this hour
+    c.hour = h;
+    c.offsetSec = first;
+    c.zone = ::timezone;
+    c.names[0] = ::tzname[0];
+    c.names[1] = ::tzname[1];
+  }
+  return UnixMsToDateTime(ms + c.offsetSec * 1000);
+}
 
 TDateTime UtcToLocal(TDateTime utc) {
   const std::int64_t ms = DateTimeToUnixMs(utc);
-  std::int64_t secs = ms / 1000;
-  if (ms % 1000 < 0) secs -= 1;
-  const std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm lt{};
-  if (!localtime_r(&tt, &lt)) return utc;
-  return UnixMsToDateTime(ms + static_cast<std::int64_t>(lt.tm_gmtoff) * 1000);
+  std::int64_t offsetSec = 0;
+  if (!ZoneOffsetAt(FloorSeconds(ms), offsetSec)) return utc;
+  return UnixMsToDateTime(ms + offsetSec * 1000);
 }
 
 TDateTime LocalToUtc(TDateTime local) {
@@ -152,12 +203,8 @@ TDateTime LocalToUtc(TDateTime local) {
   // offset at the local value read as UTC, then correct once with the offset at the result.
   const std::int64_t localMs = DateTimeToUnixMs(local);
   auto offsetAt = [](std::int64_t utcMs) -> std::int64_t {
-    std::int64_t secs = utcMs / 1000;
-    if (utcMs % 1000 < 0) secs -= 1;
-    const std::time_t tt = static_cast<std::time_t>(secs);
-    std::tm lt{};
-    if (!localtime_r(&tt, &lt)) return 0;
-    return static_cast<std::int64_t>(lt.tm_gmtoff) * 1000;
+    std::int64_t offsetSec = 0;
+    return ZoneOffsetAt(FloorSeconds(utcMs), offsetSec) ? offsetSec * 1000 : 0;
   };
   std::int64_t guess = localMs - offsetAt(localMs);
   guess = localMs - offsetAt(guess);

@@ -23,8 +23,11 @@ timespec UnixMsToTimespec(std::int64_t ms) {
   return ts;
 }
 
-TWaitableTimer::TWaitableTimer(bool cancelOnClockSet) : cancelOnSet_(cancelOnClockSet) {
-  fd_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+TWaitableTimer::TWaitableTimer(bool cancelOnClockSet, bool blockingWait)
+    : cancelOnSet_(cancelOnClockSet), blocking_(blockingWait) {
+  // A blocking descriptor is read only after poll found it readable (Wait) or when the caller
+  // means to sleep in the read (WaitNext); only this object reads it.
+  fd_ = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | (blockingWait ? 0 : TFD_NONBLOCK));
   if (fd_ < 0) throw std::runtime_error("timerfd_create failed");
 }
 
@@ -39,7 +42,9 @@ bool TWaitableTimer::SetAbsolute(std::int64_t firstDueUnixMs, std::int64_t perio
   timing.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
   int flags = TFD_TIMER_ABSTIME;
   if (cancelOnSet_) flags |= TFD_TIMER_CANCEL_ON_SET;
-  return timerfd_settime(fd_, flags, &timing, nullptr) == 0;
+  const bool ok = timerfd_settime(fd_, flags, &timing, nullptr) == 0;
+  periodic_ = ok && periodMs > 0;
+  return ok;
 }
 
 bool TWaitableTimer::SetRelative(std::int64_t dueInMs, std::int64_t periodMs) {
@@ -47,12 +52,15 @@ bool TWaitableTimer::SetRelative(std::int64_t dueInMs, std::int64_t periodMs) {
   timing.it_value = UnixMsToTimespec(dueInMs > 0 ? dueInMs : 0);
   if (timing.it_value.tv_sec == 0 && timing.it_value.tv_nsec == 0) timing.it_value.tv_nsec = 1;
   timing.it_interval = UnixMsToTimespec(periodMs > 0 ? periodMs : 0);
-  return timerfd_settime(fd_, 0, &timing, nullptr) == 0;
+  const bool ok = timerfd_settime(fd_, 0, &timing, nullptr) == 0;
+  periodic_ = ok && periodMs > 0;
+  return ok;
 }
 
 void TWaitableTimer::Cancel() {
   itimerspec timing{};
   timerfd_settime(fd_, 0, &timing, nullptr);
+  periodic_ = false;
 }
 
 std::optional<TTimerWait> TWaitableTimer::ReadExpiry() {
@@ -93,6 +101,13 @@ TTimerWait TWaitableTimer::WaitOrWake(int wakeFd) {
     }
     if (p[1].revents) return TTimerWait::Timeout;
     if (!p[0].revents) continue;
+    if (const std::optional<TTimerWait> w = ReadExpiry()) return *w;
+  }
+}
+
+TTimerWait TWaitableTimer::WaitNext() {
+  if (!periodic_ || !blocking_) return Wait(1000);
+  for (;;) {
     if (const std::optional<TTimerWait> w = ReadExpiry()) return *w;
   }
 }

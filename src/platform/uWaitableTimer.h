@@ -17,7 +17,8 @@ class TWaitableTimer {
  public:
   // cancelOnClockSet: a step of the system clock ends the current wait with ClockChanged (and the
   // timer must be set again), so that timers aligned to the wall clock can re-align.
-  explicit TWaitableTimer(bool cancelOnClockSet = false);
+  // blockingWait: WaitNext sleeps in the read of the timer itself, one system call per expiry.
+  explicit TWaitableTimer(bool cancelOnClockSet = false, bool blockingWait = false);
   ~TWaitableTimer();
   TWaitableTimer(const TWaitableTimer&) = delete;
   TWaitableTimer& operator=(const TWaitableTimer&) = delete;
@@ -33,6 +34,9 @@ class TWaitableTimer {
   // Waits without a time limit for the next expiry, a step of the clock, or until wakeFd becomes
   // readable (answered as Timeout; the caller reads wakeFd).
   TTimerWait WaitOrWake(int wakeFd);
+  // Waits without a time limit for the next expiry of a timer made with blockingWait and set with
+  // a period, in one system call (the read of the timer); any other timer waits as Wait(1000).
+  TTimerWait WaitNext();
   // Expiries consumed by the last successful Wait (more than 1 when ticks were missed).
   std::uint64_t LastExpiryCount() const { return lastCount_; }
 
@@ -47,6 +51,8 @@ class TWaitableTimer {
 
   int fd_ = -1;
   bool cancelOnSet_;
+  bool blocking_;
+  bool periodic_ = false;  // set with a period, and not cancelled since
   std::uint64_t lastCount_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "engine/uAudioRings.h"
 #include "engine/uCalcCore.h"
+#include "engine/uDecay.h"
 #include "platform/uRound.h"
 
 using namespace vx;
@@ -42,8 +44,13 @@ TEST(SampleRings, WriteAndReadAcrossTheEnd) {
   rings->Read(2, r, got.data(), n);
   EXPECT_EQ(got, b);
   // The finite read gives every sample that is not a finite number as 0, on both sides of the end.
-  std::vector<double> odd{std::numeric_limits<double>::quiet_NaN(), 2.0, -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::infinity(), -0.5, std::numeric_limits<double>::max(), 7.0};
+  std::vector<double> odd{std::numeric_limits<double>::quiet_NaN(),
+                          2.0,
+                          -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(),
+                          -0.5,
+                          std::numeric_limits<double>::max(),
+                          7.0};
   auto finite = std::make_unique<TSampleRings>();
   finite->Write(pad.data(), nullptr, static_cast<std::int32_t>(pad.size()));
   finite->Write(odd.data(), nullptr, 7);
@@ -141,4 +148,15 @@ TEST(SampleRings, AResetReaderFollowsAnInputRestartAtZero) {
   audio.rings.Write(block.data(), nullptr, 600);
   EXPECT_TRUE(core.Tick().processed);
   EXPECT_EQ(core.State().lastReadPos, 600);
+}
+
+// The kept factors are the exponential of each count, whatever order the counts come in (ticks
+// alternate between two period counts; a third count and a new time constant replace them).
+TEST(DecayFactor, EqualsTheExponentialOfEachCountInAnyOrder) {
+  TDecayFactor f(14400.0);
+  for (std::int32_t n : {2048, 3072, 2048, 2048, 3072, 1200, 3072, 2048, 1})
+    EXPECT_EQ(f.For(n), std::exp(-static_cast<double>(n) / 14400.0)) << n;
+  f.SetSamplesPerE(0.3 * 48000.0);
+  for (std::int32_t n : {2048, 3072, 2048})
+    EXPECT_EQ(f.For(n), std::exp(-static_cast<double>(n) / (0.3 * 48000.0))) << n;
 }

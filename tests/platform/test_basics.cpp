@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
 
 #include <atomic>
@@ -75,6 +76,21 @@ TEST(DateTime, LocalAndUtcFollowTheTimeZoneRule) {
   tzset();
 }
 
+// Now keeps the zone's offset for an hour on each thread: a change of the process's zone (TZ and
+// tzset) still shows at once, also between zones of the same daylight-saving rule but another
+// offset, and in zones whose offset is not a whole number of hours.
+TEST(DateTime, NowFollowsAChangeOfTheZoneAtOnce) {
+  for (const char* zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "UTC", "Europe/Berlin"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const TDateTime utc = NowUtc();
+    const TDateTime local = Now();
+    EXPECT_NEAR(local, UtcToLocal(utc), 2 * kOneSecond) << zone;
+  }
+  unsetenv("TZ");
+  tzset();
+}
+
 namespace {
 class CountingThread : public TThread {
  public:
@@ -140,6 +156,23 @@ TEST(WaitableTimer, FirstExpiryAtTheNextWholeSecondOfTheCorrectedClock) {
 TEST(WaitableTimer, WaitTimesOutWhenNotDue) {
   TWaitableTimer t;
   ASSERT_TRUE(t.SetRelative(5000, 0));
+  EXPECT_EQ(t.Wait(20), TTimerWait::Timeout);
+}
+
+// A periodic thread's timer sleeps in its read (WaitNext) yet still answers a wait of 0 at once,
+// as a thread that slept elsewhere uses it to skip the expiries it missed.
+TEST(WaitableTimer, BlockingTimerWaitsForEachExpiryAndStillPollsWithoutWaiting) {
+  TWaitableTimer t(false, true);
+  EXPECT_EQ(t.WaitNext(), TTimerWait::Timeout);  // not set: no endless sleep
+  ASSERT_TRUE(t.SetRelative(30, 30));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(t.WaitNext(), TTimerWait::Expired);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(89));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(t.Wait(0), TTimerWait::Expired);  // the expiries missed meanwhile, in one
+  EXPECT_GE(t.LastExpiryCount(), 2u);
+  ASSERT_TRUE(t.SetRelative(5000, 5000));
+  EXPECT_EQ(t.Wait(0), TTimerWait::Timeout);
   EXPECT_EQ(t.Wait(20), TTimerWait::Timeout);
 }
 
@@ -228,4 +261,67 @@ TEST(CommandBus, HeldCommandsRideWithTheNextPostOrLeaveWhenOldEnough) {
   ReleaseHeldCommands(0);
   QCoreApplication::processEvents();
   EXPECT_TRUE(got.empty());
+}
+
+namespace {
+// Counts the command events that reach the hub: each is one wake-up of the application's thread.
+class EventCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++events;
+    return QObject::eventFilter(watched, e);
+  }
+  int events = 0;
+};
+}  // namespace
+
+// What a thread posts while a batch is open on it (held commands it carries or releases too)
+// waits for the batch's end and then arrives in its order, in one event while it fits one.
+TEST(CommandBus, PostsOfABatchArriveTogetherWhenItEnds) {
+  QObject window;
+  std::vector<std::pair<int, std::intptr_t>> got;
+  const WindowHandle h = RegisterWindow(
+      &window, [&](unsigned, std::intptr_t w, std::intptr_t l) { got.emplace_back(static_cast<int>(w), l); });
+  using Got = std::vector<std::pair<int, std::intptr_t>>;
+  EventCounter counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+
+  std::atomic<int> step{0};
+  std::thread worker([&] {
+    TPostBatch batch;
+    EXPECT_TRUE(PostCommand(h, 47, 1));
+    EXPECT_TRUE(PostCommandHeld(h, 45, 15));
+    EXPECT_TRUE(PostCommand(h, 16, 2));  // carries 45
+    EXPECT_TRUE(PostCommandHeld(h, 48, 0));
+    {
+      TPostBatch inner;                    // a batch inside a batch ends with the outer one
+      EXPECT_TRUE(PostCommand(h, 49, 3));  // carries 48
+    }
+    EXPECT_TRUE(PostCommandHeld(h, 46, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ReleaseHeldCommands(1);  // 46
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+  });
+  while (step != 1) std::this_thread::yield();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(got.empty());
+  step = 2;
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got, (Got{{47, 1}, {45, 15}, {16, 2}, {48, 0}, {49, 3}, {46, 0}}));
+  EXPECT_EQ(counter.events, 1);
+
+  // More than one event holds: all of them still arrive, in order.
+  got.clear();
+  std::thread([h] {
+    TPostBatch batch;
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(PostCommand(h, 100 + i, i));
+  }).join();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(got[i], (std::pair<int, std::intptr_t>{100 + i, i}));
+
+  QCoreApplication::instance()->removeEventFilter(&counter);
+  UnregisterWindow(h);
 }
