@@ -561,7 +561,7 @@ TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, c
   c.view = events_.Layout(int(f.events.size()), bmp.Height() - plan_.m.smallMargin, c.lineHeight);
   for (int index : c.view.shown) {
     const TEventLine& e = f.events[index];
-    c.lines.push_back(e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text);
+    c.lines.push_back(e.time > 0 ? TimeText(e.time) + QStringLiteral(": ") + e.text : e.text);
   }
   return c;
 }
@@ -607,7 +607,7 @@ TMainDisplay::TBlockTableContent TMainDisplay::BlockTableContent(TBitmap32& bmp,
   int y = plan_.m.smallMargin + c.rowHeight;
   for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += c.rowHeight) {
     const TBlockLine& b = f.blocks[i];
-    c.cells.push_back(LongTime(b.ende));
+    c.cells.push_back(TimeText(b.ende));
     const double v[3] = {b.leq, b.leqK, b.peak};
     for (int k = 0; k < 3; ++k) {
       if (m[k].Status == 0) continue;
@@ -687,7 +687,7 @@ TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySna
     }
     if (maxV >= 0) {
       c.maxValue[k] = FormatFixed(maxV, dec);
-      if (maxT > 0) c.maxTime[k] = LongTime(maxT);
+      if (maxT > 0) c.maxTime[k] = TimeText(maxT);
       if (m[k].Status == 2) c.fill[k] = maxV > limits[k] ? 3 : maxV > warns[k] ? 2 : 1;
     }
   }
@@ -819,6 +819,12 @@ int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running) {
   if (in(a.clock)) return 2;
   if (!running && in(a.address)) return 1;
   return 0;
+}
+
+const QString& TMainDisplay::TimeText(TDateTime t) const {
+  if (const auto it = timeTexts_.find(t); it != timeTexts_.end()) return it->second;
+  if (timeTexts_.size() >= 512) timeTexts_.clear();
+  return timeTexts_.emplace(t, LongTime(t)).first->second;
 }
 
 QString TMainDisplay::ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const {

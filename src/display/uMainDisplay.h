@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <functional>
+#include <unordered_map>
 
 #include "common/uGr32Neu.h"
 #include "display/uDisplayLayout.h"
@@ -267,6 +268,10 @@ class TMainDisplay {
   TBlockTableContent BlockTableContent(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   TLimitsBoxContent LimitsBoxContent(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
   QString ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  // The time of day of t in the locale's long format. The texts are kept: the event list, the
+  // block table and the limits box show the same times again on every repaint.
+  const QString& TimeText(TDateTime t) const;
+  mutable std::unordered_map<TDateTime, QString> timeTexts_;
   void DrawEventList(TBitmap32& bmp, const TEventListContent& c);
   void DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c);
   void DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c);
