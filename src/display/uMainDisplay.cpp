@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "common/uGr32Neu.h"
@@ -162,16 +163,14 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
 
   bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
   ResetBigDisplays();
-  for (QString& k : statusKeys_) k.clear();
+  for (TAreaKey& k : statusKeys_) k.valid = false;
   graphBoxKeyValid_ = sliderKeyValid_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Value fields
 
-void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHeight, const TDisplaySnapshot& s,
-                                    bool running) {
-  const TMainInfo mi = CreateMainInfo(id, running, s);
+void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight) {
   texts_.NoteValue(area, mi);
   if (showNoVals || mi.mainText.isEmpty()) {
     DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
@@ -189,9 +188,8 @@ void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHe
   DrawAreaValue(bmp, area, mi.mainText, numberColour, fontHeight);
 }
 
-void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s,
-                                    bool running) {
-  const QString label = DisplayValueLabel(id, running, s);
+void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
+                                    const TDisplaySnapshot& s, bool running) {
   texts_.NoteLabel(area, label);
   const TRect& r = plan_.areas[area];
   const TFont32 saved = bmp.Font;
@@ -252,11 +250,10 @@ bool TMainDisplay::PaintMitte(TBitmap32& bmp, const TDisplaySnapshot& s, const T
 bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int valueHeight, int labelHeight,
                                        bool withLabel, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   const TMainInfo mi = CreateMainInfo(id, f.running, s);
-  if (!fieldCache_[field].Update(mi.mainText, DisplayValueLabel(id, f.running, s),
-                                 ResolveBlink(mi.brushId, blink_.Phase())))
-    return false;
-  DrawDisplayValue(bmp, field, id, valueHeight, s, f.running);
-  if (withLabel) DrawDisplayLabel(field, bmp, id, labelHeight, s, f.running);
+  const QString label = DisplayValueLabel(id, f.running, s);
+  if (!fieldCache_[field].Update(mi.mainText, label, ResolveBlink(mi.brushId, blink_.Phase()))) return false;
+  DrawDisplayValue(bmp, field, mi, valueHeight);
+  if (withLabel) DrawDisplayLabel(field, bmp, id, label, labelHeight, s, f.running);
   if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
   return true;
 }
@@ -311,17 +308,25 @@ void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TM
   }
 }
 
-QString TMainDisplay::PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
-  if (f.searchMode) return QString();
+void TMainDisplay::PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f, TAreaKey& key) {
+  key.Clear();
+  if (f.searchMode) {
+    key.valid = false;
+    return;
+  }
   const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
   const TPeakValue b = TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks);
   const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
-  QStringList k{QString::number(DisplayLayout), QString::number(f.running ? 1 : 0),
-                QString::number(s.isInterval ? 1 : 0)};
+  key << DisplayLayout << int(f.running) << int(s.isInterval);
   for (const auto& [value, id] : {std::pair{v, 16}, std::pair{b, 17}, std::pair{m, 18}})
-    k << value.text << QString::number(PeakColorClass(value.value, s.realPeakWarn, s.realPeakLimit))
-      << DisplayValueLabel(id, f.running, s);
-  return k.join(QChar(0x1f));
+    key << value.text << PeakColorClass(value.value, s.realPeakWarn, s.realPeakLimit)
+        << DisplayValueLabel(id, f.running, s);
+}
+
+bool TMainDisplay::KeyChanged(TAreaKey& scratch, TAreaKey& last) {
+  if (scratch.valid && last.valid && scratch == last) return false;
+  std::swap(scratch, last);
+  return true;
 }
 
 void TMainDisplay::DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f) {
@@ -556,7 +561,7 @@ TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, c
   c.view = events_.Layout(int(f.events.size()), bmp.Height() - plan_.m.smallMargin, c.lineHeight);
   for (int index : c.view.shown) {
     const TEventLine& e = f.events[index];
-    c.lines.push_back(e.time > 0 ? LongTime(e.time) + QStringLiteral(": ") + e.text : e.text);
+    c.lines.push_back(e.time > 0 ? TimeText(e.time) + QStringLiteral(": ") + e.text : e.text);
   }
   return c;
 }
@@ -602,7 +607,7 @@ TMainDisplay::TBlockTableContent TMainDisplay::BlockTableContent(TBitmap32& bmp,
   int y = plan_.m.smallMargin + c.rowHeight;
   for (int i = blocks - 1 - BlockOffset; i >= 0 && y < bmp.Height(); --i, y += c.rowHeight) {
     const TBlockLine& b = f.blocks[i];
-    c.cells.push_back(LongTime(b.ende));
+    c.cells.push_back(TimeText(b.ende));
     const double v[3] = {b.leq, b.leqK, b.peak};
     for (int k = 0; k < 3; ++k) {
       if (m[k].Status == 0) continue;
@@ -682,7 +687,7 @@ TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySna
     }
     if (maxV >= 0) {
       c.maxValue[k] = FormatFixed(maxV, dec);
-      if (maxT > 0) c.maxTime[k] = LongTime(maxT);
+      if (maxT > 0) c.maxTime[k] = TimeText(maxT);
       if (m[k].Status == 2) c.fill[k] = maxV > limits[k] ? 3 : maxV > warns[k] ? 2 : 1;
     }
   }
@@ -816,6 +821,12 @@ int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running) {
   return 0;
 }
 
+const QString& TMainDisplay::TimeText(TDateTime t) const {
+  if (const auto it = timeTexts_.find(t); it != timeTexts_.end()) return it->second;
+  if (timeTexts_.size() >= 512) timeTexts_.clear();
+  return timeTexts_.emplace(t, LongTime(t)).first->second;
+}
+
 QString TMainDisplay::ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const {
   if (f.timeShowMode == 2) return GetElapsedTimeText(f.running, f.startTime, s.now);
   if (f.timeShowMode == 3) return GetRemainingTimeText(f.running, s.messDauer, f.startTime, s.now);
@@ -906,11 +917,9 @@ const TMainDisplay::TBoxRows& TMainDisplay::BoxRows(TBitmap32& bmp) {
   return boxRows_;
 }
 
-QString TMainDisplay::AreaKey() const {
-  const QChar space(QLatin1Char(' '));
-  return QString::number(DisplayLayout) + space + QString::number(plan_.m.boxFontHeight) + space +
-         QString::number(plan_.m.dpiScale, 'g', 17) + space + QString::number(Col32Background) + space +
-         QString::number(Col32Text) + space + QString::number(plan_.m.buttonMargin);
+void TMainDisplay::AddAreaKey(TAreaKey& key) const {
+  key << DisplayLayout << plan_.m.boxFontHeight << std::bit_cast<std::int64_t>(plan_.m.dpiScale) << Col32Background
+      << Col32Text << plan_.m.buttonMargin;
 }
 
 void TMainDisplay::Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool all, const TRect* within) {
@@ -922,64 +931,57 @@ void TMainDisplay::Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool
 unsigned TMainDisplay::ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f,
                                      unsigned asked, bool force) {
   const TMainLayoutPlan& p = plan_;
-  const QChar sep(0x1F), space(QLatin1Char(' '));
-  const QString common = AreaKey();
   unsigned drawn = 0;
+  TAreaKey& key = scratchKey_;
   // Each area: its key from what it shows; drawn (and copied into the image) only when it
   // differs from the key of the area's last paint.
-  auto area = [&](unsigned bit, int index, TBitmap32& b, const TRect& at, QString key, const auto& draw) {
-    if (!(asked & bit)) return;
+  auto begin = [&](unsigned bit, const TBitmap32& b, const TRect& at) {
+    key.Clear();
+    AddAreaKey(key);
+    key << b.Width() << b.Height() << at.Left << at.Top;
     // The block table shows whether or not the event and limits box is hidden.
-    if (bit != kPartBlocks) key += sep + QString::number(int(eventLimitsHidden));
-    key = common + space + QString::number(b.Width()) + space + QString::number(b.Height()) + space +
-          QString::number(at.Left) + space + QString::number(at.Top) + sep + key;
-    if (!force && key == statusKeys_[index]) return;
-    statusKeys_[index] = std::move(key);
+    if (bit != kPartBlocks) key << int(eventLimitsHidden);
+  };
+  auto area = [&](unsigned bit, int index, TBitmap32& b, const TRect& at, const auto& draw) {
+    if (!KeyChanged(key, statusKeys_[index]) && !force) return;
     draw();
     Put(out, b, at, force);
     drawn |= bit;
   };
   if (asked & kPartStatusBar) {
-    const QString key = QStringList{QString::number(f.isAkku), QString::number(p.areas[0].Left), f.statusTexts[0],
-                                    f.statusTexts[1], f.statusTexts[2]}
-                            .join(sep);
-    area(kPartStatusBar, 0, bStatus_, p.status, key, [&] { PaintStatus(bStatus_, f); });
+    begin(kPartStatusBar, bStatus_, p.status);
+    key << int(f.isAkku) << p.areas[0].Left << f.statusTexts[0] << f.statusTexts[1] << f.statusTexts[2];
+    area(kPartStatusBar, 0, bStatus_, p.status, [&] { PaintStatus(bStatus_, f); });
   }
   if (asked & kPartEvents) {
     const TEventListContent c = EventListContent(bEvents_, f);
-    const QString key = QStringList{QString::number(c.lineHeight), QString::number(c.view.more),
-                                    QString::number(p.m.smallMargin), QString::number(p.m.iconSize)}
-                            .join(sep) +
-                        sep + c.lines.join(sep);
-    area(kPartEvents, 1, bEvents_, p.pbInfoMessung, key, [&] { DrawEventList(bEvents_, c); });
+    begin(kPartEvents, bEvents_, p.pbInfoMessung);
+    key << c.lineHeight << c.view.more << p.m.smallMargin << p.m.iconSize;
+    for (const QString& line : c.lines) key << line;
+    area(kPartEvents, 1, bEvents_, p.pbInfoMessung, [&] { DrawEventList(bEvents_, c); });
   }
   if (asked & kPartBlocks) {
     const TBlockTableContent c = BlockTableContent(bBlocks_, s, f);
-    QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                      .arg(int(c.shown))
-                      .arg(c.rowHeight)
-                      .arg(c.offset)
-                      .arg(int(c.up))
-                      .arg(int(c.down))
-                      .arg(c.status[0])
-                      .arg(c.status[1])
-                      .arg(c.status[2])
-                      .arg(p.m.iconSize);
-    key += sep + QStringList(c.headers.begin(), c.headers.end()).join(sep) + sep + c.cells.join(sep);
-    area(kPartBlocks, 2, bBlocks_, p.pbMInfo, key, [&] { DrawBlockTable(bBlocks_, c); });
+    begin(kPartBlocks, bBlocks_, p.pbMInfo);
+    key << int(c.shown) << c.rowHeight << c.offset << int(c.up) << int(c.down) << c.status[0] << c.status[1]
+        << c.status[2] << p.m.iconSize << c.cells.size();
+    for (const QString& h : c.headers) key << h;
+    for (const QString& cell : c.cells) key << cell;
+    area(kPartBlocks, 2, bBlocks_, p.pbMInfo, [&] { DrawBlockTable(bBlocks_, c); });
   }
   if (asked & kPartLimits) {
     const TLimitsBoxContent c = LimitsBoxContent(s, f);
-    QStringList k{f.eventName, f.location};
+    begin(kPartLimits, bRunten_, p.pbRunten);
+    key << f.eventName << f.location;
     for (int i = 0; i < 3; ++i)
-      k << QString::number(c.status[i]) << c.definition[i] << c.limit[i] << c.maxValue[i] << c.maxTime[i]
-        << QString::number(c.fill[i]);
-    area(kPartLimits, 3, bRunten_, p.pbRunten, k.join(sep), [&] { DrawEventLimitsBox(bRunten_, f, c); });
+      key << c.status[i] << c.definition[i] << c.limit[i] << c.maxValue[i] << c.maxTime[i] << c.fill[i];
+    area(kPartLimits, 3, bRunten_, p.pbRunten, [&] { DrawEventLimitsBox(bRunten_, f, c); });
   }
   if (asked & kPartClock) {
     const QString text = eventLimitsHidden ? QString() : ClockText(s, f);
-    const QString key = QStringList{text, f.addressText, QString::number(f.ipInfoHover)}.join(sep);
-    area(kPartClock, 4, bClock_, p.pbIpInfo, key, [&] { DrawClockStrip(bClock_, f, text); });
+    begin(kPartClock, bClock_, p.pbIpInfo);
+    key << text << f.addressText << f.ipInfoHover;
+    area(kPartClock, 4, bClock_, p.pbIpInfo, [&] { DrawClockStrip(bClock_, f, text); });
   }
   return drawn;
 }
@@ -1033,9 +1035,8 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
   if (parts & kPartPeak) {
     // The peak display follows the level meter several times a second; it is drawn again only
     // when something it shows changed (shaping its texts is most of a frame's work).
-    const QString key = PeakDisplayKey(s, f);
-    if (parts == kPartAll || key.isEmpty() || key != peakKey_) {
-      peakKey_ = key;
+    PeakDisplayKey(s, f, scratchKey_);
+    if (KeyChanged(scratchKey_, peakKey_) || parts == kPartAll) {
       PaintPeak(bPeak_, s, f);
       put(bPeak_, p.pbPeakDisplay);
     } else {

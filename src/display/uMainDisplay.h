@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <functional>
+#include <unordered_map>
 
 #include "common/uGr32Neu.h"
 #include "display/uDisplayLayout.h"
@@ -207,13 +208,38 @@ class TMainDisplay {
   bool isShowProgress = true;
 
  private:
-  void DrawDisplayValue(TBitmap32& bmp, int area, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
-  void DrawDisplayLabel(int area, TBitmap32& bmp, int id, int fontHeight, const TDisplaySnapshot& s, bool running);
+  // A field's value (mi: what CreateMainInfo gives for its id) and its caption (label).
+  void DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight);
+  void DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
+                        const TDisplaySnapshot& s, bool running);
   void DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s);
   void DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f);
+  // What an area shows, as numbers and texts: equal keys draw the same picture. A key is built
+  // into a scratch key that keeps its capacity, so comparing costs no allocations.
+  struct TAreaKey {
+    std::vector<std::int64_t> numbers;
+    std::vector<QString> texts;
+    bool valid = false;
+    void Clear() {
+      numbers.clear();
+      texts.clear();
+      valid = true;
+    }
+    TAreaKey& operator<<(std::int64_t n) {
+      numbers.push_back(n);
+      return *this;
+    }
+    TAreaKey& operator<<(const QString& t) {
+      texts.push_back(t);
+      return *this;
+    }
+    bool operator==(const TAreaKey&) const = default;
+  };
+  // Whether the scratch key differs from the last one; then the last takes it over.
+  static bool KeyChanged(TAreaKey& scratch, TAreaKey& last);
   // What the peak display would show (texts, colour classes, captions, scheme); equal keys draw
-  // the same picture. Empty while the test-signal controls are shown, which follow more.
-  QString PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  // the same picture. Invalid while the test-signal controls are shown, which follow more.
+  void PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f, TAreaKey& key);
   void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
   // The battery symbol ("Akku") in the text colour, centred in a square.
   void DrawBattery(TBitmap32& bmp, const TRect& square);
@@ -242,12 +268,16 @@ class TMainDisplay {
   TBlockTableContent BlockTableContent(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   TLimitsBoxContent LimitsBoxContent(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
   QString ClockText(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  // The time of day of t in the locale's long format. The texts are kept: the event list, the
+  // block table and the limits box show the same times again on every repaint.
+  const QString& TimeText(TDateTime t) const;
+  mutable std::unordered_map<TDateTime, QString> timeTexts_;
   void DrawEventList(TBitmap32& bmp, const TEventListContent& c);
   void DrawBlockTable(TBitmap32& bmp, const TBlockTableContent& c);
   void DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f, const TLimitsBoxContent& c);
   void DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, const QString& text);
   // The part of every area's key that the frame does not hold: scheme, font, scale, margin.
-  QString AreaKey() const;
+  void AddAreaKey(TAreaKey& key) const;
   // The event list's line height and the block table's row height in the box font, measured
   // once per font.
   struct TBoxRows {
@@ -282,9 +312,10 @@ class TMainDisplay {
   bool vuKeyValid_ = false;
   TBlinkPhase blink_;
   TFieldCache fieldCache_[4];  // per value field: what its picture shows
-  QString peakKey_;            // of the peak display's last paint
+  TAreaKey peakKey_;           // of the peak display's last paint
   // Keys of the status areas' last paint (status bar, events, blocks, limits, clock strip).
-  std::array<QString, 5> statusKeys_;
+  std::array<TAreaKey, 5> statusKeys_;
+  TAreaKey scratchKey_;
   TPaintKey graphBoxKey_, sliderKey_;
   bool graphBoxKeyValid_ = false, sliderKeyValid_ = false;
   TDisplayTextsBuilder texts_;

@@ -137,7 +137,7 @@ void TVXProMaster::FormCreate() {
   hMain_ = RegisterWindow(windowObject_, [this](unsigned msg, std::intptr_t w, std::intptr_t l) {
     WndProc(msg, w, l);
     // What a message changed reaches the web pages with the next snapshot.
-    web_->Publish();
+    web_->PublishIfServed();
   });
   if (globals_.setMainWindowHandle) globals_.setMainWindowHandle(hMain_);
   if (systemEvents_) {

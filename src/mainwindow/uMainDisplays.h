@@ -95,7 +95,8 @@ class TMainDisplays : public IDisplays {
     if (reset) display_.BlockOffset = 0;
     Invalidate(TMainDisplay::kPartStatus);
   }
-  void SummaryChanged() override { Invalidate(TMainDisplay::kPartStatus); }
+  // The maxima of the summary show in the event and limits box alone.
+  void SummaryChanged() override { Invalidate(TMainDisplay::kPartLimits); }
   void SetEventLimitsBoxShown(bool shown) override;
   void SetPercentBase(double realLeqLimit) override;
   void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;

@@ -130,6 +130,8 @@ void TMainNetwork::StartWebServer() {
     docs_ = std::move(docs);
   }
   if (onWebServerStarting) onWebServerStarting();
+  // While no server runs the main window keeps no snapshot current: the first request finds one.
+  m_.Web().Publish();
   // 5-6. A port that cannot be bound switches every address off and says which port and why.
   const std::string why = web_->Start(addresses, port, std::move(tls));
   if (!why.empty()) {

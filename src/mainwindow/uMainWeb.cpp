@@ -35,6 +35,10 @@ void TMainWeb::Publish() {
   status_.swap(done);
 }
 
+void TMainWeb::PublishIfServed() {
+  if (m_.Network().WebServerRunning()) Publish();
+}
+
 std::shared_ptr<const TWebStatus> TMainWeb::Compose() const {
   auto s = std::make_shared<TWebStatus>();
   const std::shared_ptr<const TDisplayTexts> texts = DisplayTextsHub().Current();

@@ -3,7 +3,7 @@
 // state the web pages read (the display texts of the last paint, the activity state, the
 // calibration wizard's values, the recording's blocks, the event name, the correction wizard's
 // web text) as one immutable snapshot after every command message it handles and after every
-// paint of the value fields; the connection threads read that snapshot and post their codes
+// paint of the value fields while the web server runs (and once as the server starts); the connection threads read that snapshot and post their codes
 // through here. It holds the calibration wizard's web state and the command targets of the two
 // wizards while they are open.
 #include <QObject>
@@ -31,6 +31,9 @@ class TMainWeb : public IWebCommandHost {
   // ---- Main thread ----
   // Composes the snapshot from the main window's state and publishes it.
   void Publish();
+  // Publishes while the web server runs; without a server nobody reads the snapshot, and the
+  // server's start publishes a current one before it takes its first request.
+  void PublishIfServed();
   // What the calibration wizard publishes for the web (handed to its logic when it opens).
   std::shared_ptr<TKalWebState> KalWebState() const { return kalWeb_; }
   // The open wizards' command targets (0 when closed).

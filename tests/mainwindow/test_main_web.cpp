@@ -74,6 +74,27 @@ TEST_F(MainWeb, StatusBlockIsThePublishedSnapshot) {
   EXPECT_EQ(r.substr(r.size() - 4), ";4;2");
 }
 
+// The snapshot is kept current only while the web server runs (its start publishes one): the
+// paints and messages of a window without a server compose none.
+TEST_F(MainWeb, OnlyARunningServerGetsNewSnapshots) {
+  struct Network : INetwork {
+    bool running = false;
+    bool WebServerRunning() override { return running; }
+  } net;
+  m.SetNetwork(&net);
+  DisplayTextsHub().Publish(Texts(1));
+  m.Web().PublishIfServed();
+  EXPECT_EQ(HandleWebCommand("/GETWERT5", m.Web()), "---");
+  net.running = true;
+  m.Web().PublishIfServed();
+  EXPECT_EQ(HandleWebCommand("/GETWERT5", m.Web()), "1.5;dB");
+  DisplayTextsHub().Publish(Texts(2));
+  net.running = false;
+  m.Web().PublishIfServed();
+  EXPECT_EQ(HandleWebCommand("/GETWERT5", m.Web()), "1.5;dB");
+  m.SetNetwork(nullptr);
+}
+
 TEST_F(MainWeb, CodesReachTheMainWindowAndTheOpenCalibrationWizard) {
   QStringList mainPosts;
   m.SetPoster([&](int code, std::intptr_t arg) { mainPosts << QStringLiteral("%1,%2").arg(code).arg(arg); });

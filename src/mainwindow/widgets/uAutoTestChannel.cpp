@@ -516,6 +516,9 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("webcmd")) {
     // A command of the web pages ("webcmd /js/GETSTATUS"), handled on a thread of its own as a
     // connection thread handles it: "WEBCMD <reply>".
+    // The snapshot is the one a running web server would find: the main window keeps it
+    // current only while a server runs, and this channel works without one.
+    logic_.Web().Publish();
     std::string reply;
     const std::string target = arg.toStdString();
     std::thread([&reply, &target, this] { reply = HandleWebCommand(target, logic_.Web()); }).join();
