@@ -24,6 +24,15 @@ void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
   w += n;
   if (w >= kSampleRingLength) w -= kSampleRingLength;
   PublishWriteIndex(w);
+  // The lines the next block of the same length will write, asked for now: the ring is too long
+  // to stay in the cache, and the memory fetches them while the readers work instead of when the
+  // next block is stored.
+  const std::int32_t ahead = std::min(n, kSampleRingLength - w);
+  constexpr std::int32_t kLine = 64 / sizeof(double);
+  for (std::int32_t i = 0; i < ahead; i += kLine) {
+    __builtin_prefetch(ring1_.data() + w + i, 1);
+    if (ch2) __builtin_prefetch(ring2_.data() + w + i, 1);
+  }
 }
 
 void TSampleRings::PublishWriteIndex(std::int32_t index) {
