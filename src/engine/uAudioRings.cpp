@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/uCpuFeatures.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -23,6 +24,15 @@ void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
   w += n;
   if (w >= kSampleRingLength) w -= kSampleRingLength;
   PublishWriteIndex(w);
+  // The lines the next block of the same length will write, asked for now: the ring is too long
+  // to stay in the cache, and the memory fetches them while the readers work instead of when the
+  // next block is stored.
+  const std::int32_t ahead = std::min(n, kSampleRingLength - w);
+  constexpr std::int32_t kLine = 64 / sizeof(double);
+  for (std::int32_t i = 0; i < ahead; i += kLine) {
+    __builtin_prefetch(ring1_.data() + w + i, 1);
+    if (ch2) __builtin_prefetch(ring2_.data() + w + i, 1);
+  }
 }
 
 void TSampleRings::PublishWriteIndex(std::int32_t index) {
@@ -52,11 +62,26 @@ void TSampleRings::Read(int ring, std::int32_t r, double* dst, std::int32_t n) c
            [](const double* from, std::int32_t count, double* to) { std::copy(from, from + count, to); });
 }
 
+namespace {
+// A copy with every sample that is not a finite number as 0; written once, built for the baseline
+// and, where the processor has it, for AVX2 (four samples per step).
+[[gnu::always_inline]] inline void CopyFinite(const double* from, std::int32_t count, double* to) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (std::int32_t i = 0; i < count; ++i) to[i] = std::fabs(from[i]) <= kMax ? from[i] : 0.0;  // false for NaN too
+}
+void CopyFiniteBase(const double* from, std::int32_t count, double* to) { CopyFinite(from, count, to); }
+#if VX_HAVE_AVX2_PATH
+VX_TARGET_AVX2_FMA void CopyFiniteAvx2(const double* from, std::int32_t count, double* to) {
+  CopyFinite(from, count, to);
+}
+#endif
+}  // namespace
+
 void TSampleRings::ReadFinite(int ring, std::int32_t r, double* dst, std::int32_t n) const {
-  ReadWith(ring, r, dst, n, [](const double* from, std::int32_t count, double* to) {
-    constexpr double kMax = std::numeric_limits<double>::max();
-    for (std::int32_t i = 0; i < count; ++i) to[i] = std::fabs(from[i]) <= kMax ? from[i] : 0.0;  // false for NaN too
-  });
+#if VX_HAVE_AVX2_PATH
+  if (CpuHasAvx2Fma()) return ReadWith(ring, r, dst, n, CopyFiniteAvx2);
+#endif
+  ReadWith(ring, r, dst, n, CopyFiniteBase);
 }
 
 TRecordingRing::TRecordingRing() : data_(kRecordingRingLength, 0.0) {}

@@ -276,7 +276,6 @@ VX_TARGET_AVX512 void SectionBlocks8(const BlockWeights8& w, const double* in, d
   __m512d win[8], st[4];
   for (int i = 0; i < 8; ++i) win[i] = _mm512_load_pd(w.in[i]);
   for (int i = 0; i < 4; ++i) st[i] = _mm512_load_pd(w.st[i]);
-  const __m512i last = _mm512_set1_epi64(7), beforeLast = _mm512_set1_epi64(6);
   for (int k = 0; k < blocks; ++k) {
     const double* x = in + kBlockLen * k;
     if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
@@ -289,9 +288,12 @@ VX_TARGET_AVX512 void SectionBlocks8(const BlockWeights8& w, const double* in, d
     acc = _mm512_fmadd_pd(y1, st[2], _mm512_fmadd_pd(y2, st[3], acc));
     _mm512_storeu_pd(out + kBlockLen * k, acc);
     if (scaled) _mm512_storeu_pd(scaled + kBlockLen * k, _mm512_mul_pd(acc, g));
-    // (The masked form over all lanes is the plain permutation; it names its pass-through lanes.)
-    y1 = _mm512_mask_permutexvar_pd(acc, 0xFF, last, acc);
-    y2 = _mm512_mask_permutexvar_pd(acc, 0xFF, beforeLast, acc);
+    // Outputs 6 and 7 into every 128-bit lane, then each into both halves of the lanes: a
+    // shorter wait for the next block than one permutation across the whole vector. (The masked
+    // forms over all lanes are the plain operations; they name their pass-through lanes.)
+    const __m512d lastPair = _mm512_mask_shuffle_f64x2(acc, 0xFF, acc, acc, 0xFF);
+    y1 = _mm512_mask_permute_pd(lastPair, 0xFF, lastPair, 0xFF);
+    y2 = _mm512_mask_permute_pd(lastPair, 0xFF, lastPair, 0x00);
     xm1 = _mm512_set1_pd(x[7]);
     xm2 = _mm512_set1_pd(x[6]);
   }

@@ -67,8 +67,6 @@ void TLeqPower::RedoOddSquares(const double* sig, double* out, int n) const {
 VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
   const __m256i mantMask = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
   const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
-  // Twice the interval's number: the index of its pair.
-  const __m256i jMask = _mm256_set1_epi64x(((1 << kMantBits) - 1) << 1);
   const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0),
                 quarter = _mm256_set1_pd(0.25), minusOne = _mm256_set1_pd(-1.0), em1 = _mm256_set1_pd(em1_);
   const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
@@ -79,20 +77,21 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     const __m256d x = _mm256_loadu_pd(src);
     const __m256d x2 = _mm256_mul_pd(x, x);
     const __m256i bits = _mm256_castpd_si256(x2);
-    const __m256i biased = _mm256_srli_epi64(bits, 52);
-    const __m256i j = _mm256_and_si256(_mm256_srli_epi64(bits, 52 - kMantBits - 1), jMask);
     const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, mantMask), oneBits));
-    // The table entries by plain loads: cheaper than gathers on common processors.
-    alignas(32) std::int64_t bi[4], ji[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bi), biased);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ji), j);
-    const __m256d ef = _mm256_setr_pd(expFactor_[bi[0]], expFactor_[bi[1]], expFactor_[bi[2]], expFactor_[bi[3]]);
+    // The table entries by plain loads: cheaper than gathers on common processors. Each square's
+    // biased exponent and, below it, twice its interval's number (the index of its pair) come in
+    // one word: one load gives both indices.
+    alignas(32) std::uint64_t top[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_srli_epi64(bits, 52 - kMantBits - 1));
+    auto bi = [&top](int k) { return top[k] >> (kMantBits + 1); };
+    auto ji = [&top](int k) { return top[k] & (((1u << kMantBits) - 1) << 1); };
+    const __m256d ef = _mm256_setr_pd(expFactor_[bi(0)], expFactor_[bi(1)], expFactor_[bi(2)], expFactor_[bi(3)]);
     // Lanes 0 and 2, 1 and 3 of the interval's pairs; their low halves are 1 / m_j, the high m_j^(e-1).
     const double* pairs = mant_.data();
     const __m256d p02 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji[0])), _mm_load_pd(pairs + ji[2]), 1);
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji(0))), _mm_load_pd(pairs + ji(2)), 1);
     const __m256d p13 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji[1])), _mm_load_pd(pairs + ji[3]), 1);
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + ji(1))), _mm_load_pd(pairs + ji(3)), 1);
     const __m256d mi = _mm256_unpacklo_pd(p02, p13);
     const __m256d mf = _mm256_unpackhi_pd(p02, p13);
     const __m256d r = _mm256_fmadd_pd(m, mi, minusOne);
@@ -130,7 +129,6 @@ VX_TARGET_AVX512 inline __m512d Insert4(__m256d lo, __m256d hi) {
 VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* out, int n) const {
   const __m512i mantMask = _mm512_set1_epi64(0x000FFFFFFFFFFFFFll);
   const __m512i oneBits = _mm512_set1_epi64(0x3FF0000000000000ll);
-  const __m512i jMask = _mm512_set1_epi64(((1 << kMantBits) - 1) << 1);
   const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), third = _mm512_set1_pd(1.0 / 3.0),
                 quarter = _mm512_set1_pd(0.25), minusOne = _mm512_set1_pd(-1.0), em1 = _mm512_set1_pd(em1_);
   const __m512d smallest = _mm512_set1_pd(std::numeric_limits<double>::min());
@@ -149,15 +147,17 @@ VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* o
     const __m512d x = _mm512_loadu_pd(sig + i);
     const __m512d x2 = _mm512_mul_pd(x, x);
     const __m512i bits = _mm512_castpd_si512(x2);
-    alignas(64) std::int64_t bi[8], ji[8];
-    _mm512_store_si512(bi, _mm512_maskz_srli_epi64(kAll, bits, 52));
-    _mm512_store_si512(ji, _mm512_and_si512(_mm512_maskz_srli_epi64(kAll, bits, 52 - kMantBits - 1), jMask));
+    // Both indices by one load per square, as above.
+    alignas(64) std::uint64_t top[8];
+    _mm512_store_si512(top, _mm512_maskz_srli_epi64(kAll, bits, 52 - kMantBits - 1));
+    auto bi = [&top](int k) { return top[k] >> (kMantBits + 1); };
+    auto ji = [&top](int k) { return top[k] & (((1u << kMantBits) - 1) << 1); };
     const __m512d m = _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, mantMask), oneBits));
     const double* e = expFactor_.data();
-    const __m512d ef = _mm512_setr_pd(e[bi[0]], e[bi[1]], e[bi[2]], e[bi[3]], e[bi[4]], e[bi[5]], e[bi[6]], e[bi[7]]);
+    const __m512d ef = _mm512_setr_pd(e[bi(0)], e[bi(1)], e[bi(2)], e[bi(3)], e[bi(4)], e[bi(5)], e[bi(6)], e[bi(7)]);
     // Lanes 0, 2, 4, 6 and 1, 3, 5, 7 of the intervals' pairs (1 / m_j low, m_j^(e-1) high).
-    const __m512d pe = Insert4(pairOf(ji[0], ji[2]), pairOf(ji[4], ji[6]));
-    const __m512d po = Insert4(pairOf(ji[1], ji[3]), pairOf(ji[5], ji[7]));
+    const __m512d pe = Insert4(pairOf(ji(0), ji(2)), pairOf(ji(4), ji(6)));
+    const __m512d po = Insert4(pairOf(ji(1), ji(3)), pairOf(ji(5), ji(7)));
     const __m512d mi = _mm512_maskz_unpacklo_pd(kAll, pe, po);
     const __m512d mf = _mm512_maskz_unpackhi_pd(kAll, pe, po);
     const __m512d r = _mm512_fmadd_pd(m, mi, minusOne);
