@@ -63,8 +63,17 @@ def start_xvfb():
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
-    ready, _, _ = select.select([r], [], [], 15)
-    number = os.read(r, 64).decode().strip() if ready else ""
+    # The number and its newline come in two writes: the pipe stays open until the newline, as
+    # Xvfb ends with a fatal error when its second write finds the pipe closed.
+    data = b""
+    deadline = time.monotonic() + 15
+    while not data.endswith(b"\n"):
+        ready, _, _ = select.select([r], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(r, 64) if ready else b""
+        if not chunk:
+            break
+        data += chunk
+    number = data.decode().strip() if data.endswith(b"\n") else ""
     os.close(r)
     if not number:
         proc.kill()

@@ -220,6 +220,22 @@ class Program {
       if (gdb.waitForStarted(5000) && gdb.waitForFinished(60000))
         d += QStringLiteral("\nstacks:\n") + QString::fromUtf8(gdb.readAllStandardOutput());
     }
+    // The X server the program talks to (a program that waits for its answer stays silent): its
+    // state, its stack, and the processes around it.
+    const QString display = proc_.processEnvironment().value(QStringLiteral("DISPLAY"));
+    if (display.startsWith(QLatin1Char(':'))) {
+      QProcess sh;
+      sh.setProcessChannelMode(QProcess::MergedChannels);
+      sh.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("n=${1%%.*}; pid=$(tr -d ' \\n' < /tmp/.X$n-lock 2>/dev/null); echo \"X server :$n, "
+                               "process $pid\"; ps -o pid,stat,wchan:32,etime,args -p \"$pid\"; "
+                               "ps -eo pid,ppid,pgid,stat,etime,args | grep -E 'Xvfb|dbus|vexlo' | grep -v grep; "
+                               "gdb -p \"$pid\" -batch -ex 'bt 20' 2>/dev/null | grep '^#'"),
+                QStringLiteral("x"), display.mid(1)});
+      if (sh.waitForStarted(5000) && sh.waitForFinished(60000))
+        d += QStringLiteral("\nX server:\n") + QString::fromUtf8(sh.readAllStandardOutput());
+    }
     return d;
   }
 
