@@ -164,7 +164,7 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
   bars_ = BuildVuBars(plan_.vuBarArea, f.channelMode == 3);
   ResetBigDisplays();
   for (TAreaKey& k : statusKeys_) k.valid = false;
-  graphBoxKeyValid_ = sliderKeyValid_ = false;
+  graphBoxKey_.valid = sliderKey_.valid = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1088,30 +1088,32 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
   }
   // The graph box is a copy of the graph bitmap with the cursor line: it is copied again only
   // when the bitmap was drawn anew or the cursor moved; the slider when its state changed.
-  auto keyed = [&](unsigned bit, const std::function<TPaintKey()>& keyOf, TPaintKey& last, bool& valid,
-                   const TBitmap32& b, const TRect& at) {
+  // An area without a key function is drawn every time.
+  auto keyed = [&](unsigned bit, const std::function<TPaintKey()>& keyOf, TAreaKey& last, const TBitmap32& b,
+                   const TRect& at) {
     if (!(parts & bit)) return false;
-    TPaintKey key;
+    TAreaKey& key = scratchKey_;
+    key.Clear();
     if (keyOf) {
-      key = keyOf();
-      key.insert(key.end(), {DisplayLayout, b.Width(), b.Height(), plan_.m.buttonMargin, at.Left, at.Top});
-      if (parts != kPartAll && valid && key == last) {
-        parts &= ~bit;
-        return false;
-      }
+      for (std::int64_t n : keyOf()) key << n;
+      key << DisplayLayout << b.Width() << b.Height() << plan_.m.buttonMargin << at.Left << at.Top;
+    } else {
+      key.valid = false;
     }
-    last = std::move(key);
-    valid = bool(keyOf);
+    if (!KeyChanged(key, last) && parts != kPartAll) {
+      parts &= ~bit;
+      return false;
+    }
     return true;
   };
-  if (keyed(kPartGraphBox, graphBoxKey, graphBoxKey_, graphBoxKeyValid_, bGraph_, p.pbGrafik)) {
+  if (keyed(kPartGraphBox, graphBoxKey, graphBoxKey_, bGraph_, p.pbGrafik)) {
     if (graphBoxPainter)
       graphBoxPainter(bGraph_);
     else
       PaintGraph(bGraph_, graph);
     put(bGraph_, p.pbGrafik);
   }
-  if (keyed(kPartSlider, sliderKey, sliderKey_, sliderKeyValid_, bSlider_, p.pbSliderG)) {
+  if (keyed(kPartSlider, sliderKey, sliderKey_, bSlider_, p.pbSliderG)) {
     if (sliderPainter) sliderPainter(bSlider_);
     put(bSlider_, p.pbSliderG);
   }

@@ -316,8 +316,7 @@ class TMainDisplay {
   // Keys of the status areas' last paint (status bar, events, blocks, limits, clock strip).
   std::array<TAreaKey, 5> statusKeys_;
   TAreaKey scratchKey_;
-  TPaintKey graphBoxKey_, sliderKey_;
-  bool graphBoxKeyValid_ = false, sliderKeyValid_ = false;
+  TAreaKey graphBoxKey_, sliderKey_;  // of the graph box's and the slider's last paint
   TDisplayTextsBuilder texts_;
   TPeakDisplayLogic peak_;
   TEventListLogic events_;
