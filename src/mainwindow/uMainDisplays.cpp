@@ -436,7 +436,8 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
   const unsigned painted = display_.Compose(out, s, f, graph_ ? &graph_->bmGrafik : nullptr, parts);
   if (display_.ClipLatched()) Post(5, 1);
   // The texts just published reach the web pages at once.
-  if (parts & (TMainDisplay::kPartValues | TMainDisplay::kPartPeak | TMainDisplay::kPartStatus)) m_.Web().PublishIfServed();
+  if (parts & (TMainDisplay::kPartValues | TMainDisplay::kPartPeak | TMainDisplay::kPartStatus))
+    m_.Web().PublishIfServed();
   return painted;
 }
 

@@ -3,9 +3,9 @@
 // state the web pages read (the display texts of the last paint, the activity state, the
 // calibration wizard's values, the recording's blocks, the event name, the correction wizard's
 // web text) as one immutable snapshot after every command message it handles and after every
-// paint of the value fields while the web server runs (and once as the server starts); the connection threads read that snapshot and post their codes
-// through here. It holds the calibration wizard's web state and the command targets of the two
-// wizards while they are open.
+// paint of the value fields while the web server runs (and once as the server starts); the
+// connection threads read that snapshot and post their codes through here. It holds the
+// calibration wizard's web state and the command targets of the two wizards while they are open.
 #include <QObject>
 
 #include <atomic>

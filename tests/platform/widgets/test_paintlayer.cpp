@@ -227,7 +227,7 @@ TEST(PaintCanvas, TextSizesFollowEveryChangeOfTheFont) {
     bool bold, italic;
   };
   const Font fonts[] = {{"VERDANA", -12, false, false}, {"VERDANA", -12, true, false}, {"VERDANA", -12, false, true},
-                        {"VERDANA", -40, false, false}, {"VERDANA", 16, false, false},  {"COURIER", -12, false, false},
+                        {"VERDANA", -40, false, false}, {"VERDANA", 16, false, false}, {"COURIER", -12, false, false},
                         {"ARIAL", -40, true, true}};
   const QString texts[] = {QStringLiteral("Igq1"), QStringLiteral("96.3"), QStringLiteral("WWW iii"), QString()};
   TBitmap32 b(200, 50);
@@ -245,8 +245,8 @@ TEST(PaintCanvas, TextSizesFollowEveryChangeOfTheFont) {
     const QFontMetrics fm(font.ToQFont(), &b.Image());
     const TSize expected{fm.horizontalAdvance(*t), fm.height()};
     b.Font = font;
-    EXPECT_EQ(b.TextExtent(*t), expected) << f->name << ' ' << f->height << ' ' << f->bold << f->italic << ' '
-                                          << t->toStdString();
+    EXPECT_EQ(b.TextExtent(*t), expected)
+        << f->name << ' ' << f->height << ' ' << f->bold << f->italic << ' ' << t->toStdString();
     TCanvas32 c(b);
     c.Font = font;
     EXPECT_EQ(c.TextExtent(*t), expected) << f->name << ' ' << f->height << ' ' << t->toStdString();
