@@ -83,13 +83,17 @@ void DrawAreaBox(TBitmap32& bitmap, int area, TColor32 fillColor, bool withStrok
     c->Rectangle(shape);
 }
 
+int AreaLevelBarTop(int area, double fraction) {
+  const TRect a = Area(area);
+  return Round32(a.Bottom - std::clamp(fraction, 0.0, 1.0) * a.Height());
+}
+
 void DrawAreaLevelBar(int area, double fraction, TBitmap32& bitmap, double radius) {
   const TRect a = Area(area);
-  fraction = std::clamp(fraction, 0.0, 1.0);
   const int h = a.Height();
   const int left = Round32(a.Right - a.Width() * 0.05);
   const int right = a.Right;
-  const int fillTop = Round32(a.Bottom - fraction * h);
+  const int fillTop = AreaLevelBarTop(area, fraction);
   const int tick[3] = {Round32(a.Top + h * 0.25), Round32(a.Top + h * 0.5), Round32(a.Top + h * 0.75)};
   if (right - left < 1 || h < 1) return;
   auto c = CreateCanvas32(bitmap);

@@ -23,6 +23,8 @@ double AreaBoxRadius(const TRect& area, double radius);
 // The vertical bar at the right edge of an area, filled from the bottom by fraction (0..1). The
 // caller draws it only once the settings measurement exists.
 void DrawAreaLevelBar(int area, double fraction, TBitmap32& bitmap, double radius);
+// The top row of that bar's fill: equal rows draw the same bar.
+int AreaLevelBarTop(int area, double fraction);
 // A caption right-aligned at 47 % of an area's width, vertically centred.
 void DrawAreaLabel(TBitmap32& bitmap, int area, const QString& text, TColor color, int height);
 

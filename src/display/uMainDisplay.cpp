@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "common/uGr32Neu.h"
 #include "common/uMainStrings.h"
@@ -117,6 +118,7 @@ bool TMainDisplay::SetGuiCaptions(int langId, bool force) {
 
 void TMainDisplay::ResetBigDisplays() {
   for (TFieldCache& c : fieldCache_) c.Invalidate();
+  ForgetPictures();
 }
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
@@ -171,7 +173,6 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
 // Value fields
 
 void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight) {
-  texts_.NoteValue(area, mi);
   if (showNoVals || mi.mainText.isEmpty()) {
     DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
     return;
@@ -190,7 +191,6 @@ void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& m
 
 void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
                                     const TDisplaySnapshot& s, bool running) {
-  texts_.NoteLabel(area, label);
   const TRect& r = plan_.areas[area];
   const TFont32 saved = bmp.Font;
   bmp.Font.Color = ColSideText;
@@ -251,60 +251,177 @@ bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int va
                                        bool withLabel, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   const TMainInfo mi = CreateMainInfo(id, f.running, s);
   const QString label = DisplayValueLabel(id, f.running, s);
-  if (!fieldCache_[field].Update(mi.mainText, label, ResolveBlink(mi.brushId, blink_.Phase()))) return false;
-  DrawDisplayValue(bmp, field, mi, valueHeight);
-  if (withLabel) DrawDisplayLabel(field, bmp, id, label, labelHeight, s, f.running);
-  if (HasLeqBar(id, s.leqFullMode, isShowProgress, f.running)) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+  const int cls = ResolveBlink(mi.brushId, blink_.Phase());
+  if (!fieldCache_[field].Update(mi.mainText, label, cls)) return false;
+  texts_.NoteValue(field, mi);
+  if (withLabel) texts_.NoteLabel(field, label);
+  // The key holds all that the drawing below reads.
+  const bool bar = HasLeqBar(id, s.leqFullMode, isShowProgress, f.running);
+  TAreaKey& key = fieldKey_;
+  key.Clear();
+  AddAreaKey(key);
+  const TRect& a = plan_.areas[field];
+  key << field << a.Left << a.Top << a.Right << a.Bottom << AreaBaselines[field] << valueHeight << labelHeight
+      << int(withLabel) << int(showNoVals) << int(GetBoldLabels()) << std::bit_cast<std::int64_t>(AreaRadius) << cls
+      << int(bar) << (bar ? AreaLevelBarTop(field, s.leqShare) : 0) << mi.mainText << label;
+  if (withLabel) {
+    const int hint = LeqColourHintId(id, s.preset.leqColorMode, s.isInterval, s.leqShare);
+    key << hint;
+    if (hint >= 0) key << DisplayValueLabel(hint, f.running, s);
+  }
+  PaintArea(bmp, field, fieldPictures_[field], key, [&] {
+    DrawDisplayValue(bmp, field, mi, valueHeight);
+    if (withLabel) DrawDisplayLabel(field, bmp, id, label, labelHeight, s, f.running);
+    if (bar) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
+  });
   return true;
+}
+
+TRect TMainDisplay::PictureRect(const TBitmap32& bmp, int area) const {
+  const auto& a = plan_.areas;
+  const TRect& r = a[area];
+  if (r.IsEmpty()) return {};
+  // The areas that share a bitmap: the upper fields, the middle fields, the peak display's.
+  const int first = area < 2 ? 0 : area < 4 ? 2 : 4, last = area < 2 ? 1 : area < 4 ? 3 : 6;
+  TRect grown{r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1};
+  for (int i = first; i <= last; ++i) {
+    const TRect& o = a[i];
+    if (i == area || o.IsEmpty()) continue;
+    if (grown.Left < o.Right + 1 && o.Left - 1 < grown.Right && grown.Top < o.Bottom + 1 && o.Top - 1 < grown.Bottom)
+      grown = r;
+  }
+  return {std::max(0, grown.Left), std::max(0, grown.Top), std::min(bmp.Width(), grown.Right),
+          std::min(bmp.Height(), grown.Bottom)};
+}
+
+template <class Draw>
+void TMainDisplay::PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, Draw&& draw) {
+  const TRect r = PictureRect(bmp, area);
+  if (r.IsEmpty()) {
+    draw();
+    return;
+  }
+  bmp.FillRectS(r, Col32Background);
+  if (pictures.Restore(key, bmp, r)) return;
+  draw();
+  pictures.Store(key, bmp, r);
+}
+
+void TMainDisplay::ForgetPictures() {
+  for (TAreaPictures& p : fieldPictures_) p.Clear();
+  for (TAreaPictures& p : peakPictures_) p.Clear();
+  for (TAreaKey& k : peakAreaKeys_) k.valid = false;
+  peakByArea_ = false;
+}
+
+bool TMainDisplay::TAreaPictures::Restore(const TAreaKey& key, TBitmap32& bmp, const TRect& r) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->rect != r || !(it->key == key)) continue;
+    QImage& dst = bmp.Image();
+    const QImage& src = it->pixels;
+    if (src.format() != dst.format() || src.width() != r.Width() || src.height() != r.Height()) return false;
+    for (int y = 0; y < r.Height(); ++y)
+      std::memcpy(dst.scanLine(r.Top + y) + std::size_t(r.Left) * 4, src.constScanLine(y), std::size_t(r.Width()) * 4);
+    std::rotate(it, it + 1, entries_.end());
+    return true;
+  }
+  return false;
+}
+
+void TMainDisplay::TAreaPictures::Store(const TAreaKey& key, const TBitmap32& bmp, const TRect& r) {
+  if (capacity_ == 0 || r.IsEmpty() || bmp.Image().depth() != 32) return;
+  std::erase_if(entries_, [&](const TEntry& e) { return e.rect == r && e.key == key; });
+  if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+  entries_.push_back({key, r, bmp.Image().copy(r.Left, r.Top, r.Width(), r.Height())});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Peak display
 
-void TMainDisplay::DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s) {
-  const int cls = PeakColorClass(v, s.realPeakWarn, s.realPeakLimit);
+std::array<TMainDisplay::TPeakArea, 3> TMainDisplay::PeakAreas(const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  std::array<TPeakArea, 3> r;
+  auto value = [&](TPeakArea& area, const TPeakValue& v, int labelId) {
+    area.kind = TPeakArea::kValue;
+    area.value = v;
+    area.cls = PeakColorClass(v.value, s.realPeakWarn, s.realPeakLimit);
+    area.label = DisplayValueLabel(labelId, f.running, s);
+  };
+  const auto& a = plan_.areas;
+  if (a[4].Right > 0 && a[4].Bottom > 0) value(r[0], peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks), 16);
+  if (f.searchMode) return r;
+  if (f.running && s.isInterval)
+    value(r[1], TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks), 17);
+  else if (!s.isInterval)
+    r[1].kind = TPeakArea::kBlank;
+  if (f.running) value(r[2], TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks), 18);
+  return r;
+}
+
+void TMainDisplay::DrawPeakArea(TBitmap32& bmp, int area, const TPeakArea& p) {
+  if (p.kind == TPeakArea::kBlank) {
+    DrawAreaBox(bmp, area, Col32Background, false, true, AreaRadius);
+    return;
+  }
+  if (p.kind != TPeakArea::kValue) return;
   TColor32 fill;
   TColor textColour;
   if (DisplayLayout == 0) {
-    fill = GetBrushColor32(cls);
+    fill = GetBrushColor32(p.cls);
     textColour = ColSideText;
   } else {
     fill = Col32Panel;
-    textColour = GetBrushColor(cls);
+    textColour = GetBrushColor(p.cls);
   }
   DrawAreaBox(bmp, area, fill, false, true, AreaRadius);
-  DrawAreaLabel(bmp, area, text, textColour, PeakValueHeight);
-  texts_.NoteValue(area, TMainInfo{text, QStringLiteral("dB"), cls, v});
+  DrawAreaLabel(bmp, area, p.value.text, textColour, PeakValueHeight);
+  DrawAreaSideText(bmp, area, p.label);
+}
+
+void TMainDisplay::NotePeakArea(int area, const TPeakArea& p) {
+  if (p.kind != TPeakArea::kValue) return;
+  texts_.NoteValue(area, TMainInfo{p.value.text, QStringLiteral("dB"), p.cls, p.value.value});
+  texts_.NoteLabel(area, p.label);
+}
+
+void TMainDisplay::PeakAreaKey(int area, const TPeakArea& p, TAreaKey& key) const {
+  key.Clear();
+  AddAreaKey(key);
+  const TRect& r = plan_.areas[area];
+  key << area << r.Left << r.Top << r.Right << r.Bottom << AreaBaselines[area] << PeakValueHeight << SideTextHeight
+      << int(GetBoldLabels()) << std::bit_cast<std::int64_t>(AreaRadius) << int(p.kind) << p.cls << p.value.text
+      << p.label;
 }
 
 void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (bmp.Empty()) return;
   bmp.Clear(Col32Background);
-  const auto& a = plan_.areas;
-  if (a[4].Right > 0 && a[4].Bottom > 0) {
-    const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
-    DrawPeakValue(bmp, 4, v.value, v.text, s);
-    const QString label = DisplayValueLabel(16, f.running, s);
-    texts_.NoteLabel(4, label);
-    DrawAreaSideText(bmp, 4, label);
+  const std::array<TPeakArea, 3> areas = PeakAreas(s, f);
+  for (int i = 0; i < 3; ++i) {
+    if (i == 1 && f.searchMode) DrawPinkNoise(bmp, f);
+    NotePeakArea(4 + i, areas[size_t(i)]);
+    DrawPeakArea(bmp, 4 + i, areas[size_t(i)]);
   }
-  if (f.searchMode) {
-    DrawPinkNoise(bmp, f);
-  } else if (f.running && s.isInterval) {
-    const TPeakValue b = TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks);
-    DrawPeakValue(bmp, 5, b.value, b.text, s);
-    const QString label = DisplayValueLabel(17, f.running, s);
-    texts_.NoteLabel(5, label);
-    DrawAreaSideText(bmp, 5, label);
-  } else if (!s.isInterval) {
-    DrawAreaBox(bmp, 5, Col32Background, false, true, AreaRadius);
+  // The areas show what their keys say, unless the test-signal controls share the bitmap.
+  peakByArea_ = !f.searchMode;
+  for (int i = 0; i < 3; ++i) {
+    TAreaKey& key = peakAreaKeys_[size_t(i)];
+    PeakAreaKey(4 + i, areas[size_t(i)], key);
+    key.valid = peakByArea_;
   }
-  if (f.running && !f.searchMode) {
-    const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
-    DrawPeakValue(bmp, 6, m.value, m.text, s);
-    const QString label = DisplayValueLabel(18, f.running, s);
-    texts_.NoteLabel(6, label);
-    DrawAreaSideText(bmp, 6, label);
+}
+
+void TMainDisplay::PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+  if (!peakByArea_ || f.searchMode) {
+    PaintPeak(bmp, s, f);
+    return;
+  }
+  const std::array<TPeakArea, 3> areas = PeakAreas(s, f);
+  for (int i = 0; i < 3; ++i) {
+    const TPeakArea& p = areas[size_t(i)];
+    PeakAreaKey(4 + i, p, fieldKey_);
+    if (!KeyChanged(fieldKey_, peakAreaKeys_[size_t(i)])) continue;
+    NotePeakArea(4 + i, p);
+    PaintArea(bmp, 4 + i, peakPictures_[size_t(i)], peakAreaKeys_[size_t(i)], [&] { DrawPeakArea(bmp, 4 + i, p); });
   }
 }
 
@@ -1037,7 +1154,10 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     // when something it shows changed (shaping its texts is most of a frame's work).
     PeakDisplayKey(s, f, scratchKey_);
     if (KeyChanged(scratchKey_, peakKey_) || parts == kPartAll) {
-      PaintPeak(bPeak_, s, f);
+      if (parts == kPartAll)
+        PaintPeak(bPeak_, s, f);
+      else
+        PaintPeakAreas(bPeak_, s, f);
       put(bPeak_, p.pbPeakDisplay);
     } else {
       parts &= ~unsigned(kPartPeak);

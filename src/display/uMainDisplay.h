@@ -212,7 +212,6 @@ class TMainDisplay {
   void DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight);
   void DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
                         const TDisplaySnapshot& s, bool running);
-  void DrawPeakValue(TBitmap32& bmp, int area, double v, const QString& text, const TDisplaySnapshot& s);
   void DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f);
   // What an area shows, as numbers and texts: equal keys draw the same picture. A key is built
   // into a scratch key that keeps its capacity, so comparing costs no allocations.
@@ -237,6 +236,48 @@ class TMainDisplay {
   };
   // Whether the scratch key differs from the last one; then the last takes it over.
   static bool KeyChanged(TAreaKey& scratch, TAreaKey& last);
+  // The pictures an area showed for its last keys. An area is drawn on its rectangle cleared to
+  // the background, so a key seen again gives the same pixels: they are copied, not drawn again
+  // (a value field blinking, a peak falling back to a value it showed a moment ago).
+  class TAreaPictures {
+   public:
+    explicit TAreaPictures(std::size_t capacity) : capacity_(capacity) {}
+    // Copies the picture kept for key into r of bmp; false when there is none.
+    bool Restore(const TAreaKey& key, TBitmap32& bmp, const TRect& r);
+    // Keeps r of bmp as the picture of key, in place of the least recently used one.
+    void Store(const TAreaKey& key, const TBitmap32& bmp, const TRect& r);
+    void Clear() { entries_.clear(); }
+
+   private:
+    struct TEntry {
+      TAreaKey key;
+      TRect rect;
+      QImage pixels;
+    };
+    std::size_t capacity_;
+    std::vector<TEntry> entries_;  // the most recently used last
+  };
+  // The rectangle an area's picture covers in its bitmap: the area and a pixel around it for the
+  // edges' smoothing, where that stays clear of the other areas of the bitmap.
+  TRect PictureRect(const TBitmap32& bmp, int area) const;
+  // Clears an area's picture rectangle and copies the picture of key into it, or draws it and
+  // keeps it.
+  template <class Draw>
+  void PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, Draw&& draw);
+  void ForgetPictures();
+  // What one of the peak display's areas (4 current, 5 block, 6 maximum) shows.
+  struct TPeakArea {
+    enum Kind { kNone, kValue, kBlank } kind = kNone;
+    TPeakValue value;
+    int cls = 0;
+    QString label;
+  };
+  std::array<TPeakArea, 3> PeakAreas(const TDisplaySnapshot& s, const TMainDisplayFrame& f);
+  void DrawPeakArea(TBitmap32& bmp, int area, const TPeakArea& a);
+  void NotePeakArea(int area, const TPeakArea& a);
+  void PeakAreaKey(int area, const TPeakArea& a, TAreaKey& key) const;
+  // Draws the peak display's areas whose key changed, each on its own cleared rectangle.
+  void PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   // What the peak display would show (texts, colour classes, captions, scheme); equal keys draw
   // the same picture. Invalid while the test-signal controls are shown, which follow more.
   void PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f, TAreaKey& key);
@@ -311,8 +352,13 @@ class TMainDisplay {
   TVuKey vuKey_;
   bool vuKeyValid_ = false;
   TBlinkPhase blink_;
-  TFieldCache fieldCache_[4];  // per value field: what its picture shows
-  TAreaKey peakKey_;           // of the peak display's last paint
+  TFieldCache fieldCache_[4];             // per value field: what its picture shows
+  TAreaKey peakKey_;                      // of the peak display's last paint
+  std::array<TAreaKey, 3> peakAreaKeys_;  // of the peak areas' last paint
+  bool peakByArea_ = false;               // the peak display shows its three areas alone (no test-signal controls)
+  std::array<TAreaPictures, 4> fieldPictures_{TAreaPictures(2), TAreaPictures(2), TAreaPictures(2), TAreaPictures(2)};
+  std::array<TAreaPictures, 3> peakPictures_{TAreaPictures(8), TAreaPictures(2), TAreaPictures(2)};
+  TAreaKey fieldKey_;
   // Keys of the status areas' last paint (status bar, events, blocks, limits, clock strip).
   std::array<TAreaKey, 5> statusKeys_;
   TAreaKey scratchKey_;

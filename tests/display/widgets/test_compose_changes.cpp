@@ -165,5 +165,77 @@ TEST(ComposeChanges, EachAreaRedrawsAloneAndMatchesAFullCompose) {
   }
 }
 
+// The largest difference of a colour channel between two images within r.
+int WorstChannelDifference(const QImage& a, const QImage& b, const TRect& r) {
+  int worst = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max(
+          {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  return worst;
+}
+
+// The value fields and the peak display redraw only the areas whose text, caption, colour or bar
+// changed, each on its own cleared rectangle, and copy a picture they showed before instead of
+// drawing it again. After every step, including a return to an earlier state, a repeated frame
+// and a stopped measurement, the composed fields and peak display equal a full compose of the
+// same state by a display that never saw the earlier frames. The text rasteriser smooths a glyph
+// edge a few levels apart depending on the glyphs it drew before (the same text drawn again in
+// one process differs by up to about 12 of 255), so the images are compared within 16 levels; a
+// box edge drawn over itself, a stale value or a wrong colour differs by far more.
+TEST(ComposeChanges, ValueFieldsAndPeakAreasMatchAFullComposeAfterEveryChange) {
+  using D = TMainDisplay;
+  constexpr unsigned kValues = D::kPartValues | D::kPartPeak;
+  const struct { int layout, w, h, ppi; } variants[] = {{0, 1280, 800, 96}, {1, 1920, 1200, 144}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.ppi);
+    const TMainLayoutPlan plan = ComputeMainLayout(v.w, v.h, v.ppi);
+    TDisplaySnapshot s = test::SceneSnapshot(2);
+    TMainDisplayFrame f = test::SceneFrame(2);
+    auto& m = s.preset.messungen;
+    m[0].Status = 2, m[0].Filter = 1, m[0].Rot = 99;
+    m[1].Status = 1, m[1].Filter = 1, m[1].Rot = 102;
+    m[2].Status = 2, m[2].Filter = 2, m[2].Rot = 135;
+    s.isInterval = true;
+    s.realPeakWarn = 128, s.realPeakLimit = 132;
+    Window w;
+    auto d = MakeDisplay(v.layout, plan, s, f, w);
+    TBitmap32 out;
+    d->Compose(out, s, f, nullptr);
+    const TDisplaySnapshot start = s;
+    const struct {
+      const char* what;
+      std::function<void()> change;
+    } steps[] = {
+        {"the same frame", [] {}},
+        {"a louder Leq", [&] { s.leq = 98.71; }},
+        {"the Leq back to its first value", [&] { s.leq = start.leq; }},
+        {"a further share of the period", [&] { s.leqShare = 0.61; }},
+        {"a higher current peak", [&] { s.cPeak = 0.9; }},
+        {"a peak above the warning level", [&] { s.cPeak = 1.5; }},
+        {"the current peak back", [&] { s.cPeak = start.cPeak; }},
+        {"a new block peak", [&] { s.currentBlockPeak = 129.7; }},
+        {"a new maximum peak", [&] { f.maxPeak = 133.2; }},
+        {"Leq values above the limits", [&] { s.leq = 101.2, s.leqK = 104.9, s.erwartungLeq = 100.4; }},
+        {"the same frame", [] {}},
+        {"the Leq values back", [&] { s.leq = start.leq, s.leqK = start.leqK, s.erwartungLeq = start.erwartungLeq; }},
+        {"the measurement stopped", [&] { f.running = false; }},
+        {"the measurement running again", [&] { f.running = true; }},
+    };
+    for (const auto& st : steps) {
+      SCOPED_TRACE(st.what);
+      st.change();
+      d->Compose(out, s, f, nullptr, kValues);
+      auto fresh = MakeDisplay(v.layout, plan, s, f, w);
+      TBitmap32 full;
+      fresh->Compose(full, s, f, nullptr);
+      for (const TRect& r : d->PartRects(kValues))
+        EXPECT_LE(WorstChannelDifference(out.Image(), full.Image(), r), 16) << r.Left << "," << r.Top;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx
