@@ -53,20 +53,34 @@ std::unique_ptr<TMainDisplay> MakeDisplay(int layout, const TMainLayoutPlan& pla
   return d;
 }
 
+// The two layouts and sizes every test here composes, and a scene in them: limits monitored for
+// Leq and peak, the short-term Leq shown, so that every column and row of the boxes shows.
+struct Variant {
+  int layout, w, h, ppi;
+};
+constexpr Variant kVariants[] = {{0, 1280, 800, 96}, {1, 1920, 1200, 144}};
+
+struct Scene {
+  TMainLayoutPlan plan;
+  TDisplaySnapshot s;
+  TMainDisplayFrame f;
+};
+
+Scene LimitsScene(const Variant& v) {
+  Scene c{ComputeMainLayout(v.w, v.h, v.ppi), test::SceneSnapshot(2), test::SceneFrame(2)};
+  auto& m = c.s.preset.messungen;
+  m[0].Status = 2, m[0].Filter = 1, m[0].Rot = 99;
+  m[1].Status = 1, m[1].Filter = 1, m[1].Rot = 102;
+  m[2].Status = 2, m[2].Filter = 2, m[2].Rot = 135;
+  c.s.isInterval = true;
+  return c;
+}
+
 TEST(ComposeChanges, EachAreaRedrawsAloneAndMatchesAFullCompose) {
   using D = TMainDisplay;
-  const struct { int layout, w, h, ppi; } variants[] = {{0, 1280, 800, 96}, {1, 1920, 1200, 144}};
-  for (const auto& v : variants) {
+  for (const Variant& v : kVariants) {
     SCOPED_TRACE(v.ppi);
-    const TMainLayoutPlan plan = ComputeMainLayout(v.w, v.h, v.ppi);
-    TDisplaySnapshot s = test::SceneSnapshot(2);
-    TMainDisplayFrame f = test::SceneFrame(2);
-    // Limits monitored for Leq and peak, the short-term Leq shown: every column and row shows.
-    auto& m = s.preset.messungen;
-    m[0].Status = 2, m[0].Filter = 1, m[0].Rot = 99;
-    m[1].Status = 1, m[1].Filter = 1, m[1].Rot = 102;
-    m[2].Status = 2, m[2].Filter = 2, m[2].Rot = 135;
-    s.isInterval = true;
+    auto [plan, s, f] = LimitsScene(v);
     f.addressText = QStringLiteral("http://127.0.0.1:8080");
     Window w;
     const TDateTime start = EncodeDateTime(2026, 12, 12, 20, 0, 0, 0);
@@ -188,17 +202,9 @@ int WorstChannelDifference(const QImage& a, const QImage& b, const TRect& r) {
 TEST(ComposeChanges, ValueFieldsAndPeakAreasMatchAFullComposeAfterEveryChange) {
   using D = TMainDisplay;
   constexpr unsigned kValues = D::kPartValues | D::kPartPeak;
-  const struct { int layout, w, h, ppi; } variants[] = {{0, 1280, 800, 96}, {1, 1920, 1200, 144}};
-  for (const auto& v : variants) {
+  for (const Variant& v : kVariants) {
     SCOPED_TRACE(v.ppi);
-    const TMainLayoutPlan plan = ComputeMainLayout(v.w, v.h, v.ppi);
-    TDisplaySnapshot s = test::SceneSnapshot(2);
-    TMainDisplayFrame f = test::SceneFrame(2);
-    auto& m = s.preset.messungen;
-    m[0].Status = 2, m[0].Filter = 1, m[0].Rot = 99;
-    m[1].Status = 1, m[1].Filter = 1, m[1].Rot = 102;
-    m[2].Status = 2, m[2].Filter = 2, m[2].Rot = 135;
-    s.isInterval = true;
+    auto [plan, s, f] = LimitsScene(v);
     s.realPeakWarn = 128, s.realPeakLimit = 132;
     Window w;
     auto d = MakeDisplay(v.layout, plan, s, f, w);
