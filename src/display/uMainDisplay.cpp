@@ -301,8 +301,8 @@ void TMainDisplay::PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, 
     draw();
     return;
   }
-  bmp.FillRectS(r, Col32Background);
   if (pictures.Restore(key, bmp, r)) return;
+  bmp.FillRectS(r, Col32Background);
   draw();
   pictures.Store(key, bmp, r);
 }

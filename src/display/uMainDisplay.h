@@ -260,8 +260,8 @@ class TMainDisplay {
   // The rectangle an area's picture covers in its bitmap: the area and a pixel around it for the
   // edges' smoothing, where that stays clear of the other areas of the bitmap.
   TRect PictureRect(const TBitmap32& bmp, int area) const;
-  // Clears an area's picture rectangle and copies the picture of key into it, or draws it and
-  // keeps it.
+  // Copies the picture of key into an area's picture rectangle, or clears the rectangle, draws
+  // the area and keeps its picture.
   template <class Draw>
   void PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, Draw&& draw);
   void ForgetPictures();
