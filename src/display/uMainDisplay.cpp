@@ -269,7 +269,7 @@ bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int va
     key << hint;
     if (hint >= 0) key << DisplayValueLabel(hint, f.running, s);
   }
-  PaintArea(bmp, field, fieldPictures_[field], key, [&] {
+  PaintArea(bmp, field, fieldPictures_[field], key, true, [&] {
     DrawDisplayValue(bmp, field, mi, valueHeight);
     if (withLabel) DrawDisplayLabel(field, bmp, id, label, labelHeight, s, f.running);
     if (bar) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
@@ -295,14 +295,27 @@ TRect TMainDisplay::PictureRect(const TBitmap32& bmp, int area) const {
 }
 
 template <class Draw>
-void TMainDisplay::PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, Draw&& draw) {
+void TMainDisplay::PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, bool filledBox,
+                             Draw&& draw) {
   const TRect r = PictureRect(bmp, area);
   if (r.IsEmpty()) {
     draw();
     return;
   }
   if (pictures.Restore(key, bmp, r)) return;
-  bmp.FillRectS(r, Col32Background);
+  const TRect& a = plan_.areas[area];
+  if (filledBox && a.Width() > 10) {
+    // The box covers its inside with an opaque fill: only the rim and the rounded corners show
+    // what lay there before.
+    const int rim = int(std::ceil(AreaBoxRadius(a, AreaRadius))) + 2;
+    const int top = std::min(r.Bottom, a.Top + rim), bottom = std::max(top, a.Bottom - rim);
+    bmp.FillRectS({r.Left, r.Top, r.Right, top}, Col32Background);
+    bmp.FillRectS({r.Left, bottom, r.Right, r.Bottom}, Col32Background);
+    bmp.FillRectS({r.Left, top, std::min(r.Right, a.Left + 2), bottom}, Col32Background);
+    bmp.FillRectS({std::max(r.Left, a.Right - 2), top, r.Right, bottom}, Col32Background);
+  } else {
+    bmp.FillRectS(r, Col32Background);
+  }
   draw();
   pictures.Store(key, bmp, r);
 }
@@ -329,10 +342,28 @@ bool TMainDisplay::TAreaPictures::Restore(const TAreaKey& key, TBitmap32& bmp, c
 }
 
 void TMainDisplay::TAreaPictures::Store(const TAreaKey& key, const TBitmap32& bmp, const TRect& r) {
-  if (capacity_ == 0 || r.IsEmpty() || bmp.Image().depth() != 32) return;
-  std::erase_if(entries_, [&](const TEntry& e) { return e.rect == r && e.key == key; });
-  if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
-  entries_.push_back({key, r, bmp.Image().copy(r.Left, r.Top, r.Width(), r.Height())});
+  const QImage& src = bmp.Image();
+  if (capacity_ == 0 || r.IsEmpty() || src.depth() != 32) return;
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.rect == r && e.key == key; });
+  if (it == entries_.end() && entries_.size() < capacity_) {
+    entries_.push_back({key, r, src.copy(r.Left, r.Top, r.Width(), r.Height())});
+    return;
+  }
+  // The picture takes the place (and the pixel memory) of the same key's or the least recently
+  // used one: a field whose value keeps changing allocates nothing per paint.
+  if (it == entries_.end()) it = entries_.begin();
+  TEntry& e = *it;
+  e.key = key;
+  e.rect = r;
+  if (e.pixels.format() != src.format() || e.pixels.width() != r.Width() || e.pixels.height() != r.Height()) {
+    e.pixels = src.copy(r.Left, r.Top, r.Width(), r.Height());
+  } else {
+    for (int y = 0; y < r.Height(); ++y)
+      std::memcpy(e.pixels.scanLine(y), src.constScanLine(r.Top + y) + std::size_t(r.Left) * 4,
+                  std::size_t(r.Width()) * 4);
+  }
+  std::rotate(it, it + 1, entries_.end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,7 +452,8 @@ void TMainDisplay::PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, con
     PeakAreaKey(4 + i, p, fieldKey_);
     if (!KeyChanged(fieldKey_, peakAreaKeys_[size_t(i)])) continue;
     NotePeakArea(4 + i, p);
-    PaintArea(bmp, 4 + i, peakPictures_[size_t(i)], peakAreaKeys_[size_t(i)], [&] { DrawPeakArea(bmp, 4 + i, p); });
+    PaintArea(bmp, 4 + i, peakPictures_[size_t(i)], peakAreaKeys_[size_t(i)], false,
+              [&] { DrawPeakArea(bmp, 4 + i, p); });
   }
 }
 

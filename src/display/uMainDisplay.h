@@ -261,9 +261,10 @@ class TMainDisplay {
   // edges' smoothing, where that stays clear of the other areas of the bitmap.
   TRect PictureRect(const TBitmap32& bmp, int area) const;
   // Copies the picture of key into an area's picture rectangle, or clears the rectangle, draws
-  // the area and keeps its picture.
+  // the area and keeps its picture. An area that always draws its filled box first needs only
+  // the rim and the corners cleared (filledBox).
   template <class Draw>
-  void PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, Draw&& draw);
+  void PaintArea(TBitmap32& bmp, int area, TAreaPictures& pictures, const TAreaKey& key, bool filledBox, Draw&& draw);
   void ForgetPictures();
   // What one of the peak display's areas (4 current, 5 block, 6 maximum) shows.
   struct TPeakArea {
