@@ -441,12 +441,13 @@ void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TM
   }
 }
 
-void TMainDisplay::PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
+bool TMainDisplay::PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   if (!peakByArea_ || f.searchMode) {
     PaintPeak(bmp, s, f);
-    return;
+    return true;
   }
   const std::array<TPeakArea, 3> areas = PeakAreas(s, f);
+  bool drawn = false;
   for (int i = 0; i < 3; ++i) {
     const TPeakArea& p = areas[size_t(i)];
     PeakAreaKey(4 + i, p, fieldKey_);
@@ -454,22 +455,9 @@ void TMainDisplay::PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, con
     NotePeakArea(4 + i, p);
     PaintArea(bmp, 4 + i, peakPictures_[size_t(i)], peakAreaKeys_[size_t(i)], false,
               [&] { DrawPeakArea(bmp, 4 + i, p); });
+    drawn = true;
   }
-}
-
-void TMainDisplay::PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f, TAreaKey& key) {
-  key.Clear();
-  if (f.searchMode) {
-    key.valid = false;
-    return;
-  }
-  const TPeakValue v = peak_.CurrentPeak(s.cPeak, s.peakCorrection, s.nks);
-  const TPeakValue b = TPeakDisplayLogic::BlockPeak(s.hasResults ? s.currentBlockPeak : 0, s.nks);
-  const TPeakValue m = TPeakDisplayLogic::MaxPeak(f.maxPeak, s.nks);
-  key << DisplayLayout << int(f.running) << int(s.isInterval);
-  for (const auto& [value, id] : {std::pair{v, 16}, std::pair{b, 17}, std::pair{m, 18}})
-    key << value.text << PeakColorClass(value.value, s.realPeakWarn, s.realPeakLimit)
-        << DisplayValueLabel(id, f.running, s);
+  return drawn;
 }
 
 bool TMainDisplay::KeyChanged(TAreaKey& scratch, TAreaKey& last) {
@@ -1182,18 +1170,17 @@ unsigned TMainDisplay::Compose(TBitmap32& out, const TDisplaySnapshot& s, const 
     if (!top && !mitte && parts != kPartAll) parts &= ~unsigned(kPartValues);
   }
   if (parts & kPartPeak) {
-    // The peak display follows the level meter several times a second; it is drawn again only
-    // when something it shows changed (shaping its texts is most of a frame's work).
-    PeakDisplayKey(s, f, scratchKey_);
-    if (KeyChanged(scratchKey_, peakKey_) || parts == kPartAll) {
-      if (parts == kPartAll)
-        PaintPeak(bPeak_, s, f);
-      else
-        PaintPeakAreas(bPeak_, s, f);
+    // The peak display follows the level meter several times a second; an area is drawn again
+    // only when something it shows changed (shaping its texts is most of a frame's work).
+    bool drawn = true;
+    if (parts == kPartAll)
+      PaintPeak(bPeak_, s, f);
+    else
+      drawn = PaintPeakAreas(bPeak_, s, f);
+    if (drawn)
       put(bPeak_, p.pbPeakDisplay);
-    } else {
+    else
       parts &= ~unsigned(kPartPeak);
-    }
   }
   if (parts & (kPartVu | kPartScale)) {
     if (parts & kPartScale) PaintVuScale(bVu_, f);

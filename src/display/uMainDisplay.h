@@ -277,11 +277,9 @@ class TMainDisplay {
   void DrawPeakArea(TBitmap32& bmp, int area, const TPeakArea& a);
   void NotePeakArea(int area, const TPeakArea& a);
   void PeakAreaKey(int area, const TPeakArea& a, TAreaKey& key) const;
-  // Draws the peak display's areas whose key changed, each on its own cleared rectangle.
-  void PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
-  // What the peak display would show (texts, colour classes, captions, scheme); equal keys draw
-  // the same picture. Invalid while the test-signal controls are shown, which follow more.
-  void PeakDisplayKey(const TDisplaySnapshot& s, const TMainDisplayFrame& f, TAreaKey& key);
+  // Draws the peak display's areas whose key changed, each on its own cleared rectangle (all of
+  // it while the test-signal controls share it); false when nothing changed.
+  bool PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
   void DrawArrow(TBitmap32& bmp, const TRect& square, int direction);
   // The battery symbol ("Akku") in the text colour, centred in a square.
   void DrawBattery(TBitmap32& bmp, const TRect& square);
@@ -354,7 +352,6 @@ class TMainDisplay {
   bool vuKeyValid_ = false;
   TBlinkPhase blink_;
   TFieldCache fieldCache_[4];             // per value field: what its picture shows
-  TAreaKey peakKey_;                      // of the peak display's last paint
   std::array<TAreaKey, 3> peakAreaKeys_;  // of the peak areas' last paint
   bool peakByArea_ = false;               // the peak display shows its three areas alone (no test-signal controls)
   std::array<TAreaPictures, 4> fieldPictures_{TAreaPictures(2), TAreaPictures(2), TAreaPictures(2), TAreaPictures(2)};
