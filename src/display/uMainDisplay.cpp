@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "common/uGr32Neu.h"
 #include "common/uMainStrings.h"
@@ -328,41 +327,31 @@ void TMainDisplay::ForgetPictures() {
 }
 
 bool TMainDisplay::TAreaPictures::Restore(const TAreaKey& key, TBitmap32& bmp, const TRect& r) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->rect != r || !(it->key == key)) continue;
-    QImage& dst = bmp.Image();
-    const QImage& src = it->pixels;
-    if (src.format() != dst.format() || src.width() != r.Width() || src.height() != r.Height()) return false;
-    for (int y = 0; y < r.Height(); ++y)
-      std::memcpy(dst.scanLine(r.Top + y) + std::size_t(r.Left) * 4, src.constScanLine(y), std::size_t(r.Width()) * 4);
-    std::rotate(it, it + 1, entries_.end());
-    return true;
-  }
-  return false;
+  const auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.rect == r && e.key == key; });
+  if (it == entries_.end()) return false;
+  bmp.CopyChanged(r.Left, r.Top, *it->pixels, true);
+  std::rotate(it, it + 1, entries_.end());
+  return true;
 }
 
 void TMainDisplay::TAreaPictures::Store(const TAreaKey& key, const TBitmap32& bmp, const TRect& r) {
-  const QImage& src = bmp.Image();
-  if (capacity_ == 0 || r.IsEmpty() || src.depth() != 32) return;
+  if (capacity_ == 0 || r.IsEmpty()) return;
   auto it =
       std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& e) { return e.rect == r && e.key == key; });
   if (it == entries_.end() && entries_.size() < capacity_) {
-    entries_.push_back({key, r, src.copy(r.Left, r.Top, r.Width(), r.Height())});
-    return;
+    entries_.push_back({key, r, std::make_unique<TBitmap32>()});
+    it = entries_.end() - 1;
+  } else if (it == entries_.end()) {
+    // The picture takes the place (and the pixel memory) of the least recently used one: a
+    // field whose value keeps changing allocates nothing per paint.
+    it = entries_.begin();
   }
-  // The picture takes the place (and the pixel memory) of the same key's or the least recently
-  // used one: a field whose value keeps changing allocates nothing per paint.
-  if (it == entries_.end()) it = entries_.begin();
   TEntry& e = *it;
   e.key = key;
   e.rect = r;
-  if (e.pixels.format() != src.format() || e.pixels.width() != r.Width() || e.pixels.height() != r.Height()) {
-    e.pixels = src.copy(r.Left, r.Top, r.Width(), r.Height());
-  } else {
-    for (int y = 0; y < r.Height(); ++y)
-      std::memcpy(e.pixels.scanLine(y), src.constScanLine(r.Top + y) + std::size_t(r.Left) * 4,
-                  std::size_t(r.Width()) * 4);
-  }
+  if (e.pixels->Width() != r.Width() || e.pixels->Height() != r.Height()) e.pixels->SetSize(r.Width(), r.Height());
+  e.pixels->CopyChanged(-r.Left, -r.Top, bmp, r, true);
   std::rotate(it, it + 1, entries_.end());
 }
 

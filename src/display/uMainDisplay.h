@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "common/uGr32Neu.h"
@@ -252,7 +253,7 @@ class TMainDisplay {
     struct TEntry {
       TAreaKey key;
       TRect rect;
-      QImage pixels;
+      std::unique_ptr<TBitmap32> pixels;
     };
     std::size_t capacity_;
     std::vector<TEntry> entries_;  // the most recently used last
