@@ -257,12 +257,9 @@ bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int va
   // The key holds all that the drawing below reads.
   const bool bar = HasLeqBar(id, s.leqFullMode, isShowProgress, f.running);
   TAreaKey& key = fieldKey_;
-  key.Clear();
-  AddAreaKey(key);
-  const TRect& a = plan_.areas[field];
-  key << field << a.Left << a.Top << a.Right << a.Bottom << AreaBaselines[field] << valueHeight << labelHeight
-      << int(withLabel) << int(showNoVals) << int(GetBoldLabels()) << std::bit_cast<std::int64_t>(AreaRadius) << cls
-      << int(bar) << (bar ? AreaLevelBarTop(field, s.leqShare) : 0) << mi.mainText << label;
+  ValueAreaKey(field, key);
+  key << valueHeight << labelHeight << int(withLabel) << int(showNoVals) << cls << int(bar)
+      << (bar ? AreaLevelBarTop(field, s.leqShare) : 0) << mi.mainText << label;
   if (withLabel) {
     const int hint = LeqColourHintId(id, s.preset.leqColorMode, s.isInterval, s.leqShare);
     key << hint;
@@ -404,12 +401,16 @@ void TMainDisplay::NotePeakArea(int area, const TPeakArea& p) {
 }
 
 void TMainDisplay::PeakAreaKey(int area, const TPeakArea& p, TAreaKey& key) const {
+  ValueAreaKey(area, key);
+  key << PeakValueHeight << SideTextHeight << int(p.kind) << p.cls << p.value.text << p.label;
+}
+
+void TMainDisplay::ValueAreaKey(int area, TAreaKey& key) const {
   key.Clear();
   AddAreaKey(key);
   const TRect& r = plan_.areas[area];
-  key << area << r.Left << r.Top << r.Right << r.Bottom << AreaBaselines[area] << PeakValueHeight << SideTextHeight
-      << int(GetBoldLabels()) << std::bit_cast<std::int64_t>(AreaRadius) << int(p.kind) << p.cls << p.value.text
-      << p.label;
+  key << area << r.Left << r.Top << r.Right << r.Bottom << AreaBaselines[area] << int(GetBoldLabels())
+      << std::bit_cast<std::int64_t>(AreaRadius);
 }
 
 void TMainDisplay::PaintPeak(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {

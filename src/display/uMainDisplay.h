@@ -278,6 +278,9 @@ class TMainDisplay {
   void DrawPeakArea(TBitmap32& bmp, int area, const TPeakArea& a);
   void NotePeakArea(int area, const TPeakArea& a);
   void PeakAreaKey(int area, const TPeakArea& a, TAreaKey& key) const;
+  // The start of a value field's or peak area's key: scheme, fonts, scale, the area's place and
+  // baseline, bold captions and the box's corner radius.
+  void ValueAreaKey(int area, TAreaKey& key) const;
   // Draws the peak display's areas whose key changed, each on its own cleared rectangle (all of
   // it while the test-signal controls share it); false when nothing changed.
   bool PaintPeakAreas(TBitmap32& bmp, const TDisplaySnapshot& s, const TMainDisplayFrame& f);
