@@ -220,17 +220,21 @@ class Program {
       if (gdb.waitForStarted(5000) && gdb.waitForFinished(60000))
         d += QStringLiteral("\nstacks:\n") + QString::fromUtf8(gdb.readAllStandardOutput());
     }
-    // The X server the program talks to (a program that waits for its answer stays silent): its
-    // state, its stack, and the processes around it.
+    // The X server the program talks to (a program that waits for its answer stays silent): the
+    // test's own server (a child of the test, as this shell is; with -displayfd it writes no lock
+    // file), its state and stack, the sockets that listen on its display (which process holds
+    // each), and the processes around it.
     const QString display = proc_.processEnvironment().value(QStringLiteral("DISPLAY"));
     if (display.startsWith(QLatin1Char(':'))) {
       QProcess sh;
       sh.setProcessChannelMode(QProcess::MergedChannels);
       sh.start(QStringLiteral("bash"),
                {QStringLiteral("-c"),
-                QStringLiteral("n=${1%%.*}; pid=$(tr -d ' \\n' < /tmp/.X$n-lock 2>/dev/null); echo \"X server :$n, "
-                               "process $pid\"; ps -o pid,stat,wchan:32,etime,args -p \"$pid\"; "
+                QStringLiteral("n=${1%%.*}; pid=$(pgrep -P $PPID -x Xvfb | head -1); "
+                               "echo \"X server :$n, this test's process $pid\"; "
+                               "ps -o pid,stat,wchan:32,etime,args -p \"$pid\"; "
                                "ps -eo pid,ppid,pgid,stat,etime,args | grep -E 'Xvfb|dbus|vexlo' | grep -v grep; "
+                               "ls -la /tmp/.X11-unix/; ss -xlp | grep -E 'X11-unix/X$n( |$)'; "
                                "gdb -p \"$pid\" -batch -ex 'bt 20' 2>/dev/null | grep '^#'"),
                 QStringLiteral("x"), display.mid(1)});
       if (sh.waitForStarted(5000) && sh.waitForFinished(60000))
