@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -20,45 +24,92 @@
 
 namespace vxtest {
 
-// One X server on a free display number (-displayfd) with one screen of the given size, ended by
-// its process id.
+// One X server with one screen of the given size, ended by its process id.
+//
+// The display number is reserved with the lock file every X server writes and honours,
+// /tmp/.X<n>-lock holding the holder's process id. A server that picks its own number
+// (-displayfd) writes none and checks only the sockets it can see, and abstract sockets belong
+// to one network namespace: servers of tests in different namespaces took the same number and
+// replaced and removed each other's socket file in /tmp/.X11-unix, and a program then waited
+// forever on a server that was not its own.
 class XServer {
  public:
   explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
     fdFile_ = dir_.filePath(QStringLiteral("display"));
+    const int first = static_cast<int>(::getpid() % 800);
+    for (int i = 0; i < 800 && display_.isEmpty(); ++i) {
+      const int n = 100 + (first + i) % 800;
+      if (!Reserve(n)) continue;
+      if (Start(n, screen)) {
+        number_ = n;
+        display_ = QStringLiteral(":") + QString::number(n);
+      } else {
+        Stop();
+        ::unlink(LockPath(n).constData());
+      }
+    }
+  }
+  ~XServer() {
+    Stop();
+    if (number_ >= 0) ::unlink(LockPath(number_).constData());
+  }
+  const QString& Display() const { return display_; }
+
+ private:
+  static QByteArray LockPath(int n) { return "/tmp/.X" + QByteArray::number(n) + "-lock"; }
+  // Takes display n's lock file, as an X server does: a file whose holder has ended is taken over.
+  static bool Reserve(int n) {
+    const QByteArray path = LockPath(n);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+      if (fd >= 0) {
+        const QByteArray pid = QByteArray::number(static_cast<int>(::getpid())).rightJustified(10, ' ') + '\n';
+        const bool written = ::write(fd, pid.constData(), static_cast<size_t>(pid.size())) == pid.size();
+        ::close(fd);
+        if (!written) ::unlink(path.constData());
+        return written;
+      }
+      if (errno != EEXIST) return false;
+      QFile f(QString::fromLatin1(path));
+      if (!f.open(QIODevice::ReadOnly)) return false;
+      const int holder = f.readAll().trimmed().toInt();
+      if (holder <= 0 || ::kill(holder, 0) == 0 || errno != ESRCH) return false;
+      ::unlink(path.constData());
+    }
+    return false;
+  }
+  // Starts the server on display n; true once it listens (it writes the number to its display
+  // file descriptor then), false when it ended first or did not come up within 15 s.
+  bool Start(int n, const QString& screen) {
+    QFile::remove(fdFile_);
     proc_.setProgram(QStringLiteral("bash"));
     proc_.setArguments({QStringLiteral("-c"),
-                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\""), fdFile_,
-                        screen});
+                        QStringLiteral("exec Xvfb \":$2\" -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\""),
+                        fdFile_, screen, QString::number(n)});
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 15000) {
       QFile f(fdFile_);
-      if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray n = f.readAll().trimmed();
-        if (!n.isEmpty()) {
-          display_ = QStringLiteral(":") + QString::fromLatin1(n);
-          return;
-        }
-      }
-      QThread::msleep(20);
+      if (f.open(QIODevice::ReadOnly) && !f.readAll().trimmed().isEmpty()) return true;
+      if (proc_.waitForFinished(20)) return false;
     }
+    return false;
   }
-  ~XServer() {
+  void Stop() {
+    if (proc_.state() == QProcess::NotRunning) return;
     proc_.terminate();
     if (!proc_.waitForFinished(5000)) {
       proc_.kill();
       proc_.waitForFinished(5000);
     }
   }
-  const QString& Display() const { return display_; }
 
- private:
   QTemporaryDir dir_;
   QString fdFile_;
   QString display_;
+  int number_ = -1;
   QProcess proc_;
 };
 
@@ -221,9 +272,8 @@ class Program {
         d += QStringLiteral("\nstacks:\n") + QString::fromUtf8(gdb.readAllStandardOutput());
     }
     // The X server the program talks to (a program that waits for its answer stays silent): the
-    // test's own server (a child of the test, as this shell is; with -displayfd it writes no lock
-    // file), its state and stack, the sockets that listen on its display (which process holds
-    // each), and the processes around it.
+    // test's own server (a child of the test, as this shell is), its state and stack, the sockets
+    // that listen on its display (which process holds each), and the processes around it.
     const QString display = proc_.processEnvironment().value(QStringLiteral("DISPLAY"));
     if (display.startsWith(QLatin1Char(':'))) {
       QProcess sh;
