@@ -21,6 +21,7 @@
 #include <map>
 
 #include "platform/uRegistry.h"
+#include "support/NetNamespace.h"
 
 namespace vxtest {
 
@@ -37,23 +38,23 @@ class XServer {
   explicit XServer(const QString& screen = QStringLiteral("1280x800x24")) {
     fdFile_ = dir_.filePath(QStringLiteral("display"));
     const int first = static_cast<int>(::getpid() % 800);
-    for (int i = 0; i < 800 && display_.isEmpty(); ++i) {
+    for (int i = 0; i < 800 && number_ < 0; ++i) {
       const int n = 100 + (first + i) % 800;
       if (!Reserve(n)) continue;
       if (Start(n, screen)) {
         number_ = n;
-        display_ = QStringLiteral(":") + QString::number(n);
       } else {
-        Stop();
+        vx::test::StopByPid(proc_);
         ::unlink(LockPath(n).constData());
       }
     }
   }
   ~XServer() {
-    Stop();
+    vx::test::StopByPid(proc_);
     if (number_ >= 0) ::unlink(LockPath(number_).constData());
   }
-  const QString& Display() const { return display_; }
+  // ":n", or empty when no server came up.
+  QString Display() const { return number_ < 0 ? QString() : QStringLiteral(":%1").arg(number_); }
 
  private:
   static QByteArray LockPath(int n) { return "/tmp/.X" + QByteArray::number(n) + "-lock"; }
@@ -97,19 +98,9 @@ class XServer {
     }
     return false;
   }
-  void Stop() {
-    if (proc_.state() == QProcess::NotRunning) return;
-    proc_.terminate();
-    if (!proc_.waitForFinished(5000)) {
-      proc_.kill();
-      proc_.waitForFinished(5000);
-    }
-  }
-
   QTemporaryDir dir_;
   QString fdFile_;
-  QString display_;
-  int number_ = -1;
+  int number_ = -1;  // the display number, once its server listens
   QProcess proc_;
 };
 
