@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/uCpuFeatures.h"
 
@@ -13,27 +14,56 @@
 namespace vx {
 
 TLeqPower::TLeqPower(double exponent) : e_(exponent), em1_(exponent - 1.0) {
-  for (int b = 1; b < 2047; ++b) expFactor_[b] = std::exp2(static_cast<double>(b - 1023) * em1_);
+  auto factor = [this](int biasedExp) { return std::exp2(static_cast<double>(biasedExp - 1023) * em1_); };
+  for (int i = 0; i < 16; ++i) {
+    expLow_[i] = std::exp2(static_cast<double>(i) * em1_);
+    expMid_[i] = std::exp2(static_cast<double>(16 * i) * em1_);
+    // The multiple of 16 in the near range whose bits 4-7 are i.
+    const int near = kNearFrom + 16 * ((i - kNearFrom / 16) & 15);
+    expNear_[i] = factor(near);
+  }
+  for (int i = 0; i < 8; ++i) expHigh_[i] = factor(256 * i);
+  for (int k = 0; k < 2048; ++k)
+    expFactor_[k] = k >= kNearFrom && k < kNearFrom + 256 ? expLow_[k & 15] * expNear_[(k >> 4) & 15]
+                                                           : expLow_[k & 15] * expMid_[(k >> 4) & 15] * expHigh_[k >> 8];
   for (int j = 0; j < (1 << kMantBits); ++j) {
     // The centre of the j-th interval of [1, 2).
     const double mj = 1.0 + (j + 0.5) / (1 << kMantBits);
-    mant_[2 * j] = 1.0 / mj;
-    mant_[2 * j + 1] = std::pow(mj, em1_);
+    mantInv_[j] = mant_[2 * j] = 1.0 / mj;
+    mantPow_[j] = mant_[2 * j + 1] = std::pow(mj, em1_);
   }
+  // (1+r)^(e-1) = sum binom(e-1, n) r^n to degree kTerms, then the terms above kDegree folded into
+  // the lower ones: b_n r^n is replaced by b_n (r^n - R^n T_n(r/R) / 2^(n-1)), a polynomial of degree
+  // n-2 off by at most |b_n| R^n / 2^(n-1) on |r| <= R, the largest |r| (half an interval over the
+  // smallest centre).
+  constexpr int kTerms = 14;
+  const long double R = 1.0L / ((2 << kMantBits) + 1), a = em1_;
+  std::array<long double, kTerms + 1> b{};
+  b[0] = 1;
+  for (int n = 1; n <= kTerms; ++n) b[n] = b[n - 1] * (a - (n - 1)) / n;
+  // Chebyshev polynomials' coefficients, T_(n+1) = 2 y T_n - T_(n-1).
+  std::array<std::array<long double, kTerms + 1>, kTerms + 1> t{};
+  t[0][0] = 1;
+  t[1][1] = 1;
+  for (int n = 1; n < kTerms; ++n)
+    for (int i = 0; i <= n + 1; ++i) t[n + 1][i] = (i > 0 ? 2 * t[n][i - 1] : 0) - t[n - 1][i];
+  for (int n = kTerms; n > kDegree; --n) {
+    for (int i = 0; i < n; ++i) b[i] -= b[n] * t[n][i] * std::pow(R, n - i) / std::ldexp(1.0L, n - 1);
+    b[n] = 0;
+  }
+  for (int n = 0; n <= kDegree; ++n) poly_[n] = static_cast<double>(b[n]);
 }
 
 namespace {
-// (1 + r)^(e-1) for |r| < 2^-8: ln(1 + r) to fourth order, then exp of the small product to second
-// order. Written with explicit fused multiply-adds (in software where the processor has none), so
-// that the vector version below, which computes the same expression lane by lane, gives the same
+// Horner's scheme with explicit fused multiply-adds (in software where the processor has none), so
+// that the vector versions below, which compute the same expression lane by lane, give the same
 // bits: left to the compiler, the products and sums would be fused in one version and not the
 // other.
-inline double SmallPower(double r, double em1) {
-  double t = std::fma(-r, 0.25, 1.0 / 3.0);
-  t = std::fma(-r, t, 0.5);
-  t = std::fma(-r, t, 1.0);
-  const double y = em1 * (r * t);
-  return std::fma(y, std::fma(0.5, y, 1.0), 1.0);
+template <size_t N>
+inline double Horner(const std::array<double, N>& c, double r) {
+  double p = c[N - 1];
+  for (size_t n = N - 1; n-- > 0;) p = std::fma(p, r, c[n]);
+  return p;
 }
 }  // namespace
 
@@ -47,8 +77,8 @@ double TLeqPower::Pow(double x2) const {
   const std::uint64_t mBits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
   double m;
   std::memcpy(&m, &mBits, sizeof m);
-  const double r = std::fma(m, mant_[2 * j], -1.0);
-  return x2 * expFactor_[biased] * mant_[2 * j + 1] * SmallPower(r, em1_);
+  const double r = std::fma(m, mantInv_[j], -1.0);
+  return x2 * expFactor_[biased] * mantPow_[j] * Horner(poly_, r);
 }
 
 #if VX_HAVE_AVX2_PATH
@@ -63,15 +93,16 @@ void TLeqPower::RedoOddSquares(const double* sig, double* out, int n) const {
 }
 
 // Four samples at a time. A square that is subnormal or infinite is redone by Pow afterwards;
-// a zero square finds 0 in the exponent table and gives 0.
+// a zero square gives 0.
 VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* out, int n) const {
   const __m256i mantMask = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
   const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
-  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0),
-                quarter = _mm256_set1_pd(0.25), minusOne = _mm256_set1_pd(-1.0), em1 = _mm256_set1_pd(em1_);
+  const __m256d minusOne = _mm256_set1_pd(-1.0);
   const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
   const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
   const __m256d zero = _mm256_setzero_pd();
+  __m256d c[kDegree + 1];
+  for (int d = 0; d <= kDegree; ++d) c[d] = _mm256_set1_pd(poly_[d]);
   __m256d odd = zero;
   auto four = [&](const double* src, double* dst) VX_TARGET_AVX2_FMA {
     const __m256d x = _mm256_loadu_pd(src);
@@ -95,12 +126,9 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     const __m256d mi = _mm256_unpacklo_pd(p02, p13);
     const __m256d mf = _mm256_unpackhi_pd(p02, p13);
     const __m256d r = _mm256_fmadd_pd(m, mi, minusOne);
-    __m256d t = _mm256_fnmadd_pd(r, quarter, third);
-    t = _mm256_fnmadd_pd(r, t, half);
-    t = _mm256_fnmadd_pd(r, t, one);
-    const __m256d y = _mm256_mul_pd(em1, _mm256_mul_pd(r, t));
-    const __m256d ey = _mm256_fmadd_pd(y, _mm256_fmadd_pd(half, y, one), one);
-    _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), ey));
+    __m256d p = c[kDegree];
+    for (int d = kDegree - 1; d >= 0; --d) p = _mm256_fmadd_pd(p, r, c[d]);
+    _mm256_storeu_pd(dst, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x2, ef), mf), p));
     odd = _mm256_or_pd(
         odd, _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(x2, smallest, _CMP_LT_OQ), _mm256_cmp_pd(x2, zero, _CMP_NEQ_OQ)),
                           _mm256_cmp_pd(x2, largest, _CMP_GT_OQ)));
@@ -117,63 +145,62 @@ VX_TARGET_AVX2_FMA void TLeqPower::PowOfSquaresAvx2(const double* sig, double* o
     RedoOddSquares(sig, out, n);
 }
 
-namespace {
-// lo in lanes 0..3, hi in lanes 4..7.
-VX_TARGET_AVX512 inline __m512d Insert4(__m256d lo, __m256d hi) {
-  const __m512d l = _mm512_castpd256_pd512(lo);
-  return _mm512_mask_insertf64x4(l, 0xFF, l, hi, 1);
-}
-}  // namespace
-
-// The same eight samples at a time; the samples that make no eight go through the AVX2 version.
+// The same eight samples at a time, with the tables in registers: a permute of two registers looks
+// up a 16-entry table by the low four bits of each lane's index, whatever the bits above them.
 VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* out, int n) const {
   const __m512i mantMask = _mm512_set1_epi64(0x000FFFFFFFFFFFFFll);
   const __m512i oneBits = _mm512_set1_epi64(0x3FF0000000000000ll);
-  const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), third = _mm512_set1_pd(1.0 / 3.0),
-                quarter = _mm512_set1_pd(0.25), minusOne = _mm512_set1_pd(-1.0), em1 = _mm512_set1_pd(em1_);
-  const __m512d smallest = _mm512_set1_pd(std::numeric_limits<double>::min());
-  const __m512d largest = _mm512_set1_pd(std::numeric_limits<double>::max());
-  const __m512d zero = _mm512_setzero_pd();
+  const __m512i nearFrom = _mm512_set1_epi64(static_cast<long long>(kNearFrom) << 52);
+  const __m512i nearSpan = _mm512_set1_epi64(256ll << 52);
+  const __m512i smallestBits = _mm512_set1_epi64(0x0010000000000000ll);
+  const __m512i oddFrom = _mm512_set1_epi64(0x7FF0000000000000ll - 0x0010000000000000ll);
+  const __m512d minusOne = _mm512_set1_pd(-1.0);
+  auto table = [](const double* t) VX_TARGET_AVX512 { return std::pair{_mm512_loadu_pd(t), _mm512_loadu_pd(t + 8)}; };
+  const auto [invLo, invHi] = table(mantInv_.data());
+  const auto [powLo, powHi] = table(mantPow_.data());
+  const auto [lowLo, lowHi] = table(expLow_.data());
+  const auto [nearLo, nearHi] = table(expNear_.data());
+  const auto [midLo, midHi] = table(expMid_.data());
+  const __m512d high = _mm512_loadu_pd(expHigh_.data());
+  __m512d c[kDegree + 1];
+  for (int d = 0; d <= kDegree; ++d) c[d] = _mm512_set1_pd(poly_[d]);
   __mmask8 odd = 0;
   // (The masked forms over all lanes are the plain operations; they name the lanes they do not
   // write, which the plain forms leave undefined.)
   constexpr __mmask8 kAll = 0xFF;
-  const double* pairs = mant_.data();
-  auto pairOf = [pairs](std::int64_t a, std::int64_t b) VX_TARGET_AVX512 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(pairs + a)), _mm_load_pd(pairs + b), 1);
-  };
-  const int whole = n - n % 8;
-  for (int i = 0; i < whole; i += 8) {
-    const __m512d x = _mm512_loadu_pd(sig + i);
+  auto eight = [&](const __m512d x) VX_TARGET_AVX512 {
     const __m512d x2 = _mm512_mul_pd(x, x);
     const __m512i bits = _mm512_castpd_si512(x2);
-    // Both indices by one load per square, as above.
-    alignas(64) std::uint64_t top[8];
-    _mm512_store_si512(top, _mm512_maskz_srli_epi64(kAll, bits, 52 - kMantBits - 1));
-    auto bi = [&top](int k) { return top[k] >> (kMantBits + 1); };
-    auto ji = [&top](int k) { return top[k] & (((1u << kMantBits) - 1) << 1); };
-    const __m512d m = _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, mantMask), oneBits));
-    const double* e = expFactor_.data();
-    const __m512d ef = _mm512_setr_pd(e[bi(0)], e[bi(1)], e[bi(2)], e[bi(3)], e[bi(4)], e[bi(5)], e[bi(6)], e[bi(7)]);
-    // Lanes 0, 2, 4, 6 and 1, 3, 5, 7 of the intervals' pairs (1 / m_j low, m_j^(e-1) high).
-    const __m512d pe = Insert4(pairOf(ji(0), ji(2)), pairOf(ji(4), ji(6)));
-    const __m512d po = Insert4(pairOf(ji(1), ji(3)), pairOf(ji(5), ji(7)));
-    const __m512d mi = _mm512_maskz_unpacklo_pd(kAll, pe, po);
-    const __m512d mf = _mm512_maskz_unpackhi_pd(kAll, pe, po);
+    const __m512d m = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(bits, mantMask, oneBits, 0xEA));  // a & b | c
+    const __m512i j = _mm512_maskz_srli_epi64(kAll, bits, 52 - kMantBits);
+    const __m512d mi = _mm512_permutex2var_pd(invLo, j, invHi);
+    const __m512d mf = _mm512_permutex2var_pd(powLo, j, powHi);
+    const __m512d e0 = _mm512_permutex2var_pd(lowLo, _mm512_maskz_srli_epi64(kAll, bits, 52), lowHi);
+    const __m512i k4 = _mm512_maskz_srli_epi64(kAll, bits, 56);
+    __m512d ef = _mm512_mul_pd(e0, _mm512_permutex2var_pd(nearLo, k4, nearHi));
+    // Non-zero squares outside the near range take the three factors, and those among them that
+    // are subnormal or infinite (at or past oddFrom once the smallest normal is taken off) Pow.
+    const __mmask8 far = _mm512_mask_cmp_epu64_mask(_mm512_test_epi64_mask(bits, bits),
+                                                    _mm512_sub_epi64(bits, nearFrom), nearSpan, _MM_CMPINT_NLT);
+    if (far != 0) [[unlikely]] {
+      const __m512d e1 = _mm512_permutex2var_pd(midLo, k4, midHi);
+      const __m512d e2 = _mm512_maskz_permutexvar_pd(kAll, _mm512_maskz_srli_epi64(kAll, bits, 60), high);
+      ef = _mm512_mask_mov_pd(ef, far, _mm512_mul_pd(_mm512_mul_pd(e0, e1), e2));
+      odd |= _mm512_mask_cmp_epu64_mask(far, _mm512_sub_epi64(bits, smallestBits), oddFrom, _MM_CMPINT_NLT);
+    }
     const __m512d r = _mm512_fmadd_pd(m, mi, minusOne);
-    __m512d t = _mm512_fnmadd_pd(r, quarter, third);
-    t = _mm512_fnmadd_pd(r, t, half);
-    t = _mm512_fnmadd_pd(r, t, one);
-    const __m512d y = _mm512_mul_pd(em1, _mm512_mul_pd(r, t));
-    const __m512d ey = _mm512_fmadd_pd(y, _mm512_fmadd_pd(half, y, one), one);
-    _mm512_storeu_pd(out + i, _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x2, ef), mf), ey));
-    odd |= static_cast<__mmask8>(
-        (_mm512_cmp_pd_mask(x2, smallest, _CMP_LT_OQ) & _mm512_cmp_pd_mask(x2, zero, _CMP_NEQ_OQ)) |
-        _mm512_cmp_pd_mask(x2, largest, _CMP_GT_OQ));
+    __m512d p = c[kDegree];
+    for (int d = kDegree - 1; d >= 0; --d) p = _mm512_fmadd_pd(p, r, c[d]);
+    return _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(x2, ef), mf), p);
+  };
+  const int whole = n - n % 8;
+  for (int i = 0; i < whole; i += 8) _mm512_storeu_pd(out + i, eight(_mm512_loadu_pd(sig + i)));
+  if (whole < n) {
+    const __mmask8 rest = static_cast<__mmask8>((1u << (n - whole)) - 1);
+    _mm512_mask_storeu_pd(out + whole, rest, eight(_mm512_maskz_loadu_pd(rest, sig + whole)));
   }
   if (odd != 0) [[unlikely]]
-    RedoOddSquares(sig, out, whole);
-  if (whole < n) PowOfSquaresAvx2(sig + whole, out + whole, n - whole);
+    RedoOddSquares(sig, out, n);
 }
 
 #endif
