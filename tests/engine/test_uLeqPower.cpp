@@ -60,7 +60,11 @@ TEST(LeqPower, EveryPowerOfABlockIsPowsToTheLastBit) {
   std::uniform_real_distribution<double> expo(-160.0, 5.0), mant(1.0, 10.0);
   std::vector<double> sig(4003);
   for (double& v : sig) v = (gen() & 1 ? -1 : 1) * std::sqrt(mant(gen) * std::pow(10.0, expo(gen)));
-  const double special[] = {0.0, 1e-155, 1.4e-154, 1e200, 1.0, std::sqrt(2.0), 0.25};
+  // Besides zero, subnormal and infinite squares: squares on both sides of both ends of the range
+  // of common levels (2^-239 to 2^17), where the exponent's factor is formed another way, and far
+  // beyond it.
+  const double special[] = {0.0,     1e-155,  1.4e-154, 1e200, 1.0,   std::sqrt(2.0), 0.25,
+                            1.0e-36, 1.1e-36, 362.0,    362.5, 1e100, 1e-100};
   for (size_t k = 0; k < std::size(special); ++k) sig[5 * k + 1] = special[k];
   for (int from : {0, 1, 2, 3}) {
     std::vector<double> out(sig.size() - from);
