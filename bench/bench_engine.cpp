@@ -1,7 +1,7 @@
 // The level engine's tick at the built-in measurement definition (LAeq 30 min fixed, LAeq 10 s,
-// LCpeak): one tick of 1200 samples (25 ms at 48 kHz) per iteration, for one channel and for
-// two. Counters: ns_per_sample (wall time), realtime_x (how many times faster than the audio
-// arrives, on one core), the growth of the resident set when the first engine with its rings is
+// LCpeak): one tick of the calculation thread (50 ms: 2400 samples at 48 kHz) per iteration, for
+// one channel and for two. Counters: ns_per_sample (wall time), realtime_x (how many times faster than the audio
+// arrives, on one core), tick_samples, the growth of the resident set when the first engine with its rings is
 // built and has run one second (engine_rss_MB), and the size of its arrays (engine_arrays_MB).
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "engine/uCalcCore.h"
+#include "engine/uCalcer.h"
 #include "engine/uDBFilter.h"
 
 namespace {
 
-constexpr int kTickSamples = 1200;
+// The calculation thread's tick in samples at 48 kHz.
+constexpr int kTickSamples = vx::TCalcer::kTickMs * 48;
 
 // Resident memory of the process in MB (VmRSS).
 double ResidentMB() {
@@ -87,6 +89,7 @@ void BM_EngineTick(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["ns_per_sample"] = ns / samples;
   state.counters["realtime_x"] = (samples / 48000.0) / (ns * 1e-9);  // seconds of audio per second of work
+  state.counters["tick_samples"] = kTickSamples;
   state.counters["engine_rss_MB"] = rssEngine;
   state.counters["engine_arrays_MB"] = EngineMB(core);
   state.SetLabel(channels == 2 ? "two channels" : "one channel");

@@ -4,13 +4,15 @@
 The peer is scipy: A weighting with scipy.signal.sosfilt over the engine's own three sections
 (state carried from call to call), then the energy sums a level meter needs (the sum of the
 squares for the Leq and their largest value for the peak), block by block. It runs twice: with
-the engine's tick of 1200 samples per call and with whole seconds (48,000 samples) per call, the
-latter being scipy's best case because the cost of each call is shared by more samples. Both
-sides are timed by the CPU time of their own process (not wall time), best of several rounds,
-so that other work on the machine changes the figures as little as possible.
+as many samples per call as the engine's tick takes and with whole seconds (48,000 samples) per
+call, the latter being scipy's best case because the cost of each call is shared by more
+samples. Both sides are timed by the CPU time of their own process (not wall time), best of
+several rounds, so that other work on the machine changes the figures as little as possible.
 
-The engine's figure is bench_engine's one-channel tick: its CPU time per tick of 1200 samples
-(the benchmark library's cpu_time) turned into seconds of audio per CPU second. Prints both figures and their ratio against scipy's best.
+The engine's figure is bench_engine's one-channel tick (the calculation thread's tick, its
+length in samples reported by the benchmark): its CPU time per tick (the benchmark library's
+cpu_time) turned into seconds of audio per CPU second. Prints both figures and their ratio
+against scipy's best.
 
 usage: bench/engine_peer.py [--build build-release] [--rounds 5]
 (bench_engine is looked for in BUILD/bench.)
@@ -62,8 +64,10 @@ def scipy_rate(block, rounds, seconds=1.0):
 
 
 def engine_rate(build, rounds):
+    """(seconds of audio per CPU second, best of the rounds; samples per tick)"""
     exe = os.path.join(build, "bench", "bench_engine")
     best = 0.0
+    tick = 0
     for _ in range(rounds):
         with tempfile.NamedTemporaryFile(suffix=".json") as f:
             subprocess.run([exe, "--benchmark_filter=BM_EngineTick/1$", "--benchmark_out_format=json",
@@ -71,8 +75,9 @@ def engine_rate(build, rounds):
             data = json.load(open(f.name))
         for b in data["benchmarks"]:
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-            best = max(best, (1200 / 48000.0) / (b["cpu_time"] * scale))
-    return best
+            tick = int(b["tick_samples"])
+            best = max(best, (tick / 48000.0) / (b["cpu_time"] * scale))
+    return best, tick
 
 
 def main():
@@ -89,16 +94,16 @@ def main():
         sys.exit("scipy is missing (apt-get install python3-scipy)")
     with open("/proc/loadavg") as f:
         load0 = " ".join(f.read().split()[:3])
-    engine = engine_rate(args.build, args.rounds)
-    tick, _ = scipy_rate(1200, args.rounds)
+    engine, tick_samples = engine_rate(args.build, args.rounds)
+    tick, _ = scipy_rate(tick_samples, args.rounds)
     whole, _ = scipy_rate(48000, args.rounds)
     with open("/proc/loadavg") as f:
         load1 = " ".join(f.read().split()[:3])
     print(f"engine one channel: {engine:.0f}x real time (CPU time)")
-    print(f"scipy sosfilt A weighting + energy sums: {tick:.0f}x in ticks of 1200 samples, "
+    print(f"scipy sosfilt A weighting + energy sums: {tick:.0f}x in ticks of {tick_samples} samples, "
           f"{whole:.0f}x in blocks of 48000")
     print(f"ratio engine/scipy = {engine / whole:.2f} (against scipy's blocks of 48000), "
-          f"{engine / tick:.2f} (against its ticks of 1200)")
+          f"{engine / tick:.2f} (against its ticks of {tick_samples})")
     print(f"load average at start {load0}, at end {load1} ({os.cpu_count()} CPUs)")
 
 
