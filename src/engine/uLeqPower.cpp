@@ -25,12 +25,12 @@ TLeqPower::TLeqPower(double exponent) : e_(exponent), em1_(exponent - 1.0) {
   for (int i = 0; i < 8; ++i) expHigh_[i] = factor(256 * i);
   for (int k = 0; k < 2048; ++k)
     expFactor_[k] = k >= kNearFrom && k < kNearFrom + 256 ? expLow_[k & 15] * expNear_[(k >> 4) & 15]
-                                                           : expLow_[k & 15] * expMid_[(k >> 4) & 15] * expHigh_[k >> 8];
+                                                          : expLow_[k & 15] * expMid_[(k >> 4) & 15] * expHigh_[k >> 8];
   for (int j = 0; j < (1 << kMantBits); ++j) {
     // The centre of the j-th interval of [1, 2).
     const double mj = 1.0 + (j + 0.5) / (1 << kMantBits);
-    mantInv_[j] = mant_[2 * j] = 1.0 / mj;
-    mantPow_[j] = mant_[2 * j + 1] = std::pow(mj, em1_);
+    mant_[2 * j] = 1.0 / mj;
+    mant_[2 * j + 1] = std::pow(mj, em1_);
   }
   // (1+r)^(e-1) = sum binom(e-1, n) r^n to degree kTerms, then the terms above kDegree folded into
   // the lower ones: b_n r^n is replaced by b_n (r^n - R^n T_n(r/R) / 2^(n-1)), a polynomial of degree
@@ -77,8 +77,8 @@ double TLeqPower::Pow(double x2) const {
   const std::uint64_t mBits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
   double m;
   std::memcpy(&m, &mBits, sizeof m);
-  const double r = std::fma(m, mantInv_[j], -1.0);
-  return x2 * expFactor_[biased] * mantPow_[j] * Horner(poly_, r);
+  const double r = std::fma(m, mant_[2 * j], -1.0);
+  return x2 * expFactor_[biased] * mant_[2 * j + 1] * Horner(poly_, r);
 }
 
 #if VX_HAVE_AVX2_PATH
@@ -156,8 +156,16 @@ VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* o
   const __m512i oddFrom = _mm512_set1_epi64(0x7FF0000000000000ll - 0x0010000000000000ll);
   const __m512d minusOne = _mm512_set1_pd(-1.0);
   auto table = [](const double* t) VX_TARGET_AVX512 { return std::pair{_mm512_loadu_pd(t), _mm512_loadu_pd(t + 8)}; };
-  const auto [invLo, invHi] = table(mantInv_.data());
-  const auto [powLo, powHi] = table(mantPow_.data());
+  // The pairs' first halves (1 / m_j) and second halves (m_j^(e-1)), eight entries per register.
+  const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+  const double* pairs = mant_.data();
+  const __m512d pairs0 = _mm512_loadu_pd(pairs), pairs1 = _mm512_loadu_pd(pairs + 8);
+  const __m512d pairs2 = _mm512_loadu_pd(pairs + 16), pairs3 = _mm512_loadu_pd(pairs + 24);
+  const __m512d invLo = _mm512_permutex2var_pd(pairs0, evens, pairs1),
+                invHi = _mm512_permutex2var_pd(pairs2, evens, pairs3);
+  const __m512d powLo = _mm512_permutex2var_pd(pairs0, odds, pairs1),
+                powHi = _mm512_permutex2var_pd(pairs2, odds, pairs3);
   const auto [lowLo, lowHi] = table(expLow_.data());
   const auto [nearLo, nearHi] = table(expNear_.data());
   const auto [midLo, midHi] = table(expMid_.data());

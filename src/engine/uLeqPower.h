@@ -46,10 +46,8 @@ class TLeqPower {
   std::array<double, 16> expMid_{};
   std::array<double, 8> expHigh_{};
   std::array<double, 2048> expFactor_{};
-  // 1 / m_j and m_j^(e - 1): apart for the permutes, side by side for the AVX2 version's loads (one
-  // 16-byte load reads both).
-  std::array<double, 1 << kMantBits> mantInv_{};
-  std::array<double, 1 << kMantBits> mantPow_{};
+  // 1 / m_j and m_j^(e - 1) side by side, so that one 16-byte load reads both (the AVX-512 version
+  // separates them into its registers once per call).
   alignas(16) std::array<double, 2 << kMantBits> mant_{};
   std::array<double, kDegree + 1> poly_{};  // (1+r)^(e-1) = sum poly_[n] * r^n
 };
