@@ -210,6 +210,7 @@ void TCalcCore::SetupLocked() {
   s.rmsRemove = s.maxRMSDatenIndex - s.rmsOffset + 1;
   res_.resRmsSlow = res_.resRmsFast = res_.resRmsSlowV = res_.resRmsPFast = res_.resRmsPSlow = 0;
   s.rmsSlow = s.rmsFast = s.rmsSlowV = s.rmsPFast = s.rmsPSlow = 0;
+  s.zeroRunP = s.zeroRunL = s.zeroRunP2 = s.zeroRunL2 = 0;
 
   // 125-ms slots. The slot being filled starts empty too, so that no energy from before the
   // set-up reaches the first slot.
@@ -665,6 +666,38 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
       out.slotCompleted = true;
     }
   }
+  ClearSilentWindows(P, L, P2, L2, n);
+}
+
+namespace {
+// The zero squares in a row at the end of x[0, n), following the run of `before` when all are 0;
+// counted up to kRmsArrayLength, the longest window.
+int ZeroRunAfter(const double* x, int n, int before) {
+  int i = n;
+  while (i > 0 && x[i - 1] * x[i - 1] == 0) --i;
+  return std::min(i == 0 ? before + n : n - i, kRmsArrayLength);
+}
+}  // namespace
+
+// Each running sum adds the new square and takes away the leaving one, so that after loud sound
+// it keeps the rounding of those additions: a small positive or negative rest, which in digital
+// silence would show as a level (or as none) by chance. A window that holds only zero squares
+// sums to exactly 0, so its sum is set to that at the end of the tick; every sum otherwise keeps
+// its value to the bit.
+void TCalcCore::ClearSilentWindows(const double* P, const double* L, const double* P2, const double* L2, int n) {
+  TCalcState& s = st_;
+  s.zeroRunP = ZeroRunAfter(P, n, s.zeroRunP);
+  s.zeroRunL = ZeroRunAfter(L, n, s.zeroRunL);
+  if (s.zeroRunP >= s.peakLength) s.peakVal1 = 0;
+  if (s.zeroRunP >= s.rmsOffset) s.rmsPFast = 0;
+  if (s.zeroRunP >= kRmsArrayLength) s.rmsPSlow = 0;
+  if (s.zeroRunL >= s.rmsOffset) s.rmsFast = 0;
+  if (s.zeroRunL >= kRmsArrayLength) s.rmsSlow = 0;
+  if (!s.doTwo) return;
+  s.zeroRunP2 = ZeroRunAfter(P2, n, s.zeroRunP2);
+  s.zeroRunL2 = ZeroRunAfter(L2, n, s.zeroRunL2);
+  if (s.zeroRunP2 >= s.peakLength) s.peakVal2 = 0;
+  if (s.zeroRunL2 >= kRmsArrayLength) s.rmsSlowV = 0;
 }
 
 void TCalcCore::CompleteSlot() {

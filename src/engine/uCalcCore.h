@@ -89,6 +89,9 @@ struct TCalcState {
   std::vector<double> rmsDaten, rmsDatenV, rmsDatenP;
   int maxRMSDatenIndex = kRmsArrayLength - 1, rmsAdd = 0, rmsRemove = 0, rmsOffset = kSlotSamples;
   double rmsSlow = 0, rmsSlowV = 0, rmsFast = 0, rmsPFast = 0, rmsPSlow = 0;
+  // Zero squares in a row up to the last sample of the peak and the Leq signals of both channels
+  // (counted up to kRmsArrayLength): a window sum whose window holds only these is exactly 0.
+  int zeroRunP = 0, zeroRunL = 0, zeroRunP2 = 0, zeroRunL2 = 0;
 
   double leqLatch1 = 0, leqLatch2 = 0, leqKLatch = 0;
   double leqKLatch1 = 0, leqKLatch2 = 0;
@@ -196,6 +199,7 @@ class TCalcCore {
   void SetupLocked();
   void Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
                   TTickOutcome& out);
+  void ClearSilentWindows(const double* P, const double* L, const double* P2, const double* L2, int n);
   void CompleteSlot();
   void Publish(std::int32_t n);  // n: the samples this tick took
   int CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,

@@ -423,13 +423,14 @@ TEST(CalcCore, HeldPeakFallsWithTheSamplesTakenWhateverTheirTicks) {
   }
 }
 
-TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
+TEST(CalcCore, WindowSumsAreThoseOfOneAdditionPerSampleAndComeToZeroInSilence) {
   // Every window sum is a running sum: each sample adds its square and takes away the square
-  // that leaves the window, one addition after the other. After a burst whose squares differ from
-  // position to position (so that sums kept per position modulo 4 would not cancel each other)
-  // and silence longer than every window, the engine's sums must be those of that one order to
-  // the last bit, on every processor and whatever the tick sizes; a partial sum per position kept
-  // the rounding of all the energy since the set-up, and the peak showed a level in the silence.
+  // that leaves the window, one addition after the other. During a burst whose squares differ from
+  // position to position (so that sums kept per position modulo 4 would not cancel each other),
+  // the engine's sums must be those of that one order to the last bit, on every processor and
+  // whatever the tick sizes. Such a sum keeps the rounding of its additions: after the burst it
+  // would end a little above or below 0 by chance, and the peak would show a level in digital
+  // silence. A window of zero squares only sums to exactly 0 from the end of the tick on.
   const double pattern[4] = {0.9, 0.05, 0.6, 0.3};
   auto burst = [&](int channel) {
     return [&pattern, channel](long long n) {
@@ -442,6 +443,7 @@ TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
     int peak;
     std::vector<double> sq;
     double peakSum = 0, slow = 0, fast = 0, peakMax = 0;
+    long long zeros = 0;  // zero squares in a row up to the last sample
     void Add(double x) {
       const long long t = static_cast<long long>(sq.size());
       const double q = x * x;
@@ -450,9 +452,16 @@ TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
       slow += q - (t >= 48000 ? sq[static_cast<size_t>(t - 48000)] : 0.0);
       fast += q - (t >= 6000 ? sq[static_cast<size_t>(t - 6000)] : 0.0);
       peakMax = std::max(peakMax, peakSum);
+      zeros = q == 0 ? zeros + 1 : 0;
+    }
+    void EndTick() {
+      if (zeros >= peak) peakSum = 0;
+      if (zeros >= 6000) fast = 0;
+      if (zeros >= 48000) slow = 0;
     }
   };
-  const long long total = 48000 * 3 + 4321;  // the burst, then more than a second of silence
+  // Into the burst's end (every window holding sound), then on into more than a second of silence.
+  const long long parts[2] = {48000 * 2 - 777, 48000 + 4321 + 777};
   for (int peak : {1, 2, 3, 5, 7, 1680}) {
     for (int mode : {1, 3}) {
       for (int block : {1200, 7, 4801}) {
@@ -462,28 +471,37 @@ TEST(CalcCore, WindowSumsAfterABurstAreThoseOfOneAdditionPerSample) {
         rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;  // Z: the sums see the samples
         rig.host.peakSamples = peak;
         rig.Begin();
-        rig.Feed(burst(0), mode == 3 ? Gen(burst(1)) : Gen(), total, block);
         Model m1{peak, {}}, m2{peak, {}};
-        const long long lastTick = total % block == 0 ? block : total % block;
-        for (long long n = 0; n < total; ++n) {
-          if (n == total - lastTick) m1.peakMax = m2.peakMax = 0;  // the maximum is the last tick's
-          m1.Add(burst(0)(n));
-          m2.Add(burst(1)(n));
+        long long n = 0;
+        for (const long long part : parts) {
+          rig.Feed(burst(0), mode == 3 ? Gen(burst(1)) : Gen(), part, block);
+          for (long long left = part; left > 0; left -= block) {
+            m1.peakMax = m2.peakMax = 0;  // the maximum is the tick's
+            for (const long long end = n + std::min<long long>(block, left); n < end; ++n) {
+              m1.Add(burst(0)(n));
+              m2.Add(burst(1)(n));
+            }
+            m1.EndTick();
+            m2.EndTick();
+          }
+          const bool silent = part == parts[1];
+          const TCalcState& s = rig.core->State();
+          EXPECT_EQ(s.peakVal1, m1.peakSum);
+          EXPECT_EQ(s.peakMax1, m1.peakMax);
+          EXPECT_EQ(s.rmsSlow, m1.slow);
+          EXPECT_EQ(s.rmsPSlow, m1.slow);
+          EXPECT_EQ(s.rmsFast, m1.fast);
+          EXPECT_EQ(s.rmsPFast, m1.fast);
+          EXPECT_EQ(m1.slow == 0 && m1.fast == 0 && m1.peakSum == 0 && m1.peakMax == 0, silent);
+          if (mode == 3) {
+            EXPECT_EQ(s.peakVal2, m2.peakSum);
+            EXPECT_EQ(s.peakMax2, m2.peakMax);
+            EXPECT_EQ(s.rmsSlowV, m2.slow);
+            EXPECT_EQ(m2.slow == 0 && m2.peakSum == 0, silent);
+          }
+          // The published values come from these sums: none in the silence.
+          EXPECT_EQ(rig.res.resRmsSlow, silent ? 0 : std::sqrt(m1.slow / kRmsArrayLength));
         }
-        const TCalcState& s = rig.core->State();
-        EXPECT_EQ(s.peakVal1, m1.peakSum);
-        EXPECT_EQ(s.peakMax1, m1.peakMax);
-        EXPECT_EQ(s.rmsSlow, m1.slow);
-        EXPECT_EQ(s.rmsPSlow, m1.slow);
-        EXPECT_EQ(s.rmsFast, m1.fast);
-        EXPECT_EQ(s.rmsPFast, m1.fast);
-        if (mode == 3) {
-          EXPECT_EQ(s.peakVal2, m2.peakSum);
-          EXPECT_EQ(s.peakMax2, m2.peakMax);
-          EXPECT_EQ(s.rmsSlowV, m2.slow);
-        }
-        // The published values of the silence come from these sums.
-        EXPECT_EQ(rig.res.resRmsSlow, m1.slow > 0 ? std::sqrt(m1.slow / kRmsArrayLength) : 0);
       }
     }
   }
