@@ -133,20 +133,21 @@ void RunSectionsBase(TParamFull& p1, TParamFull& p3, TParamFull& p2, double* io,
 }
 
 #if VX_HAVE_AVX2_PATH
-// Block weights of one section for a block of eight outputs y0..y7: each output is a fixed
-// linear combination of the block's inputs x0..x7 (causal: yj uses x0..xj only) and of the state
-// before the block (x-1, x-2, y-1, y-2). Lanes 0..3 of a vector hold outputs 0..3 (lo) or 4..7 (hi).
+// A block is one vector of four lanes (__m256d).
+static_assert(kBlockLen == 4);
+
+// Block weights of one section for a block of four outputs y0..y3: each output is a fixed linear
+// combination of the block's inputs x0..x3 (causal: yj uses x0..xj only) and of the state before
+// the block (x-1, x-2, y-1, y-2). Lane j of a column holds its weight for output j.
 struct BlockWeights {
-  alignas(32) double lo[4][4];   // input columns 0..3 for outputs 0..3
-  alignas(32) double hi[8][4];   // input columns 0..7 for outputs 4..7
-  alignas(32) double sLo[4][4];  // state columns x-1, x-2, y-1, y-2 for outputs 0..3
-  alignas(32) double sHi[4][4];
+  alignas(32) double in[kBlockLen][kBlockLen];  // input columns x0..x3
+  alignas(32) double st[4][kBlockLen];          // state columns x-1, x-2, y-1, y-2
   explicit BlockWeights(const TParam& p) {
     // Each column is the response of the section's recursion to one unit input or unit state.
-    auto response = [&p](int column, long double out[8]) {
-      long double x1 = column == 8 ? 1 : 0, x2 = column == 9 ? 1 : 0, y1 = column == 10 ? 1 : 0,
-                  y2 = column == 11 ? 1 : 0;
-      for (int j = 0; j < 8; ++j) {
+    auto response = [&p](int column, long double out[kBlockLen]) {
+      long double x1 = column == kBlockLen ? 1 : 0, x2 = column == kBlockLen + 1 ? 1 : 0,
+                  y1 = column == kBlockLen + 2 ? 1 : 0, y2 = column == kBlockLen + 3 ? 1 : 0;
+      for (int j = 0; j < kBlockLen; ++j) {
         const long double x = j == column ? 1 : 0;
         const long double y = static_cast<long double>(p.a0) * x + static_cast<long double>(p.a1) * x1 +
                               static_cast<long double>(p.a2) * x2 - static_cast<long double>(p.b1) * y1 -
@@ -158,20 +159,11 @@ struct BlockWeights {
         out[j] = y;
       }
     };
-    long double r[8];
-    for (int c = 0; c < 8; ++c) {
+    long double r[kBlockLen];
+    for (int c = 0; c < kBlockLen + 4; ++c) {
       response(c, r);
-      for (int j = 0; j < 4; ++j) {
-        if (c < 4) lo[c][j] = static_cast<double>(r[j]);
-        hi[c][j] = static_cast<double>(r[4 + j]);
-      }
-    }
-    for (int c = 0; c < 4; ++c) {
-      response(8 + c, r);
-      for (int j = 0; j < 4; ++j) {
-        sLo[c][j] = static_cast<double>(r[j]);
-        sHi[c][j] = static_cast<double>(r[4 + j]);
-      }
+      double* column = c < kBlockLen ? in[c] : st[c - kBlockLen];
+      for (int j = 0; j < kBlockLen; ++j) column[j] = static_cast<double>(r[j]);
     }
   }
 };
@@ -181,123 +173,35 @@ const BlockWeights& WeightsOf(int section) {
   return section == 1 ? w1 : section == 2 ? w2 : w3;
 }
 
-// A state value that has become subnormal is set to 0 (see FlushSubnormal), here at the start of
-// every 16th block counted from the run's start, so that it happens at the same samples whatever
-// the call sizes.
-VX_TARGET_AVX2_FMA inline __m256d FlushSubnormal4(__m256d v) {
-  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-  const __m256d tiny =
-      _mm256_cmp_pd(_mm256_and_pd(v, absMask), _mm256_set1_pd(std::numeric_limits<double>::min()), _CMP_LT_OQ);
-  return _mm256_andnot_pd(tiny, v);
-}
-
 // The state before a section's first block: its last two inputs and outputs.
 struct SectionHistory {
   double x1, x2, y1, y2;
 };
 
-// One section over whole blocks: in[i] the inputs, out[i] receives the outputs and, where scaled
-// is given, scaled[i] the outputs times gain. firstBlock is the number of the first block counted
-// from the run's start.
-VX_TARGET_AVX2_FMA void SectionBlocks(const BlockWeights& w, const double* in, double* out, int blocks,
-                                      std::uint64_t firstBlock, SectionHistory h, double* scaled, double gain) {
-  __m256d y1 = _mm256_set1_pd(h.y1), y2 = _mm256_set1_pd(h.y2);
-  __m256d xm1 = _mm256_set1_pd(h.x1), xm2 = _mm256_set1_pd(h.x2);
-  const __m256d g = _mm256_set1_pd(gain);
-  for (int k = 0; k < blocks; ++k) {
-    const double* x = in + kBlockLen * k;
-    if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
-      y1 = FlushSubnormal4(y1);
-      y2 = FlushSubnormal4(y2);
-    }
-    __m256d lo = _mm256_mul_pd(xm2, _mm256_load_pd(w.sLo[1]));
-    __m256d hi = _mm256_mul_pd(xm2, _mm256_load_pd(w.sHi[1]));
-    lo = _mm256_fmadd_pd(xm1, _mm256_load_pd(w.sLo[0]), lo);
-    hi = _mm256_fmadd_pd(xm1, _mm256_load_pd(w.sHi[0]), hi);
-    for (int i = 0; i < 4; ++i) {
-      const __m256d xi = _mm256_broadcast_sd(x + i);
-      lo = _mm256_fmadd_pd(xi, _mm256_load_pd(w.lo[i]), lo);
-      hi = _mm256_fmadd_pd(xi, _mm256_load_pd(w.hi[i]), hi);
-    }
-    for (int i = 4; i < 8; ++i) hi = _mm256_fmadd_pd(_mm256_broadcast_sd(x + i), _mm256_load_pd(w.hi[i]), hi);
-    lo = _mm256_fmadd_pd(y1, _mm256_load_pd(w.sLo[2]), _mm256_fmadd_pd(y2, _mm256_load_pd(w.sLo[3]), lo));
-    hi = _mm256_fmadd_pd(y1, _mm256_load_pd(w.sHi[2]), _mm256_fmadd_pd(y2, _mm256_load_pd(w.sHi[3]), hi));
-    _mm256_storeu_pd(out + kBlockLen * k, lo);
-    _mm256_storeu_pd(out + 4 + kBlockLen * k, hi);
-    if (scaled) {
-      _mm256_storeu_pd(scaled + kBlockLen * k, _mm256_mul_pd(lo, g));
-      _mm256_storeu_pd(scaled + 4 + kBlockLen * k, _mm256_mul_pd(hi, g));
-    }
-    y1 = _mm256_permute4x64_pd(hi, 0xFF);
-    y2 = _mm256_permute4x64_pd(hi, 0xAA);
-    xm1 = _mm256_broadcast_sd(x + 7);
-    xm2 = _mm256_broadcast_sd(x + 6);
-  }
-}
+// A state value that has become subnormal is set to 0 (see FlushSubnormal), here at the start of
+// every 32nd block counted from the run's start (every 128 samples), so that it happens at the
+// same samples whatever the call sizes.
+constexpr std::uint64_t kFlushMask = 31;
+}  // namespace
 
-// The same block weights in eight lanes (outputs 0..7): input columns 0..3 hold 0 for the
-// outputs before them, and a product with a zero weight adds nothing, so every output takes the
-// same products and sums in the same order as in the four-lane version above and comes out with
-// the same value.
-struct BlockWeights8 {
-  alignas(64) double in[8][8];
-  alignas(64) double st[4][8];
-  explicit BlockWeights8(const BlockWeights& w) {
-    for (int c = 0; c < 8; ++c)
-      for (int j = 0; j < 4; ++j) {
-        in[c][j] = c < 4 ? w.lo[c][j] : 0.0;
-        in[c][4 + j] = w.hi[c][j];
-      }
-    for (int c = 0; c < 4; ++c)
-      for (int j = 0; j < 4; ++j) {
-        st[c][j] = w.sLo[c][j];
-        st[c][4 + j] = w.sHi[c][j];
-      }
-  }
-};
+// The block loops built for AVX2 with FMA (16 vector registers) and for processors with AVX-512,
+// whose 32 registers hold the weights of all three sections.
+namespace avx2 {
+namespace {
+#define VX_SECTIONS_TARGET VX_TARGET_AVX2_FMA
+#include "engine/uSectionBlocks.inc"
+#undef VX_SECTIONS_TARGET
+}  // namespace
+}  // namespace avx2
+namespace avx512 {
+namespace {
+#define VX_SECTIONS_TARGET VX_TARGET_AVX512VL
+#include "engine/uSectionBlocks.inc"
+#undef VX_SECTIONS_TARGET
+}  // namespace
+}  // namespace avx512
 
-const BlockWeights8& Weights8Of(int section) {
-  static const BlockWeights8 w1(WeightsOf(1)), w2(WeightsOf(2)), w3(WeightsOf(3));
-  return section == 1 ? w1 : section == 2 ? w2 : w3;
-}
-
-VX_TARGET_AVX512 inline __m512d FlushSubnormal8(__m512d v) {
-  const __mmask8 tiny =
-      _mm512_cmp_pd_mask(_mm512_abs_pd(v), _mm512_set1_pd(std::numeric_limits<double>::min()), _CMP_LT_OQ);
-  return _mm512_maskz_mov_pd(static_cast<__mmask8>(~tiny), v);
-}
-
-// SectionBlocks with one eight-lane vector per block; the weights stay in registers.
-VX_TARGET_AVX512 void SectionBlocks8(const BlockWeights8& w, const double* in, double* out, int blocks,
-                                     std::uint64_t firstBlock, SectionHistory h, double* scaled, double gain) {
-  __m512d y1 = _mm512_set1_pd(h.y1), y2 = _mm512_set1_pd(h.y2);
-  __m512d xm1 = _mm512_set1_pd(h.x1), xm2 = _mm512_set1_pd(h.x2);
-  const __m512d g = _mm512_set1_pd(gain);
-  __m512d win[8], st[4];
-  for (int i = 0; i < 8; ++i) win[i] = _mm512_load_pd(w.in[i]);
-  for (int i = 0; i < 4; ++i) st[i] = _mm512_load_pd(w.st[i]);
-  for (int k = 0; k < blocks; ++k) {
-    const double* x = in + kBlockLen * k;
-    if (((firstBlock + static_cast<std::uint64_t>(k)) & 15) == 0) {
-      y1 = FlushSubnormal8(y1);
-      y2 = FlushSubnormal8(y2);
-    }
-    __m512d acc = _mm512_mul_pd(xm2, st[1]);
-    acc = _mm512_fmadd_pd(xm1, st[0], acc);
-    for (int i = 0; i < 8; ++i) acc = _mm512_fmadd_pd(_mm512_set1_pd(x[i]), win[i], acc);
-    acc = _mm512_fmadd_pd(y1, st[2], _mm512_fmadd_pd(y2, st[3], acc));
-    _mm512_storeu_pd(out + kBlockLen * k, acc);
-    if (scaled) _mm512_storeu_pd(scaled + kBlockLen * k, _mm512_mul_pd(acc, g));
-    // Outputs 6 and 7 into every 128-bit lane, then each into both halves of the lanes: a
-    // shorter wait for the next block than one permutation across the whole vector. (The masked
-    // forms over all lanes are the plain operations; they name their pass-through lanes.)
-    const __m512d lastPair = _mm512_mask_shuffle_f64x2(acc, 0xFF, acc, acc, 0xFF);
-    y1 = _mm512_mask_permute_pd(lastPair, 0xFF, lastPair, 0xFF);
-    y2 = _mm512_mask_permute_pd(lastPair, 0xFF, lastPair, 0x00);
-    xm1 = _mm512_set1_pd(x[7]);
-    xm2 = _mm512_set1_pd(x[6]);
-  }
-}
+namespace {
 #endif
 
 template <int kKind>
@@ -308,13 +212,20 @@ void Run(TParamFull& p1, TParamFull& p3, TParamFull& p2, double* io, double* cOu
 
 #if VX_HAVE_AVX2_PATH
 namespace {
-// One section over whole blocks in the widest version the processor has.
-void RunSection(int section, const double* in, double* out, int blocks, std::uint64_t firstBlock, SectionHistory h,
-                double* scaled = nullptr, double gain = 0) {
-  if (CpuHasAvx512())
-    SectionBlocks8(Weights8Of(section), in, out, blocks, firstBlock, h, scaled, gain);
-  else
-    SectionBlocks(WeightsOf(section), in, out, blocks, firstBlock, h, scaled, gain);
+// The sections over whole blocks in the widest version the processor has (see Sections). b1 and
+// b3 have room for two values before them, where the sections' last outputs go.
+void RunBlockSections(int kind, const double* in, double* b1, double* b3, double* a, double* scaled, int blocks,
+                      std::uint64_t firstBlock, const TParamFull& p1, const TParamFull& p3, const TParamFull& p2) {
+  b1[-1] = p1.db1;
+  b1[-2] = p1.db2;
+  b3[-1] = p3.db1;
+  b3[-2] = p3.db2;
+  const SectionHistory h1{p1.da1, p1.da2, p1.db1, p1.db2}, h3{p1.db1, p1.db2, p3.db1, p3.db2},
+      h2{p3.db1, p3.db2, p2.db1, p2.db2};
+  const bool wide = CpuHasAvx512Vl();
+  auto run = kind == 2 ? (wide ? &avx512::Sections<2> : &avx2::Sections<2>)
+                       : (wide ? &avx512::Sections<0> : &avx2::Sections<0>);
+  run(in, b1, b3, a, scaled, TdBFilter::kCGain, blocks, firstBlock, h1, h3, h2);
 }
 }  // namespace
 #endif
@@ -329,15 +240,12 @@ void TdBFilter::RunPiece(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p
   const int blocks = (total + kBlock - 1) / kBlock, whole = total / kBlock;
   const size_t len = static_cast<size_t>(blocks) * kBlock;
   for (auto* b : {&buf0_, &buf1_, &buf3_, &buf2_})
-    if (b->size() < len) b->resize(len);
-  double *b0 = buf0_.data(), *b1 = buf1_.data(), *b3 = buf3_.data(), *b2 = buf2_.data();
+    if (b->size() < len + kBlock) b->resize(len + kBlock);
+  double *b0 = buf0_.data(), *b1 = buf1_.data() + kBlock, *b3 = buf3_.data() + kBlock, *b2 = buf2_.data();
   std::copy(run.pending, run.pending + run.count, b0);
   std::copy(in, in + n, b0 + run.count);
   std::fill(b0 + total, b0 + len, 0.0);
-  // Section k's input history is the previous section's output history.
-  RunSection(1, b0, b1, blocks, run.blocks, {p1.da1, p1.da2, p1.db1, p1.db2});
-  RunSection(3, b1, b3, blocks, run.blocks, {p1.db1, p1.db2, p3.db1, p3.db2});
-  if (kind != 2) RunSection(2, b3, b2, blocks, run.blocks, {p3.db1, p3.db2, p2.db1, p2.db2});
+  RunBlockSections(kind, b0, b1, b3, b2, nullptr, blocks, run.blocks, p1, p3, p2);
   const double* c = b3 + run.count;
   const double* a = b2 + run.count;
   if (kind == 2) {
@@ -389,17 +297,11 @@ void TdBFilter::RunBlocks(int kind, TParamFull& p1, TParamFull& p3, TParamFull& 
   if (whole > 0) {
     const int m = whole * kBlock;
     for (auto* b : {&buf1_, &buf3_})
-      if (b->size() < static_cast<size_t>(m)) b->resize(m);
-    double *b1 = buf1_.data(), *b3 = buf3_.data();
+      if (b->size() < static_cast<size_t>(m + kBlock)) b->resize(m + kBlock);
+    double *b1 = buf1_.data() + kBlock, *b3 = buf3_.data() + kBlock;
     // The last inputs, taken before io (which may be in) is written.
     const double x1 = in[m - 1], x2 = in[m - 2];
-    RunSection(1, in, b1, whole, run.blocks, {p1.da1, p1.da2, p1.db1, p1.db2});
-    RunSection(3, b1, b3, whole, run.blocks, {p1.db1, p1.db2, p3.db1, p3.db2},
-               kind == 0   ? cOut
-               : kind == 2 ? io
-                           : nullptr,
-               kCGain);
-    if (kind != 2) RunSection(2, b3, io, whole, run.blocks, {p3.db1, p3.db2, p2.db1, p2.db2});
+    RunBlockSections(kind, in, b1, b3, io, kind == 0 ? cOut : kind == 2 ? io : nullptr, whole, run.blocks, p1, p3, p2);
     StoreState(p1, x1, x2, b1[m - 1], b1[m - 2]);
     StoreState(p3, b1[m - 1], b1[m - 2], b3[m - 1], b3[m - 2]);
     if (kind != 2) StoreState(p2, b3[m - 1], b3[m - 2], io[m - 1], io[m - 2]);

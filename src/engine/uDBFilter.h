@@ -61,7 +61,7 @@ class TdBFilter {
   // fixed block weights. The samples of an unfinished block wait here (their outputs are already
   // given) and the block is computed again, whole, when the next call completes it, so that every
   // sample takes the same arithmetic whatever the call sizes.
-  static constexpr int kBlock = 8;
+  static constexpr int kBlock = 4;
   struct TBlockRun {
     double pending[kBlock] = {};
     int count = 0;

@@ -22,12 +22,21 @@ inline bool CpuHasAvx512() {
   static const bool yes = CpuHasAvx2Fma() && !std::getenv("VEXLO_CPU_AVX2") && __builtin_cpu_supports("avx512f");
   return yes;
 }
+// The same with AVX-512's 256-bit forms (AVX512VL): loops on four-lane vectors that need more than
+// AVX2's 16 vector registers.
+#define VX_TARGET_AVX512VL __attribute__((target("avx512f,avx512vl,avx2,fma")))
+inline bool CpuHasAvx512Vl() {
+  static const bool yes = CpuHasAvx512() && __builtin_cpu_supports("avx512vl");
+  return yes;
+}
 #else
 #define VX_HAVE_AVX2_PATH 0
 #define VX_TARGET_AVX2_FMA
 #define VX_TARGET_AVX512
+#define VX_TARGET_AVX512VL
 inline bool CpuHasAvx2Fma() { return false; }
 inline bool CpuHasAvx512() { return false; }
+inline bool CpuHasAvx512Vl() { return false; }
 #endif
 
 }  // namespace vx
