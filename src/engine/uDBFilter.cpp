@@ -173,11 +173,6 @@ const BlockWeights& WeightsOf(int section) {
   return section == 1 ? w1 : section == 2 ? w2 : w3;
 }
 
-// The state before a section's first block: its last two inputs and outputs.
-struct SectionHistory {
-  double x1, x2, y1, y2;
-};
-
 // A state value that has become subnormal is set to 0 (see FlushSubnormal), here at the start of
 // every 32nd block counted from the run's start (every 128 samples), so that it happens at the
 // same samples whatever the call sizes.
@@ -212,20 +207,13 @@ void Run(TParamFull& p1, TParamFull& p3, TParamFull& p2, double* io, double* cOu
 
 #if VX_HAVE_AVX2_PATH
 namespace {
-// The sections over whole blocks in the widest version the processor has (see Sections). b1 and
-// b3 have room for two values before them, where the sections' last outputs go.
+// The sections over whole blocks in the widest version the processor has (see Sections).
 void RunBlockSections(int kind, const double* in, double* b1, double* b3, double* a, double* scaled, int blocks,
                       std::uint64_t firstBlock, const TParamFull& p1, const TParamFull& p3, const TParamFull& p2) {
-  b1[-1] = p1.db1;
-  b1[-2] = p1.db2;
-  b3[-1] = p3.db1;
-  b3[-2] = p3.db2;
-  const SectionHistory h1{p1.da1, p1.da2, p1.db1, p1.db2}, h3{p1.db1, p1.db2, p3.db1, p3.db2},
-      h2{p3.db1, p3.db2, p2.db1, p2.db2};
   const bool wide = CpuHasAvx512Vl();
   auto run = kind == 2 ? (wide ? &avx512::Sections<2> : &avx2::Sections<2>)
                        : (wide ? &avx512::Sections<0> : &avx2::Sections<0>);
-  run(in, b1, b3, a, scaled, TdBFilter::kCGain, blocks, firstBlock, h1, h3, h2);
+  run(in, b1, b3, a, scaled, TdBFilter::kCGain, blocks, firstBlock, p1, p3, p2);
 }
 }  // namespace
 #endif
@@ -239,7 +227,10 @@ void TdBFilter::RunPiece(int kind, TParamFull& p1, TParamFull& p3, TParamFull& p
   const int total = run.count + n;
   const int blocks = (total + kBlock - 1) / kBlock, whole = total / kBlock;
   const size_t len = static_cast<size_t>(blocks) * kBlock;
-  for (auto* b : {&buf0_, &buf1_, &buf3_, &buf2_})
+  // Sections 1 and 3 write their history before their outputs (see Sections).
+  for (auto* b : {&buf0_, &buf2_})
+    if (b->size() < len) b->resize(len);
+  for (auto* b : {&buf1_, &buf3_})
     if (b->size() < len + kBlock) b->resize(len + kBlock);
   double *b0 = buf0_.data(), *b1 = buf1_.data() + kBlock, *b3 = buf3_.data() + kBlock, *b2 = buf2_.data();
   std::copy(run.pending, run.pending + run.count, b0);
