@@ -1,8 +1,9 @@
 // The level engine's tick at the built-in measurement definition (LAeq 30 min fixed, LAeq 10 s,
 // LCpeak): one tick of the calculation thread (50 ms: 2400 samples at 48 kHz) per iteration, for
-// one channel and for two. Counters: ns_per_sample (wall time), realtime_x (how many times faster than the audio
-// arrives, on one core), tick_samples, the growth of the resident set when the first engine with its rings is
-// built and has run one second (engine_rss_MB), and the size of its arrays (engine_arrays_MB).
+// one channel and for two. Counters: ns_per_sample (wall time), realtime_x (how many times faster
+// than the audio arrives, on one core), tick_samples, the growth of the resident set when the
+// first engine with its rings is built and has run one second (engine_rss_MB), and the size of its
+// arrays (engine_arrays_MB).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

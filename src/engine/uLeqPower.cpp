@@ -159,9 +159,8 @@ VX_TARGET_AVX512 void TLeqPower::PowOfSquaresAvx512(const double* sig, double* o
   // The pairs' first halves (1 / m_j) and second halves (m_j^(e-1)), eight entries per register.
   const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
   const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
-  const double* pairs = mant_.data();
-  const __m512d pairs0 = _mm512_loadu_pd(pairs), pairs1 = _mm512_loadu_pd(pairs + 8);
-  const __m512d pairs2 = _mm512_loadu_pd(pairs + 16), pairs3 = _mm512_loadu_pd(pairs + 24);
+  const auto [pairs0, pairs1] = table(mant_.data());
+  const auto [pairs2, pairs3] = table(mant_.data() + 16);
   const __m512d invLo = _mm512_permutex2var_pd(pairs0, evens, pairs1),
                 invHi = _mm512_permutex2var_pd(pairs2, evens, pairs3);
   const __m512d powLo = _mm512_permutex2var_pd(pairs0, odds, pairs1),
