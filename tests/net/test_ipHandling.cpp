@@ -3,6 +3,10 @@
 // areas and pictures.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
 #include "display/uMainDisplay.h"
 #include "net/uIpHandling.h"
 #include "settings/uMainSettings.h"
@@ -15,6 +19,19 @@ namespace {
 using test::RunTool;
 
 bool Ip(const QString& args) { return RunTool(QStringLiteral("ip"), args.split(QLatin1Char(' '))) == 0; }
+
+// The kernel takes a link's new operational state a moment after the command that changed it:
+// waits (at most 5 s) until the interface reports `state`.
+bool WaitForOperState(const QString& dev, const QByteArray& state) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QFile f(QStringLiteral("/sys/class/net/%1/operstate").arg(dev));
+    if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == state) return true;
+    QThread::msleep(10);
+  } while (t.elapsed() < 5000);
+  return false;
+}
 
 TEST(IpHandling, InterfacesOfTheNamespace) {
   ASSERT_TRUE(test::EnterOwnNetNamespace(true));
@@ -49,6 +66,8 @@ TEST(IpHandling, InterfacesOfTheNamespace) {
   }
   ASSERT_TRUE(Ip(QStringLiteral("link set vxb up")));
   ASSERT_TRUE(Ip(QStringLiteral("link set lo up")));
+  ASSERT_TRUE(WaitForOperState(QStringLiteral("vxa"), "up"));
+  ASSERT_TRUE(WaitForOperState(QStringLiteral("vxb"), "up"));
   {
     TIpHandling h;
     EXPECT_TRUE(h.FillNetList());
