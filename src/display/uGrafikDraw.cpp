@@ -162,9 +162,15 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   pl.w0 = measure ? measure(QStringLiteral("140dB")).w : 0.0;
   pl.left = Round32(pl.w0 + dpiSf + clipX);
   pl.W = Round32(clipW - pl.w0 - dpiSf);
-  pl.top = clipY;
-  pl.H = clipH;
-  pl.bottom = pl.top + pl.H;
+  // The clock times have a strip of their own above the plot and the legend one below it, both
+  // inside the frame: a trace near the top of the scale never covers a time, and the legend
+  // neither meets the frame nor lies on the traces.
+  const double th = measure ? measure(QStringLiteral("0:")).h : 0.0;
+  pl.timeLabelTop = Round32(clipY + 3 * dpiSf);
+  pl.top = pl.timeLabelTop + th + 3 * dpiSf;
+  const double legendBottom = clipY + clipH - 4 * dpiSf;
+  pl.bottom = legendBottom - th - 4 * dpiSf;
+  pl.H = pl.bottom - pl.top;
   {
     std::lock_guard<std::mutex> l(csPos);
     xOffsetPoints = pl.left;
@@ -184,7 +190,8 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   pl.low = pl.gap - pl.range;
   const double p = pl.p, low = pl.low;
   pl.yFloor = Round32(H - dpiSf + top);
-  auto yOf = [&](double v) { return v > low ? Round32(bottom - (v - low) * p) : pl.yFloor; };
+  // A level above the top of the scale stays at the plot's top edge.
+  auto yOf = [&](double v) { return v > low ? std::max(Round32(top), Round32(bottom - (v - low) * p)) : pl.yFloor; };
 
   int a = DataL.GetDrawInterval();
   if (a < 1) a = 60;
@@ -280,8 +287,7 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   }
   pl.timeLabels = t0FromRecord && t0 > 0;
   if (t0 == 0) t0 = TDaten::ClockNow();
-  pl.timeLineTop = Round32(12 * dpiSf + top);
-  pl.timeLabelTop = Round32(5 * dpiSf + top);
+  pl.timeLineTop = Round32(top);
   if (drawTimeGrid) {
     TPrintTimeInput tin;
     tin.t0 = t0;
@@ -351,7 +357,7 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   }
   showFactor = i0 >= 1 && n > 0 ? static_cast<double>(W) / n : -1.0;
 
-  // Legend along the bottom.
+  // Legend along the bottom, in its strip below the plot, named by the measured quantities.
   double x = left;
   auto addEntry = [&](int trace, TColor32 color, const QString& label) {
     const TLabelSize s = measure ? measure(label) : TLabelSize{};
@@ -361,15 +367,15 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
     e.label = label;
     e.lineX1 = x;
     e.lineX2 = x + 30 * dpiSf;
-    e.lineY = bottom - 5 * dpiSf;
+    e.lineY = legendBottom - s.h / 2;
     e.textX = Round(x + 35 * dpiSf);
-    e.textY = bottom;
+    e.textY = legendBottom;
     pl.legend.push_back(e);
     x = e.textX + s.w + Round(10 * dpiSf);
   };
   if (showLeqKIn) addEntry(1, pLEQKurz.color, DataL.GetLEQKLabel(langId));
-  if (showLeqIn) addEntry(2, pLEQ.color, QStringLiteral("LEQ"));
-  if (showPeakIn) addEntry(0, pPeak.color, QStringLiteral("PEAK"));
+  if (showLeqIn) addEntry(2, pLEQ.color, DataL.GetLEQLabel(langId));
+  if (showPeakIn) addEntry(0, pPeak.color, DataL.GetPeakLabel());
 
   pl.frame = {clipX + dpiSf, clipY + dpiSf, clipX + clipW - dpiSf, clipY + clipH - dpiSf};
   return pl;
@@ -399,7 +405,12 @@ void TLeqGrafik::PaintPrint(TCanvas32& GR, const TPrintPlan& pl, bool highSpeed,
   }
   for (const TPrintTimeLine& l : pl.timeGrid) {
     PageLine(GR, pGitter, left + l.x, pl.timeLineTop, left + l.x, bottom);
-    if (pl.timeLabels) GR.Textout(left + l.x - GR.TextWidthF(l.label) / 2, pl.timeLabelTop, l.label);
+    if (!pl.timeLabels) continue;
+    // centred on its line, but never past the plot's ends: the last one would run into the frame
+    // (or off the page's cut) at the right end
+    const double w = GR.TextWidthF(l.label);
+    const double x = std::clamp(left + l.x - w / 2, double(left), std::max(double(left), left + W - w - 4 * dpiSf));
+    GR.Textout(x, pl.timeLabelTop, l.label);
   }
   PageLine(GR, pmaxLEQ, left, pl.leqLimitY, left + W, pl.leqLimitY);
 

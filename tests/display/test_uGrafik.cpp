@@ -440,15 +440,22 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   Fill(120, 60, At(10, 7, 30));  // two hours of one-minute records
   const TFloatRect clip{100, 50, 100 + 643, 50 + 400};
   const TPrintPlan pl = g.PlanPrint(d, clip, true, true, true, true, true, 1.0, 2, Fixed);
-  EXPECT_EQ(pl.w0, 35.0);           // "140dB"
-  EXPECT_EQ(pl.left, 136);          // Round(35 + 1 + 100)
-  EXPECT_EQ(pl.W, 607);             // Round(643 - 35 - 1)
-  EXPECT_EQ(pl.yFloor, 449);        // Round(400 - 1 + 50)
+  EXPECT_EQ(pl.w0, 35.0);   // "140dB"
+  EXPECT_EQ(pl.left, 136);  // Round(35 + 1 + 100)
+  EXPECT_EQ(pl.W, 607);     // Round(643 - 35 - 1)
+  // The clock times have a strip above the plot (3 px, a 12-px line, 3 px), the legend one below
+  // it (4 px, a line, 4 px), both inside the area.
+  EXPECT_EQ(pl.timeLabelTop, 53);
+  EXPECT_EQ(pl.top, 68.0);
+  EXPECT_EQ(pl.timeLineTop, 68);
+  EXPECT_EQ(pl.bottom, 430.0);
+  EXPECT_EQ(pl.H, 362.0);
+  EXPECT_EQ(pl.yFloor, 429);        // Round(362 - 1 + 68)
   EXPECT_TRUE(pl.fillBackground);   // navy by default
-  ASSERT_EQ(pl.dbGrid.size(), 4u);  // 5 px per dB, 20 dB = 100 px
-  EXPECT_EQ(pl.dbGrid[0].y, 100);
+  ASSERT_EQ(pl.dbGrid.size(), 4u);  // 4.525 px per dB
+  EXPECT_EQ(pl.dbGrid[0].y, Round32(430 - (110 - 40) * 4.525));
   EXPECT_EQ(pl.dbGrid[0].label, QStringLiteral("110dB"));
-  EXPECT_EQ(pl.leqLimitY, Round32(450 - 59 * 5.0));
+  EXPECT_EQ(pl.leqLimitY, Round32(430 - 59 * 4.525));
   // All 120 records in 607 px: ~5 px per record, a grid line every 10 minutes on round times.
   EXPECT_DOUBLE_EQ(pl.f, 607.0 / 120);
   ASSERT_GE(pl.timeGrid.size(), 2u);
@@ -458,8 +465,19 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   EXPECT_EQ(pl.columns, 120);
   EXPECT_EQ(pl.peak.front().X, 136);
   EXPECT_EQ(pl.legend.size(), 3u);
-  EXPECT_EQ(pl.legend[1].label, QStringLiteral("LEQ"));
-  EXPECT_EQ(pl.legend[2].label, QStringLiteral("PEAK"));
+  // the legend names the measured quantities
+  EXPECT_EQ(pl.legend[1].label, d.GetLEQLabel(2));
+  EXPECT_EQ(pl.legend[2].label, d.GetPeakLabel());
+  for (const TLegendEntry& e : pl.legend) {
+    EXPECT_EQ(e.textY, 446.0);  // the label's foot 4 px above the area's end, inside the frame
+    EXPECT_EQ(e.lineY, 440.0);
+  }
+  // No trace point above the plot's top, none below its floor.
+  for (const auto* trace : {&pl.leq, &pl.leqK, &pl.peak})
+    for (const TPoint& pt : *trace) {
+      EXPECT_GE(pt.Y, 68);
+      EXPECT_LE(pt.Y, 429);
+    }
   EXPECT_EQ(pl.frame, (TFloatRect{101, 51, 742, 449}));
 
   // A white background leaves the page unpainted and draws a dotted border instead.

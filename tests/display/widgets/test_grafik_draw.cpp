@@ -206,8 +206,10 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
     // 20:00:01 land on the first five-minute mark after it, 20:05, and go on from there.
     QString text;
     ASSERT_TRUE(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text));
-    for (const char* label : {"130dB", "110dB", "90dB", "70dB", "50dB", "20:05", "20:35", "21:55", "LEQ", "PEAK"})
-      EXPECT_TRUE(text.contains(QLatin1String(label))) << label << "\n" << text.toStdString();
+    for (const QString& label : {QStringLiteral("130dB"), QStringLiteral("110dB"), QStringLiteral("90dB"),
+                                 QStringLiteral("70dB"), QStringLiteral("50dB"), QStringLiteral("20:05"),
+                                 QStringLiteral("20:35"), QStringLiteral("21:55"), d.GetPeakLabel()})
+      EXPECT_TRUE(text.contains(label)) << label.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("150dB")));
     EXPECT_FALSE(text.contains(QLatin1String("20:10")));
     ASSERT_EQ(plan.timeGrid.size(), 12u);
