@@ -85,6 +85,13 @@ class TPlanner {
   void Sections();
   void Summary();
   void BlockTableHeader();
+  // Column c (0..3) of the block table's current row, dy below the row's top, h high: a quarter
+  // of the table's width, its text kept clear of the cell's left edge.
+  QRectF BlockCell(int c, double dy, double h) const {
+    const double pad = 0.012 * lineBox.width();
+    return QRectF(lineBox.x() + 0.25 * c * lineBox.width() + pad, lineBox.y() + dy, 0.25 * lineBox.width() - 2 * pad,
+                  h);
+  }
   void BlockTable();
   void Signatory();
   void SingleValues(bool doNewPage);
@@ -118,19 +125,22 @@ class TPlanner {
 void TPlanner::NewPage() {
   ++plan_.headers;
   plan_.pages = std::max(plan_.pages, page_ + 1);
-  QRectF rl(P.x() + 0.1 * P.width(), P.y() + 0.02 * P.height(), 0.8 * P.width(), 0.062 * P.height());
-  Add(TPlanItem::Frame, rl);
-  Add(TPlanItem::Text, rl, kFontTitle, kAlignCenter, T(768));
-  rl.moveTop(rl.y() + 0.04 * P.height());
-  rl.setHeight(0.029 * P.height());
-  Add(TPlanItem::Text, rl, kFontBold, kAlignCenter, T(770));
+  // The title box holds the title and, under it, the subtitle and the page number, each line
+  // clear of the box's border.
   const QString pageText = T(771) + QString::number(seitenZahl);
-  Add(TPlanItem::Text, rl, kFontBold, kAlignRightCenter, pageText);
+  const double pad = 0.005 * P.height(), inset = 0.015 * P.width();
+  const QRectF probe(P.x() + 0.1 * P.width(), P.y(), 0.8 * P.width(), P.height());
+  const double titleH = Measure(kFontTitle, probe, kAlignNearNear, T(768)).height();
+  const double lineH = Measure(kFontBold, probe, kAlignNearNear, pageText).height();
+  const QRectF box(probe.x(), P.y() + 0.02 * P.height(), probe.width(), pad + titleH + lineH + pad);
+  Add(TPlanItem::Frame, box);
+  Add(TPlanItem::Text, QRectF(box.x(), box.y() + pad, box.width(), titleH), kFontTitle, kAlignCenter, T(768));
+  const QRectF line(box.x() + inset, box.y() + pad + titleH, box.width() - 2 * inset, lineH);
+  Add(TPlanItem::Text, line, kFontBold, kAlignCenter, T(770));
+  Add(TPlanItem::Text, line, kFontBold, kAlignRightCenter, pageText);
   plan_.lastPageNumber = seitenZahl;
   ++seitenZahl;
-  const QRectF B = Measure(kFontBold, rl, kAlignCenter, pageText);
-  rl.moveTop(B.y() + B.height() + 0.01 * P.height());
-  rl.setHeight(2.5 * B.height());
+  QRectF rl(box.x(), box.bottom() + 0.01 * P.height(), box.width(), 2.5 * lineH);
   if (fileName.size() > 1)
     Add(TPlanItem::Text, QRectF(rl.x(), P.y(), rl.width(), 0.99 * P.height()), kFontSmall, kAlignBottomLeft,
         T(772) + fileName);
@@ -190,8 +200,20 @@ void TPlanner::Sections() {
   // Location block.
   Add(TPlanItem::Text, lineBox, kFontNormal, kAlignNearNear, T(648));
   valueBox = QRectF(P.x() + 0.38 * P.width(), lineBox.y(), 0.52 * P.width(), 0.4 * P.height());
-  const QString loc = d_.GetLocationText() + QStringLiteral("\r\n") + d_.GetAdresse() + QStringLiteral(", ") +
-                      d_.GetPLZ() + QLatin1Char(' ') + d_.GetORT();
+  // The place's lines: its name, then street and town; a part not entered is left out (no empty
+  // line, no lone comma), and with none at all the place reads "---".
+  auto given = [](const QString& s) {
+    const QString t = s.trimmed();
+    return t == kDash ? QString() : t;
+  };
+  QStringList address;
+  if (!given(d_.GetAdresse()).isEmpty()) address << given(d_.GetAdresse());
+  const QString town = (given(d_.GetPLZ()) + QLatin1Char(' ') + given(d_.GetORT())).trimmed();
+  if (!town.isEmpty()) address << town;
+  QStringList locLines;
+  if (!given(d_.GetLocationText()).isEmpty()) locLines << d_.GetLocationText().trimmed();
+  if (!address.isEmpty()) locLines << address.join(QStringLiteral(", "));
+  const QString loc = locLines.isEmpty() ? kDash : locLines.join(QStringLiteral("\r\n"));
   mBox = Measure(kFontBold, valueBox, kAlignNearNear, loc);
   Add(TPlanItem::Text, valueBox, kFontBold, kAlignNearNear, loc);
   SetLineY(mBox.y() + mBox.height() + 2);
@@ -365,9 +387,7 @@ void TPlanner::BlockTableHeader() {
   lineBox = QRectF(lineBox.x(), mBox.y() + mBox.height() + 0.015 * P.height(), lineBox.width(), 2.5 * mBox.height());
   const double h = mBox.height();
   Add(TPlanItem::Frame, lineBox);
-  auto col = [&](int c, double dy) {
-    return QRectF(lineBox.x() + 0.25 * c * lineBox.width(), lineBox.y() + dy, 0.25 * lineBox.width(), h);
-  };
+  auto col = [&](int c, double dy) { return BlockCell(c, dy, h); };
   auto title = [&](int id) -> QString {
     if (id == 0) return LeqDurationText(d_.GetFilter(0), d_.GetLEQDauer(false), false, lang_);
     if (id == 1) return LeqDurationText(d_.GetFilter(1), d_.GetLEQKurzDauer(false), false, lang_);
@@ -402,9 +422,7 @@ void TPlanner::BlockTable() {
     if (!d_.GetBlock(i, b)) continue;
     lineBox.moveTop(lineBox.y() + lineBox.height());
     Add(TPlanItem::Frame, lineBox);
-    auto col = [&](int c, double dy) {
-      return QRectF(lineBox.x() + 0.25 * c * lineBox.width(), lineBox.y() + dy, 0.25 * lineBox.width(), h);
-    };
+    auto col = [&](int c, double dy) { return BlockCell(c, dy, h); };
     const double y1 = 0.1 * lineBox.height(), y2 = y1 + 0.5 * lineBox.height();
     Add(TPlanItem::Text, col(0, y1), kFontBold, kAlignNearNear, DateProg(b.start));
     Add(TPlanItem::Text, col(1, y1), kFontBold, kAlignNearNear, FormatRoundedClock(b.ende - b.start));
@@ -589,7 +607,7 @@ void TPlanner::Graphic() {
   NewPage();
   // The graph fills 80 % of the page's long and short side, turned onto the portrait page.
   Add(TPlanItem::Graph, QRectF(lineBox.x(), lineBox.y(), 0.8 * P.width(), 0.8 * P.height()));
-  plan_.graph = TGraphChoice{r_.gInfo.option, r_.gInfo.leq, r_.gInfo.leqK, r_.gInfo.peak};
+  plan_.graph = TGraphChoice{r_.gInfo.option, r_.gInfo.leq, r_.gInfo.leqK, r_.gInfo.peak, r_.colours};
 }
 
 TProtocolPlan TPlanner::Run() {

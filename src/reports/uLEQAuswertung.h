@@ -14,6 +14,7 @@
 
 #include "common/uPrintVars.h"
 #include "data/uDaten.h"
+#include "platform/uColor32.h"
 
 namespace vx {
 
@@ -43,10 +44,19 @@ struct TPlanItem {
   QString text;
 };
 
+// The print colours of the coloured graph ($00BBGGRR), as the options keep them.
+struct TPrintColours {
+  TColor leq = 0x800000;
+  TColor leqK = 0x00FF00;
+  TColor peak = 0x0000FF;
+  TColor grid = 0x808080;  // labels and grid
+};
+
 // What the graph page draws.
 struct TGraphChoice {
   bool colour = true;
   bool leq = true, leqK = true, peak = true;
+  TPrintColours colours;
 };
 
 struct TProtocolPlan {
@@ -67,6 +77,7 @@ struct TReportRequest {
   int langId = 2;  // 1 German, 2 English
   TPrintInfo pInfo, gInfo, eInfo;
   QLocale locale;  // program-wide format settings
+  TPrintColours colours;
 };
 
 // Lays out one print run on pages of rectangle page (page units of 1/100 inch).
@@ -86,6 +97,8 @@ class TAuswertung {
                       const TPrintInfo& eInfo);
   QString ErrorText() const { return error_; }
   const TProtocolPlan& LastPlan() const { return plan_; }
+  // The colours of the coloured graph for the next runs (the defaults until set).
+  void SetPrintColours(const TPrintColours& c) { colours_ = c; }
 
   // The plain-text protocol in the user-interface language: lines with tabs between label and
   // value. Empty when the measurement is absent or not loaded.
@@ -97,6 +110,7 @@ class TAuswertung {
  private:
   QString error_;
   TProtocolPlan plan_;
+  TPrintColours colours_;
 };
 
 // The title of a print job: text 952, a blank and the event name.

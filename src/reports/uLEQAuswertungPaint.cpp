@@ -13,12 +13,6 @@ namespace vx {
 
 namespace {
 
-// The print colours of the graph (labels and grid, Leq, peak, short-term Leq).
-constexpr TColor kPrintColorGrid = 0x808080;
-constexpr TColor kPrintColorLeq = 0x800000;
-constexpr TColor kPrintColorPeak = 0x0000FF;
-constexpr TColor kPrintColorLeqK = 0x00FF00;
-
 struct TFonts {
   QFont f[4];
   explicit TFonts(const TPrintTarget& t) {
@@ -69,10 +63,10 @@ bool PaintGraph(QPainter& p, const QRectF& area, const TGraphChoice& g, TDaten& 
     graph.SetWidth(float(pageWidth / 1500.0));
     graph.SetBackgroundColor(clWhite32);
     if (g.colour) {
-      graph.SetLabelColor(kPrintColorGrid);
-      graph.SetLEQcolor(kPrintColorLeq);
-      graph.SetPeakColor(kPrintColorPeak);
-      graph.SetLEQKurzColor(kPrintColorLeqK);
+      graph.SetLabelColor(g.colours.grid);
+      graph.SetLEQcolor(g.colours.leq);
+      graph.SetPeakColor(g.colours.peak);
+      graph.SetLEQKurzColor(g.colours.leqK);
       graph.setLeqKurzDash(TDashStyle::Solid);
       graph.setPeakDash(TDashStyle::Solid);
     } else {
@@ -152,6 +146,7 @@ TPrintResult TAuswertung::DoProt(TDaten* DataL, TPrintTarget& target, int langId
     req.gInfo = gInfo;
     req.eInfo = eInfo;
     req.locale = QLocale();
+    req.colours = colours_;
     const TFonts fonts(target);
     plan_ = PlanProtocol(req, target.PageRect(), TargetMeasure(target.Painter(), fonts));
     if (!PaintPlan(plan_, *DataL, langId, target, error_)) {

@@ -92,13 +92,19 @@ TEST_F(Protocol, PageFrameBoxesAndPageEndsOnA4) {
   TDaten d;
   FillF1(d);
   const TProtocolPlan plan = PlanProtocol(Request(d, true, false, false), kA4, FixedMeasure);
-  // The first items are the title box and its text, the subtitle and the page number.
+  // The first items are the title box and its text, the subtitle and the page number: the box
+  // holds the title line and under it the subtitle line, 0.5 % of the page height from its top
+  // and bottom border; the page number keeps 1.5 % of the page width from the right border.
   ASSERT_GE(plan.items.size(), 4u);
-  EXPECT_TRUE(Near(plan.items[0].box, QRectF(82.7, 23.38, 661.6, 72.478)));
+  const double pad = 0.005 * 1169;
+  EXPECT_TRUE(Near(plan.items[0].box, QRectF(82.7, 23.38, 661.6, pad + 16 + 16 + pad)));
   EXPECT_EQ(plan.items[1].text, "Measurement Log");
-  EXPECT_NEAR(plan.items[2].box.y(), 70.14, 0.01);
-  EXPECT_NEAR(plan.items[2].box.height(), 33.901, 0.01);
+  EXPECT_TRUE(Near(plan.items[1].box, QRectF(82.7, 23.38 + pad, 661.6, 16)));
+  EXPECT_EQ(plan.items[2].text, "for SPL logging according to DIN");
+  EXPECT_TRUE(Near(plan.items[2].box, QRectF(82.7 + 12.405, 23.38 + pad + 16, 661.6 - 2 * 12.405, 16)));
   EXPECT_EQ(plan.items[3].text, "Page: 1");
+  EXPECT_TRUE(Near(plan.items[3].box, plan.items[2].box));
+  EXPECT_NEAR(plan.items[2].box.bottom(), plan.items[0].box.bottom() - pad, 1e-9);
   const TPlanItem* event = FindText(plan, "Summer Night");
   ASSERT_TRUE(event);
   EXPECT_NEAR(event->box.x(), 314.26, 0.01);
@@ -117,6 +123,35 @@ TEST_F(Protocol, PageFrameBoxesAndPageEndsOnA4) {
   }
   EXPECT_EQ(plan.headers, plan.pages);
   EXPECT_EQ(plan.protocolPages, plan.pages);
+}
+
+// The place: its name, then street and town on one line; a part not entered leaves no empty
+// line and no lone comma, and with none at all the place reads "---".
+TEST_F(Protocol, PlaceLinesLeaveOutWhatWasNotEntered) {
+  const struct {
+    const char *location, *street, *plz, *town, *shown;
+  } cases[] = {
+      {"Open-air stage", "Park Road 1", "12345", "Riverside", "Open-air stage\r\nPark Road 1, 12345 Riverside"},
+      {"Open-air stage", "", "", "", "Open-air stage"},
+      {"", "Park Road 1", "", "Riverside", "Park Road 1, Riverside"},
+      {"", "", "12345", "", "12345"},
+      {"", "", "", "", "---"},
+      {"  ", "---", "", "", "---"},
+  };
+  for (const auto& c : cases) {
+    TDaten d;
+    FillF1(d);
+    d.SetLocationText(QString::fromUtf8(c.location));
+    d.SetAdresse(QString::fromUtf8(c.street));
+    d.SetPLZ(QString::fromUtf8(c.plz));
+    d.SetORT(QString::fromUtf8(c.town));
+    const TProtocolPlan plan = PlanProtocol(Request(d, true, false, false), kA4, FixedMeasure);
+    // the value beside the label "Location"
+    const TPlanItem* label = FindText(plan, GetUiTextByLang(648, kLangEnglish));
+    ASSERT_TRUE(label) << c.shown;
+    const TPlanItem* value = label + 1;
+    EXPECT_EQ(value->text, QString::fromUtf8(c.shown)) << c.shown;
+  }
 }
 
 TEST_F(Protocol, ClosingLineCountsEveryProtocolPageWhereverTheSignatoryBlockStarts) {
@@ -319,6 +354,74 @@ TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
     const QString text = Tool("pdftotext", {"-layout", Pdf(name + ".pdf"), "-"});
     EXPECT_TRUE(text.contains("Measurement Log"));
   }
+}
+
+// The words of a PDF by pdftotext -bbox, in page units (1/100 inch; the PDF is in points).
+struct PdfWord {
+  int page;
+  QRectF box;
+  QString text;
+};
+std::vector<PdfWord> PdfWords(const QString& pdf) {
+  std::vector<PdfWord> words;
+  const QString html = Tool("pdftotext", {"-bbox", pdf, "-"});
+  static const QRegularExpression re(
+      "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+  int page = -1;
+  for (auto it = re.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(0).startsWith("<page")) {
+      ++page;
+      continue;
+    }
+    const double k = 100.0 / 72;
+    words.push_back({page,
+                     QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                            QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)),
+                     m.captured(5)});
+  }
+  return words;
+}
+
+// Read back from the PDF with the real fonts: the subtitle and the page number stand inside the
+// title box, clear of its lower and right border; the block table's texts keep clear of its
+// left border.
+TEST_F(Protocol, HeaderAndBlockTableTextsKeepClearOfTheirFrames) {
+  TDaten d;
+  FillF1(d);
+  TPdfTarget target(Pdf("layout.pdf"));
+  TAuswertung a;
+  const TReportRequest req = Request(d, true, false, false);
+  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+  Tool("pdftoppm", {"-r", "60", "-png", "-f", "1", "-l", "2", Pdf("layout.pdf"),
+                    QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_layout")});
+  const std::vector<PdfWord> words = PdfWords(Pdf("layout.pdf"));
+  const TProtocolPlan& plan = a.LastPlan();
+  const QRectF titleBox = plan.items[0].box;
+  int inside = 0;
+  for (const PdfWord& w : words) {
+    if (w.page != 0 || w.box.top() > titleBox.bottom() + 20) continue;
+    if (w.text == "Page:" || w.text == "1" || w.text == "SPL" || w.text == "Measurement") {
+      ++inside;
+      EXPECT_GT(w.box.top(), titleBox.top() + 2) << w.text.toStdString();
+      EXPECT_LT(w.box.bottom(), titleBox.bottom() - 2) << w.text.toStdString();
+      EXPECT_LT(w.box.right(), titleBox.right() - 8) << w.text.toStdString();
+    }
+  }
+  EXPECT_EQ(inside, 4);
+  // Each block row's frame, and the words in it.
+  std::vector<std::pair<int, QRectF>> rows;
+  for (const TPlanItem& it : plan.items)
+    if (it.kind == TPlanItem::Frame && it.page > 0) rows.push_back({it.page, it.box});
+  ASSERT_GE(rows.size(), 4u);  // the title row and three blocks
+  int cells = 0;
+  for (const PdfWord& w : words)
+    for (const auto& [page, r] : rows)
+      if (w.page == page && r.contains(w.box.center())) {
+        ++cells;
+        EXPECT_GT(w.box.left(), r.left() + 4) << w.text.toStdString();
+      }
+  EXPECT_GT(cells, 20);
 }
 
 TEST_F(Protocol, AFailedRunLeavesNoFile) {
