@@ -15,6 +15,7 @@
 #include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uTasteVXWidgets.h"
+#include "platform/uBitmap32.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 
@@ -176,6 +177,27 @@ QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> bu
   StyleMemo(memo, scale);
   StyleSchemeForm(form);
   return form.palette();
+}
+
+QString SchemeMenuStyleSheet(double scale) {
+  const QColor b = ToQColorWin(ColBackground), t = ToQColorWin(ColText);
+  const QString disabled =
+      QColor((b.red() + t.red()) / 2, (b.green() + t.green()) / 2, (b.blue() + t.blue()) / 2).name();
+  const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
+                           .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
+                           .arg(-UiFontHeight(scale));
+  return QStringLiteral(
+             "QMenuBar { background: %1; color: %2; %4 }"
+             "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
+             "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
+             "QMenuBar::item:disabled { color: %5; }"
+             "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
+             "QMenu::item { padding: 5px 24px 5px 24px; }"
+             "QMenu::item:selected { background: %3; }"
+             "QMenu::item:disabled { color: %5; }"
+             "QMenu::item:disabled:selected { background: %1; }"
+             "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
+      .arg(b.name(), t.name(), ToQColorWin(ColHeader).name(), font, disabled);
 }
 
 void StyleSchemeForm(QWidget& form) {

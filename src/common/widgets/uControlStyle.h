@@ -30,6 +30,10 @@ void StyleComboBox(double scale, QComboBox* combo);
 void StyleMemo(QPlainTextEdit* memo, double scale);
 // A form's background and text in the scheme's colours, its background filled.
 void StyleSchemeForm(QWidget& form);
+// The style sheet of a menu bar and its menus in the scheme's colours: captions in the text
+// colour on the background, the hot item in the header colour, disabled items halfway between
+// text and background; the program's font at the size of its standard texts for the scale.
+QString SchemeMenuStyleSheet(double scale);
 // A text editor dialog after the scheme and the scale: its painted buttons sized and lettered,
 // its memo styled, its background and text in the scheme's colours. Returns the form's palette.
 QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> buttons, QPlainTextEdit* memo,

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -26,6 +28,7 @@
 #include "common/uTasteVX.h"
 #include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uControlStyle.h"
 #include "data/uDaten.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
@@ -267,6 +270,8 @@ QAction* TProtokoll::Action(const QString& name) const { return findChild<QActio
 
 int TProtokoll::RecordCount() const { return pdaten ? pdaten->GetWerteAnzahl() : 0; }
 
+bool TProtokoll::HasMeasurement() const { return pdaten && pdaten->Loaded(); }
+
 bool TProtokoll::Running() const { return host_.measurementRunning && host_.measurementRunning(); }
 
 // ---- menus ----------------------------------------------------------------------------------------
@@ -364,7 +369,7 @@ void TProtokoll::BuildMenus() {
 }
 
 void TProtokoll::SetCaptions() {
-  setWindowTitle(pdaten && RecordCount() > 0 ? ViewerCaption(*pdaten) : GetUiText(228));
+  setWindowTitle(HasMeasurement() ? ViewerCaption(*pdaten) : GetUiText(228));
   Datei1->setTitle(GetUiText(228));
   const std::pair<const char*, int> texts[] = {{"DIN159055Laden1", 287},  {"aCSVEinzelwerte", 288}, {"aPrintProt", 289},
                                                {"Fensterschlieen1", 290}, {"Informationen1", 292},  {"Protokoll1", 293},
@@ -409,7 +414,8 @@ void TProtokoll::AnzeigeMenuPopup() {
   Action(QStringLiteral("Grafik1"))->setChecked(lastMode == 1);
   Action(QStringLiteral("Protokoll1"))->setChecked(lastMode == 2);
   Action(QStringLiteral("Informationen1"))->setChecked(lastMode == 3);
-  Action(QStringLiteral("Informationen1"))->setEnabled(!Running() && RecordCount() > 0);
+  // the header and the events make a text protocol even without value records
+  Action(QStringLiteral("Informationen1"))->setEnabled(!Running() && HasMeasurement());
 }
 
 void TProtokoll::OptionsPopup() {
@@ -427,7 +433,7 @@ void TProtokoll::OptionsPopup() {
 
 bool TProtokoll::LoadProt(const QString& fn) {
   if (!QFileInfo::exists(fn)) {
-    if (RecordCount() == 0) setWindowTitle(GetUiText(228));
+    if (!HasMeasurement()) setWindowTitle(GetUiText(228));
     if (host_.message) host_.message(GetUiText(228), GetUiText(286) + QStringLiteral("\r\n") + fn);
     return false;
   }
@@ -567,21 +573,55 @@ void TProtokoll::ShowInfoView() {
   Action(QStringLiteral("Protokoll1"))->setChecked(false);
   Action(QStringLiteral("mbZeitSuchen"))->setVisible(false);
   lastMode = 3;
-  if (pdaten && RecordCount() > 0) {
-    MemoProt->setPlainText(TAuswertung::MemoProtokoll(pdaten.get(), ProgramLocale()).join(QLatin1Char('\n')));
+  if (HasMeasurement()) {
+    ShowMemoLines(TAuswertung::MemoProtokoll(pdaten.get(), ProgramLocale()));
     Action(QStringLiteral("Informationen1"))->setChecked(true);
   }
+}
+
+void TProtokoll::ShowMemoLines(const QStringList& lines) {
+  // A label's value follows one tab (the text form puts two after a short label, for fixed tab
+  // stops): with tab stops made to fit, every value of the protocol starts in one column.
+  QStringList shown;
+  std::vector<QStringList> cells;
+  for (QString line : lines) {
+    if (line.count(QLatin1Char('\t')) == 2 && line.contains(QStringLiteral("\t\t")))
+      line.replace(QStringLiteral("\t\t"), QStringLiteral("\t"));
+    shown << line;
+    cells.push_back(line.split(QLatin1Char('\t')));
+  }
+  // Column k's stop lies a gap right of the widest cell k of the lines that go on after it.
+  const QFontMetricsF fm(MemoProt->font(), MemoProt);
+  const double gap = fm.horizontalAdvance(QStringLiteral("MMM"));
+  QList<QTextOption::Tab> tabs;
+  double stop = 0;
+  for (int k = 0;; ++k) {
+    double widest = -1;
+    for (const QStringList& c : cells)
+      if (c.size() > k + 1) widest = std::max(widest, fm.horizontalAdvance(c[k]));
+    if (widest < 0) break;
+    stop += widest + gap;
+    tabs << QTextOption::Tab(stop, QTextOption::LeftTab);
+  }
+  MemoProt->setPlainText(shown.join(QLatin1Char('\n')));
+  QTextOption opt = MemoProt->document()->defaultTextOption();
+  opt.setTabs(tabs);
+  MemoProt->document()->setDefaultTextOption(opt);
 }
 
 void TProtokoll::ApplyDpiScale(double ppi) {
   mySf = ppi / 96.0;
   MemoProt->setFont(UiFont(12.375 * mySf));
-  // the text protocol's columns are tab stops 250 pixels apart
+  // the text protocol's columns: tab stops made to fit its lines (ShowMemoLines)
   MemoProt->setTabStopDistance(Round(250 * mySf));
+  // the menu bar and its menus in the scheme's colours
+  menu_->setStyleSheet(SchemeMenuStyleSheet(mySf));
   pbBottomInfo->setFixedHeight(static_cast<int>(Round(21 * mySf)));
   for (TPaintBox32* b : graphButtons_)
     b->setFixedSize(static_cast<int>(Round(56 * mySf)), static_cast<int>(Round(56 * mySf)));
   LayoutNavi();
+  // the text protocol's tab stops follow the new font
+  if (lastMode == 3) ShowInfoView();
 }
 
 void TProtokoll::LayoutNavi() {

@@ -56,6 +56,8 @@ class TProtokoll : public QDialog {
   int ListStart() const { return listStartID; }
   int ListSize() const { return listSize; }
   int RecordCount() const;
+  // A measurement is shown (loaded from its file or copied), with or without value records.
+  bool HasMeasurement() const;
   const TOverview& Overview() const { return overview; }
   const TDaten* Data() const { return pdaten.get(); }
   QString BottomText() const { return fnt; }
@@ -102,6 +104,8 @@ class TProtokoll : public QDialog {
   void ShowGraphView();
   void ShowTableView();
   void ShowInfoView();
+  // The text protocol in the memo, its columns on tab stops wide enough for every line's cells.
+  void ShowMemoLines(const QStringList& lines);
   void CloseRequest();
   void DatenMenuPopup();
   void AnzeigeMenuPopup();

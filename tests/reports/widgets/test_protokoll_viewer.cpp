@@ -14,15 +14,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimeEdit>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "common/uMainStrings.h"
 #include "data/uDaten.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "reports/uLEQAuswertung.h"
+#include "reports/widgets/uDatenMemo.h"
 #include "reports/widgets/uProtokoll.h"
 #include "reports/widgets/uTimeSelect.h"
 #include "reports/widgets/ucsvExportSettings.h"
@@ -120,6 +127,118 @@ TEST_F(Viewer, FailedLoadKeepsTheMeasurementShown) {
   // the missing file was named
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("missing.vxm")));
+}
+
+// A measurement without value records still has its header and events: the information view
+// shows its text protocol.
+TEST_F(Viewer, AMeasurementWithoutValuesShowsItsTextProtocol) {
+  const QString file = dir.filePath(QStringLiteral("empty.vxm"));
+  {
+    TDaten d;
+    FillF2(d);
+    d.ClearWerte();
+    d.AddSmsAt(TSMS{ReportAt(12, 23, 58, 0), QStringLiteral("Doors open")});
+    d.SetSaveName(file);
+    d.SetStopTime(ReportAt(13, 0, 6, 0));
+    ASSERT_TRUE(d.SaveToFile(file, QString()));
+  }
+  TProtokoll v(nullptr, Host());
+  v.show();
+  ASSERT_TRUE(v.LoadProt(file));
+  EXPECT_EQ(v.RecordCount(), 0);
+  v.SetMode(3);
+  Settle();
+  auto* memo = v.findChild<QPlainTextEdit*>(QStringLiteral("MemoProt"));
+  ASSERT_NE(memo, nullptr);
+  ASSERT_TRUE(memo->isVisible());
+  const QString text = memo->toPlainText();
+  EXPECT_TRUE(text.startsWith(GetUiText(719))) << text.toStdString();
+  EXPECT_TRUE(text.contains(GetUiText(861))) << text.toStdString();  // the events
+  EXPECT_TRUE(text.contains(QStringLiteral("Doors open"))) << text.toStdString();
+  EXPECT_TRUE(v.Action(QStringLiteral("Informationen1"))->isEnabled());
+  EXPECT_TRUE(v.Action(QStringLiteral("Informationen1"))->isChecked());
+  EXPECT_NE(v.windowTitle(), GetUiText(228));
+}
+
+// The text protocol's values stand in one column whatever the length of their label (the text
+// puts two tabs after a short label, one after a long one), and the block table's cells in
+// columns of their own.
+TEST_F(Viewer, TextProtocolValuesStartInOneColumn) {
+  TDaten d;
+  FillF1(d);
+  const QString file = dir.filePath(QStringLiteral("f1.vxm"));
+  d.SetSaveName(file);
+  ASSERT_TRUE(d.SaveToFile(file, QString()));
+  for (const double ppi : {96.0, 144.0}) {
+    TProtokoll v(nullptr, Host());
+    v.ApplyDpiScale(ppi);
+    v.resize(static_cast<int>(1600 * ppi / 96), 700);
+    v.show();
+    ASSERT_TRUE(v.LoadProt(file));
+    v.SetMode(3);
+    Settle();
+    auto* memo = v.findChild<QPlainTextEdit*>(QStringLiteral("MemoProt"));
+    ASSERT_NE(memo, nullptr);
+    std::set<int> valueX;
+    std::map<int, std::set<int>> blockX;  // cell index -> left edges
+    int shortLabels = 0, longLabels = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+      const QString t = b.text();
+      const QStringList cells = t.split(QLatin1Char('\t'));
+      auto xAt = [&](int pos) {
+        QTextCursor c(b);
+        c.setPosition(b.position() + pos);
+        return memo->cursorRect(c).left();
+      };
+      if (cells.size() == 2) {
+        (cells[0].size() <= 20 ? shortLabels : longLabels)++;
+        valueX.insert(xAt(int(cells[0].size()) + 1));
+      } else if (cells.size() == 4) {
+        int pos = 0;
+        for (int k = 0; k < 4; ++k) {
+          if (k > 0) blockX[k].insert(xAt(pos));
+          pos += int(cells[k].size()) + 1;
+        }
+      }
+    }
+    EXPECT_GT(shortLabels, 5);
+    EXPECT_GT(longLabels, 2);
+    EXPECT_EQ(valueX.size(), 1u) << ppi;
+    ASSERT_EQ(blockX.size(), 3u);
+    for (const auto& [k, xs] : blockX) EXPECT_EQ(xs.size(), 1u) << "cell " << k << " at " << ppi;
+    // the columns lie left to right, the value column right of every label
+    EXPECT_LT(*blockX[1].begin(), *blockX[2].begin());
+    EXPECT_LT(*blockX[2].begin(), *blockX[3].begin());
+    if (ppi == 96.0) EXPECT_TRUE(v.grab().toImage().save(ShotPath(QStringLiteral("viewer_text_columns.png"))));
+  }
+}
+
+// The value list in a memo: the lines of DatenStringList, the caret at the start and the view at
+// the top, also when the memo showed the end of a longer text before.
+TEST_F(Viewer, ValueListInAMemo) {
+  TDaten f2;
+  FillF2(f2);
+  QStringList expected;
+  TAuswertung::DatenStringList(&f2, expected, true, true, false, true, QLocale());
+  QPlainTextEdit memo;
+  memo.resize(300, 120);
+  memo.show();
+  QStringList filler;
+  for (int i = 0; i < 200; ++i) filler << QStringLiteral("line %1").arg(i);
+  memo.setPlainText(filler.join(QLatin1Char('\n')));
+  memo.moveCursor(QTextCursor::End);
+  Settle();
+  ASSERT_GT(memo.verticalScrollBar()->value(), 0);
+  DatenMemoDirekt(&f2, &memo, true, true, false, true);
+  Settle();
+  EXPECT_EQ(memo.toPlainText(), expected.join(QLatin1Char('\n')));
+  EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral(" <---")));
+  EXPECT_EQ(memo.textCursor().position(), 0);
+  EXPECT_EQ(memo.verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(memo.updatesEnabled());
+  // no measurement: an empty memo
+  DatenMemoDirekt(nullptr, &memo, false, true, true, true);
+  EXPECT_TRUE(memo.toPlainText().isEmpty());
 }
 
 TEST_F(Viewer, WheelKeysAndStepsClamp) {
