@@ -40,14 +40,14 @@ std::unique_ptr<TDaten> TMainProtocol::Load(const QString& fileName) {
   return d;
 }
 
-bool TMainProtocol::AskChoices(TDaten& data) {
+bool TMainProtocol::AskChoices(TDaten& data, bool toPdf) {
   TPrintConfig config;
   TPrintChoices choices;
   config.Prepare(choices, data, GetUiLanguage());
   int lang = config.GetLangId();
   QString header = data.GetVeranstaltung();
   if (header.isEmpty()) header = data.GetSaveName();
-  const bool confirmed = host_.askChoices && host_.askChoices(choices, lang, header);
+  const bool confirmed = host_.askChoices && host_.askChoices(choices, lang, header, toPdf);
   if (confirmed) config.Confirm(choices, lang);
   InfoPrint = config.GetPrintSettings(1);
   EinzelPrint = config.GetPrintSettings(2);
@@ -58,6 +58,8 @@ bool TMainProtocol::AskChoices(TDaten& data) {
 
 bool TMainProtocol::Run(TDaten& data, TPrintTarget& target) {
   TAuswertung a;
+  const TPrintColors& c = m_.settings.printColors;
+  a.SetPrintColours(TPrintColours{c[0], c[1], c[2], c[3]});
   const TPrintResult r = a.DoProt(&data, target, PrintOutLangId, InfoPrint, GrafikPrint, EinzelPrint);
   if (r == TPrintResult::Printed) return true;
   if (r == TPrintResult::Failed && host_.message) host_.message(GetUiText(112), a.ErrorText());
@@ -79,10 +81,11 @@ void TMainProtocol::PrintProtocol(const QString& fileName, bool askSettings) {
 void TMainProtocol::PrintData(TDaten& data, bool askSettings) {
   std::unique_ptr<TPrintTarget> target;
   if (askSettings || !CanPrint()) {
-    const bool confirmed = AskChoices(data);
+    const bool confirmed = AskChoices(data, false);
     if (!confirmed) return;
     if (host_.printer) target = host_.printer(true);
-    if (host_.rememberPrinter) host_.rememberPrinter();
+    // A cancelled printer dialog or a busy printer stores nothing.
+    if (target && host_.rememberPrinter) host_.rememberPrinter();
   } else if (host_.printer) {
     target = host_.printer(false);
   }
@@ -112,7 +115,7 @@ void TMainProtocol::SaveProtocolPdf(const QString& fileName) {
 }
 
 void TMainProtocol::SavePdfData(TDaten& data, const QString& measurementFile) {
-  if (!AskChoices(data)) return;
+  if (!AskChoices(data, true)) return;
   if (!host_.choosePdf) return;
   const QString pdf = host_.choosePdf(DefaultPdfPath(measurementFile));
   if (pdf.isEmpty()) return;

@@ -22,8 +22,9 @@ class TDaten;
 struct TProtocolHost {
   // A stored measurement chosen by the user; empty when cancelled.
   std::function<QString()> chooseMeasurement;
-  // Shows the print choices for the measurement; true when confirmed with Print.
-  std::function<bool(TPrintChoices& choices, int& langId, const QString& header)> askChoices;
+  // Shows the print choices for the measurement; true when confirmed. toPdf: the protocol is
+  // saved as a PDF file, and the confirming button says so.
+  std::function<bool(TPrintChoices& choices, int& langId, const QString& header, bool toPdf)> askChoices;
   // The printer to print on: with ask, after the system's print dialog (nullptr when cancelled),
   // else the stored printer. The target keeps its printer.
   std::function<std::unique_ptr<TPrintTarget>(bool ask)> printer;
@@ -79,7 +80,7 @@ class TMainProtocol : public IProtocol {
   // Loads a measurement for printing; nullptr when it does not load.
   std::unique_ptr<TDaten> Load(const QString& fileName);
   // Asks the print choices (stored into the print globals); false when cancelled.
-  bool AskChoices(TDaten& data);
+  bool AskChoices(TDaten& data, bool toPdf);
   // Runs the protocol on target; tells the user when it fails.
   bool Run(TDaten& data, TPrintTarget& target);
 

@@ -435,6 +435,32 @@ TEST_F(Graph, BlockModeStartIndexIsNeverBelowZero) {
   EXPECT_EQ(pl.columns, 67);  // 100 records at 2/3 px each
 }
 
+// A peak at the top of the scale, or above it, stays in the plot, below the strip of the clock
+// times.
+TEST_F(Graph, PrintPlanPeaksAtTheTopStayBelowTheClockTimes) {
+  d.SetDrawInterval(60);
+  d.SetGraGap(140);
+  for (int i = 0; i < 60; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = AddSeconds(At(12, 50, 0), static_cast<std::int64_t>(i) * 60);
+    w.leq = 95;
+    w.LeqK = 97;
+    w.Peak = i == 20 ? 139 : i == 30 ? 150 : 120;
+    d.AddWert(w);
+  }
+  const TFloatRect clip{0, 0, 643, 400};
+  const TPrintPlan pl = g.PlanPrint(d, clip, true, true, true, true, true, 1.0, 2, Fixed);
+  ASSERT_EQ(pl.gap, 140);
+  EXPECT_GE(pl.top, pl.timeLabelTop + 12.0);  // the clock times' line ends above the plot
+  int highest = 1 << 30;
+  for (const TPoint& pt : pl.peak) highest = std::min(highest, pt.Y);
+  EXPECT_EQ(highest, Round32(pl.top));  // 150 dB at the top edge, not above it
+  bool at139 = false;
+  for (const TPoint& pt : pl.peak) at139 = at139 || pt.Y == Round32(pl.bottom - (139 - pl.low) * pl.p);
+  EXPECT_TRUE(at139);
+}
+
 TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   d.SetDrawInterval(60);
   Fill(120, 60, At(10, 7, 30));  // two hours of one-minute records

@@ -343,6 +343,18 @@ void TAutoTestChannel::Run(const QString& line) {
     m->setPlainText(QString(rest).replace(QLatin1String("\\n"), QLatin1String("\n")));
     m->moveCursor(QTextCursor::End);  // as after typing it
     Answer(QStringLiteral("OK ") + line);
+  } else if (cmd == QLatin1String("caption")) {
+    // The caption a button of the front dialog shows (painted or standard).
+    QWidget* w = FindControl(arg);
+    if (!w) return err(QStringLiteral("no control"));
+    QString text;
+    if (auto* b = dynamic_cast<TVXButton*>(w))
+      text = b->Caption();
+    else if (auto* q = qobject_cast<QAbstractButton*>(w))
+      text = q->text();
+    else
+      return err(QStringLiteral("not a button"));
+    Answer(QStringLiteral("CAPTION %1 %2").arg(arg, OneLine(text)));
   } else if (cmd == QLatin1String("memotext")) {
     auto* m = qobject_cast<QPlainTextEdit*>(FindControl(arg));
     if (!m) return err(QStringLiteral("no memo"));

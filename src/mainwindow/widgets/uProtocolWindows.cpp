@@ -51,8 +51,8 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     return dlg.selectedFiles().constFirst();
   };
-  h.askChoices = [this](TPrintChoices& choices, int& langId, const QString& header) {
-    return ExecPrintDialog(main_, choices, langId, header);
+  h.askChoices = [this](TPrintChoices& choices, int& langId, const QString& header, bool toPdf) {
+    return ExecPrintDialog(main_, choices, langId, header, toPdf);
   };
   h.printer = [this](bool ask) -> std::unique_ptr<TPrintTarget> {
     SelectStoredPrinter();
@@ -126,7 +126,7 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
       if (!viewer_) return;
       if (r == 2) {
         // nothing chosen: a viewer that holds nothing closes again
-        if (viewer_->RecordCount() == 0)
+        if (!viewer_->HasMeasurement())
           logic_.Post(22, 2);
         else {
           viewer_->show();

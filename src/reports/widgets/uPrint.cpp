@@ -85,6 +85,11 @@ TfPrint::TfPrint(QWidget* owner, TPrintChoices& choices) : QDialog(owner), c_(ch
   ApplyScale(ScreenScale(owner));
 }
 
+void TfPrint::SetSavesPdf(bool savesPdf) {
+  savesPdf_ = savesPdf;
+  pbPrint->SetCaption(GetUiText(savesPdf_ ? 843 : 698));
+}
+
 void TfPrint::SetHeader(const QString& header) {
   myHeader = header;
   pbHeader->Invalidate();
@@ -107,7 +112,7 @@ void TfPrint::SetCaptions() {
   GroupBox2->setTitle(GetUiText(703));
   gbSprache->setTitle(GetUiText(780));
   pbCancel->SetCaption(GetUiText(403));
-  pbPrint->SetCaption(GetUiText(698));
+  pbPrint->SetCaption(GetUiText(savesPdf_ ? 843 : 698));
   for (B b : {TPrintChoices::spProt, TPrintChoices::sEinzel, TPrintChoices::sEOver, TPrintChoices::sGrafik,
               TPrintChoices::sGColor})
     c_[b].SetLabel(GetUiText(b == TPrintChoices::spProt    ? 704
@@ -250,8 +255,9 @@ void TfPrint::Relayout() {
     pb->Invalidate();
 }
 
-bool ExecPrintDialog(QWidget* owner, TPrintChoices& choices, int& langId, const QString& header) {
+bool ExecPrintDialog(QWidget* owner, TPrintChoices& choices, int& langId, const QString& header, bool toPdf) {
   TfPrint dlg(owner, choices);
+  dlg.SetSavesPdf(toPdf);
   dlg.SetHeader(header);
   if (!dlg.SetLanguage(langId)) {
     dlg.SetLanguage(1);

@@ -18,6 +18,8 @@ class TfPrint : public QDialog {
  public:
   TfPrint(QWidget* owner, TPrintChoices& choices);
   void SetHeader(const QString& header);
+  // The protocol goes to a PDF file: the confirming button says "Save" instead of "Print".
+  void SetSavesPdf(bool savesPdf);
   // Selects the entry with that language; false when there is none.
   bool SetLanguage(int langId);
   // The selected entry's language, 1 when none is selected.
@@ -54,10 +56,11 @@ class TfPrint : public QDialog {
   QString myHeader;
   double mySf = 1;
   bool screenHooked_ = false;
+  bool savesPdf_ = false;
 };
 
-// Runs the dialog for the choices; true when the user pressed Print. langId comes in as the
-// language to select and goes out as the one chosen.
-bool ExecPrintDialog(QWidget* owner, TPrintChoices& choices, int& langId, const QString& header);
+// Runs the dialog for the choices; true when the user pressed Print (Save, toPdf). langId comes
+// in as the language to select and goes out as the one chosen.
+bool ExecPrintDialog(QWidget* owner, TPrintChoices& choices, int& langId, const QString& header, bool toPdf = false);
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
+#include "common/widgets/uTasteVXWidgets.h"
 #include "reports/uPrintConfig.h"
 #include "reports/widgets/uPrint.h"
 #include "support/ReportFixtures.h"
@@ -129,4 +130,23 @@ TEST_F(PrintChoices, TheDialogInBothSchemesAndTwoScales) {
     EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name("print_dialog"))));
     EXPECT_EQ(dlg.GetLanguageId(), kLangEnglish);
   }
+}
+
+// Saving a PDF, the confirming button says so, in either language and after a language switch.
+TEST_F(PrintChoices, TheConfirmingButtonSaysWhatItDoes) {
+  for (const int lang : {kLangEnglish, kLangGerman}) {
+    SetUiLanguage(lang);
+    TPrintConfig cfg;
+    TPrintChoices c;
+    cfg.Prepare(c, d, lang);
+    TfPrint print(nullptr, c);
+    EXPECT_EQ(print.pbPrint->Caption(), lang == kLangGerman ? QStringLiteral("Drucken") : QStringLiteral("Print"));
+    TfPrint save(nullptr, c);
+    save.SetSavesPdf(true);
+    EXPECT_EQ(save.pbPrint->Caption(), lang == kLangGerman ? QStringLiteral("Speichern") : QStringLiteral("Save"));
+    SetUiLanguage(lang == kLangGerman ? kLangEnglish : kLangGerman);
+    save.SetCaptions();
+    EXPECT_EQ(save.pbPrint->Caption(), lang == kLangGerman ? QStringLiteral("Save") : QStringLiteral("Speichern"));
+  }
+  SetUiLanguage(kLangEnglish);
 }
