@@ -389,39 +389,45 @@ std::vector<PdfWord> PdfWords(const QString& pdf) {
 TEST_F(Protocol, HeaderAndBlockTableTextsKeepClearOfTheirFrames) {
   TDaten d;
   FillF1(d);
-  TPdfTarget target(Pdf("layout.pdf"));
-  TAuswertung a;
-  const TReportRequest req = Request(d, true, false, false);
-  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
-  Tool("pdftoppm", {"-r", "60", "-png", "-f", "1", "-l", "2", Pdf("layout.pdf"),
-                    QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_layout")});
-  const std::vector<PdfWord> words = PdfWords(Pdf("layout.pdf"));
-  const TProtocolPlan& plan = a.LastPlan();
-  const QRectF titleBox = plan.items[0].box;
-  int inside = 0;
-  for (const PdfWord& w : words) {
-    if (w.page != 0 || w.box.top() > titleBox.bottom() + 20) continue;
-    if (w.text == "Page:" || w.text == "1" || w.text == "SPL" || w.text == "Measurement") {
-      ++inside;
-      EXPECT_GT(w.box.top(), titleBox.top() + 2) << w.text.toStdString();
-      EXPECT_LT(w.box.bottom(), titleBox.bottom() - 2) << w.text.toStdString();
-      EXPECT_LT(w.box.right(), titleBox.right() - 8) << w.text.toStdString();
-    }
-  }
-  EXPECT_EQ(inside, 4);
-  // Each block row's frame, and the words in it.
-  std::vector<std::pair<int, QRectF>> rows;
-  for (const TPlanItem& it : plan.items)
-    if (it.kind == TPlanItem::Frame && it.page > 0) rows.push_back({it.page, it.box});
-  ASSERT_GE(rows.size(), 4u);  // the title row and three blocks
-  int cells = 0;
-  for (const PdfWord& w : words)
-    for (const auto& [page, r] : rows)
-      if (w.page == page && r.contains(w.box.center())) {
-        ++cells;
-        EXPECT_GT(w.box.left(), r.left() + 4) << w.text.toStdString();
+  for (const int lang : {kLangEnglish, kLangGerman}) {
+    const QString name = lang == kLangGerman ? "layout_de" : "layout_en";
+    TPdfTarget target(Pdf(name + ".pdf"));
+    TAuswertung a;
+    const TReportRequest req = Request(d, true, false, false);
+    ASSERT_EQ(a.DoProt(&d, target, lang, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+    Tool("pdftoppm", {"-r", "60", "-png", "-f", "1", "-l", "2", Pdf(name + ".pdf"),
+                      QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_") + name});
+    const std::vector<PdfWord> words = PdfWords(Pdf(name + ".pdf"));
+    const TProtocolPlan& plan = a.LastPlan();
+    const QRectF titleBox = plan.items[0].box;
+    const QStringList headerWords = lang == kLangGerman
+                                        ? QStringList{"Seite:", "1", "Schallpegelmessung", "Messprotokoll"}
+                                        : QStringList{"Page:", "1", "SPL", "Measurement"};
+    int inside = 0;
+    for (const PdfWord& w : words) {
+      if (w.page != 0 || w.box.top() > titleBox.bottom() + 20) continue;
+      if (headerWords.contains(w.text)) {
+        ++inside;
+        EXPECT_GT(w.box.top(), titleBox.top() + 2) << w.text.toStdString();
+        EXPECT_LT(w.box.bottom(), titleBox.bottom() - 2) << w.text.toStdString();
+        EXPECT_LT(w.box.right(), titleBox.right() - 8) << w.text.toStdString();
       }
-  EXPECT_GT(cells, 20);
+    }
+    EXPECT_EQ(inside, 4);
+    // Each block row's frame, and the words in it.
+    std::vector<std::pair<int, QRectF>> rows;
+    for (const TPlanItem& it : plan.items)
+      if (it.kind == TPlanItem::Frame && it.page > 0) rows.push_back({it.page, it.box});
+    ASSERT_GE(rows.size(), 4u);  // the title row and three blocks
+    int cells = 0;
+    for (const PdfWord& w : words)
+      for (const auto& [page, r] : rows)
+        if (w.page == page && r.contains(w.box.center())) {
+          ++cells;
+          EXPECT_GT(w.box.left(), r.left() + 4) << w.text.toStdString();
+        }
+    EXPECT_GT(cells, 20);
+  }
 }
 
 TEST_F(Protocol, AFailedRunLeavesNoFile) {
