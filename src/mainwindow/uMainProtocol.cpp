@@ -81,11 +81,21 @@ void TMainProtocol::PrintProtocol(const QString& fileName, bool askSettings) {
 void TMainProtocol::PrintData(TDaten& data, bool askSettings) {
   std::unique_ptr<TPrintTarget> target;
   if (askSettings || !CanPrint()) {
+    const TPrintInfo info = InfoPrint, single = EinzelPrint, graph = GrafikPrint;
+    const std::int32_t lang = PrintOutLangId;
     const bool confirmed = AskChoices(data, false);
     if (!confirmed) return;
     if (host_.printer) target = host_.printer(true);
-    // A cancelled printer dialog or a busy printer stores nothing.
-    if (target && host_.rememberPrinter) host_.rememberPrinter();
+    if (!target) {
+      // A cancelled printer dialog or a busy printer stores nothing: the choices in force stay
+      // those of before, and no printer is remembered.
+      InfoPrint = info;
+      EinzelPrint = single;
+      GrafikPrint = graph;
+      PrintOutLangId = lang;
+      return;
+    }
+    if (host_.rememberPrinter) host_.rememberPrinter();
   } else if (host_.printer) {
     target = host_.printer(false);
   }

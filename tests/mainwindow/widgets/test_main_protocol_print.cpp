@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/uMainStrings.h"
+#include "common/uPrintVars.h"
 #include "data/uDaten.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainProtocol.h"
@@ -37,7 +38,10 @@ TEST(MainProtocolPrint, OnlyAPrinterThatCameBackIsRemembered) {
   TDaten d;
   test::FillF1(d);
 
-  // The printer dialog cancelled, or the printer still busy: no target, nothing remembered.
+  // The printer dialog cancelled, or the printer still busy: no target, nothing remembered, and
+  // the choices in force are those of before (here: none confirmed yet).
+  InfoPrint = EinzelPrint = GrafikPrint = TPrintInfo{};
+  PrintOutLangId = kLangGerman;
   h.printer = [](bool ask) {
     EXPECT_TRUE(ask);
     return std::unique_ptr<TPrintTarget>();
@@ -46,6 +50,9 @@ TEST(MainProtocolPrint, OnlyAPrinterThatCameBackIsRemembered) {
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(toPdf);
   EXPECT_EQ(remembered, 0);
+  EXPECT_FALSE(InfoPrint.valSet);
+  EXPECT_FALSE(GrafikPrint.valSet);
+  EXPECT_EQ(PrintOutLangId, kLangGerman);
 
   // A printer chosen: remembered once, and the protocol goes to it.
   const QString out = dir.filePath(QStringLiteral("printed.pdf"));
@@ -53,6 +60,7 @@ TEST(MainProtocolPrint, OnlyAPrinterThatCameBackIsRemembered) {
   protocol.PrintData(d, true);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(remembered, 1);
+  EXPECT_TRUE(InfoPrint.valSet);
   EXPECT_TRUE(QFile::exists(out));
 
   // Saving as PDF asks the choices for a PDF, and no printer is remembered.

@@ -209,7 +209,9 @@ TEST_F(Viewer, TextProtocolValuesStartInOneColumn) {
     // the columns lie left to right, the value column right of every label
     EXPECT_LT(*blockX[1].begin(), *blockX[2].begin());
     EXPECT_LT(*blockX[2].begin(), *blockX[3].begin());
-    if (ppi == 96.0) EXPECT_TRUE(v.grab().toImage().save(ShotPath(QStringLiteral("viewer_text_columns.png"))));
+    if (ppi == 96.0) {
+      EXPECT_TRUE(v.grab().toImage().save(ShotPath(QStringLiteral("viewer_text_columns.png"))));
+    }
   }
 }
 
