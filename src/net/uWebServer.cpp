@@ -508,6 +508,9 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   }
 
   void Finish() {
+    // Closing, it may still read what the client sends for up to a second; meanwhile its place
+    // is given to a new connection as a stalled one's is.
+    ctx_.connections.Waiting(this, TWebConnectionTable::Clock::now());
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       beast::error_code ec;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ec);

@@ -12,16 +12,16 @@
 // Host is refused. The session table has one mutex; everything else the handlers read comes from the host.
 //
 // Limits: at most 30 connections across all bindings. A connection is unfinished while it waits
-// for a request (a new connection, or one kept alive after its reply) until that request has
-// arrived whole; each remote address holds at most six unfinished connections. A new connection
-// beyond either limit takes the place of an unfinished one that has nothing waiting to be read
-// (one that never completed a request before one kept alive after a reply; at the limit of 30
-// from the address holding the most of that kind; then the longest waiting), and is closed at
-// once only when no such one exists. Request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a
-// chunked body 411). A request (with a new connection's TLS handshake) must arrive whole within a short deadline (5 s),
-// so that a client sending a byte or a line every few seconds is cut off soon; the reply has a deadline of its own (10
-// s). TCP_NODELAY on every connection. Sockets take SO_REUSEADDR only, so a port another program holds is reported,
-// never shared. No exception leaves a handler: it becomes a 500 reply.
+// for a request (a new connection, or one kept alive after its reply; also one that closes after
+// its last reply) until that request has arrived whole; each remote address holds at most six unfinished connections. A
+// new connection beyond either limit takes the place of an unfinished one that has nothing waiting to be read (one that
+// never completed a request before one kept alive after a reply; at the limit of 30 from the address holding the most
+// of that kind; then the longest waiting), and is closed at once only when no such one exists. Request line and headers
+// at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new connection's TLS
+// handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a line every few
+// seconds is cut off soon; the reply has a deadline of its own (10 s). TCP_NODELAY on every connection. Sockets take
+// SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception leaves a handler: it
+// becomes a 500 reply.
 //
 // Requests: GET, HEAD (a GET's headers without its body) and POST; any other method gets 405 with
 // an Allow header. A target in absolute form ("http://host/path") is served as its path, and its
@@ -134,7 +134,7 @@ class TWebConnectionTable {
   // Takes a new, unfinished connection from `remote`, cutting the connections that give way to it.
   // False: it is refused (and not in the table).
   bool Admit(const std::shared_ptr<IMember>& member, const std::string& remote, Clock::time_point now);
-  // The connection waits for its next request (kept alive after a reply).
+  // The connection waits for its next request (kept alive after a reply), or only for its close.
   void Waiting(const IMember* member, Clock::time_point now);
   // Its request has arrived whole (or is being refused): it holds its place until it waits again.
   void Arrived(const IMember* member);
