@@ -7,7 +7,11 @@
 //     p99);
 //  3. hostile requests: a 1 GiB body announced by Content-Length and one sent chunked (time to
 //     the answer, RSS growth), a 200 MiB header line (RSS growth, cut off at the header limit) and
-//     a slow client sending a byte a second while a browser polls (that browser's p99).
+//     a slow client sending a byte a second while a browser polls (that browser's p99);
+//  4. stalled requests: 50 clients from one address and 50 from ten others, each sending a header
+//     line every 3 s and never ending its request (opening a new connection whenever the server
+//     closes one), while an established browser polls four times a second (its p50/p99 and
+//     failed polls) and 25 new clients each ask once (how many get their answer).
 // BENCH_WEB_SECONDS sets the polling phase's length (default 20).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "../tests/support/LoopbackTcp.h"
+#include "../tests/support/SlowClients.h"
 #include "net/uWebServer.h"
 
 namespace {
@@ -317,6 +322,48 @@ void PhaseHostile(int port, pid_t server) {
   }
 }
 
+// Stalled requests from one address and from ten, while an established browser polls and new
+// clients ask once each.
+void PhaseStalled(int port) {
+  vx::test::SlowClients slow;
+  std::vector<std::uint32_t> ten;
+  for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F050000u + i);
+  std::vector<double> lat;
+  std::atomic<int> ok{0};
+  std::atomic<bool> stop{false};
+  // The browser's session exists before the clients stall.
+  std::thread browser(Poll, port, 0x7F060001u, 250, std::ref(stop), std::ref(lat), std::ref(ok), 200);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long closedBefore = closed.load();
+  const auto start = Clock::now();
+  slow.Start(port, {0x7F050100u}, 50);
+  slow.Start(port, ten, 5);
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // 25 new clients, one after the other, each with a connection and a request of its own.
+  int answered = 0;
+  std::vector<double> fresh;
+  for (int i = 0; i < 25; ++i) {
+    std::string cookie;
+    const auto t0 = Clock::now();
+    const int fd = vx::test::ConnectLoopback(port, 0x7F070001u + static_cast<std::uint32_t>(i));
+    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
+    fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  stop = true;
+  browser.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  slow.Stop();
+  std::printf(
+      "100 stalled clients (50 from one address, 50 from ten) for %.0f s: browser %zu answers (200: %d) p50 %.2f ms "
+      "p99 %.2f ms, polls closed without an answer %ld; new clients answered %d of 25 (p50 %.2f ms, max %.2f ms); "
+      "stalled connections opened %ld, closed by the server %ld\n",
+      seconds, lat.size(), ok.load(), Percentile(lat, 0.5), Percentile(lat, 0.99), closed.load() - closedBefore,
+      answered, Percentile(fresh, 0.5), Percentile(fresh, 1.0), slow.Opened(), slow.Cut());
+}
+
 }  // namespace
 
 int main() {
@@ -344,6 +391,7 @@ int main() {
   PhasePolling(port, child, seconds, nullptr);
   PhaseThroughput(port);
   PhaseHostile(port, child);
+  PhaseStalled(port);
   ::kill(child, SIGTERM);
   ::waitpid(child, nullptr, 0);
   return 0;

@@ -1,11 +1,14 @@
 #include "net/uWebServer.h"
 
+#include <sys/ioctl.h>
 #include <sys/random.h>
 
 #include <QHostAddress>
 #include <QString>
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -128,6 +131,104 @@ std::size_t TWebSessionTable::Count() const {
   return all_.size();
 }
 
+// ---- the connection table ----
+
+bool TWebConnectionTable::Admit(const std::shared_ptr<IMember>& member, const std::string& remote,
+                                Clock::time_point now) {
+  // Connections looked at are held here until the mutex is free: the last hold of one that ended
+  // meanwhile removes it from the table.
+  std::vector<std::shared_ptr<IMember>> held;
+  std::shared_ptr<IMember> cut;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t mine = 0;
+    for (const auto& [key, e] : entries_) mine += e.unfinished && e.remote == remote ? 1 : 0;
+    // At either limit an unfinished connection gives way; the new one is refused only when none can.
+    // (A place freed at the address's limit is also a place below the limit of all.)
+    if (mine >= kMaxUnfinishedPerAddress || entries_.size() >= kMaxConnections) {
+      const auto victim = Victim(mine >= kMaxUnfinishedPerAddress ? remote : std::string(), held);
+      if (victim == entries_.end()) return false;
+      cut = victim->second.member.lock();
+      entries_.erase(victim);
+    }
+    TEntry e;
+    e.member = member;
+    e.remote = remote;
+    e.since = now;
+    entries_.emplace(member.get(), std::move(e));
+  }
+  if (cut) cut->Cut();
+  return true;
+}
+
+TWebConnectionTable::TMap::iterator TWebConnectionTable::Victim(const std::string& remote,
+                                                                std::vector<std::shared_ptr<IMember>>& held) {
+  // How many unfinished connections each address holds, of those that never completed a request
+  // and of those kept alive after one.
+  std::map<std::pair<std::string_view, bool>, std::size_t> perAddress;
+  for (const auto& [key, e] : entries_)
+    if (e.unfinished) ++perAddress[{e.remote, e.served}];
+  auto best = entries_.end();
+  std::size_t bestCount = 0;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const TEntry& e = it->second;
+    if (!e.unfinished || (!remote.empty() && e.remote != remote)) continue;
+    std::shared_ptr<IMember> member = e.member.lock();
+    if (!member) continue;
+    held.push_back(member);
+    if (member->DataWaiting()) continue;
+    const std::size_t count = perAddress[{e.remote, e.served}];
+    if (best != entries_.end()) {
+      const TEntry& b = best->second;
+      // One that never completed a request before one kept alive after a reply (an established
+      // browser's); then from the address holding more of its kind; then the one waiting longest.
+      if (e.served != b.served) {
+        if (e.served) continue;
+      } else if (count != bestCount) {
+        if (count < bestCount) continue;
+      } else if (!(e.since < b.since)) {
+        continue;
+      }
+    }
+    best = it;
+    bestCount = count;
+  }
+  return best;
+}
+
+void TWebConnectionTable::Waiting(const IMember* member, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(member);
+  if (it == entries_.end()) return;
+  it->second.unfinished = true;
+  it->second.since = now;
+}
+
+void TWebConnectionTable::Arrived(const IMember* member) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(member);
+  if (it == entries_.end()) return;
+  it->second.unfinished = false;
+  it->second.served = true;
+}
+
+void TWebConnectionTable::Remove(const IMember* member) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.erase(member);
+}
+
+std::size_t TWebConnectionTable::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+std::size_t TWebConnectionTable::Unfinished(const std::string& remote) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [key, e] : entries_) n += e.unfinished && e.remote == remote ? 1 : 0;
+  return n;
+}
+
 // ---- request helpers ----
 
 namespace {
@@ -188,6 +289,21 @@ bool ForeignOrigin(std::string_view origin, std::string_view host) {
   return !SameTextNoCase(withoutDefault(authority), withoutDefault(host));
 }
 
+// The path of a request target without its query. A target in absolute form
+// ("http://host:port/path?q") gives its path ("/" when it has none), and its authority replaces
+// `host`, as the Host header is then to be ignored.
+std::string_view OriginTarget(std::string_view target, std::string_view& host) {
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (target.size() < scheme.size() || !SameTextNoCase(target.substr(0, scheme.size()), scheme)) continue;
+    const std::string_view rest = target.substr(scheme.size());
+    const std::size_t slash = rest.find_first_of("/?#");
+    host = rest.substr(0, slash);
+    target = slash == std::string_view::npos || rest[slash] != '/' ? std::string_view("/") : rest.substr(slash);
+    break;
+  }
+  return target.substr(0, target.find('?'));
+}
+
 TWebReply TextReply(int status, std::string reason, std::string text) {
   return UncachedReply(status, std::move(reason), "text/plain; charset=utf-8", std::move(text));
 }
@@ -210,39 +326,57 @@ namespace {
 struct TContext {
   IWebServerHost& host;
   TWebSessionTable& sessions;
-  std::atomic<int>& connections;
+  TWebConnectionTable& connections;
   const TWebServerOptions& options;
   bool tls = false;
 };
 
 template <class Stream>
-class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
+class TConnection : public TWebConnectionTable::IMember, public std::enable_shared_from_this<TConnection<Stream>> {
  public:
   TConnection(TContext ctx, Stream&& stream, std::string remote)
       : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)) {}
-  // Accept takes the connection's place in the count; the connection gives it back.
-  ~TConnection() { ctx_.connections.fetch_sub(1); }
+  // Out of the table before the socket closes (the table may still ask about its bytes).
+  ~TConnection() override { ctx_.connections.Remove(this); }
 
+  // Starts on the connection's own strand, where a cut also runs.
   void Run() {
+    asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Begin(); });
+  }
+
+  bool DataWaiting() const override {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+  }
+
+  void Cut() override {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->Close(); });
+  }
+
+ private:
+  void Begin() {
+    // The new connection's request, with its TLS handshake, must arrive within the short deadline.
+    Lowest().expires_after(ctx_.options.headDeadline);
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
-      ReadRequest();
+      ReadRequest(false);
     } else {
-      Lowest().expires_after(ctx_.options.requestDeadline);
       stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
-        if (!ec) self->ReadRequest();
+        if (!ec) self->ReadRequest(false);
       });
     }
   }
 
- private:
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
-  void ReadRequest() {
+  void ReadRequest(bool keptAlive) {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(TWebServer::kHeaderLimit));
     parser_->body_limit(TWebServer::kBodyLimit);
-    // One deadline for the whole request: headers, body and (below) the reply.
-    Lowest().expires_after(ctx_.options.requestDeadline);
+    // A kept-alive connection waits for its next request as a new one does.
+    if (keptAlive) {
+      ctx_.connections.Waiting(this, TWebConnectionTable::Clock::now());
+      Lowest().expires_after(ctx_.options.headDeadline);
+    }
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
@@ -293,8 +427,8 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
                                                                TWebSessionTable::Clock::now(), changed);
         if (changed) ctx_.host.WebSessionsChanged();
         if (v.started) newCookie = v.sessionId;
-        std::string_view target(req.target().data(), req.target().size());
-        target = target.substr(0, target.find('?'));
+        std::string_view host = View(req[http::field::host]);
+        const std::string_view target = OriginTarget(View(req.target()), host);
         if (!v.admitted) {
           // A client without a place does not hold one of the connections either.
           keepAlive = false;
@@ -303,11 +437,10 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
           reply.contentType = "text/html; charset=utf-8";
           reply.cacheControl = "no-store";
           reply.body = ctx_.host.TooManyClientsPage();
-        } else if (req.method() == http::verb::get) {
+        } else if (req.method() == http::verb::get || req.method() == http::verb::head) {
           reply = ctx_.host.WebGet(target);
         } else if (req.method() == http::verb::post) {
-          const std::string_view origin(req[http::field::origin].data(), req[http::field::origin].size());
-          const std::string_view host(req[http::field::host].data(), req[http::field::host].size());
+          const std::string_view origin = View(req[http::field::origin]);
           if (!v.confirmed)
             reply = TextReply(403, "Forbidden", "A command needs the session's cookie.\n");
           else if (ForeignOrigin(origin, host))
@@ -315,7 +448,7 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
           else
             reply = ctx_.host.WebPost(target);
         } else {
-          reply = TextReply(405, "Method Not Allowed", "Only GET and POST are served.\n");
+          reply = TextReply(405, "Method Not Allowed", "Only GET, HEAD and POST are served.\n");
         }
       }
     } catch (const std::exception& e) {
@@ -325,11 +458,13 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
       reply = TextReply(500, "Internal Server Error", "The request failed.\n");
     }
     const std::string_view accept(req[http::field::accept_encoding].data(), req[http::field::accept_encoding].size());
-    Send(std::move(reply), keepAlive, newCookie, true, accept);
+    Send(std::move(reply), keepAlive, newCookie, true, accept, req.method() == http::verb::head);
   }
 
   void Send(TWebReply reply, bool keepAlive, const std::string& newCookie, bool compress,
-            std::string_view acceptEncoding = {}) {
+            std::string_view acceptEncoding = {}, bool headOnly = false) {
+    // The request is in: the connection holds its place while it answers.
+    ctx_.connections.Arrived(this);
     res_ = {};
     res_.version(11);
     res_.result(static_cast<unsigned>(reply.status));
@@ -353,19 +488,29 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
       res_.body() = std::move(reply.body);
     }
     if (compress && plainSize > 200) res_.set(http::field::vary, "Accept-Encoding");
+    if (reply.status == 405) res_.set(http::field::allow, "GET, HEAD, POST");
     res_.keep_alive(keepAlive);
     res_.prepare_payload();
+    if (headOnly) {
+      // The headers a GET would get, its length included, without the body.
+      const std::size_t length = res_.body().size();
+      res_.body().clear();
+      res_.content_length(length);
+    }
     Lowest().expires_after(ctx_.options.requestDeadline);
     http::async_write(stream_, res_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       if (keepAlive)
-        self->ReadRequest();
+        self->ReadRequest(true);
       else
         self->Finish();
     });
   }
 
   void Finish() {
+    // Closing, it may still read what the client sends for up to a second; meanwhile its place
+    // is given to a new connection as a stalled one's is.
+    ctx_.connections.Waiting(this, TWebConnectionTable::Clock::now());
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       beast::error_code ec;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -390,6 +535,7 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
   }
 
   void Close() {
+    ctx_.connections.Remove(this);
     beast::error_code ec;
     Lowest().socket().close(ec);
   }
@@ -397,6 +543,9 @@ class TConnection : public std::enable_shared_from_this<TConnection<Stream>> {
   TContext ctx_;
   Stream stream_;
   std::string remote_;
+  // The socket's descriptor, for the table's question about waiting bytes; valid while the
+  // connection is in the table.
+  const int fd_ = Lowest().socket().native_handle();
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;
@@ -410,45 +559,38 @@ TWebServer::~TWebServer() { Stop(); }
 
 namespace {
 
+// Makes the connection, takes it into the table (the connections that give way to it are cut)
+// and starts it; a connection that is refused closes as it goes.
+template <class Connection, class Stream>
+void StartConnection(const TContext& ctx, Stream&& stream, const std::string& remote) {
+  auto c = std::make_shared<Connection>(ctx, std::forward<Stream>(stream), remote);
+  if (ctx.connections.Admit(c, remote, TWebConnectionTable::Clock::now())) c->Run();
+}
+
 void Accept(tcp::acceptor& acceptor, TContext ctx, std::shared_ptr<asio::ssl::context> tls) {
-  acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
-                        [&acceptor, ctx, tls](beast::error_code ec, tcp::socket socket) {
-                          if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-                          if (!ec) {
-                            try {
-                              beast::error_code e2;
-                              const std::string remote = socket.remote_endpoint(e2).address().to_string();
-                              // The place is taken before the connection exists, so that acceptors on several threads
-                              // never pass the limit together.
-                              if (e2 || ctx.connections.fetch_add(1) >= TWebServer::kMaxConnections) {
-                                if (!e2) ctx.connections.fetch_sub(1);
-                                socket.close(e2);  // beyond the limit: closed at once
-                              } else {
-                                socket.set_option(tcp::no_delay(true), e2);
-                                using TPlain = TConnection<beast::tcp_stream>;
-                                using TSecure = TConnection<beast::ssl_stream<beast::tcp_stream>>;
-                                std::shared_ptr<TPlain> plain;
-                                std::shared_ptr<TSecure> secure;
-                                try {
-                                  if (tls)
-                                    secure = std::make_shared<TSecure>(
-                                        ctx, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), remote);
-                                  else
-                                    plain = std::make_shared<TPlain>(ctx, beast::tcp_stream(std::move(socket)), remote);
-                                } catch (...) {
-                                  // Not made: its place is free again (a made connection gives it back itself).
-                                  ctx.connections.fetch_sub(1);
-                                  throw;
-                                }
-                                if (secure) secure->Run();
-                                if (plain) plain->Run();
-                              }
-                            } catch (const std::exception& e) {
-                              std::fprintf(stderr, "Vexlo: a web connection failed: %s\n", e.what());
-                            }
-                          }
-                          Accept(acceptor, ctx, tls);
-                        });
+  acceptor.async_accept(
+      asio::make_strand(acceptor.get_executor()), [&acceptor, ctx, tls](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) {
+          try {
+            beast::error_code e2;
+            const std::string remote = socket.remote_endpoint(e2).address().to_string();
+            if (e2) {
+              socket.close(e2);
+            } else {
+              socket.set_option(tcp::no_delay(true), e2);
+              if (tls)
+                StartConnection<TConnection<beast::ssl_stream<beast::tcp_stream>>>(
+                    ctx, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), remote);
+              else
+                StartConnection<TConnection<beast::tcp_stream>>(ctx, beast::tcp_stream(std::move(socket)), remote);
+            }
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "Vexlo: a web connection failed: %s\n", e.what());
+          }
+        }
+        Accept(acceptor, ctx, tls);
+      });
 }
 
 void Reap(asio::steady_timer& timer, TWebSessionTable& sessions, IWebServerHost& host) {

@@ -11,17 +11,25 @@
 // its cookie may read documents but never runs a command, and a POST whose Origin names another host than the request's
 // Host is refused. The session table has one mutex; everything else the handlers read comes from the host.
 //
-// Limits: at most 30 connections across all bindings (a client beyond them is closed at once);
-// request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body
-// 411); one deadline for the whole of each request, its TLS handshake and its reply, so a client
-// that sends a byte every few seconds is cut off; TCP_NODELAY on every connection. Sockets take
-// SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception
-// leaves a handler: it becomes a 500 reply.
+// Limits: at most 30 connections across all bindings. A connection is unfinished while it waits
+// for a request (a new connection, or one kept alive after its reply; also one that closes after
+// its last reply) until that request has arrived whole; each remote address holds at most six unfinished connections. A
+// new connection beyond either limit takes the place of an unfinished one that has nothing waiting to be read (one that
+// never completed a request before one kept alive after a reply; at the limit of 30 from the address holding the most
+// of that kind; then the longest waiting), and is closed at once only when no such one exists. Request line and headers
+// at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new connection's TLS
+// handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a line every few
+// seconds is cut off soon; the reply has a deadline of its own (10 s). TCP_NODELAY on every connection. Sockets take
+// SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception leaves a handler: it
+// becomes a 500 reply.
+//
+// Requests: GET, HEAD (a GET's headers without its body) and POST; any other method gets 405 with
+// an Allow header. A target in absolute form ("http://host/path") is served as its path, and its
+// host stands for the Host header.
 //
 // With a TLS context every binding speaks TLS, whatever its port.
 #include <boost/asio/ssl/context.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -105,15 +113,66 @@ class TWebSessionTable {
   std::vector<TWebSession> admitted_;
 };
 
+// The connections the server holds, and which of them give way to a new one (see Limits above).
+// One mutex; every member may be called from any thread.
+class TWebConnectionTable {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kMaxConnections = 30;
+  static constexpr std::size_t kMaxUnfinishedPerAddress = 6;
+
+  // What the table asks of a connection.
+  class IMember {
+   public:
+    virtual ~IMember() = default;
+    // True when the client has sent bytes that the server has not read yet: a request on its way.
+    virtual bool DataWaiting() const = 0;
+    // Closes the connection soon, on its own thread; called without the table's mutex held.
+    virtual void Cut() = 0;
+  };
+
+  // Takes a new, unfinished connection from `remote`, cutting the connections that give way to it.
+  // False: it is refused (and not in the table).
+  bool Admit(const std::shared_ptr<IMember>& member, const std::string& remote, Clock::time_point now);
+  // The connection waits for its next request (kept alive after a reply), or only for its close.
+  void Waiting(const IMember* member, Clock::time_point now);
+  // Its request has arrived whole (or is being refused): it holds its place until it waits again.
+  void Arrived(const IMember* member);
+  // The connection ends (or was cut); nothing when it is no longer in the table.
+  void Remove(const IMember* member);
+  std::size_t Count() const;
+  // How many connections of `remote` are unfinished.
+  std::size_t Unfinished(const std::string& remote) const;
+
+ private:
+  struct TEntry {
+    std::weak_ptr<IMember> member;
+    std::string remote;
+    Clock::time_point since;  // when it began to wait for its request
+    bool unfinished = true;
+    bool served = false;  // it completed a request before
+  };
+  using TMap = std::map<const IMember*, TEntry>;
+  // The unfinished connection of `remote` (any address when empty) that gives way first; end() when
+  // none can. The connections it looks at are added to `held`.
+  TMap::iterator Victim(const std::string& remote, std::vector<std::shared_ptr<IMember>>& held);
+  mutable std::mutex mutex_;
+  TMap entries_;
+};
+
 struct TWebServerOptions {
   std::string serverName = "Vexlo";
+  // For a request to arrive whole (with a new connection's TLS handshake), and for a kept-alive
+  // connection's next request to begin and arrive.
+  std::chrono::milliseconds headDeadline{5000};
+  // For the reply.
   std::chrono::milliseconds requestDeadline{10000};
   int threads = 2;
 };
 
 class TWebServer {
  public:
-  static constexpr int kMaxConnections = 30;
+  static constexpr int kMaxConnections = static_cast<int>(TWebConnectionTable::kMaxConnections);
   static constexpr std::size_t kHeaderLimit = 16 * 1024;
   static constexpr std::size_t kBodyLimit = 1024;
 
@@ -134,7 +193,8 @@ class TWebServer {
   // The admitted sessions in order of admission (ending idle ones first).
   std::vector<TWebSession> Sessions();
   TWebSessionTable& SessionTable() { return sessions_; }
-  int OpenConnections() const { return connections_.load(); }
+  int OpenConnections() const { return static_cast<int>(connections_.Count()); }
+  const TWebConnectionTable& Connections() const { return connections_; }
 
   struct TImpl;
 
@@ -142,7 +202,7 @@ class TWebServer {
   IWebServerHost& host_;
   TWebServerOptions options_;
   TWebSessionTable sessions_;
-  std::atomic<int> connections_{0};
+  TWebConnectionTable connections_;
   std::shared_ptr<boost::asio::ssl::context> tls_;
   std::unique_ptr<TImpl> impl_;
   bool running_ = false;

@@ -335,7 +335,9 @@ TWebTlsResult MakeWebTlsContext(const std::string& pfxPath, const std::string& p
   bool ok = SSL_CTX_set_min_proto_version(s, TLS1_2_VERSION) == 1 && SSL_CTX_set_max_proto_version(s, 0) == 1;
   SSL_CTX_set_options(s, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
                              SSL_OP_SINGLE_DH_USE | SSL_OP_SINGLE_ECDH_USE);
-  ok = ok && SSL_CTX_set_cipher_list(s, "HIGH:!aNULL:!eNULL:!MD5:!RC4:!3DES:!DES:!IDEA:!SEED:!RC2:!PSK:!SRP") == 1;
+  // At TLS 1.2 only ephemeral elliptic-curve key exchange with AEAD ciphers: no RSA key exchange (no
+  // forward secrecy), no CBC with SHA-1 or SHA-2. TLS 1.3 keeps OpenSSL's own suites, all AEAD.
+  ok = ok && SSL_CTX_set_cipher_list(s, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL") == 1;
   SSL_CTX_set_verify(s, SSL_VERIFY_NONE, nullptr);
   if (!ok) {
     r.error = FaultText(TTlsFault::Other, pfxPath, TakeSslReason());

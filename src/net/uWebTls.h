@@ -6,8 +6,9 @@
 // providers, so that files exported by older tools (certificates enciphered with RC2) open as
 // well; the legacy provider never reaches the context that serves connections. The certificate
 // and key are handed over to the server context re-encoded, and the file's other certificates
-// become its chain. Connections speak TLS 1.2 or newer (no upper bound); the server does not ask
-// clients for certificates.
+// become its chain. Connections speak TLS 1.2 or newer (no upper bound), at 1.2 only with ECDHE key
+// exchange and AEAD ciphers (AES-GCM, ChaCha20-Poly1305); the server does not ask clients for
+// certificates.
 #include <boost/asio/ssl/context.hpp>
 
 #include <memory>

@@ -3,7 +3,9 @@
 // port, curl gets its answers with the session cookie, the session shows in the server lines
 // (code 53) and in the server information that a click on the strip's address opens. A port
 // another program holds is reported with that port and switches the addresses off. HTTPS that
-// cannot be in force is explained once and the server speaks plain HTTP.
+// cannot be in force is explained once and the server speaks plain HTTP. Clients that never end
+// their requests, fifty from one address and fifty from ten others, leave room for curl and for a
+// browser loading the page.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -26,6 +28,7 @@
 #include "support/NetNamespace.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
+#include "support/SlowClients.h"
 
 namespace {
 
@@ -173,6 +176,65 @@ TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
   // The stored choice records the failure.
   EXPECT_EQ(home.ReadInt(QStringLiteral("UseIps")), 0);
   EXPECT_EQ(home.ReadString(QStringLiteral("UseIpList")), QString());
+}
+
+TEST(ProgramWeb, StalledRequestsLeaveRoomForCurlAndTheBrowser) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  const int port = vx::test::FreeTcpPort();
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  UserHome home;
+  Program p(WebUserEnv(home, x, port));
+  ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
+
+  // Fifty from 127.0.1.1 and five from each of 127.0.2.1 .. 127.0.2.10, a header line every 3 s.
+  vx::test::SlowClients slow;
+  std::vector<std::uint32_t> ten;
+  for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F000200u + i);
+  slow.Start(port, {0x7F000101u}, 50);
+  slow.Start(port, ten, 5);
+  for (int i = 0; i < 300 && slow.Cut() < 60; ++i) QThread::msleep(20);
+  EXPECT_GE(slow.Cut(), 60) << "the server closes stalled connections";
+
+  QTemporaryDir dir;
+  int ok = 0;
+  QString failures;
+  for (int i = 0; i < 25; ++i) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{http_code}"),
+                QStringLiteral("http://127.0.0.1:%1/index.html").arg(port)});
+    curl.waitForFinished(15000);
+    const QString code = QString::fromLatin1(curl.readAllStandardOutput());
+    if (curl.exitCode() == 0 && code == QStringLiteral("200"))
+      ++ok;
+    else
+      failures += code + QLatin1Char(' ') + QString::fromLocal8Bit(curl.readAllStandardError()) + QLatin1Char('\n');
+  }
+  EXPECT_EQ(ok, 25) << failures.toStdString();
+
+  // A new browser loads the page, and its scripts, loaded from the server too, build the value fields.
+  QProcess browser;
+  browser.setProcessChannelMode(QProcess::ForwardedChannels);
+  browser.start(QStringLiteral("bash"),
+                {QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web/browser_page.sh"), QString::number(port), dir.path(),
+                 QStringLiteral("web"), QStringLiteral("dom")});
+  ASSERT_TRUE(browser.waitForFinished(120000)) << "the browser did not end";
+  EXPECT_EQ(browser.exitCode(), 0);
+  QFile domFile(dir.filePath(QStringLiteral("web_dom.html")));
+  ASSERT_TRUE(domFile.open(QIODevice::ReadOnly));
+  const QByteArray page = domFile.readAll();
+  EXPECT_FALSE(page.contains("ERR_")) << "the browser's error page";
+  EXPECT_TRUE(page.contains("id=\"felder\"")) << page.left(400).toStdString();
+  EXPECT_TRUE(page.contains("id=\"wert7\"")) << page.left(400).toStdString();
+
+  slow.Stop();
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
 }
 
 // HTTPS chosen but its certificate file missing: the program says once why the server speaks plain

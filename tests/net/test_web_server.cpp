@@ -29,6 +29,8 @@
 #include "common/uMainStrings.h"
 #include "net/uWebServer.h"
 #include "support/LoopbackTcp.h"
+#include "support/NetNamespace.h"
+#include "support/SlowClients.h"
 
 namespace {
 
@@ -302,6 +304,122 @@ TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {
   EXPECT_TRUE(t.Admitted().empty());
 }
 
+// ---- the connection table ----
+
+struct FakeMember : vx::TWebConnectionTable::IMember {
+  bool DataWaiting() const override { return waiting; }
+  void Cut() override { ++cuts; }
+  bool waiting = false;
+  int cuts = 0;
+};
+
+// Which connections give way to a new one, and when a new one is refused.
+TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
+  using Table = vx::TWebConnectionTable;
+  const auto t0 = Table::Clock::now();
+  auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  auto make = [] { return std::make_shared<FakeMember>(); };
+
+  {
+    // Six stalled from one address; the seventh takes the oldest one's place.
+    Table t;
+    std::vector<std::shared_ptr<FakeMember>> m;
+    for (int i = 0; i < 7; ++i) {
+      m.push_back(make());
+      ASSERT_TRUE(t.Admit(m.back(), "10.0.0.1", at(i * 10))) << i;
+    }
+    EXPECT_EQ(m[0]->cuts, 1);
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)]->cuts, 0) << i;
+    EXPECT_EQ(t.Unfinished("10.0.0.1"), Table::kMaxUnfinishedPerAddress);
+    // Another address is not touched by that limit.
+    auto other = make();
+    EXPECT_TRUE(t.Admit(other, "10.0.0.2", at(100)));
+    EXPECT_EQ(t.Count(), 7u);
+  }
+  {
+    // At the address's limit: one kept alive after its reply (an established browser's) stays
+    // while a stalled new one exists, a request on its way (bytes waiting) always stays, one that
+    // is being answered is not unfinished at all; with only such ones left the new one is refused.
+    Table t;
+    auto browser = make(), onItsWay = make(), answering = make();
+    ASSERT_TRUE(t.Admit(browser, "10.0.0.1", at(0)));
+    t.Arrived(browser.get());
+    t.Waiting(browser.get(), at(1));
+    ASSERT_TRUE(t.Admit(answering, "10.0.0.1", at(2)));
+    t.Arrived(answering.get());
+    ASSERT_TRUE(t.Admit(onItsWay, "10.0.0.1", at(3)));
+    onItsWay->waiting = true;
+    std::vector<std::shared_ptr<FakeMember>> stalled;
+    for (int i = 0; i < 4; ++i) {
+      stalled.push_back(make());
+      ASSERT_TRUE(t.Admit(stalled.back(), "10.0.0.1", at(10 + i)));
+    }
+    EXPECT_EQ(t.Unfinished("10.0.0.1"), 6u);
+    for (int i = 0; i < 4; ++i) {
+      auto next = make();
+      ASSERT_TRUE(t.Admit(next, "10.0.0.1", at(20 + i)));
+      next->waiting = true;  // the newcomers' requests are on their way
+      EXPECT_EQ(stalled[static_cast<std::size_t>(i)]->cuts, 1) << i;
+      stalled.push_back(next);
+    }
+    EXPECT_EQ(browser->cuts, 0);
+    // No stalled new one left: the browser's idle connection gives way, then nothing can.
+    auto late = make();
+    EXPECT_TRUE(t.Admit(late, "10.0.0.1", at(30)));
+    EXPECT_EQ(browser->cuts, 1);
+    late->waiting = true;
+    EXPECT_FALSE(t.Admit(make(), "10.0.0.1", at(31)));
+    EXPECT_EQ(onItsWay->cuts + answering->cuts + late->cuts, 0);
+    // Once a request is answered and waits again, its place can be taken.
+    t.Arrived(late.get());
+    t.Waiting(late.get(), at(40));
+    late->waiting = false;
+    EXPECT_TRUE(t.Admit(make(), "10.0.0.1", at(41)));
+    EXPECT_EQ(late->cuts, 1);
+  }
+  {
+    // At the limit of all: the place comes from the address holding the most stalled ones, never
+    // from a client with one; with every place busy a new one is refused.
+    Table t;
+    std::vector<std::shared_ptr<FakeMember>> heavy, light;
+    for (int i = 0; i < 6; ++i) {
+      heavy.push_back(make());
+      ASSERT_TRUE(t.Admit(heavy.back(), "10.0.1.1", at(100 + i)));
+    }
+    for (int a = 0; a < 8; ++a)
+      for (int i = 0; i < 3; ++i) {
+        light.push_back(make());
+        ASSERT_TRUE(t.Admit(light.back(), "10.0.2." + std::to_string(a), at(i)));  // older than heavy's
+      }
+    ASSERT_EQ(t.Count(), Table::kMaxConnections);
+    auto single = make();
+    EXPECT_TRUE(t.Admit(single, "10.0.3.1", at(200)));
+    EXPECT_EQ(heavy[0]->cuts, 1) << "the oldest of the address with the most";
+    int lightCuts = 0;
+    for (auto& l : light) lightCuts += l->cuts;
+    EXPECT_EQ(lightCuts, 0);
+    std::vector<std::shared_ptr<FakeMember>> more;
+    for (int i = 0; i < 40; ++i) {
+      more.push_back(make());
+      ASSERT_TRUE(t.Admit(more.back(), "10.0.4." + std::to_string(i % 10), at(300 + i))) << i;
+    }
+    EXPECT_EQ(single->cuts, 0) << "a client with one stalled connection keeps it";
+    EXPECT_EQ(t.Count(), Table::kMaxConnections);
+
+    Table busy;
+    std::vector<std::shared_ptr<FakeMember>> all;
+    for (int i = 0; i < static_cast<int>(Table::kMaxConnections); ++i) {
+      all.push_back(make());
+      ASSERT_TRUE(busy.Admit(all.back(), "10.1.0." + std::to_string(i), at(i)));
+      busy.Arrived(all.back().get());
+    }
+    EXPECT_FALSE(busy.Admit(make(), "10.2.0.1", at(100)));
+    busy.Remove(all[5].get());
+    EXPECT_TRUE(busy.Admit(make(), "10.2.0.1", at(101)));
+    for (auto& c : all) EXPECT_EQ(c->cuts, 0);
+  }
+}
+
 // ---- commands ----
 
 TEST_F(WebServerTest, CommandsNeedTheSessionCookieAndTheOwnOrigin) {
@@ -355,6 +473,82 @@ TEST_F(WebServerTest, CommandsNeedTheSessionCookieAndTheOwnOrigin) {
   host_.posting = false;
   EXPECT_EQ(Curl(1, url, {QStringLiteral("-X"), QStringLiteral("POST")}).Status(), 503);
   EXPECT_EQ(host_.Posts().size(), runs);
+}
+
+// ---- methods and targets ----
+
+// HEAD gets a GET's headers without the body; other methods than GET, HEAD and POST get 405 with
+// Allow; a target in absolute form (as curl sends it to a proxy) is served as its path.
+TEST_F(WebServerTest, HeadOtherMethodsAndAbsoluteTargets) {
+  StartServer();
+  ASSERT_EQ(Curl(0, Url(QStringLiteral("/"))).Status(), 200) << "the session";
+  const QStringList gzip{QStringLiteral("-H"), QStringLiteral("Accept-Encoding: gzip")};
+  for (const QString& path : {QStringLiteral("/index.html"), QStringLiteral("/text/5000")}) {
+    const CurlResult get = Curl(0, Url(path), gzip);
+    const CurlResult head = Curl(0, Url(path), gzip + QStringList{QStringLiteral("--head")});
+    ASSERT_EQ(get.Status(), 200) << path.toStdString();
+    EXPECT_EQ(head.exitCode, 0) << path.toStdString();
+    EXPECT_EQ(head.Status(), 200) << path.toStdString();
+    for (const char* h : {"Content-Length", "Content-Type", "Content-Encoding", "Cache-Control", "Vary"})
+      EXPECT_EQ(head.Header(h), get.Header(h)) << path.toStdString() << " " << h;
+    EXPECT_EQ(get.Header("Content-Length").value(0).toInt(), get.body.size()) << path.toStdString();
+    // No body follows HEAD's headers: a GET sent after it on the same connection is answered next.
+    const int fd = vx::test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    const std::string two = "HEAD " + path.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET " +
+                            path.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    const std::size_t end = all.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << all;
+    EXPECT_EQ(all.compare(0, 15, "HTTP/1.1 200 OK"), 0) << all;
+    EXPECT_EQ(all.compare(end + 4, 15, "HTTP/1.1 200 OK"), 0) << all.substr(0, 600);
+  }
+  for (const char* method : {"PUT", "DELETE", "OPTIONS", "PATCH"}) {
+    const CurlResult r = Curl(0, Url(QStringLiteral("/index.html")), {QStringLiteral("-X"), QLatin1String(method)});
+    EXPECT_EQ(r.Status(), 405) << method;
+    EXPECT_EQ(r.Header("Allow"), QList<QByteArray>{"GET, HEAD, POST"}) << method;
+  }
+  EXPECT_TRUE(Curl(0, Url(QStringLiteral("/index.html"))).Header("Allow").isEmpty());
+
+  const QString proxy = QStringLiteral("127.0.0.1:%1").arg(port_);
+  struct Case {
+    QStringList extra;
+    QString url;
+    QByteArray body;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("-x"), proxy}, QStringLiteral("http://127.0.0.1/index.html"), "doc /index.html"},
+      {{QStringLiteral("-x"), proxy}, QStringLiteral("http://localhost:8080/js/a.js?t=1"), "doc /js/a.js"},
+      {{QStringLiteral("-x"), proxy}, QStringLiteral("http://127.0.0.1"), "doc /"},
+      {{QStringLiteral("--request-target"), QStringLiteral("HTTP://127.0.0.1:%1/index.html").arg(port_)},
+       Url(QStringLiteral("/")),
+       "doc /index.html"},
+  };
+  for (const Case& c : cases) {
+    const CurlResult r = Curl(0, c.url, c.extra);
+    EXPECT_EQ(r.Status(), 200) << c.url.toStdString();
+    EXPECT_EQ(r.body, c.body) << c.url.toStdString();
+  }
+  // A command in absolute form runs; its origin is compared with the target's host, not with the
+  // Host header.
+  const std::size_t posts = host_.Posts().size();
+  const CurlResult own =
+      Curl(0, QStringLiteral("http://127.0.0.1:%1/GETSTATUS").arg(port_),
+           {QStringLiteral("--request-target"), QStringLiteral("http://127.0.0.1:%1/GETSTATUS").arg(port_),
+            QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"), "Origin: http://" + proxy});
+  EXPECT_EQ(own.Status(), 200) << own.body.toStdString();
+  ASSERT_EQ(host_.Posts().size(), posts + 1);
+  EXPECT_EQ(host_.Posts().back(), "/GETSTATUS");
+  const CurlResult foreign =
+      Curl(0, QStringLiteral("http://127.0.0.1:%1/GETSTATUS").arg(port_),
+           {QStringLiteral("--request-target"), QStringLiteral("http://evil.example/GETSTATUS"), QStringLiteral("-X"),
+            QStringLiteral("POST"), QStringLiteral("-H"), "Origin: http://" + proxy});
+  EXPECT_EQ(foreign.Status(), 403);
+  EXPECT_EQ(host_.Posts().size(), posts + 1);
 }
 
 // ---- compression ----
@@ -456,7 +650,7 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
     const CurlResult r = Curl(2, url, c.extra);
     EXPECT_EQ(r.Status(), c.status) << c.name << "\n" << r.headers.toStdString();
   }
-  // A request that sends a byte every 300 ms is cut off at the request's deadline.
+  // A request that sends a byte every 300 ms is cut off at the deadline for its arrival.
   server_.reset();
   StartServer(std::chrono::milliseconds(1500));
   const int fd = vx::test::ConnectLoopback(port_);
@@ -472,27 +666,130 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
   ::close(fd);
 }
 
-TEST_F(WebServerTest, ThirtyConnectionsAtMostTheNextIsClosed) {
-  StartServer(std::chrono::milliseconds(8000));
-  std::vector<int> fds;
-  for (int i = 0; i < TWebServer::kMaxConnections; ++i) {
+// A browser's session polling over one kept-alive connection as a page does; a poll on a
+// connection the server has closed meanwhile is sent again on a new one, as browsers do. Counts
+// the polls that got their answer and those that did not.
+class Poller {
+ public:
+  explicit Poller(int port) : thread_([this, port] { Run(port); }) {}
+  ~Poller() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<int> answered{0}, failed{0};
+
+ private:
+  // One request and its answer (headers, Content-Length body); the status, 0 when none came.
+  static int Ask(int fd, const std::string& request, std::string& cookie) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return 0;
+    std::string buf;
+    char tmp[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const std::size_t head = buf.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const std::size_t cl = buf.find("Content-Length: ");
+        if (cl != std::string::npos && buf.size() >= head + 4 + std::stoul(buf.substr(cl + 16))) {
+          const std::size_t c = buf.find("Set-Cookie: VEXLO=");
+          if (c != std::string::npos) cookie = buf.substr(c + 18, 32);
+          return std::atoi(buf.c_str() + 9);
+        }
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 100) < 0) return 0;
+      if (p.revents == 0) continue;
+      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      if (n <= 0) return 0;
+      buf.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  void Run(int port) {
+    std::string cookie;
+    int fd = -1;
+    while (!stop_.load()) {
+      std::string request = cookie.empty() ? "GET /index.html HTTP/1.1\r\n" : "POST /GETSTATUS HTTP/1.1\r\n";
+      request += "Host: 127.0.0.1\r\nContent-Length: 0\r\n";
+      if (!cookie.empty()) request += "Cookie: VEXLO=" + cookie + "\r\n";
+      request += "\r\n";
+      int status = 0;
+      for (int attempt = 0; attempt < 2 && status == 0; ++attempt) {
+        const bool reused = fd >= 0;
+        if (fd < 0) fd = vx::test::ConnectLoopback(port);
+        status = fd >= 0 ? Ask(fd, request, cookie) : 0;
+        if (status == 0 && fd >= 0) {
+          ::close(fd);
+          fd = -1;
+        }
+        if (status == 0 && !reused) break;
+      }
+      (status == 200 ? answered : failed).fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Fifty clients from one address and fifty from ten others send their requests a line every
+// 3 s and never end them: an established browser keeps polling and every new client is answered.
+TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOthers) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  port_ = vx::test::FreeTcpPort();
+  StartServer();
+  Poller browser(port_);
+  for (int i = 0; i < 100 && browser.answered.load() < 2; ++i) QThread::msleep(20);
+  ASSERT_GE(browser.answered.load(), 2) << "the browser's session";
+  vx::test::SlowClients slow;
+  std::vector<std::uint32_t> ten;
+  for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F000200u + i);
+  slow.Start(port_, {0x7F000101u}, 50);
+  slow.Start(port_, ten, 5);
+  // Until the places are taken and the first stalled requests have run out of time.
+  for (int i = 0; i < 300 && (server_->OpenConnections() < TWebServer::kMaxConnections || slow.Cut() < 60); ++i)
+    QThread::msleep(20);
+  EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
+  EXPECT_LE(server_->Connections().Unfinished("127.0.1.1"), vx::TWebConnectionTable::kMaxUnfinishedPerAddress);
+  int ok = 0;
+  for (int i = 0; i < 25; ++i) {
+    const CurlResult r = Curl(-1, Url(QStringLiteral("/index.html")));
+    if (r.exitCode == 0 && r.Status() == 200 && r.body == "doc /index.html") ++ok;
+  }
+  EXPECT_EQ(ok, 25);
+  const int polled = browser.answered.load();
+  QThread::msleep(1000);
+  browser.Stop();
+  slow.Stop();
+  EXPECT_GT(browser.answered.load(), polled) << "the browser still polls";
+  EXPECT_EQ(browser.failed.load(), 0);
+  EXPECT_GT(slow.Cut(), 100) << "stalled connections were closed";
+}
+
+// A request that sends a header line now and then is cut off at the short deadline for its
+// arrival, also when it is the second on a kept-alive connection; a fast one is not.
+TEST_F(WebServerTest, RequestsMustArriveWithinTheirDeadline) {
+  vx::TWebServerOptions o;
+  o.headDeadline = std::chrono::milliseconds(1500);
+  server_ = std::make_unique<TWebServer>(host_, o);
+  ASSERT_EQ(server_->Start({"127.0.0.1"}, port_, nullptr), "");
+  for (const bool second : {false, true}) {
     const int fd = vx::test::ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
-    fds.push_back(fd);
+    if (second) {
+      const char first[] = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      ASSERT_EQ(::send(fd, first, sizeof first - 1, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof first - 1));
+      EXPECT_FALSE(ClosedWithin(fd, 300)) << "the first request's answer, then the connection stays";
+    }
+    bool cut = false;
+    for (int i = 0; i < 20 && !cut; ++i) {
+      const std::string line = i == 0 ? "GET /b HTTP/1.1\r\n" : "X-Slow: " + std::to_string(i) + "\r\n";
+      cut = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()) ||
+            ClosedWithin(fd, 400);
+    }
+    EXPECT_TRUE(cut) << (second ? "second request" : "first request") << ": not cut off while 20 lines were sent";
+    ::close(fd);
   }
-  for (int i = 0; i < 100 && server_->OpenConnections() < TWebServer::kMaxConnections; ++i) QThread::msleep(20);
-  EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
-  const int extra = vx::test::ConnectLoopback(port_);
-  ASSERT_GE(extra, 0);
-  EXPECT_TRUE(ClosedWithin(extra, 2000)) << "the 31st connection stays open";
-  ::close(extra);
-  EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
-  // Once one goes, a new client is served again.
-  ::close(fds.back());
-  fds.pop_back();
-  for (int i = 0; i < 100 && server_->OpenConnections() >= TWebServer::kMaxConnections; ++i) QThread::msleep(20);
-  EXPECT_EQ(Curl(3, Url(QStringLiteral("/"))).Status(), 200);
-  for (int fd : fds) ::close(fd);
 }
 
 // ---- start failures and TLS ----

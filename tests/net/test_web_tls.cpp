@@ -140,6 +140,57 @@ TEST_F(WebTls, ExportsOfEveryKindServeTls12And13OnlyWithTheirChain) {
   }
 }
 
+// At TLS 1.2 only ECDHE with AEAD ciphers is accepted, for an RSA and for an EC certificate: no
+// RSA key exchange, no finite-field DHE, no CBC; TLS 1.3 takes each of its suites. openssl s_client
+// offers one suite at a time.
+TEST_F(WebTls, Tls12OnlyWithEcdheAndAeadCiphers) {
+  struct Suite {
+    const char* name;
+    bool rsa;  // for the RSA certificate (else the EC one)
+    bool accepted;
+  };
+  const Suite suites[] = {
+      {"ECDHE-RSA-AES128-GCM-SHA256", true, true},
+      {"ECDHE-RSA-AES256-GCM-SHA384", true, true},
+      {"ECDHE-RSA-CHACHA20-POLY1305", true, true},
+      {"ECDHE-ECDSA-AES128-GCM-SHA256", false, true},
+      {"ECDHE-ECDSA-AES256-GCM-SHA384", false, true},
+      {"ECDHE-ECDSA-CHACHA20-POLY1305", false, true},
+      {"AES128-SHA", true, false},
+      {"AES256-SHA256", true, false},
+      {"AES128-GCM-SHA256", true, false},
+      {"AES256-GCM-SHA384", true, false},
+      {"ECDHE-RSA-AES128-SHA", true, false},
+      {"ECDHE-RSA-AES256-SHA384", true, false},
+      {"DHE-RSA-AES128-GCM-SHA256", true, false},
+      {"ECDHE-ECDSA-AES128-SHA", false, false},
+      {"ECDHE-ECDSA-AES256-SHA384", false, false},
+  };
+  for (const bool rsa : {true, false}) {
+    const TWebTlsResult r = MakeWebTlsContext(certs_->StdPath(rsa ? "rsa.pfx" : "aes.pfx"), test::WebCerts::kPassword);
+    ASSERT_TRUE(r.ctx) << r.error;
+    TlsEchoServer server(*r.ctx);
+    for (const Suite& s : suites) {
+      if (s.rsa != rsa) continue;
+      const test::ToolRun run = SClient(server.Port(), {QStringLiteral("-tls1_2"), QStringLiteral("-cipher"),
+                                                        QStringLiteral("%1@SECLEVEL=0").arg(QLatin1String(s.name))});
+      if (s.accepted) {
+        EXPECT_EQ(run.exitCode, 0) << s.name << "\n" << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QByteArray("Cipher is ") + s.name)) << s.name << "\n" << run.out.toStdString();
+      } else {
+        EXPECT_NE(run.exitCode, 0) << s.name << "\n" << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("Cipher is (NONE)")) << s.name << "\n" << run.out.toStdString();
+      }
+    }
+    for (const char* suite : {"TLS_AES_128_GCM_SHA256", "TLS_AES_256_GCM_SHA384", "TLS_CHACHA20_POLY1305_SHA256"}) {
+      const test::ToolRun run =
+          SClient(server.Port(), {QStringLiteral("-tls1_3"), QStringLiteral("-ciphersuites"), QLatin1String(suite)});
+      EXPECT_EQ(run.exitCode, 0) << suite << "\n" << run.out.toStdString();
+      EXPECT_TRUE(run.out.contains(QByteArray("New, TLSv1.3, Cipher is ") + suite)) << suite;
+    }
+  }
+}
+
 TEST_F(WebTls, FilesThatCannotServeSayWhy) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());

@@ -3,7 +3,8 @@
 // line tool: a root CA, an intermediate CA it signed and a server certificate for 127.0.0.1 and
 // localhost that the intermediate signed, exported as PKCS#12 files the way users make them
 // (AES by default, 3DES, and the old RC2 export of `-legacy`), each holding the server's key,
-// its certificate and the intermediate. Clients verify against root.crt alone, so they succeed
+// its certificate and the intermediate; rsa.pfx holds a server certificate with an RSA key (the
+// others have P-256 keys) that also allows RSA key exchange. Clients verify against root.crt alone, so they succeed
 // only when the server sends the intermediate in its chain.
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,15 @@ class WebCerts {
                 "leaf.crt", "-days", "30", ext, "leaf.ext"}) &&
            Export("aes.pfx", {}) && Export("des.pfx", {"-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES"}) &&
            Export("rc2.pfx", {"-legacy"}) &&
+           WriteText(QStringLiteral("rsa.ext"),
+                     "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                     "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n") &&
+           Ssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "rsa.key", "-out", "rsa.csr", "-subj",
+                "/CN=127.0.0.1"}) &&
+           Ssl({"x509", "-req", "-in", "rsa.csr", "-CA", "int.crt", "-CAkey", "int.key", "-CAcreateserial", "-out",
+                "rsa.crt", "-days", "30", ext, "rsa.ext"}) &&
+           Ssl({"pkcs12", "-export", "-inkey", "rsa.key", "-in", "rsa.crt", "-certfile", "int.crt", "-out", "rsa.pfx",
+                "-passout", QString::fromLatin1(kPassword).prepend(QStringLiteral("pass:"))}) &&
            Ssl({"pkcs12", "-export", "-inkey", "leaf.key", "-in", "leaf.crt", "-certfile", "int.crt", "-out",
                 "umlaut.pfx", "-passout", QStringLiteral("pass:") + QString::fromUtf8(kUmlautPassword)}) &&
            Ssl({"pkcs12", "-export", "-nokeys", "-in", "leaf.crt", "-certfile", "int.crt", "-out", "nokey.pfx",
