@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -408,6 +409,41 @@ TEST(MainNetworkArtNet, OlaNodeReceivesScenesAndIsDiscovered) {
   EXPECT_EQ(runs[5], scene(4)) << seen;
   EXPECT_EQ(runs[6], zero) << seen;
   EXPECT_EQ(lengths[6], 1) << seen;
+}
+
+// olad with its Art-Net port on net 3, sub-net 1, patched to universe 5, receives the scene the
+// program sends to port address 3:1:5, from the first packet on without a blackout between,
+// and the blackout at the stop last.
+TEST(MainNetworkArtNet, OlaNodeOnNetThreeReceivesTheAddressedScene) {
+  ASSERT_TRUE(test::EnterOwnNetNamespace());
+  QString why;
+  ASSERT_TRUE(test::OlaNode::MakeInterfaces(&why)) << why.toStdString();
+  test::OlaNode ola(3, 1);
+  ASSERT_TRUE(ola.Start()) << ola.Log().toStdString();
+  ASSERT_TRUE(ola.PatchInput(5));
+  test::OlaRecorder rec;
+  ASSERT_TRUE(rec.Start(5));
+  TDMXData scenes;
+  FillScenes(scenes);
+  const QByteArray idle(reinterpret_cast<const char*>(scenes.GetData(4)->data()), 512);
+  {
+    Rig r;
+    FillScenes(r.dmx());
+    r.net.SetLoopbackBindAddress(test::OlaNode::kProgramBind);
+    ASSERT_TRUE(r.dmx().SetIp(QStringLiteral("127.0.0.1")));
+    r.dmx().SetAddress(3 * 256 + 1 * 16 + 5);
+    r.dmx().SetUseIt(true);
+    r.net.StartArtNet();
+    ASSERT_TRUE(r.net.ArtNetActive()) << r.net.ArtNetError().toStdString();
+    Spin(1200);
+  }  // the stop: one blackout
+  Spin(300);
+  const QList<QByteArray> frames = rec.Stop();
+  QString order;
+  for (const QByteArray& f : frames)
+    order += f == idle ? QLatin1Char('S') : f == QByteArray(512, 0) ? QLatin1Char('0') : QLatin1Char('?');
+  static const QRegularExpression sceneThenBlack(QStringLiteral("^S{4,}0$"));
+  EXPECT_TRUE(sceneThenBlack.match(order).hasMatch()) << order.toStdString();
 }
 
 // A universe above 15 in the store (the packets hold 4 bits) is not folded into another
