@@ -205,6 +205,16 @@ QStringList Names(const QStringList& calls) {
 
 }  // namespace
 
+// A switched-on Art-Net output is already sending its scene when the start-up completes: the
+// start's one blackout would flicker between its packets and is not asked for.
+TEST_F(LifeCycle, NoStartUpBlackoutWhileTheOutputSends) {
+  s.network.dmxUse = true;
+  m->FormCreate();
+  EXPECT_TRUE(posts.contains("14,0"));
+  EXPECT_FALSE(posts.contains("513,254"));
+  m->FormDestroy();
+}
+
 TEST_F(LifeCycle, CreationAndDestructionOrders) {
   m->FormCreate();
   EXPECT_EQ(Names(Only(kCreation)), kCreation);
