@@ -198,21 +198,23 @@ void TLimitWork::Tick(const TLimitTickIn& in, const TTickClock& clk, TLimitTickO
     out.newMaxLeq = true;
   }
 
-  // Maxima of the current block.
+  // Maxima of the current block, on the same corrected clock as the measurement's maxima and
+  // the blocks' start and end: with a time-server offset in force the window shows them side by
+  // side.
   if (res_.resLeq > Saveblock_.leq) {
     Saveblock_.leq = res_.resLeq;
     if (Saveblock_.LeqHighTime < 10.0 && res_.resLeq > leqLimit_) {
-      Saveblock_.LeqHighTime = clk.local;
+      Saveblock_.LeqHighTime = t;
       poster_.Post(54, 2);
     }
   }
   if (res_.resLeqK1 > Saveblock_.leqK) {
     Saveblock_.leqK = res_.resLeqK1;
-    Saveblock_.LeqKHighTime = clk.local;
+    Saveblock_.LeqKHighTime = t;
   }
   if (in.peakMax1 > Saveblock_.dBCMax) {
     Saveblock_.dBCMax = in.peakMax1;
-    Saveblock_.PeakHighTime = clk.local;
+    Saveblock_.PeakHighTime = t;
     res_.resBlockPeak = in.peakMax1;
     res_.resBlockPeakTime = Saveblock_.PeakHighTime;
   }

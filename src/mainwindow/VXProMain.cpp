@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "mainwindow/uFaultNotices.h"
 #include "mainwindow/uMainWeb.h"
 #include "mainwindow/uParamInfo.h"
+#include "mainwindow/uTimeCheckText.h"
 #include "mainwindow/uWindowPlacement.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
@@ -32,23 +34,6 @@ namespace vx {
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
-
-// A catalogue text with printf-style placeholders (%s, %d) filled in their order.
-QString FormatText(QString text, const QStringList& args) {
-  int from = 0;
-  for (const QString& a : args) {
-    int i = from;
-    while ((i = text.indexOf(QLatin1Char('%'), i)) >= 0 && i + 1 < text.size()) {
-      const QChar k = text.at(i + 1);
-      if (k == QLatin1Char('s') || k == QLatin1Char('d')) break;
-      i += 2;
-    }
-    if (i < 0 || i + 1 >= text.size()) break;
-    text.replace(i, 2, a);
-    from = i + static_cast<int>(a.size());
-  }
-  return text;
-}
 }  // namespace
 
 TVXProMaster::TVXProMaster() {
@@ -335,29 +320,23 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
     } else {
       if (!FileToOpen.isEmpty() && QFileInfo(FileToOpen).isFile()) Post(20, 0);
       if (!PresetToLoad.isEmpty() && QFileInfo(PresetToLoad).isFile()) Post(40, 0);
+      // The clock comparison runs beside the window: its answer (or the time-out of a server
+      // that does not answer) is told when it comes, and the start goes on meanwhile.
       if (settings.tsUse && settings.tsStartUp) {
-        qint64 seconds = -1;
+        const QString host = settings.tsHost;
         try {
-          TDateTime server = 0.0;
-          if (network_->ReadWebTime(server) && server > 0.0) {
-            const double diff = std::fabs(server - Now()) * 86400.0;
-            seconds = static_cast<qint64>(diff);
-          }
+          network_->CompareWithTimeServer([this, host](bool answered, std::int64_t offsetMs) {
+            ShowTimeComparison(TimeComparisonText(host, answered, offsetMs));
+          });
         } catch (...) {
-          seconds = -1;
+          ShowTimeComparison(TimeComparisonText(host, false, 0));
         }
-        QString text;
-        if (seconds < 0)
-          text = FormatText(GetUiText(kTextTimeServerMissing), {settings.tsHost});
-        else if (seconds > 0)
-          text = FormatText(GetUiText(kTextTimeDiffers), {settings.tsHost, QString::number(seconds)});
-        else
-          text = FormatText(GetUiText(kTextTimeMatches), {settings.tsHost});
-        view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
       }
     }
-    // 15-16.
-    Post(513, 254);
+    // 15-16. The one blackout of the start darkens the lights only while the output is not
+    // already sending: the settings have started a switched-on output, whose scene is out by now,
+    // and a blackout between its packets would flicker.
+    if (!network_->GetDmxUseIt()) Post(513, 254);
     if (calValid) calibration_->ShowCalibrationReminder();
   } catch (...) {
     // Dropped: the program runs with what has been set up.
@@ -365,6 +344,28 @@ void TVXProMaster::CompleteStartup(bool notEndedCleanly) {
 }
 
 void TVXProMaster::FormShow() { Post(25, 4); }
+
+void TVXProMaster::WindowFirstFrame() {
+  if (windowShown_) return;
+  windowShown_ = true;
+  // A clock comparison that answered while the window was being built is told now, after the
+  // paint that showed the window.
+  if (!pendingTimeComparison_.isEmpty() && windowObject_)
+    QTimer::singleShot(0, windowObject_, [this] {
+      QString text;
+      text.swap(pendingTimeComparison_);
+      ShowTimeComparison(text);
+    });
+}
+
+void TVXProMaster::ShowTimeComparison(const QString& text) {
+  if (destroyed_ || leaving || text.isEmpty()) return;
+  if (!windowShown_) {
+    pendingTimeComparison_ = text;
+    return;
+  }
+  view_->ShowMyMessage(text, GetUiText(kTextTimeStamp), QString(), QString(), GetUiText(kTextOkay));
+}
 
 std::int32_t TVXProMaster::LeftPanelWidth(std::int32_t clientWidth, double dpiScale) {
   // The display's layout plan owns the rule; the window lays its panels out by that plan.
@@ -409,7 +410,13 @@ bool TVXProMaster::FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers) {
 bool TVXProMaster::FormCloseQuery() {
   view_->CloseInfoWindow();
   protocol_->CloseProtocolWindow();
-  if (windowsEnde) return true;
+  // Once the close is granted the lights get their blackout at once, before the work of the
+  // shut-down holds the main thread (and with it the 150 ms ticks) and before a late tick could
+  // send the scene again.
+  if (windowsEnde) {
+    network_->StopArtNetTimers();
+    return true;
+  }
   if (measurement_->GetMessungLaeuft()) {
     canSetForeGround = false;
     view_->ShowMyMessage(GetUiText(kTextStillMeasuring) + kCrLf + GetUiText(kTextStopFirst),
@@ -419,6 +426,7 @@ bool TVXProMaster::FormCloseQuery() {
   }
   const bool close = view_->ShowMyMessage(GetUiText(kTextReallyExit), GetUiText(kTextCaption),
                                           GetUiText(kTextContinueApp), QString(), GetUiText(kTextExit)) == kMsgRight;
+  if (close) network_->StopArtNetTimers();
   // a stopped measurement whose end dialog is still open is finished before the window goes
   if (close && measurement_->IsEndOfMeasurementOpen()) measurement_->EndOfMeasurementClosed(2);
   // The default measurement file is written now, while the user can still be told that it

@@ -118,7 +118,6 @@ enum : int {
   kTextApply = 939,
   kTextTimeStamp = 1204,
   kTextTimeServerMissing = 1201,
-  kTextTimeDiffers = 1210,
   kTextTimeMatches = 1211,
   kTextImportOld = 793,
   kTextCancel = 403,
@@ -181,6 +180,9 @@ class TVXProMaster {
   void CompleteStartup(bool notEndedCleanly);
   void WaitForInfoWindow();
   void FormShow();
+  // The window has painted its first frame: from now on the start-up's clock comparison is told
+  // as soon as it answers.
+  void WindowFirstFrame();
   // The widths of the left and right panel for a client width: the right panel takes a quarter,
   // never less than 320 pixels times the DPI scale. Posts nothing; FormResize does.
   static std::int32_t LeftPanelWidth(std::int32_t clientWidth, double dpiScale);
@@ -458,6 +460,11 @@ class TVXProMaster {
   bool created_ = false;
   bool graphTimerWanted_ = false;  // from the creation's end to the closing
   bool destroyed_ = false;
+  // The start-up's clock comparison is told once the window is shown: its answer when it came
+  // before that, kept until then.
+  void ShowTimeComparison(const QString& text);
+  bool windowShown_ = false;
+  QString pendingTimeComparison_;
   TvxpOptionenLogic* openOptions_ = nullptr;
 
   TCommandDispatcher dispatcher_{*this};

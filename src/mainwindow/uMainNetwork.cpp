@@ -33,7 +33,6 @@ constexpr int kTextTsMissing = 1201;
 constexpr int kTextTsStamp = 1202;
 constexpr std::int64_t kOffsetDeadBandMs = 125;
 constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
-const char* const kPollStatusText = "Alles klar beim Vexlo";
 constexpr int kCmdServerLines = 53;
 constexpr int kTextProgramName = 101;
 constexpr int kTextServerInfoHeader = 360;
@@ -46,6 +45,12 @@ constexpr int kTextStartFailedHeader = 839;
 constexpr int kTextGotIt = 1126;
 constexpr int kServerInfoZoomId = 2;
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The status text of the node report, in the program's language.
+QString PollStatusText() {
+  return GetUiLanguage() == kLangGerman ? QStringLiteral("Alles klar beim Vexlo")
+                                        : QStringLiteral("All clear at Vexlo");
+}
 
 TWebReply NotFound() { return UncachedReply(404, "Not Found", "text/plain; charset=utf-8", "Not found.\n"); }
 
@@ -271,11 +276,14 @@ void TMainNetwork::StartArtNet() {
 }
 
 void TMainNetwork::StopArtNetTimers() {
+  // The last packet, a blackout, goes out once: the close request stops the output ahead of the
+  // destruction, which calls this again (directly and through StopArtNet).
+  const bool sending = tArtNet_.isActive();
   artNetSetupMode_ = 0;
   tArtNet_.stop();
   tArtNetPoll_.stop();
   tArtNetPollAnswer_.stop();
-  SendDmx(true);
+  if (sending) SendDmx(true);
 }
 
 bool TMainNetwork::StopArtNet() {
@@ -330,6 +338,7 @@ void TMainNetwork::SendDmx(bool forceBlack) {
   }
   if (forceBlack) mode = 3;
   std::uint32_t target = 0;
+  dmxFlowing_ = false;
   if (!TextToIp4(dmx_->GetIp(), target)) return;  // refused where it is entered; never stored
   if (!dmx_->UniverseInRange()) {
     // A stored universe the packets cannot carry: nothing goes out until it is corrected.
@@ -343,7 +352,10 @@ void TMainNetwork::SendDmx(bool forceBlack) {
   if (!why.isEmpty()) {
     if (why != artNetError_) SetArtNetStatus(QStringLiteral("ArtNet: ") + why);
     artNetError_ = why;
-  } else if (!artNetError_.isEmpty()) {
+    return;
+  }
+  dmxFlowing_ = !forceBlack;
+  if (!artNetError_.isEmpty()) {
     artNetError_.clear();
     SetArtNetStatus(QStringLiteral("ArtNet: ") + dmx_->GetIp());
   }
@@ -373,9 +385,14 @@ void TMainNetwork::ReadDatagrams() {
 void TMainNetwork::AnswerPolls() {
   const std::vector<TPoller> waiting = pollers_.Take();
   if (!socket_.IsOpen() || !artNet_) return;
+  // The reply announces the port address the ArtDmx packets carry (byte 14: sub-net and
+  // universe, byte 15: net), so that a controller lists the program where its scenes arrive.
+  const int subUni = dmx_ ? dmx_->Packet()[14] : 0;
+  const int net = dmx_ ? dmx_->Packet()[15] : 0;
+  const bool sending = dmxFlowing_ && started_;
   for (const TPoller& p : waiting) {
     const std::uint32_t own = p.local ? p.local : loopbackBind_;
-    const QByteArray reply = artNet_->AnswerToPoll(own, 0, 0, 0, 1, QString::fromLatin1(kPollStatusText));
+    const QByteArray reply = artNet_->AnswerToPoll(own, subUni & 15, subUni >> 4, net, sending, 1, PollStatusText());
     socket_.SendTo(p.from, p.port, reply);
   }
 }
@@ -464,6 +481,12 @@ bool TMainNetwork::ReadWebTime(TDateTime& serverTime) {
   if (!r.ok) return false;
   serverTime = UtcToLocal(UnixMsToDateTime(r.serverUnixMs));
   return true;
+}
+
+void TMainNetwork::CompareWithTimeServer(std::function<void(bool, std::int64_t)> done) {
+  sntp_.Start(tsHost_, kTimeServerDeadlineMs, [done = std::move(done)](const TSntpResult& r) {
+    done(r.ok && r.serverUnixMs > 0, r.ok ? r.offsetMs : 0);
+  });
 }
 
 TDateTime TMainNetwork::CheckTsHost(const QString& host) {

@@ -90,6 +90,8 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   void LogTimeServerCheckAt(bool atStart) override;
   void SetTimeServerHost(const QString& host) override { tsHost_ = host; }
   bool ReadWebTime(TDateTime& serverTime) override;
+  // On a worker, at most the deadline; done runs on the main thread unless this object went.
+  void CompareWithTimeServer(std::function<void(bool answered, std::int64_t offsetMs)> done) override;
   TDateTime CheckTsHost(const QString& host) override;
 
   // The total time a time-server query may take.
@@ -156,6 +158,7 @@ class TMainNetwork : public INetwork, private IWebServerHost {
   std::uint32_t loopbackBind_ = 0x7F000001;
   QString artNetError_;
   bool started_ = false;
+  bool dmxFlowing_ = false;  // the last ArtDmx packet carried a scene and went out
   QString tsHost_;
   TSntpWorker sntp_;
   bool syncPending_ = false;

@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -443,6 +445,14 @@ class INetwork {
   virtual bool ReadWebTime(TDateTime& serverTime) {
     (void)serverTime;
     return false;
+  }
+  // Compares the PC clock with the time server without holding the caller: done runs later on
+  // the main thread with whether the server answered and its time minus the PC's in
+  // milliseconds. This default asks ReadWebTime and answers at once.
+  virtual void CompareWithTimeServer(std::function<void(bool answered, std::int64_t offsetMs)> done) {
+    TDateTime server = 0.0;
+    const bool answered = ReadWebTime(server) && server > 0.0;
+    done(answered, answered ? static_cast<std::int64_t>(std::llround((server - Now()) * kMSecsPerDay)) : 0);
   }
 };
 

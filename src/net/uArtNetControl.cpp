@@ -47,15 +47,15 @@ QByteArray TArtNetControl::GetPoll() {
   return p;
 }
 
-QByteArray TArtNetControl::AnswerToPoll(std::uint32_t own, int universe, int subNet, int net, int statusCode,
-                                        const QString& statusText) {
+QByteArray TArtNetControl::AnswerToPoll(std::uint32_t own, int universe, int subNet, int net, bool sending,
+                                        int statusCode, const QString& statusText) {
   QByteArray p(kArtPollReplySize, 0);
   InitHeader(p, kOpPollReply);
   auto put = [&p](int at, int v) { p[at] = static_cast<char>(v & 0xFF); };
   for (int i = 0; i < 4; ++i) put(10 + i, static_cast<int>(own >> (24 - 8 * i)));
   put(14, 0x36), put(15, 0x19);
   put(16, 0x19), put(17, 0x50);
-  put(18, net), put(19, subNet);
+  put(18, net & 0x7F), put(19, subNet & 0x0F);
   put(20, kOem >> 8), put(21, kOem);
   put(22, 0);
   put(23, 0xC8);
@@ -73,8 +73,9 @@ QByteArray TArtNetControl::AnswerToPoll(std::uint32_t own, int universe, int sub
   std::memcpy(p.data() + 108, report.constData(), static_cast<std::size_t>(report.size()));
   put(172, 0), put(173, 1);
   put(174, 0x40);
-  put(178, 0x88), put(179, 0x08), put(180, 0x08), put(181, 0x08);
-  put(186, universe);
+  // Good input: bit 7 data received, bit 3 input disabled (the ports that do not exist too).
+  put(178, sending ? 0x80 : 0x08), put(179, 0x08), put(180, 0x08), put(181, 0x08);
+  put(186, universe & 0x0F);
   put(200, 1);
   for (int i = 0; i < 4; ++i) p[207 + i] = p[10 + i];
   put(211, 0);

@@ -34,9 +34,10 @@ class TArtNetControl {
   // The common header; false (nothing written) for a buffer shorter than 12 bytes.
   static bool InitHeader(QByteArray& packet, int opcode);
   static QByteArray GetPoll();
-  // An ArtPollReply for the local address (host order); the poll counter advances, restarting
-  // at 0 after 10000.
-  QByteArray AnswerToPoll(std::uint32_t ownAddr, int universe, int subNet, int net, int statusCode,
+  // An ArtPollReply for the local address (host order) announcing the port address the ArtDmx
+  // packets carry (net, sub-net, universe); its one input port reports data received while
+  // sending, otherwise disabled. The poll counter advances, restarting at 0 after 10000.
+  QByteArray AnswerToPoll(std::uint32_t ownAddr, int universe, int subNet, int net, bool sending, int statusCode,
                           const QString& statusText);
   // Adds the output ports of a received ArtPollReply; false when it is not one or is cut short
   // (ports read before stay).

@@ -177,6 +177,40 @@ TEST_F(Limits, MaximaKeepTheirTimesAndPeakCodeFollowsThePostingFlag) {
   EXPECT_EQ(res.resMaxLeqK, Energy(93));
 }
 
+// With a time-server offset in force (the server 7 s ahead) every time the window shows comes
+// from the corrected clock: the block's highest peak, Leq and LeqK beside the measurement's
+// maxima and the block's end.
+TEST_F(Limits, BlockMaximaTimesFollowTheCorrectedClock) {
+  constexpr std::int64_t kOffset = 7000;
+  p.leqSamples = 7200;  // 15-minute blocks
+  Setup(At(12, 7, 30));
+  res.resPeak1 = 100.0;
+  res.resLeq = Energy(100.0);  // above the limit
+  res.resLeqK1 = Energy(101.0);
+  TLimitTickOut out;
+  {
+    TLockGuard g(lock);
+    work.KorrTickBegin();
+    work.Tick(TLimitTickIn{9.0, 0}, TTickClock::At(At(12, 10, 0), kOffset), out);
+    work.AfterTick();
+  }
+  const TDateTime corrected = UnixMsToDateTime(At(12, 10, 7));
+  EXPECT_NEAR(res.resMaxPeakTime, corrected, 1e-9);
+  EXPECT_NEAR(res.resBlockPeakTime, corrected, 1e-9);
+  EXPECT_NEAR(work.SaveBlock().PeakHighTime, corrected, 1e-9);
+  EXPECT_NEAR(work.SaveBlock().LeqHighTime, corrected, 1e-9);
+  EXPECT_NEAR(work.SaveBlock().LeqKHighTime, corrected, 1e-9);
+  {
+    TLockGuard g(lock);
+    work.KorrTickBegin();
+    work.Tick(TLimitTickIn{0.0, 3500}, TTickClock::At(At(12, 15, 0, 25), kOffset), out);
+    work.AfterTick();
+  }
+  ASSERT_EQ(out.closedBlock, 1);
+  EXPECT_NEAR(res.resBlock.PeakHighTime, corrected, 1e-9);
+  EXPECT_NEAR(res.resBlock.ende, UnixMsToDateTime(At(12, 15, 7, 25)), 1e-9);
+}
+
 TEST_F(Limits, SaveIntervalAlignsTheFirstRecord) {
   struct {
     int interval;

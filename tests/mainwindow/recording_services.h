@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -239,6 +240,14 @@ struct RecNetwork : INetwork {
     if (webTime <= 0.0) return false;
     t = webTime;
     return true;
+  }
+  // The comparison's answer as the time server's offset in ms; unset: from webTime.
+  std::optional<std::int64_t> webOffsetMs;
+  void CompareWithTimeServer(std::function<void(bool, std::int64_t)> done) override {
+    if (webOffsetMs)
+      done(true, *webOffsetMs);
+    else
+      INetwork::CompareWithTimeServer(std::move(done));
   }
 };
 

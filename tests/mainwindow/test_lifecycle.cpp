@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
@@ -204,6 +205,16 @@ QStringList Names(const QStringList& calls) {
 
 }  // namespace
 
+// A switched-on Art-Net output is already sending its scene when the start-up completes: the
+// start's one blackout would flicker between its packets and is not asked for.
+TEST_F(LifeCycle, NoStartUpBlackoutWhileTheOutputSends) {
+  s.network.dmxUse = true;
+  m->FormCreate();
+  EXPECT_TRUE(posts.contains("14,0"));
+  EXPECT_FALSE(posts.contains("513,254"));
+  m->FormDestroy();
+}
+
 TEST_F(LifeCycle, CreationAndDestructionOrders) {
   m->FormCreate();
   EXPECT_EQ(Names(Only(kCreation)), kCreation);
@@ -381,27 +392,39 @@ TEST_F(LifeCycle, AutoStartShowsNoWelcomeOpensNoFileAndStarts) {
   m->FormCreate();
   EXPECT_EQ(m->FileToOpen, f.fileName());
   EXPECT_TRUE(posts.contains("20,0"));
-  // The time comparison: the stand-in network has no time server.
+  // The time comparison, told once the window has shown its first frame: the stand-in network has no time server.
+  m->WindowFirstFrame();
+  QCoreApplication::processEvents();
   ASSERT_FALSE(s.view.messages.isEmpty());
   EXPECT_EQ(s.view.messages.back(), GetUiText(kTextTimeServerMissing).replace("%s", m->settings.tsHost));
   m->FormDestroy();
 }
 
+// The difference is rounded to whole seconds and says which clock is ahead, in the language
+// of the program.
 TEST_F(LifeCycle, TheClockIsComparedWithTheTimeServerAtStartUp) {
   struct Case {
-    double offsetSeconds;  // server time minus the PC's; NaN: not available
+    int lang;
+    std::optional<std::int64_t> offsetMs;  // server time minus the PC's; none: not available
     QString expected;
   };
   const QString host = QStringLiteral("127.0.0.1");
   const Case cases[] = {
-      {std::nan(""), "Time server 127.0.0.1 not available"},
-      {0.2, "The web time stamp (127.0.0.1) matches the Pc time value"},
-      {30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
-      {-30.5, "Web time (127.0.0.1) differs from PC Time by 30 seconds"},
+      {2, std::nullopt, "Time server 127.0.0.1 not available"},
+      {2, 200, "The web time stamp (127.0.0.1) matches the Pc time value"},
+      {2, -499, "The web time stamp (127.0.0.1) matches the Pc time value"},
+      {2, 7000, "Web time (127.0.0.1) is 7 seconds ahead of the PC time"},
+      {2, 6960, "Web time (127.0.0.1) is 7 seconds ahead of the PC time"},
+      {2, -3400, "Web time (127.0.0.1) is 3 seconds behind the PC time"},
+      {2, -1200, "Web time (127.0.0.1) is 1 second behind the PC time"},
+      {2, 30500, "Web time (127.0.0.1) is 31 seconds ahead of the PC time"},
+      {1, 7000, "Die Webzeit (127.0.0.1) geht 7 Sekunden gegenüber der PC-Zeit vor"},
+      {1, -3400, "Die Webzeit (127.0.0.1) geht 3 Sekunden gegenüber der PC-Zeit nach"},
+      {1, 800, "Die Webzeit (127.0.0.1) geht 1 Sekunde gegenüber der PC-Zeit vor"},
   };
   const int lang = GetUiLanguage();
-  SetUiLanguage(2);
   for (const Case& c : cases) {
+    SetUiLanguage(c.lang);
     TearDown();
     m = std::make_unique<TVXProMaster>();
     s.view.messages.clear();
@@ -412,11 +435,18 @@ TEST_F(LifeCycle, TheClockIsComparedWithTheTimeServerAtStartUp) {
       r.WriteBool(QStringLiteral("tsStartUp"), true);
       r.WriteString(QStringLiteral("tsHost"), host);
     }
-    s.network.webTime = std::isnan(c.offsetSeconds) ? 0.0 : Now() + c.offsetSeconds / 86400.0;
+    s.network.webTime = 0.0;
+    s.network.webOffsetMs = c.offsetMs;
     m->FormCreate();
-    EXPECT_TRUE(s.view.messages.contains(c.expected)) << c.expected.toStdString();
+    // Not before the window: the answer waits until it is shown.
+    EXPECT_FALSE(s.view.messages.contains(c.expected));
+    m->WindowFirstFrame();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.view.messages.contains(c.expected))
+        << c.expected.toStdString() << " / " << s.view.messages.join(" | ").toStdString();
     m->FormDestroy();
   }
+  s.network.webOffsetMs.reset();
   SetUiLanguage(lang);
 }
 
@@ -455,7 +485,10 @@ TEST_F(LifeCycle, CloseRequest) {
     m->windowsEnde = c.windowsEnde;
     s.measurement.running = c.running;
     s.view.answer = c.answer;
+    s.log.calls.clear();
     EXPECT_EQ(m->FormCloseQuery(), c.canClose);
+    // A granted close ends the Art-Net output (its blackout) before the shut-down's work.
+    EXPECT_EQ(s.log.calls.contains("StopArtNetTimers"), c.canClose);
     if (!c.windowsEnde && c.running) {
       ASSERT_EQ(s.view.messages.size(), 1);
       EXPECT_EQ(s.view.messages[0], GetUiText(76) + "\r\n" + GetUiText(77));

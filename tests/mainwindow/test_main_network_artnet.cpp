@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 
+#include "common/uMainStrings.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainNetwork.h"
 #include "net/uArtNetControl.h"
@@ -119,6 +121,20 @@ TEST(MainNetworkArtNet, PacketsOnTheWire) {
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(TArtNetControl::GetCommand(reply.data), kOpPollReply);
+    // Under a German user interface the node report is German.
+    const int lang = GetUiLanguage();
+    SetUiLanguage(kLangGerman);
+    TUdpSocket ctlDe;
+    ASSERT_TRUE(ctlDe.Bind(0x7F000006, 0).isEmpty());
+    ASSERT_TRUE(ctlDe.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty());
+    got = false;
+    t.restart();
+    while (!got && t.elapsed() < 3000) {
+      Spin(20);
+      got = ctlDe.Receive(reply);
+    }
+    SetUiLanguage(lang);
+    ASSERT_TRUE(got);
     EXPECT_EQ(std::count_if(r.posts.begin(), r.posts.end(), [](auto p) { return p.first == 512 && p.second == 1; }), 1);
   }  // StopArtNet: one last blackout
   Spin(100);
@@ -203,24 +219,29 @@ TEST(MainNetworkArtNet, PacketsOnTheWire) {
   const QList<QStringList> replies =
       cap.Fields(QStringLiteral("artnet.header.opcode == 0x2100 && ip.dst == 127.0.0.5"), fields);
   ASSERT_EQ(replies.size(), 1);
+  const QList<QStringList> german = cap.Fields(QStringLiteral("artnet.header.opcode == 0x2100 && ip.dst == 127.0.0.6"),
+                                               {QStringLiteral("artnet.poll_reply.node_report")});
+  ASSERT_EQ(german.size(), 1);
+  EXPECT_EQ(german[0].value(0), QStringLiteral("#0001 [0001] Alles klar beim Vexlo"));
   const QStringList& f = replies[0];
   ASSERT_EQ(f.size(), fields.size());
   EXPECT_EQ(f[0], QStringLiteral("127.0.0.5"));
   EXPECT_EQ(f[2], QStringLiteral("127.0.0.1"));
   EXPECT_EQ(f[3].toInt(0, 0), 0x1936);
   EXPECT_EQ(f[4].toInt(0, 0), 0x1950);
-  EXPECT_EQ(f[5].toInt(0, 0), 0);
-  EXPECT_EQ(f[6].toInt(0, 0), 0);
+  // The port address the ArtDmx packets carry: net 1, sub-net 2, universe 3.
+  EXPECT_EQ(f[5].toInt(0, 0), 1);
+  EXPECT_EQ(f[6].toInt(0, 0), 2);
   EXPECT_EQ(f[7].toInt(0, 0), 0);
   EXPECT_EQ(f[8].toInt(0, 0), 0xC8);
   EXPECT_EQ(f[9], QStringLiteral("Vexlo 25 96"));
   EXPECT_EQ(f[10], QStringLiteral("Vexlo 25 96     "));
-  EXPECT_EQ(f[11], QStringLiteral("#0001 [0000] Alles klar beim Vexlo"));
+  EXPECT_EQ(f[11], QStringLiteral("#0001 [0000] All clear at Vexlo"));
   EXPECT_EQ(f[12].toInt(0, 0), 1);
   EXPECT_EQ(f[13].toInt(0, 0), 0x40);
-  EXPECT_EQ(f[14].toInt(0, 0), 0x88);
+  EXPECT_EQ(f[14].toInt(0, 0), 0x80);  // data received; the input is not disabled while it sends
   EXPECT_EQ(f[15].toInt(0, 0), 0);
-  EXPECT_EQ(f[16].toInt(0, 0), 0);
+  EXPECT_EQ(f[16].toInt(0, 0), 3);
   EXPECT_EQ(f[17].toInt(0, 0), 1);
   EXPECT_EQ(f[18], QStringLiteral("127.0.0.1"));
   EXPECT_EQ(f[19].toInt(0, 0), 0);
@@ -232,7 +253,7 @@ TEST(MainNetworkArtNet, PacketsOnTheWire) {
   tail[0] = char(0xC0);
   tail[224 - 213] = 0x08, tail[225 - 213] = 0x15, tail[227 - 213] = 32;
   EXPECT_EQ(p.mid(213, 26).toHex(), tail.toHex());
-  EXPECT_EQ(p.mid(178, 4).toHex(), QByteArray("88080808"));
+  EXPECT_EQ(p.mid(178, 4).toHex(), QByteArray("80080808"));
 }
 
 // Polls from one sender within the answer delay get one answer; two senders get one each.
@@ -390,6 +411,41 @@ TEST(MainNetworkArtNet, OlaNodeReceivesScenesAndIsDiscovered) {
   EXPECT_EQ(lengths[6], 1) << seen;
 }
 
+// olad with its Art-Net port on net 3, sub-net 1, patched to universe 5, receives the scene the
+// program sends to port address 3:1:5, from the first packet on without a blackout between,
+// and the blackout at the stop last.
+TEST(MainNetworkArtNet, OlaNodeOnNetThreeReceivesTheAddressedScene) {
+  ASSERT_TRUE(test::EnterOwnNetNamespace());
+  QString why;
+  ASSERT_TRUE(test::OlaNode::MakeInterfaces(&why)) << why.toStdString();
+  test::OlaNode ola(3, 1);
+  ASSERT_TRUE(ola.Start()) << ola.Log().toStdString();
+  ASSERT_TRUE(ola.PatchInput(5));
+  test::OlaRecorder rec;
+  ASSERT_TRUE(rec.Start(5));
+  TDMXData scenes;
+  FillScenes(scenes);
+  const QByteArray idle(reinterpret_cast<const char*>(scenes.GetData(4)->data()), 512);
+  {
+    Rig r;
+    FillScenes(r.dmx());
+    r.net.SetLoopbackBindAddress(test::OlaNode::kProgramBind);
+    ASSERT_TRUE(r.dmx().SetIp(QStringLiteral("127.0.0.1")));
+    r.dmx().SetAddress(3 * 256 + 1 * 16 + 5);
+    r.dmx().SetUseIt(true);
+    r.net.StartArtNet();
+    ASSERT_TRUE(r.net.ArtNetActive()) << r.net.ArtNetError().toStdString();
+    Spin(1200);
+  }  // the stop: one blackout
+  Spin(300);
+  const QList<QByteArray> frames = rec.Stop();
+  QString order;
+  for (const QByteArray& f : frames)
+    order += f == idle ? QLatin1Char('S') : f == QByteArray(512, 0) ? QLatin1Char('0') : QLatin1Char('?');
+  static const QRegularExpression sceneThenBlack(QStringLiteral("^S{4,}0$"));
+  EXPECT_TRUE(sceneThenBlack.match(order).hasMatch()) << order.toStdString();
+}
+
 // A universe above 15 in the store (the packets hold 4 bits) is not folded into another
 // universe: nothing goes out and the status line says why, until the universe is corrected.
 TEST(MainNetworkArtNet, StoredUniverseAboveFifteenSendsNothingUntilCorrected) {
@@ -412,6 +468,21 @@ TEST(MainNetworkArtNet, StoredUniverseAboveFifteenSendsNothingUntilCorrected) {
     for (int i = 0; i < 5; ++i) r.net.SendDmx(false);
     Spin(400);  // the output's own ticks too
     EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: Universe 20 > 15"));
+    // Nothing goes out: a controller's poll hears of a disabled input.
+    TUdpSocket ctl;
+    ASSERT_TRUE(ctl.Bind(0x7F000005, 0).isEmpty());
+    ASSERT_TRUE(ctl.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty());
+    TDatagram reply;
+    QElapsedTimer t;
+    t.start();
+    bool got = false;
+    while (!got && t.elapsed() < 3000) {
+      Spin(20);
+      got = ctl.Receive(reply) && TArtNetControl::GetCommand(reply.data) == kOpPollReply;
+    }
+    ASSERT_TRUE(got);
+    ASSERT_EQ(reply.data.size(), kArtPollReplySize);
+    EXPECT_EQ(static_cast<unsigned char>(reply.data[178]), 0x08);
     r.dmx().SetUniverse(4);
     r.net.SendDmx(false);
     EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: 127.0.0.1"));

@@ -186,7 +186,7 @@ TEST(ArtNetControl, PollAndReplyCounter) {
   TArtNetControl a;
   QByteArray r;
   for (int i = 1; i <= 10002; ++i) {
-    r = a.AnswerToPoll(0x7F000001, 0, 0, 0, 1, QStringLiteral("Alles klar beim Vexlo"));
+    r = a.AnswerToPoll(0x7F000001, 0, 0, 0, true, 1, QStringLiteral("Alles klar beim Vexlo"));
     if (i == 10001) {
       EXPECT_EQ(r.mid(108, 34), QByteArray("#0001 [10000] Alles klar beim Vexl"));
     }
@@ -194,7 +194,7 @@ TEST(ArtNetControl, PollAndReplyCounter) {
   EXPECT_EQ(r.mid(108, 35), QByteArray("#0001 [0000] Alles klar beim Vexlo\0", 35));
   EXPECT_EQ(r.size(), 239);
   // A long status text is cut at 63 bytes; byte 171 stays 0.
-  r = a.AnswerToPoll(0x7F000001, 0, 0, 0, 0xBEEF, QString(100, QLatin1Char('x')));
+  r = a.AnswerToPoll(0x7F000001, 0, 0, 0, false, 0xBEEF, QString(100, QLatin1Char('x')));
   EXPECT_EQ(r.mid(108, 6), QByteArray("#BEEF "));
   EXPECT_EQ(r[170], 'x');
   EXPECT_EQ(r[171], 0);

@@ -28,6 +28,8 @@ namespace vx::test {
 class OlaNode {
  public:
   static constexpr const char* kNodeIp = "192.0.2.1";
+  // The node's Art-Net net and sub-net (its ports take the universe from their patch).
+  explicit OlaNode(int net = 0, int subNet = 0) : net_(net), subNet_(subNet) {}
   static constexpr std::uint32_t kProgramBind = 0x7F000002;  // 127.0.0.2
 
   // The veth pair whose node side "broadcasts" to programBind (127.0.0.2 is added to lo); call
@@ -56,8 +58,12 @@ class OlaNode {
                           "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"};
     for (const QString& p : off) Write(QStringLiteral("ola-%1.conf").arg(p), "enabled = false\n");
     Write(QStringLiteral("ola-artnet.conf"),
-          "enabled = true\nip = vxola\nnet = 0\nsubnet = 0\noutput_ports = 4\n"
-          "long_name = OLA - ArtNet node\nshort_name = OLA - ArtNet node\n");
+          QStringLiteral("enabled = true\nip = vxola\nnet = %1\nsubnet = %2\noutput_ports = 4\n"
+                         "long_name = OLA - ArtNet node\nshort_name = OLA - ArtNet node\n")
+              .arg(net_)
+              .arg(subNet_)
+              .toUtf8()
+              .constData());
     const QByteArray path = QFile::encodeName(dir_.path());
     if (::chown(path.constData(), 65534, 65534) != 0) return false;
     for (const QString& f : QDir(dir_.path()).entryList(QDir::Files))
@@ -101,6 +107,7 @@ class OlaNode {
     QFile f(dir_.filePath(name));
     if (f.open(QIODevice::WriteOnly)) f.write(text);
   }
+  int net_ = 0, subNet_ = 0;
   QTemporaryDir dir_;
   QProcess p_;
   int device_ = 0;

@@ -651,6 +651,7 @@ void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
   if (!firstFrame_ && isVisible()) {
     firstFrame_ = true;
     AutoTestReportTime("VEXLO_FIRST_FRAME");
+    logic_.WindowFirstFrame();
   }
 }
 
