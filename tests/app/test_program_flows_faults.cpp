@@ -69,9 +69,10 @@ std::string MountPrivateTmpfs(const QString& dir, int sizeKb) {
   return MountTmpfs(dir, sizeKb);
 }
 
-// The tmpfs at dir made read-only (root would write through permission bits).
-bool RemountReadOnly(const QString& dir) {
-  return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+// The tmpfs at dir made read-only (root would write through permission bits), or writable again.
+bool RemountReadOnly(const QString& dir, bool readOnly = true) {
+  return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                 nullptr) == 0;
 }
 
 // Fills the file system of dir to the last byte with the file dir/filler.
@@ -201,6 +202,71 @@ TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettin
     if (fault == Fault::Full) QFile::remove(QDir(DataHome()).filePath(QStringLiteral("filler")));
     if (fault != Fault::ReadOnly) {
       ASSERT_TRUE(vxtest::WriteCalibratedSettings(base));
+    }
+  }
+}
+
+// The session ends (SIGTERM) while something waits for an answer that nobody gives: the close
+// request of the user in its question, or in its notice that the default measurement file could
+// not be written (the base folder became read-only); or a measurement whose file cannot be
+// written, whose stop would ask for another name. The program still ends, stores its settings and
+// clears its run marker, so that the next start is not taken for one after a crash. The
+// calibration log, which cannot be saved either, says that its changes are lost: no later try
+// comes.
+TEST_F(ProgramFaults, SessionEndWhileAnAnswerIsAwaitedEndsTheProgramCleanly) {
+  enum class Open { Question, Measuring, Notice };
+  Begin(4096);
+  if (IsSkipped()) return;
+  const QString base = home.BasePath();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  // The measurements go to the tmpfs as well.
+  const QString folder = QDir(DataHome()).filePath(QStringLiteral("measurements"));
+  QDir().mkpath(folder);
+  home.Write([&](vx::TRegistry& r) { r.WriteString(QStringLiteral("Verzeichnis"), folder); });
+  for (const Open open : {Open::Question, Open::Notice, Open::Measuring}) {
+    SCOPED_TRACE(open == Open::Notice ? "notice open" : open == Open::Measuring ? "measuring" : "question open");
+    // Each case starts with the folders writable.
+    ASSERT_TRUE(RemountReadOnly(DataHome(), false));
+    auto p = StartReady();
+    if (open == Open::Measuring) {
+      const QString file = StartFromMenu(*p);
+      ASSERT_TRUE(file.startsWith(folder)) << file.toStdString();
+      QThread::msleep(3000);
+    }
+    if (open != Open::Question) {
+      ASSERT_TRUE(RemountReadOnly(DataHome()));
+    }
+    if (open != Open::Measuring) {
+      p->Send(QStringLiteral("close"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+    }
+    if (open == Open::Notice) {
+      Do(*p, QStringLiteral("click btnRight"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
+      const QString told = FrontText(*p);
+      ASSERT_TRUE(told.contains(QStringLiteral("Unable to save the file "))) << told.toStdString();
+    }
+    p->Signal(SIGTERM);
+    ASSERT_TRUE(p->Ended(30000)) << "the program keeps running after SIGTERM: " << Dump(*p).toStdString();
+    EXPECT_EQ(p->ExitCode(), 0) << Dump(*p).toStdString();
+    // The marker is cleared last, after the settings were stored.
+    EXPECT_FALSE(home.ReadIamRunning());
+    const QString errors = p->ErrorOutput();
+    if (open == Open::Measuring) {
+      // The measurement is in the emergency copy of the user folder.
+      const QString copy = QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm"));
+      EXPECT_TRUE(Load(copy)) << copy.toStdString() << errors.toStdString();
+      QFile::remove(copy);
+    }
+    if (open != Open::Question) {
+      EXPECT_TRUE(errors.contains(QStringLiteral("The calibration log could not be saved to ") +
+                                  QDir(base).filePath(QStringLiteral("CalLog.VXL")) +
+                                  QStringLiteral(" when the program ended")))
+          << errors.toStdString();
+      EXPECT_TRUE(errors.contains(QStringLiteral("the changes since then are lost"))) << errors.toStdString();
+      EXPECT_FALSE(errors.contains(QStringLiteral("next change"))) << errors.toStdString();
+      EXPECT_FALSE(errors.contains(QStringLiteral("tries again"))) << errors.toStdString();
     }
   }
 }
