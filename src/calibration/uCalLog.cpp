@@ -521,13 +521,11 @@ QString CalNoticeText(TCalNotice notice, const QString& a1, const QString& a2) {
       t = de ? QStringLiteral(
                    "Das Kalibrierprotokoll konnte beim Beenden nicht in %1 gespeichert werden "
                    "(%2).\r\n\r\n"
-                   "Die Datei behält den Stand der letzten erfolgreichen Speicherung; die Änderungen "
-                   "seitdem gehen verloren.")
+                   "Die Änderungen seit der letzten erfolgreichen Speicherung gehen verloren.")
              : QStringLiteral(
                    "The calibration log could not be saved to %1 when the program ended "
                    "(%2).\r\n\r\n"
-                   "The file keeps the state of its last successful save; the changes since then "
-                   "are lost.");
+                   "The changes since its last successful save are lost.");
       break;
     case TCalNotice::LocationsSetAside:
       t = de ? QStringLiteral(

@@ -264,7 +264,8 @@ TEST_F(ProgramFaults, SessionEndWhileAnAnswerIsAwaitedEndsTheProgramCleanly) {
                                   QDir(base).filePath(QStringLiteral("CalLog.VXL")) +
                                   QStringLiteral(" when the program ended")))
           << errors.toStdString();
-      EXPECT_TRUE(errors.contains(QStringLiteral("the changes since then are lost"))) << errors.toStdString();
+      EXPECT_TRUE(errors.contains(QStringLiteral("The changes since its last successful save are lost.")))
+          << errors.toStdString();
       EXPECT_FALSE(errors.contains(QStringLiteral("next change"))) << errors.toStdString();
       EXPECT_FALSE(errors.contains(QStringLiteral("tries again"))) << errors.toStdString();
     }
