@@ -510,11 +510,22 @@ QString CalNoticeText(TCalNotice notice, const QString& a1, const QString& a2) {
     case TCalNotice::LogSaveFailed:
       t = de ? QStringLiteral(
                    "Das Kalibrierprotokoll konnte nicht in %1 gespeichert werden (%2).\r\n\r\n"
-                   "Die Einträge bleiben im Speicher und werden bei der nächsten Änderung erneut "
-                   "gespeichert.")
+                   "Die Einträge bleiben im Speicher. Das Programm versucht erneut, sie zu speichern, "
+                   "wenn sich das Protokoll das nächste Mal ändert und wenn es beendet wird.")
              : QStringLiteral(
                    "The calibration log could not be saved to %1 (%2).\r\n\r\n"
-                   "The entries stay in memory and are saved again at the next change.");
+                   "The entries stay in memory. The program tries again to save them the next time "
+                   "the log changes and when it ends.");
+      break;
+    case TCalNotice::LogSaveFailedAtEnd:
+      t = de ? QStringLiteral(
+                   "Das Kalibrierprotokoll konnte beim Beenden nicht in %1 gespeichert werden "
+                   "(%2).\r\n\r\n"
+                   "Die Änderungen seit der letzten erfolgreichen Speicherung gehen verloren.")
+             : QStringLiteral(
+                   "The calibration log could not be saved to %1 when the program ended "
+                   "(%2).\r\n\r\n"
+                   "The changes since its last successful save are lost.");
       break;
     case TCalNotice::LocationsSetAside:
       t = de ? QStringLiteral(
@@ -536,10 +547,20 @@ QString CalNoticeText(TCalNotice notice, const QString& a1, const QString& a2) {
     case TCalNotice::LocationsSaveFailed:
       t = de ? QStringLiteral(
                    "Die Korrekturorte konnten nicht in %1 gespeichert werden (%2).\r\n\r\n"
-                   "Bei der nächsten Änderung wird es erneut versucht.")
+                   "Bei der nächsten Änderung und beim Beenden wird es erneut versucht.")
              : QStringLiteral(
                    "The correction locations could not be saved to %1 (%2).\r\n\r\n"
-                   "The program tries again at the next change.");
+                   "The program tries again at the next change and when it ends.");
+      break;
+    case TCalNotice::LocationsSaveFailedAtEnd:
+      t = de ? QStringLiteral(
+                   "Die Korrekturorte konnten beim Beenden nicht in %1 gespeichert werden "
+                   "(%2).\r\n\r\n"
+                   "Die Änderungen seit der letzten erfolgreichen Speicherung fehlen in der Datei.")
+             : QStringLiteral(
+                   "The correction locations could not be saved to %1 when the program ended "
+                   "(%2).\r\n\r\n"
+                   "The changes since their last successful save are not in the file.");
       break;
     case TCalNotice::EntryGone:
       t = de ? QStringLiteral(

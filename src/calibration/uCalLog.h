@@ -192,12 +192,14 @@ QString SetDamagedFileAside(const QString& fn);
 
 // Notices of the log and the location store, in the current language.
 enum class TCalNotice {
-  LogSetAside,        // %1 the file, %2 where it now is
-  LogKept,            // %1 the file (could not be moved: it stays untouched until the log changes)
-  LogSaveFailed,      // %1 the file, %2 the reason
-  LocationsSetAside,  // %1, %2 as for the log
+  LogSetAside,         // %1 the file, %2 where it now is
+  LogKept,             // %1 the file (could not be moved: it stays untouched until the log changes)
+  LogSaveFailed,       // %1 the file, %2 the reason (while the program runs: it tries again)
+  LogSaveFailedAtEnd,  // the same when the program ends (no later try)
+  LocationsSetAside,   // %1, %2 as for the log
   LocationsKept,
   LocationsSaveFailed,
+  LocationsSaveFailedAtEnd,
   EntryGone,  // the entry of an open remark editor was removed
   Header
 };

@@ -150,6 +150,8 @@ class TKalibrierungLogic {
   double GetCalM() const { return KalM; }
   TDateTime GetCTM() const { return Cal_Time_M; }
   double GetCalR() const { return KalR; }
+  // The value the last measuring phase gave the microphone measured (what Apply takes).
+  double GetCalResult() const { return CurrentMic == 2 ? calResR : calResM; }
   TDateTime GetCTR() const { return Cal_Time_R; }
   bool GetMCG() const { return MicCalGood; }
   bool OnlyRef() const { return CurrentMic == 2 && DualMode == 1; }

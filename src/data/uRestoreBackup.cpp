@@ -106,6 +106,16 @@ struct TLevelMaxima {
   }
 };
 
+// The time stamp of the last whole value record of a values backup that the restore keeps (one
+// with an id of 0 or above); 0 when there is none.
+TDateTime LastRecordTime(const QString& valuesFile) {
+  if (valuesFile.isEmpty()) return 0;
+  const std::vector<TSaveIT6> werte = ReadRecords<TSaveIT6, &ReadSaveIT6, kSaveIT6Size>(valuesFile, nullptr);
+  for (auto w = werte.rbegin(); w != werte.rend(); ++w)
+    if (w->id >= 0) return w->TimeStamp;
+  return 0;
+}
+
 }  // namespace
 
 TDateTime GetFileLocalTime(const QString& fileName) {
@@ -158,14 +168,20 @@ TBackupFolderInfo ReadBackupFolder(const QString& folder) {
   if (!info.header.LocationText.isEmpty()) text += info.header.LocationText + QStringLiteral("\r\n");
   text += GetUiText(723) + QLatin1Char(':') + DateTimeText(info.header.start) + QStringLiteral("\r\n");
 
-  info.timeW1 = GetFileLocalTime(FindFileNoCase(folder, kWerteBackup1));
-  info.timeW2 = GetFileLocalTime(FindFileNoCase(folder, kWerteBackup2));
+  const QString w1 = FindFileNoCase(folder, kWerteBackup1);
+  const QString w2 = FindFileNoCase(folder, kWerteBackup2);
+  info.timeW1 = GetFileLocalTime(w1);
+  info.timeW2 = GetFileLocalTime(w2);
   if (!(info.timeW1 > 0) && !(info.timeW2 > 0)) {
     info.messageId = 816;
     text = GetUiText(816);
     info.restoreDir.clear();
   } else {
-    const TDateTime last = (info.timeW1 > 0 && info.timeW1 > info.timeW2) ? info.timeW1 : info.timeW2;
+    // The time of the last record the restore takes: a file's time tells when it was written
+    // last only until something copies it (the backups moved aside to another file system carry
+    // the time of the copy). A backup without records has its file's time.
+    TDateTime last = LastRecordTime(ChooseRecordBackup(w1, info.timeW1, w2, info.timeW2, kSaveIT6Size));
+    if (!(last > 0)) last = (info.timeW1 > 0 && info.timeW1 > info.timeW2) ? info.timeW1 : info.timeW2;
     text += GetUiText(815) + DateTimeText(last);
   }
   info.infoText = text;

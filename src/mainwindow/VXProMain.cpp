@@ -588,7 +588,7 @@ void TVXProMaster::SystemSessionEnds(const QString&) {
   WMQueryEndSession();
   windowsEnde = true;  // the end comes whatever the query answered
   WMEndSession(true);
-  view_->CloseMainWindow();
+  view_->EndProgram();
 }
 
 std::intptr_t TVXProMaster::WMTimeChange() {

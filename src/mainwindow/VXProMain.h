@@ -207,7 +207,8 @@ class TVXProMaster {
   std::intptr_t WMPowerBroadcast(std::intptr_t wParam);
   void EndSession();
   // The session ends whatever the program answers (logind's shutdown, SIGTERM, SIGHUP): the
-  // query and the end run as the system's session end would run them, then the window closes.
+  // query and the end run as the system's session end would run them, then the program ends
+  // (whatever dialog is open, also one of a close request on its way).
   void SystemSessionEnds(const QString& source);
   bool CheckPowerSupply();
   void AudioDeviceLost();

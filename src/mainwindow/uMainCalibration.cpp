@@ -149,7 +149,11 @@ void TMainCalibration::SaveCalLog() {
     calLogSaveReported_ = false;
     return;
   }
-  if (!calLogSaveReported_) Notify(CalNoticeText(TCalNotice::LogSaveFailed, calLogPath_, error));
+  // While the program runs the log tries again at its next change and at the end; the end's own
+  // failure is told however often the log failed before, as no later try follows it.
+  const bool atEnd = m_.leaving;
+  if (atEnd || !calLogSaveReported_)
+    Notify(CalNoticeText(atEnd ? TCalNotice::LogSaveFailedAtEnd : TCalNotice::LogSaveFailed, calLogPath_, error));
   calLogSaveReported_ = true;
 }
 
@@ -236,15 +240,17 @@ void TMainCalibration::CreateKorrLocations(const QString& basisPfad) {
   SetKorrLocations(korr_);
 }
 
-void TMainCalibration::SaveKorrLocations() {
+void TMainCalibration::SaveKorrLocations(bool atEnd) {
   if (!korr_) return;
   QString error;
   if (korr_->CheckAndSave(&error)) {
     korrSaveReported_ = false;
     return;
   }
-  // Tried again at the next change.
-  if (!korrSaveReported_) Notify(CalNoticeText(TCalNotice::LocationsSaveFailed, korr_->SavePath(), error));
+  // Tried again at the next change and at the end; the end's failure is the last word.
+  if (atEnd || !korrSaveReported_)
+    Notify(CalNoticeText(atEnd ? TCalNotice::LocationsSaveFailedAtEnd : TCalNotice::LocationsSaveFailed,
+                         korr_->SavePath(), error));
   korrSaveReported_ = true;
 }
 
@@ -252,7 +258,7 @@ void TMainCalibration::FreeKorrLocations() {
   if (!korr_) return;
   korrSaveTimer_.stop();
   korr_->SetOnChanged(nullptr);
-  SaveKorrLocations();
+  SaveKorrLocations(true);
   if (KorrLocations() == korr_) SetKorrLocations(nullptr);
   korr_.reset();
 }

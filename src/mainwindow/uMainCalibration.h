@@ -174,7 +174,8 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   int KorrLocationCount() override;
   TKorrLocation* KorrLocationsObject() const { return korr_.get(); }
   // Saves the locations now when they changed (the timer that each change arms runs it).
-  void SaveKorrLocations();
+  // atEnd: the program ends, no later try follows a failure.
+  void SaveKorrLocations(bool atEnd = false);
 
   // ---- The location-text editor ----
   void ShowEditKorr(std::int32_t flags) override;

@@ -1,5 +1,7 @@
 #include "mainwindow/uMainMeasurement.h"
 
+#include <cstdio>
+
 #include "audio/uRecording.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
@@ -49,12 +51,19 @@ TDateTime TMainMeasurementHost::Now() { return CorrectedNow(); }
 std::int64_t TMainMeasurementHost::TimeOffsetMs() { return GetTimeOffset(); }
 
 int TMainMeasurementHost::ShowMessage(const QString& text, int headerId, int leftId, int centreId, int rightId) {
+  // While the session ends nobody answers, and the end must not wait for an answer: the message
+  // goes to standard error, unanswered.
+  if (m_.windowsEnde) {
+    std::fprintf(stderr, "Vexlo: %s\n", text.toLocal8Bit().constData());
+    return kMsgClosed;
+  }
   return m_.View().ShowMyMessage(text, Text(headerId), Text(leftId), Text(centreId), Text(rightId));
 }
 
 std::optional<QString> TMainMeasurementHost::AskSaveFileName(const QString& initialDir, const QString& fileName,
                                                              bool overwritePrompt) {
-  if (!saveDialog) return std::nullopt;
+  // No other name is asked for while the session ends (the emergency copy holds the measurement).
+  if (!saveDialog || m_.windowsEnde) return std::nullopt;
   return saveDialog(initialDir, fileName, overwritePrompt);
 }
 

@@ -157,6 +157,10 @@ class IMainView {
   }
   // Asks the window to close (runs the close request).
   virtual void CloseMainWindow() {}
+  // The session ends: the window closes (the close request grants it then), every dialog that
+  // waits for an answer closes unanswered, and the event loop ends, also when a close request of
+  // the user is still on its way (its question or a notice of its own open).
+  virtual void EndProgram() { CloseMainWindow(); }
   // The zoom window: hides and frees it (nothing when none exists).
   virtual void HideZoomWindow() {}
   // Whether it exists, and whether it is shown.

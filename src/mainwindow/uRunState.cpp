@@ -1,11 +1,13 @@
 #include "mainwindow/uRunState.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include "data/uFileNames.h"
 #include "platform/uRegistry.h"
@@ -74,7 +76,9 @@ bool IsMeasurementPending(const QString& basisPfad) {
 
 bool MoveFileSynced(const QString& source, const QString& target) {
   if (QFileInfo::exists(target)) return false;
-  if (QFile::rename(source, target)) {
+  // The system's rename, not QFile's: that one copies by itself across file systems, without the
+  // flush and the file time below.
+  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) {
     SyncPath(QFileInfo(target).absolutePath());
     return true;
   }
@@ -82,6 +86,13 @@ bool MoveFileSynced(const QString& source, const QString& target) {
   if (!QFile::copy(source, target)) {
     QFile::remove(target);
     return false;
+  }
+  // The copy keeps the time of the original's last write, which tells the newer of two backups.
+  {
+    const QDateTime written = QFileInfo(source).lastModified();
+    QFile copy(target);
+    if (written.isValid() && copy.open(QIODevice::ReadOnly))
+      copy.setFileTime(written, QFileDevice::FileModificationTime);
   }
   if (QFileInfo(target).size() != QFileInfo(source).size() || !SyncPath(target) ||
       !SyncPath(QFileInfo(target).absolutePath())) {

@@ -1,7 +1,9 @@
 // A calibration through the real program, as a person makes it: a calibrator tone (a 1 kHz sine
-// at -46.00 dBFS RMS) plays into the PulseAudio source, the wizard opens from the menu and is
+// at -40.00 dBFS RMS) plays into the PulseAudio source, the wizard opens from the menu and is
 // driven through with a nominal level of 94.0 dB; afterwards the program reads the tone at its
-// nominal level.
+// nominal level. The user starts calibrated at 140 dB (full scale), where the tone reads 100 dB:
+// the new calibration, 134 dB, is another value, so that every check after it fails when the
+// wizard's result is not taken.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -86,7 +88,10 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
   ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  const double amplitude = std::sqrt(2.0) * std::pow(10.0, -46.0 / 20.0);
+  // The tone at -40 dBFS gives the calibration 94 + 40 = 134 dB; the user's stored one is 140.
+  const double toneDbfs = -40.0;
+  const double newCal = 94.0 - toneDbfs;
+  const double amplitude = std::sqrt(2.0) * std::pow(10.0, toneDbfs / 20.0);
   vxtest::PipeSine tone(room.Fifo(), amplitude);
   ASSERT_TRUE(tone.ok());
   vxtest::UserHome home;
@@ -95,14 +100,33 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
   Program p(env);
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
-  QThread::msleep(1500);
+  const auto storedCal = [&p] {
+    p.Send(QStringLiteral("korrdata"));
+    return vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_KORRDATA"), 5000), QStringLiteral("calval")).toDouble();
+  };
+
+  // Before: the user's calibration of 140 dB reads the tone at 100 dB.
+  EXPECT_NEAR(storedCal(), 140.0, 0.001);
+  bool settled = false;
+  std::optional<Levels> l;
+  for (int i = 0; i < 30 && !settled; ++i) {
+    l = NextLevels(p);
+    ASSERT_TRUE(l) << p.Lines().join('\n').toStdString();
+    settled = std::fabs(l->leqK - 100.0) <= 0.05;
+  }
+  ASSERT_TRUE(settled) << p.Lines().join('\n').toStdString();
 
   const QString w0 = DriveWizard(p, QStringLiteral("aPegel"));
   QString w = w0;
   ASSERT_EQ(vxtest::Field(w, QStringLiteral("rechts")), QStringLiteral("1")) << w.toStdString();
-  EXPECT_NEAR(vxtest::Field(w, QStringLiteral("calM")).toDouble(), 140.00, 0.03) << w.toStdString();
+  // The result page: the value measured is offered, the one in force stays until Apply; the page
+  // shows the highest level that the new value allows (full scale less the sine's 3 dB crest).
+  EXPECT_NEAR(vxtest::Field(w, QStringLiteral("calRes")).toDouble(), newCal, 0.03) << w.toStdString();
+  EXPECT_NEAR(vxtest::Field(w, QStringLiteral("calM")).toDouble(), 140.0, 0.001) << w.toStdString();
   const double maxDb = vxtest::Field(w, QStringLiteral("maxDb")).toDouble();
-  EXPECT_TRUE(maxDb == 136.0 || maxDb == 137.0) << w.toStdString();
+  EXPECT_TRUE(maxDb == newCal - 4.0 || maxDb == newCal - 3.0) << w.toStdString();
+  EXPECT_TRUE(w.contains(QStringLiteral("The calculation of the maximum level yields %1dB.").arg(maxDb)))
+      << w.toStdString();
   EXPECT_NEAR(vxtest::Field(w, QStringLiteral("crest")).toDouble(), 3.0, 0.05) << w.toStdString();
   vxtest::Do(p, QStringLiteral("click pbRechts"));  // Apply
 
@@ -110,14 +134,15 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   QThread::msleep(500);
   w = Wizard(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
+  // The settings measurement holds the new value.
+  EXPECT_NEAR(storedCal(), newCal, 0.03);
 
   // The tone now reads its nominal level; the level meter still shows its dBFS.
-  bool settled = false;
-  std::optional<Levels> l;
+  settled = false;
   for (int i = 0; i < 30 && !settled; ++i) {
     l = NextLevels(p);
     ASSERT_TRUE(l) << p.Lines().join('\n').toStdString();
-    settled = std::fabs(l->leqK - 94.0) <= 0.05 && std::fabs(l->vuRms + 46.0) <= 0.05;
+    settled = std::fabs(l->leqK - 94.0) <= 0.05 && std::fabs(l->vuRms - toneDbfs) <= 0.05;
   }
   EXPECT_TRUE(settled) << p.Lines().join('\n').toStdString();
   // The C-weighted peak of the sine: 3.01 dB above its RMS, less what the samples miss of the crest.
@@ -154,7 +179,7 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   for (const QString& line : QString::fromUtf8(log.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const QStringList f = line.split(QLatin1Char('|'));
     if (f.size() < 3) continue;
-    if (f[2] == QLatin1String("1") && std::fabs(f[1].toDouble() - 140.0) <= 0.03) calibration = true;
+    if (f[2] == QLatin1String("1") && std::fabs(f[1].toDouble() - newCal) <= 0.03) calibration = true;
     if (f[2] == QLatin1String("8") && std::fabs(f[1].toDouble() + 0.30) <= 0.02) verification = true;
   }
   EXPECT_TRUE(calibration) << log.out.toStdString();
@@ -169,7 +194,7 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
       if (line.startsWith(QLatin1String(name) + QLatin1Char('='))) return line.section(QLatin1Char('='), 1).toDouble();
     return -1.0;
   };
-  EXPECT_NEAR(value("kalVal"), 140.0, 0.03) << header.toStdString();
+  EXPECT_NEAR(value("kalVal"), newCal, 0.03) << header.toStdString();
   EXPECT_DOUBLE_EQ(value("kalRefSpl"), 94.0) << header.toStdString();
   EXPECT_NEAR(value("offValVor"), -0.30, 0.02) << header.toStdString();
   // The settings keep the input the calibration belongs to.

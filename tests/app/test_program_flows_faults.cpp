@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "platform/uDateTime.h"
 #include "support/AudioServers.h"
@@ -67,9 +69,10 @@ std::string MountPrivateTmpfs(const QString& dir, int sizeKb) {
   return MountTmpfs(dir, sizeKb);
 }
 
-// The tmpfs at dir made read-only (root would write through permission bits).
-bool RemountReadOnly(const QString& dir) {
-  return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+// The tmpfs at dir made read-only (root would write through permission bits), or writable again.
+bool RemountReadOnly(const QString& dir, bool readOnly = true) {
+  return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                 nullptr) == 0;
 }
 
 // Fills the file system of dir to the last byte with the file dir/filler.
@@ -203,6 +206,72 @@ TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettin
   }
 }
 
+// The session ends (SIGTERM) while something waits for an answer that nobody gives: the close
+// request of the user in its question, or in its notice that the default measurement file could
+// not be written (the base folder became read-only); or a measurement whose file cannot be
+// written, whose stop would ask for another name. The program still ends, stores its settings and
+// clears its run marker, so that the next start is not taken for one after a crash. The
+// calibration log, which cannot be saved either, says that its changes are lost: no later try
+// comes.
+TEST_F(ProgramFaults, SessionEndWhileAnAnswerIsAwaitedEndsTheProgramCleanly) {
+  enum class Open { Question, Measuring, Notice };
+  Begin(4096);
+  if (IsSkipped()) return;
+  const QString base = home.BasePath();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  // The measurements go to the tmpfs as well.
+  const QString folder = QDir(DataHome()).filePath(QStringLiteral("measurements"));
+  QDir().mkpath(folder);
+  home.Write([&](vx::TRegistry& r) { r.WriteString(QStringLiteral("Verzeichnis"), folder); });
+  for (const Open open : {Open::Question, Open::Notice, Open::Measuring}) {
+    SCOPED_TRACE(open == Open::Notice ? "notice open" : open == Open::Measuring ? "measuring" : "question open");
+    // Each case starts with the folders writable.
+    ASSERT_TRUE(RemountReadOnly(DataHome(), false));
+    auto p = StartReady();
+    if (open == Open::Measuring) {
+      const QString file = StartFromMenu(*p);
+      ASSERT_TRUE(file.startsWith(folder)) << file.toStdString();
+      QThread::msleep(3000);
+    }
+    if (open != Open::Question) {
+      ASSERT_TRUE(RemountReadOnly(DataHome()));
+    }
+    if (open != Open::Measuring) {
+      p->Send(QStringLiteral("close"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+    }
+    if (open == Open::Notice) {
+      Do(*p, QStringLiteral("click btnRight"));
+      ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
+      const QString told = FrontText(*p);
+      ASSERT_TRUE(told.contains(QStringLiteral("Unable to save the file "))) << told.toStdString();
+    }
+    p->Signal(SIGTERM);
+    ASSERT_TRUE(p->Ended(30000)) << "the program keeps running after SIGTERM: " << Dump(*p).toStdString();
+    EXPECT_EQ(p->ExitCode(), 0) << Dump(*p).toStdString();
+    // The marker is cleared last, after the settings were stored.
+    EXPECT_FALSE(home.ReadIamRunning());
+    const QString errors = p->ErrorOutput();
+    if (open == Open::Measuring) {
+      // The measurement is in the emergency copy of the user folder.
+      const QString copy = QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm"));
+      EXPECT_TRUE(Load(copy)) << copy.toStdString() << errors.toStdString();
+      QFile::remove(copy);
+    }
+    if (open != Open::Question) {
+      EXPECT_TRUE(errors.contains(QStringLiteral("The calibration log could not be saved to ") +
+                                  QDir(base).filePath(QStringLiteral("CalLog.VXL")) +
+                                  QStringLiteral(" when the program ended")))
+          << errors.toStdString();
+      EXPECT_TRUE(errors.contains(QStringLiteral("The changes since its last successful save are lost.")))
+          << errors.toStdString();
+      EXPECT_FALSE(errors.contains(QStringLiteral("next change"))) << errors.toStdString();
+      EXPECT_FALSE(errors.contains(QStringLiteral("tries again"))) << errors.toStdString();
+    }
+  }
+}
+
 TEST_F(ProgramFaults, MeasurementFolderGoneOrReadOnlyWhileMeasuringIsToldAndTheMeasurementKept) {
   enum class Fault { Removed, ReadOnly };
   Begin(4096);
@@ -285,6 +354,83 @@ TEST_F(ProgramFaults, MeasurementFolderGoneOrReadOnlyWhileMeasuringIsToldAndTheM
     QFile::remove(copy);
     QFile::remove(elsewhere);
   }
+}
+
+// After a crash the next start moves the backups from the base folder into a dated folder of the
+// user folder; here the two lie on different file systems, so the move is a copy. The restore
+// dialog's "Last valid data" is the time of the last value record, not the time of the copy nor
+// any other time the files carry; the copies keep their originals' file times.
+TEST_F(ProgramFaults, RestoreAfterAMoveAcrossFileSystemsShowsTheTimeOfTheLastRecord) {
+  Begin(4096);
+  if (IsSkipped()) return;
+  const std::string why = MountTmpfs(home.UserPath(), 4096);
+  ASSERT_TRUE(why.empty()) << why;
+  alsoMounted_ << home.UserPath();
+  const QString base = home.BasePath();
+  vxtest::PipeSine tone(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  {
+    auto p = StartReady();
+    StartFromMenu(*p);
+    QThread::msleep(4500);
+    const bool samples = HasSamples(*p);
+    p->Signal(SIGKILL);
+    ASSERT_TRUE(p->Ended(5000));
+    if (!samples) GTEST_SKIP() << "the program's input delivered no samples";
+  }
+  // The newest values backup is the longer one; its last record's time stamp.
+  QByteArray newest;
+  for (const char* n : {"werteBackup1.vxb", "werteBackup2.vxb"}) {
+    QFile f(QDir(base).filePath(QLatin1String(n)));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray b = f.readAll();
+      if (b.size() > newest.size()) newest = b;
+    }
+  }
+  const qsizetype records = newest.size() / 44;
+  ASSERT_GE(records, 2);
+  double last = 0;
+  std::memcpy(&last, newest.constData() + 44 * (records - 1) + 8, 8);
+  // Every backup file carries a time an hour and 7 seconds before now: no record has it.
+  const QDateTime fileTime = QDateTime::currentDateTime().addSecs(-3607);
+  QStringList backups;
+  for (const QString& name : QDir(base).entryList({QStringLiteral("*.vxb")}, QDir::Files)) {
+    QFile f(QDir(base).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.setFileTime(fileTime, QFileDevice::FileModificationTime));
+    backups << name;
+  }
+  ASSERT_TRUE(backups.contains(QStringLiteral("werteBackup1.vxb"))) << backups.join(' ').toStdString();
+
+  auto p = std::make_unique<Program>(Env());
+  // The previous run did not end: the dialogs before the restore are left as they are.
+  QString dialog = DialogOpens(*p, 30000);
+  for (int i = 0; i < 3 && !dialog.isEmpty() && dialog != QLatin1String("TRestoreBackup"); ++i) {
+    p->Send(QStringLiteral("key ") + dialog + QStringLiteral(" Escape"));
+    dialog = DialogOpens(*p, 15000);
+  }
+  ASSERT_EQ(dialog, QStringLiteral("TRestoreBackup")) << Dump(*p).toStdString();
+  const QString shown = FrontText(*p);
+  const QString folder = Field(shown, QStringLiteral("folder"));
+  ASSERT_TRUE(folder.startsWith(QDir(home.UserPath()).filePath(QStringLiteral("Backup_")))) << shown.toStdString();
+  // Moved, not only copied: none is left in the base folder; each copy has its original's time.
+  for (const QString& name : backups) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(QDir(base).filePath(name)));
+    const QFileInfo moved(QDir(folder).filePath(name));
+    ASSERT_TRUE(moved.exists());
+    EXPECT_EQ(moved.lastModified().toSecsSinceEpoch(), fileTime.toSecsSinceEpoch());
+  }
+  // The program runs in the C locale: its short date and its long time.
+  int y, mo, d, h, mi, sec, ms;
+  vx::DecodeDateTime(last, y, mo, d, h, mi, sec, ms);
+  const QLocale c = QLocale::c();
+  const QString expected = QStringLiteral("Last valid data: ") + c.toString(QDate(y, mo, d), QLocale::ShortFormat) +
+                           QLatin1Char(' ') + c.toString(QTime(h, mi, sec), vx::LongTimeFormat(c));
+  EXPECT_TRUE(shown.endsWith(expected)) << shown.toStdString() << "\nexpected: " << expected.toStdString();
+  p->Send(QStringLiteral("key TRestoreBackup Escape"));
+  ASSERT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(*p).toStdString();
+  SessionEnd(*p);
 }
 
 TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples) {

@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cmath>
 
 #include "backup_test_util.h"
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "data/uFileNames.h"
 #include "data/uRestoreBackup.h"
@@ -389,6 +391,57 @@ TEST(RestoreBackup, FolderWithoutStringsShowsNoTextsOfAnotherFolder) {
   EXPECT_TRUE(info.header.Veranstaltung.isEmpty());
   EXPECT_TRUE(info.header.LocationText.isEmpty());
   EXPECT_TRUE(info.infoText.startsWith(GetUiText(723)));
+}
+
+// "Last valid data" is the time of the last record the restore takes, whatever times the files
+// carry (backups copied to another file system carry the time of the copy); only a values backup
+// without records shows its file's time.
+TEST(RestoreBackup, LastValidDataIsTheTimeOfTheLastRecordRestored) {
+  SetUiLanguage(kLangEnglish);
+  const QLocale locale;
+  const auto shown = [&](TDateTime t) {
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(t, y, mo, d, h, mi, sec, ms);
+    return GetUiText(815) + locale.toString(QDate(y, mo, d), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(QTime(h, mi, sec), LongTimeFormat(locale));
+  };
+  // The file time 40 minutes after the start of the values, 3 seconds past the full minute, so
+  // that it matches no record.
+  const int fileSecondsAfter = 40 * 60 + 3;
+  struct Case {
+    const char* name;
+    int count1, mtime1, count2, mtime2;
+    int lastRecord;  // index of the record whose time is shown, -1 for the file time
+  };
+  const Case cases[] = {
+      {"newer file longer", 80, fileSecondsAfter, 79, fileSecondsAfter - 60, 79},
+      {"both copied at the same second", 61, fileSecondsAfter, 60, fileSecondsAfter, 60},
+      {"the copy of the older file is the later one", 60, fileSecondsAfter, 59, fileSecondsAfter + 1, 59},
+      {"no records", 0, fileSecondsAfter, -1, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("b"));
+    QJsonObject files{{"DatenBackup1.vxb", File("header", 10)}};
+    files["werteBackup1.vxb"] = c.count1 > 0 ? File("values", c.mtime1, Values(c.count1)) : File("raw", c.mtime1);
+    if (c.count2 >= 0) files["werteBackup2.vxb"] = File("values", c.mtime2, Values(c.count2));
+    MakeFolder(folder, QJsonObject{{"header", Header(13, -600)}, {"files", files}});
+    const TBackupFolderInfo info = ReadBackupFolder(folder);
+    ASSERT_TRUE(info.okVisible);
+    const TDateTime expected = c.lastRecord >= 0
+                                   ? ValueJson(c.lastRecord)["TimeStamp"].toDouble()
+                                   : GetFileLocalTime(FindFileNoCase(folder, QLatin1StringView("werteBackup1.vxb")));
+    EXPECT_TRUE(info.infoText.endsWith(shown(expected))) << info.infoText.toStdString();
+    // The rebuilt measurement ends at the time shown.
+    const QString target = tmp.filePath(QStringLiteral("r.vxm"));
+    ASSERT_TRUE(RebuildFromBackup(info, target));
+    if (c.lastRecord >= 0) {
+      auto d = LoadRestored(target);
+      ASSERT_EQ(d->GetWerteAnzahl(), c.lastRecord + 1);
+      EXPECT_DOUBLE_EQ(d->GetWert(c.lastRecord).TimeStamp, expected);
+    }
+  }
 }
 
 TEST(RestoreBackup, FileTimesAreLocalTimes) {

@@ -250,10 +250,15 @@ class Program {
     proc_.waitForBytesWritten(1000);
   }
   const QStringList& Lines() const { return lines_; }
+  // What the program wrote to its standard error so far.
+  QString ErrorOutput() {
+    errors_ += QString::fromUtf8(proc_.readAllStandardError());
+    return errors_;
+  }
   // What the program wrote to its standard error so far, and, while it runs, every thread's
   // stack as gdb reads it (empty without gdb): what a test prints when the program stays silent.
   QString Diagnosis() {
-    QString d = QStringLiteral("standard error:\n") + QString::fromUtf8(proc_.readAllStandardError());
+    QString d = QStringLiteral("standard error:\n") + ErrorOutput();
     if (proc_.state() == QProcess::Running) {
       QProcess gdb;
       gdb.start(QStringLiteral("gdb"),
@@ -287,6 +292,7 @@ class Program {
  private:
   QProcess proc_;
   QStringList lines_;
+  QString errors_;
 };
 
 // The catalogue read from its data file, independently of the program's compiled copy.

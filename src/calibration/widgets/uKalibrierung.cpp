@@ -258,16 +258,21 @@ void TKalibrierung::EnableCalibratorEdit(bool canEdit) {
 
 QString TKalibrierung::TestState() const {
   const TKalibrierungLogic& k = logic_;
-  return QStringLiteral("cIndex=%1 mitte=%2%3 rechts=%4%5 status=%6 calM=%7 calR=%8 mcg=%9 maxDb=%10 crest=%11")
-      .arg(k.cIndex)
-      .arg(k.modeBMitte)
-      .arg(k.V().mitteVisible ? QString() : QStringLiteral("h"))
-      .arg(k.modeBRechts)
-      .arg(k.V().rechtsVisible ? QString() : QStringLiteral("h"))
-      .arg(k.lastStatus)
-      .arg(QString::number(k.GetCalM(), 'f', 3), QString::number(k.GetCalR(), 'f', 3))
-      .arg(k.GetMCG() ? 1 : 0)
-      .arg(QString::number(k.GetMaxDb(), 'f', 3), QString::number(k.GetCrest(), 'f', 3));
+  // calM and calR are the values in force, calRes what the last measuring phase gave; the result
+  // page's lines follow as it shows them.
+  return QStringLiteral(
+             "cIndex=%1 mitte=%2%3 rechts=%4%5 status=%6 calM=%7 calR=%8 mcg=%9 maxDb=%10 crest=%11 calRes=%12")
+             .arg(k.cIndex)
+             .arg(k.modeBMitte)
+             .arg(k.V().mitteVisible ? QString() : QStringLiteral("h"))
+             .arg(k.modeBRechts)
+             .arg(k.V().rechtsVisible ? QString() : QStringLiteral("h"))
+             .arg(k.lastStatus)
+             .arg(QString::number(k.GetCalM(), 'f', 3), QString::number(k.GetCalR(), 'f', 3))
+             .arg(k.GetMCG() ? 1 : 0)
+             .arg(QString::number(k.GetMaxDb(), 'f', 3), QString::number(k.GetCrest(), 'f', 3),
+                  QString::number(k.GetCalResult(), 'f', 3)) +
+         QStringLiteral(" result=") + k.V().resultLines.join(QStringLiteral(" / "));
 }
 
 // ---------------------------------------------------------------------------------------------

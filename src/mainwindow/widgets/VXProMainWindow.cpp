@@ -712,6 +712,20 @@ void TVXProMasterWindow::closeEvent(QCloseEvent* e) {
   QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }
 
+void TVXProMasterWindow::EndProgram() {
+  close();
+  // Before the window was shown the creation sees closing_ and the event loop never starts.
+  if (!shownByCreate_) return;
+  // A close request already on its way, waiting in its question or in a notice, is not run a
+  // second time (Qt ignores a close inside a close): its dialogs are closed from here.
+  if (!closing_) {
+    closing_ = true;
+    CloseModalDialogsFromNowOn(this);
+  }
+  // The event loop ends after what is queued now, also when a window would refuse the quit.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
 void TVXProMasterWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   InvalidateDisplay(TMainDisplay::kPartAll);

@@ -86,6 +86,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void ShowResetVuPeakItem(bool visible) override;
   void SetHourglass(bool on) override;
   void CloseMainWindow() override { close(); }
+  void EndProgram() override;
   void HideZoomWindow() override;
   bool ZoomWindowExists() override { return !zoom_.isNull(); }
   bool ZoomWindowVisible() override { return zoom_ && zoom_->isVisible(); }

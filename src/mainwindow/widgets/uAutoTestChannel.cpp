@@ -270,7 +270,7 @@ void TAutoTestChannel::Run(const QString& line) {
       return Answer(QStringLiteral("MODAL %1 modal=%2 %3 %4")
                         .arg(NameOf(w))
                         .arg(w->isModal() ? 1 : 0)
-                        .arg(kal->TestState(), OneLine(TextOf(w))));
+                        .arg(OneLine(kal->TestState()), OneLine(TextOf(w))));
     // The correction wizard tells its state, method, buttons, factors and level, then the web text
     // it published (last: it may hold blanks).
     if (const auto* korr = dynamic_cast<const TaKorrForm*>(w))
