@@ -78,10 +78,10 @@ void BM_AnswerHundredPolls(benchmark::State& state) {
       if (i % 16 == 15)
         for (const vx::TPoller& p : pollers.Take())
           program.SendTo(p.from, controllers.LocalPort(),
-                         control.AnswerToPoll(p.local, 0, 0, 0, 1, QStringLiteral("Alles klar beim Vexlo")));
+                         control.AnswerToPoll(p.local, 0, 0, 0, true, 1, QStringLiteral("Alles klar beim Vexlo")));
     }
     for (const vx::TPoller& p : pollers.Take())
-      program.SendTo(p.from, controllers.LocalPort(), control.AnswerToPoll(p.local, 0, 0, 0, 1, QString()));
+      program.SendTo(p.from, controllers.LocalPort(), control.AnswerToPoll(p.local, 0, 0, 0, true, 1, QString()));
     vx::TDatagram d;
     while (controllers.Receive(d)) {
     }

@@ -191,26 +191,26 @@ TEST(CalibrationReminder, DueCalibrationsAndVerificationsByTheirIntervals) {
   const TDateTime k30 = kNow - 30, k10 = kNow - 10, o7 = kNow - 7;
   const std::vector<Case> cases{
       {"calibration 30 days ago", true, false, 30, -1,
-       QStringLiteral("30 days since last calibration.\r\nLast calibraton: ") + date(k30) +
+       QStringLiteral("30 days since last calibration.\r\nLast calibration: ") + date(k30) +
            QStringLiteral("\r\nScheduled calibration: ") + date(k30 + 30)},
       {"calibration 29 days ago", true, false, 29, -1, QString()},
       {"29 days and 13 hours round to 30", true, false, 29 + 13 * kHour, -1,
-       QStringLiteral("30 days since last calibration.\r\nLast calibraton: ") + date(kNow - 29 - 13 * kHour) +
+       QStringLiteral("30 days since last calibration.\r\nLast calibration: ") + date(kNow - 29 - 13 * kHour) +
            QStringLiteral("\r\nScheduled calibration: ") + date(kNow - 29 - 13 * kHour + 30)},
       {"more than 5000 days: no valid calibration, no verification part", true, true, 5001, -1,
        QStringLiteral("No vaild Calibration Data found, ")},
       {"5000 days: counted, the verification never made", true, true, 5000, -1,
-       QStringLiteral("5000 days since last calibration.\r\nLast calibraton: ") + date(kNow - 5000) +
+       QStringLiteral("5000 days since last calibration.\r\nLast calibration: ") + date(kNow - 5000) +
            QStringLiteral("\r\nScheduled calibration: ") + date(kNow - 5000 + 30) +
-           QStringLiteral("\r\n\r\nNo verifcation performed")},
-      {"never calibrated nor verified", true, true, -1, -1, QStringLiteral("No verifcation performed")},
+           QStringLiteral("\r\n\r\nNo verification performed")},
+      {"never calibrated nor verified", true, true, -1, -1, QStringLiteral("No verification performed")},
       {"verification 7 days ago", true, true, 10, 7,
        QStringLiteral("7 days since last verification\r\nLast verification: ") + date(o7) +
-           QStringLiteral("\r\nScheduled verifcation: ") + date(o7 + 7)},
+           QStringLiteral("\r\nScheduled verification: ") + date(o7 + 7)},
       {"verification 6 days ago", true, true, 10, 6, QString()},
       {"the calibration counts as the last check", false, true, 10, 20,
        QStringLiteral("10 days since last verification\r\nLast verification: ") + date(k10) +
-           QStringLiteral("\r\nScheduled verifcation: ") + date(k10 + 7)},
+           QStringLiteral("\r\nScheduled verification: ") + date(k10 + 7)},
       {"both reminders off", false, false, 400, 400, QString()},
   };
   for (const Case& c : cases) {

@@ -40,6 +40,7 @@
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
+#include "common/widgets/uControlStyle.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
 #include "common/widgets/uTasteVXWidgets.h"
@@ -567,29 +568,9 @@ void TVXProMasterWindow::ShowResetVuPeakItem(bool visible) {
 }
 
 void TVXProMasterWindow::MenuColors() {
-  // The menu bar is drawn in the scheme's colours: the hot item in the header colour, captions
-  // centred in the text colour.
-  const QString bg = ToQColorWin(ColBackground).name();
-  const QString fg = ToQColorWin(ColText).name();
-  const QString hot = ToQColorWin(ColHeader).name();
-  // Disabled items halfway between the text and the background.
-  const QColor b = ToQColorWin(ColBackground), t = ToQColorWin(ColText);
-  const QString disabled =
-      QColor((b.red() + t.red()) / 2, (b.green() + t.green()) / 2, (b.blue() + t.blue()) / 2).name();
-  // The menus use the program's font at the size of its standard texts, scaled with the monitor.
-  const QString font = QStringLiteral("font-family: \"%1\"; font-size: %2px;")
-                           .arg(ResolveFontFamily(UiFontName.isEmpty() ? QStringLiteral("VERDANA") : UiFontName))
-                           .arg(-UiFontHeight(DpiScale));
-  const QString sheet = (QStringLiteral("QMenuBar { background: %1; color: %2; %4 }"
-                                        "QMenuBar::item { background: %1; color: %2; padding: 4px 10px; }"
-                                        "QMenuBar::item:selected, QMenuBar::item:pressed { background: %3; }"
-                                        "QMenu { background: %1; color: %2; border: 1px solid %3; %4 }"
-                                        "QMenu::item { padding: 5px 24px 5px 24px; }"
-                                        "QMenu::item:selected { background: %3; }"
-                                        "QMenu::item:disabled { color: %5; }"
-                                        "QMenu::item:disabled:selected { background: %1; }"
-                                        "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-                             .arg(bg, fg, hot, font, disabled));
+  // The menu bar is drawn in the scheme's colours (the hot item in the header colour), in the
+  // program's font scaled with the monitor: the same sheet as the protocol viewer's menu.
+  const QString sheet = SchemeMenuStyleSheet(DpiScale);
   menuBar()->setStyleSheet(sheet);
   // The popup menus of the graph and the clock strip are windows of their own: the same colours.
   for (QMenu* m : {pmGraphic_, popTimeMode_})
