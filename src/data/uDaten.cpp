@@ -155,7 +155,7 @@ TDaten::TDaten(const TsaveItHeader13& header) : TDaten() {
 TDaten::~TDaten() = default;
 
 void TDaten::SetDefaultsUnlocked() {
-  TsaveItHeader13& h = DatenLatch;
+  TsaveItHeader13 h = DatenLatch;
   h.Version = kCurrentFileVersion;
   h.start = 0;
   h.GEWICHTUNG = 274;  // Peak C, Leq A, LeqK A
@@ -218,6 +218,7 @@ void TDaten::SetDefaultsUnlocked() {
                                 &TsaveItHeader13::Verantwortlicher, &TsaveItHeader13::ZEITRAUM,
                                 &TsaveItHeader13::PAFIRMA, &TsaveItHeader13::PA})
     h.*m = none;
+  AssignHeaderUnlocked(std::move(h));
 
   aW6.clear();
   aB7.clear();

@@ -389,6 +389,9 @@ class TDaten {
   // Builds the plain version-13 file behind room zero bytes; false when that failed.
   bool BuildFileContent(QByteArray& out, qsizetype room = 0);
   void SetDefaultsUnlocked();
+  // Takes h as the header, with the write side held; the numbers other threads read without the
+  // lock are stored atomically.
+  void AssignHeaderUnlocked(TsaveItHeader13&& h);
   // Appends the event messages that are new for the message backup in turn (SecSave).
   bool SaveSmsBackup();
   // Writes the header images and the texts of the start; false (with the failed file noted)

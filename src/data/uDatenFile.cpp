@@ -393,7 +393,7 @@ void TDaten::LoadCurrentVersion(TContentReader& c, int loadMode) {
   });
   if (loadMode != kLoadAll) {
     TWriteLock l(DataSync);
-    DatenLatch = std::move(h);
+    AssignHeaderUnlocked(std::move(h));
     status = kStatusHeaderOnly;
     return;
   }
@@ -410,7 +410,7 @@ void TDaten::LoadCurrentVersion(TContentReader& c, int loadMode) {
   for (std::int32_t i = 0; i < h.NumSMS; ++i)
     messages.push_back(ReadItem(c, kMaxMessageBytes, [](TByteReader& r) { return ReadSmsStrict(r); }));
   TWriteLock l(DataSync);
-  DatenLatch = std::move(h);
+  AssignHeaderUnlocked(std::move(h));
   aB7 = std::move(blocks);
   aW6 = std::move(values);
   aSms = std::move(messages);

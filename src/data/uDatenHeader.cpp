@@ -1,9 +1,12 @@
 // Header accessors of TDaten. Getters take the read side and setters the write side of DataSync,
 // except those used only by the main thread (no lock) and the few fields that other threads read
 // while the main thread stores them without the lock (atomic stores and loads).
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #include "common/uMainStrings.h"
 #include "data/uDaten.h"
@@ -39,6 +42,24 @@ std::int64_t MsOfDay(TDateTime t) {
 }
 
 }  // namespace
+
+void TDaten::AssignHeaderUnlocked(TsaveItHeader13&& h) {
+  // Field by field: a plain copy of the whole record would store the numbers the calculation
+  // thread loads without the lock (the interval, the weighting, the precision ...) non-atomically.
+  std::array<const void*, kSaveData13FieldCount> from{};
+  std::size_t i = 0;
+  TSaveData13::VisitFields(std::as_const(h), [&from, &i](const auto& f) { from[i++] = &f; });
+  i = 0;
+  TSaveData13::VisitFields(DatenLatch, [&from, &i](auto& f) {
+    using T = std::remove_cvref_t<decltype(f)>;
+    const T& v = *static_cast<const T*>(from[i++]);
+    if constexpr (std::is_arithmetic_v<T>)
+      AtomicStore(f, v);
+    else
+      f = v;
+  });
+  for (THeaderStringMember m : kHeaderStringsMemoryOrder) DatenLatch.*m = std::move(h.*m);
+}
 
 // ---- limits and warning levels ------------------------------------------------------------------
 

@@ -356,7 +356,7 @@ int LoadOldVersion(TDaten& daten, TByteReader& stream, int loadMode, std::int32_
   const TOldVersionOutcome outcome = ConvertOldVersion(stream, loadMode, version, TDaten::ProgramVersion(), d);
   switch (outcome) {
     case TOldVersionOutcome::Converted:
-      daten.DatenLatch = std::move(d.header);
+      daten.AssignHeaderUnlocked(std::move(d.header));
       daten.aW6 = std::move(d.values);
       if (!d.blocksKept) daten.aB7 = std::move(d.blocks);
       daten.aSms = std::move(d.sms);

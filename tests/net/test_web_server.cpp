@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -750,7 +751,12 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   for (int i = 0; i < 300 && (server_->OpenConnections() < TWebServer::kMaxConnections || slow.Cut() < 60); ++i)
     QThread::msleep(20);
   EXPECT_EQ(server_->OpenConnections(), TWebServer::kMaxConnections);
-  EXPECT_LE(server_->Connections().Unfinished("127.0.1.1"), vx::TWebConnectionTable::kMaxUnfinishedPerAddress);
+  // Read on a thread of its own: the curl processes below are started from the main thread, and
+  // ThreadSanitizer loses the main thread's lock history across such a start (a child that shares
+  // the address space until it execs), then reports this read, made under the table's lock.
+  const std::size_t unfinished =
+      std::async(std::launch::async, [this] { return server_->Connections().Unfinished("127.0.1.1"); }).get();
+  EXPECT_LE(unfinished, vx::TWebConnectionTable::kMaxUnfinishedPerAddress);
   int ok = 0;
   for (int i = 0; i < 25; ++i) {
     const CurlResult r = Curl(-1, Url(QStringLiteral("/index.html")));
