@@ -14,11 +14,10 @@ std::int32_t TSampleRings::BeginWrite(std::int32_t n) {
   if (n < 0 || n > kSampleRingLength) throw ERangeError("Sample block longer than the sample ring");
   // Only the writer changes the counts, so its own relaxed load is the current one.
   const std::uint64_t w = written_.load(std::memory_order_relaxed);
+  // The announcement comes before every store of the block, each a release: a reader whose
+  // acquire load finds one of these stores finds the announcement too (Overwritten).
   begun_.store(std::max(begun_.load(std::memory_order_relaxed), w + static_cast<std::uint64_t>(n)),
                std::memory_order_relaxed);
-  // The announcement comes before every store of the block: a reader whose load finds one of
-  // these stores finds the announcement after its acquire fence (Overwritten).
-  std::atomic_thread_fence(std::memory_order_release);
   return RingPos(w);
 }
 
@@ -67,7 +66,8 @@ std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t 
 }
 
 std::int32_t TSampleRings::Overwritten(std::uint64_t from, std::int32_t n) const {
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // Loaded after the slots' acquire loads: it is at least every announcement whose stores the
+  // copy found.
   const std::uint64_t begun = begun_.load(std::memory_order_relaxed);
   if (begun <= static_cast<std::uint64_t>(kSampleRingLength)) return 0;
   // The first count whose slot the writer has not begun to store again.

@@ -7,9 +7,11 @@
 // only after the samples it covers are stored; every reader keeps its own read position. The
 // writer never waits for its readers: a reader that falls a whole ring behind finds the samples it
 // missed overwritten. So that it can tell, the writer announces every block before it stores it
-// (the count of samples it has begun to write), every slot is stored and loaded as a relaxed
-// atomic, and a reader that copied samples checks after its copy which of them the writer may
-// have reached meanwhile (ReadAt): those are lost, as samples a stalled server never delivered.
+// (the count of samples it has begun to write), every slot is stored with release and loaded with
+// acquire order (on x86 plain moves, as before), and a reader that copied samples checks after its
+// copy which of them the writer may have reached meanwhile (ReadAt): a slot it found stored again
+// carries the announcement with it. Those samples are lost, as samples a stalled server never
+// delivered.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,9 +69,9 @@ class TSampleRings {
   // write index they start at; each sample then goes in with StoreSlot, and PublishWriteIndex
   // ends the block. No lock, no allocation.
   std::int32_t BeginWrite(std::int32_t n);
-  static void StoreSlot(double* slot, double v) { std::atomic_ref<double>(*slot).store(v, std::memory_order_relaxed); }
+  static void StoreSlot(double* slot, double v) { std::atomic_ref<double>(*slot).store(v, std::memory_order_release); }
   static double LoadSlot(const double* slot) {
-    return std::atomic_ref<double>(*const_cast<double*>(slot)).load(std::memory_order_relaxed);
+    return std::atomic_ref<double>(*const_cast<double*>(slot)).load(std::memory_order_acquire);
   }
 
   // Reader: the number of samples written since read position r (0 when none).

@@ -365,11 +365,11 @@ TTickOutcome TCalcCore::Tick() {
     if (lost > 0) gapMs = std::max(gapMs, std::max<std::int64_t>(1, lost * 1000 / kRmsArrayLength));
     if (gapMs > kInputGapMs || lost > 0) {
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
-      TLockGuard lock(audio_.resultsLock);
-      limits_->InputGap(endMs - gapMs, endMs, out);
+      {
+        TLockGuard lock(audio_.resultsLock);
+        limits_->InputGap(endMs - gapMs, endMs, out);
+      }
       out.gapMs = gapMs;
-    }
-    if (gapMs > kInputGapMs || lost > 0) {
       hDBFilter1_->clearFilter();
       if (s.doTwo) hDBFilter2_->clearFilter();
     }
