@@ -99,9 +99,9 @@ std::int32_t ConvertRuns(const unsigned char* in1, const unsigned char* in2, std
   std::uint32_t k = 0;
   while (k < n) {
     const std::uint32_t run = std::min<std::uint32_t>(n - k, static_cast<std::uint32_t>(kSampleRingLength - w));
-    for (std::uint32_t i = 0; i < run; ++i) r1[w + i] = value(in1, k + i);
+    for (std::uint32_t i = 0; i < run; ++i) TSampleRings::StoreSlot(r1 + w + i, value(in1, k + i));
     if (in2)
-      for (std::uint32_t i = 0; i < run; ++i) r2[w + i] = value(in2, k + i);
+      for (std::uint32_t i = 0; i < run; ++i) TSampleRings::StoreSlot(r2 + w + i, value(in2, k + i));
     k += run;
     w += static_cast<std::int32_t>(run);
     if (w >= kSampleRingLength) w = 0;
@@ -128,8 +128,8 @@ bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t 
   const auto* b2 = static_cast<const unsigned char*>(in2);
   double* r1 = rings.Ring1();
   double* r2 = rings.Ring2();
-  std::int32_t w = rings.GetWriteIndex();
-  const std::uint32_t n = a96 ? frames / 2 : frames;
+  const std::uint32_t n = std::min<std::uint32_t>(a96 ? frames / 2 : frames, kSampleRingLength);
+  std::int32_t w = rings.BeginWrite(static_cast<std::int32_t>(n));
   switch (type) {
     case ASIOSTInt16LSB: w = ConvertAs<ASIOSTInt16LSB>(b1, b2, n, a96, r1, r2, w); break;
     case ASIOSTInt24LSB: w = ConvertAs<ASIOSTInt24LSB>(b1, b2, n, a96, r1, r2, w); break;

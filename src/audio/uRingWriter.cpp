@@ -11,17 +11,18 @@ std::int32_t TRingWriter::WriteInterleaved(const T* data, std::int32_t frames, s
   // The measurement channel's offset within a frame and the reference channel's.
   const int mOff = channels == 1 ? 0 : (measureLeft_ ? 0 : 1);
   const int rOff = channels == 1 ? 0 : (measureLeft_ ? 1 : 0);
-  std::int32_t w = rings_.GetWriteIndex();
+  std::int32_t w = rings_.BeginWrite(frames);
   if (two_) {
     for (std::int32_t i = 0; i < frames; ++i) {
       const T* f = data + static_cast<std::ptrdiff_t>(i) * channels;
-      r1[w] = static_cast<double>(f[mOff]) * scale;
-      r2[w] = static_cast<double>(f[rOff]) * scale;
+      TSampleRings::StoreSlot(r1 + w, static_cast<double>(f[mOff]) * scale);
+      TSampleRings::StoreSlot(r2 + w, static_cast<double>(f[rOff]) * scale);
       if (++w == kSampleRingLength) w = 0;
     }
   } else {
     for (std::int32_t i = 0; i < frames; ++i) {
-      r1[w] = static_cast<double>(data[static_cast<std::ptrdiff_t>(i) * channels + mOff]) * scale;
+      TSampleRings::StoreSlot(r1 + w,
+                              static_cast<double>(data[static_cast<std::ptrdiff_t>(i) * channels + mOff]) * scale);
       if (++w == kSampleRingLength) w = 0;
     }
   }
@@ -46,11 +47,11 @@ std::int32_t TRingWriter::WritePlanar(const float* meas, const float* ref, std::
   if (frames > kSampleRingLength) frames = kSampleRingLength;
   double* r1 = rings_.Ring1();
   double* r2 = rings_.Ring2();
-  std::int32_t w = rings_.GetWriteIndex();
+  std::int32_t w = rings_.BeginWrite(frames);
   const bool two = two_ && ref;
   for (std::int32_t i = 0; i < frames; ++i) {
-    r1[w] = meas[i];
-    if (two) r2[w] = ref[i];
+    TSampleRings::StoreSlot(r1 + w, meas[i]);
+    if (two) TSampleRings::StoreSlot(r2 + w, ref[i]);
     if (++w == kSampleRingLength) w = 0;
   }
   rings_.PublishWriteIndex(w);

@@ -4,40 +4,58 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/uCpuFeatures.h"
 #include "platform/uRound.h"
 
 namespace vx {
 
 TSampleRings::TSampleRings() : ring1_(kSampleRingLength, 0.0), ring2_(kSampleRingLength, 0.0) {}
 
-void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
+std::int32_t TSampleRings::BeginWrite(std::int32_t n) {
   if (n < 0 || n > kSampleRingLength) throw ERangeError("Sample block longer than the sample ring");
-  std::int32_t w = GetWriteIndex();
-  const std::int32_t first = std::min(n, kSampleRingLength - w);
-  std::copy(ch1, ch1 + first, ring1_.data() + w);
-  std::copy(ch1 + first, ch1 + n, ring1_.data());
+  // Only the writer changes the counts, so its own relaxed load is the current one.
+  const std::uint64_t w = written_.load(std::memory_order_relaxed);
+  // The announcement comes before every store of the block, each a release: a reader whose
+  // acquire load finds one of these stores finds the announcement too (Overwritten).
+  begun_.store(std::max(begun_.load(std::memory_order_relaxed), w + static_cast<std::uint64_t>(n)),
+               std::memory_order_relaxed);
+  return RingPos(w);
+}
+
+void TSampleRings::Write(const double* ch1, const double* ch2, std::int32_t n) {
+  const std::int32_t w0 = BeginWrite(n);
+  const std::int32_t first = std::min(n, kSampleRingLength - w0);
+  double* r1 = ring1_.data();
+  double* r2 = ring2_.data();
+  for (std::int32_t i = 0; i < first; ++i) StoreSlot(r1 + w0 + i, ch1[i]);
+  for (std::int32_t i = first; i < n; ++i) StoreSlot(r1 + i - first, ch1[i]);
   if (ch2) {
-    std::copy(ch2, ch2 + first, ring2_.data() + w);
-    std::copy(ch2 + first, ch2 + n, ring2_.data());
+    for (std::int32_t i = 0; i < first; ++i) StoreSlot(r2 + w0 + i, ch2[i]);
+    for (std::int32_t i = first; i < n; ++i) StoreSlot(r2 + i - first, ch2[i]);
   }
-  w += n;
-  if (w >= kSampleRingLength) w -= kSampleRingLength;
-  PublishWriteIndex(w);
+  const std::uint64_t count = written_.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(n);
+  written_.store(count, std::memory_order_release);
+  wake_.Wake();
   // The lines the next block of the same length will write, asked for now: the ring is too long
   // to stay in the cache, and the memory fetches them while the readers work instead of when the
   // next block is stored.
+  const std::int32_t w = RingPos(count);
   const std::int32_t ahead = std::min(n, kSampleRingLength - w);
   constexpr std::int32_t kLine = 64 / sizeof(double);
   for (std::int32_t i = 0; i < ahead; i += kLine) {
-    __builtin_prefetch(ring1_.data() + w + i, 1);
-    if (ch2) __builtin_prefetch(ring2_.data() + w + i, 1);
+    __builtin_prefetch(r1 + w + i, 1);
+    if (ch2) __builtin_prefetch(r2 + w + i, 1);
   }
 }
 
 void TSampleRings::PublishWriteIndex(std::int32_t index) {
   CheckIndex(index, kSampleRingLength);
-  InterlockedExchange(writeIndex_, index);
+  const std::uint64_t w = written_.load(std::memory_order_relaxed);
+  std::uint64_t advance = static_cast<std::uint64_t>(NewSampleCount(index, RingPos(w)));
+  // A whole ring announced and stored comes back to the same position.
+  if (advance == 0 && begun_.load(std::memory_order_relaxed) == w + kSampleRingLength) advance = kSampleRingLength;
+  const std::uint64_t count = w + advance;
+  if (begun_.load(std::memory_order_relaxed) < count) begun_.store(count, std::memory_order_relaxed);
+  written_.store(count, std::memory_order_release);
   wake_.Wake();
 }
 
@@ -46,6 +64,31 @@ std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t 
   if (n < 0) n += kSampleRingLength;
   return n;
 }
+
+std::int32_t TSampleRings::Overwritten(std::uint64_t from, std::int32_t n) const {
+  // Loaded after the slots' acquire loads: it is at least every announcement whose stores the
+  // copy found.
+  const std::uint64_t begun = begun_.load(std::memory_order_relaxed);
+  if (begun <= static_cast<std::uint64_t>(kSampleRingLength)) return 0;
+  // The first count whose slot the writer has not begun to store again.
+  const std::uint64_t whole = begun - kSampleRingLength;
+  if (whole <= from || n <= 0) return 0;
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(whole - from, static_cast<std::uint64_t>(n)));
+}
+
+namespace {
+void CopySlots(const double* from, std::int32_t count, double* to) {
+  for (std::int32_t i = 0; i < count; ++i) to[i] = TSampleRings::LoadSlot(from + i);
+}
+// A copy with every sample that is not a finite number as 0.
+void CopyFiniteSlots(const double* from, std::int32_t count, double* to) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const double x = TSampleRings::LoadSlot(from + i);
+    to[i] = std::fabs(x) <= kMax ? x : 0.0;  // false for NaN too
+  }
+}
+}  // namespace
 
 template <class Copy>
 void TSampleRings::ReadWith(int ring, std::int32_t r, double* dst, std::int32_t n, Copy copy) const {
@@ -58,30 +101,19 @@ void TSampleRings::ReadWith(int ring, std::int32_t r, double* dst, std::int32_t 
 }
 
 void TSampleRings::Read(int ring, std::int32_t r, double* dst, std::int32_t n) const {
-  ReadWith(ring, r, dst, n,
-           [](const double* from, std::int32_t count, double* to) { std::copy(from, from + count, to); });
+  ReadWith(ring, r, dst, n, CopySlots);
 }
-
-namespace {
-// A copy with every sample that is not a finite number as 0; written once, built for the baseline
-// and, where the processor has it, for AVX2 (four samples per step).
-[[gnu::always_inline]] inline void CopyFinite(const double* from, std::int32_t count, double* to) {
-  constexpr double kMax = std::numeric_limits<double>::max();
-  for (std::int32_t i = 0; i < count; ++i) to[i] = std::fabs(from[i]) <= kMax ? from[i] : 0.0;  // false for NaN too
-}
-void CopyFiniteBase(const double* from, std::int32_t count, double* to) { CopyFinite(from, count, to); }
-#if VX_HAVE_AVX2_PATH
-VX_TARGET_AVX2_FMA void CopyFiniteAvx2(const double* from, std::int32_t count, double* to) {
-  CopyFinite(from, count, to);
-}
-#endif
-}  // namespace
 
 void TSampleRings::ReadFinite(int ring, std::int32_t r, double* dst, std::int32_t n) const {
-#if VX_HAVE_AVX2_PATH
-  if (CpuHasAvx2Fma()) return ReadWith(ring, r, dst, n, CopyFiniteAvx2);
-#endif
-  ReadWith(ring, r, dst, n, CopyFiniteBase);
+  ReadWith(ring, r, dst, n, CopyFiniteSlots);
+}
+
+std::int32_t TSampleRings::ReadAt(int ring, std::uint64_t from, double* dst, std::int32_t n, bool finite) const {
+  if (finite)
+    ReadWith(ring, RingPos(from), dst, n, CopyFiniteSlots);
+  else
+    ReadWith(ring, RingPos(from), dst, n, CopySlots);
+  return Overwritten(from, n);
 }
 
 TRecordingRing::TRecordingRing() : data_(kRecordingRingLength, 0.0) {}

@@ -4,7 +4,14 @@
 // and the events and locks that the audio paths and the level engine share.
 //
 // The rings carry no lock: exactly one input path writes at a time and publishes the write index
-// only after the samples it covers are stored; every reader keeps its own read position.
+// only after the samples it covers are stored; every reader keeps its own read position. The
+// writer never waits for its readers: a reader that falls a whole ring behind finds the samples it
+// missed overwritten. So that it can tell, the writer announces every block before it stores it
+// (the count of samples it has begun to write), every slot is stored with release and loaded with
+// acquire order (on x86 plain moves, as before), and a reader that copied samples checks after its
+// copy which of them the writer may have reached meanwhile (ReadAt): a slot it found stored again
+// carries the announcement with it. Those samples are lost, as samples a stalled server never
+// delivered.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,6 +31,8 @@ class TSampleRings {
   TSampleRings(const TSampleRings&) = delete;
   TSampleRings& operator=(const TSampleRings&) = delete;
 
+  // The slots themselves, for filling while no other thread runs (set-ups of tests and
+  // benchmarks); a writer beside running readers stores through BeginWrite and StoreSlot.
   double* Ring1() { return ring1_.data(); }
   double* Ring2() { return ring2_.data(); }
   const double* Ring1() const { return ring1_.data(); }
@@ -31,24 +40,39 @@ class TSampleRings {
 
   // The write index: the next position the writer fills, the same for both rings. Readers take
   // it with an acquire load (never a store of their own, which could undo a newer publish).
-  std::int32_t GetWriteIndex() const { return writeIndex_.load(std::memory_order_acquire); }
-  // Publishes a position 0..kSampleRingLength-1; any other raises ERangeError in the writer and
-  // leaves the published index as it was, so that no reader takes an index outside the rings.
-  // Every publish also wakes the threads waiting in WriteWake() (without a lock or a wait).
+  std::int32_t GetWriteIndex() const { return RingPos(GetWriteCount()); }
+  // The samples written since the rings were made (the write index is this count modulo the
+  // ring length): the absolute position that readers who must know how far they fell behind keep.
+  std::uint64_t GetWriteCount() const { return written_.load(std::memory_order_acquire); }
+  static std::int32_t RingPos(std::uint64_t count) { return static_cast<std::int32_t>(count % kSampleRingLength); }
+  // Publishes a position 0..kSampleRingLength-1: the write count runs on to the next count at that
+  // position (a position behind the index is a lap on: an input that restarts at 0). Any other
+  // position raises ERangeError in the writer and leaves the published index as it was, so that
+  // no reader takes an index outside the rings. Every publish also wakes the threads waiting in
+  // WriteWake() (without a lock or a wait).
   void PublishWriteIndex(std::int32_t index);
   const TWakeCounter& WriteWake() const { return wake_; }
   // Wakes the threads waiting in WriteWake() without publishing anything: a reader that sleeps
-  // until samples arrive is told so of a request of its own (a reset, its end).
+  // until samples arrive is told so of a request of its own (a reset, a stop, its end).
   void WakeReaders() { wake_.Wake(); }
   // A reader without new samples sleeps here: until a publish or a WakeReaders after it read the
-  // wake count `seen` (WriteWake().Value()), or at most kReaderIdleWaitMs.
-  static constexpr std::uint32_t kReaderIdleWaitMs = 5000;
+  // wake count `seen` (WriteWake().Value()), or at most kReaderIdleWaitMs, so that a reader sees
+  // within a fraction of a second that its input has gone quiet.
+  static constexpr std::uint32_t kReaderIdleWaitMs = 250;
   void WaitForSamples(std::uint32_t seen) const { wake_.WaitChange(seen, kReaderIdleWaitMs); }
 
   // Writer: stores n samples of the measurement input (and of the reference input when ch2 is
   // given) from the write index on, wrapping after the last position, then publishes the new
   // write index. A block longer than the ring raises ERangeError.
   void Write(const double* ch1, const double* ch2, std::int32_t n);
+  // Writer, storing slot by slot: announces the n samples it is about to store and returns the
+  // write index they start at; each sample then goes in with StoreSlot, and PublishWriteIndex
+  // ends the block. No lock, no allocation.
+  std::int32_t BeginWrite(std::int32_t n);
+  static void StoreSlot(double* slot, double v) { std::atomic_ref<double>(*slot).store(v, std::memory_order_release); }
+  static double LoadSlot(const double* slot) {
+    return std::atomic_ref<double>(*const_cast<double*>(slot)).load(std::memory_order_acquire);
+  }
 
   // Reader: the number of samples written since read position r (0 when none).
   static std::int32_t NewSampleCount(std::int32_t writeIndex, std::int32_t readPos);
@@ -56,13 +80,24 @@ class TSampleRings {
   void Read(int ring, std::int32_t r, double* dst, std::int32_t n) const;
   // Reader: the same copy with every sample that is not a finite number given as 0, in one pass.
   void ReadFinite(int ring, std::int32_t r, double* dst, std::int32_t n) const;
+  // Reader by write count: copies the n samples written from count `from` on (finite ones as
+  // ReadFinite does when `finite`) and returns how many at the start of the copy the writer had
+  // overwritten, before or during the copy; those are lost (their values in dst mean nothing).
+  std::int32_t ReadAt(int ring, std::uint64_t from, double* dst, std::int32_t n, bool finite) const;
+  // Reader, after reading the samples of counts [from, from + n) slot by slot (LoadSlot): how
+  // many at their start the writer may have overwritten meanwhile.
+  std::int32_t Overwritten(std::uint64_t from, std::int32_t n) const;
 
  private:
   template <class Copy>
   void ReadWith(int ring, std::int32_t r, double* dst, std::int32_t n, Copy copy) const;
 
   std::vector<double> ring1_, ring2_;
-  std::atomic<std::int32_t> writeIndex_{0};
+  // The samples published (written_) and the samples the writer has begun to store (begun_,
+  // announced before the stores): begun_ - kSampleRingLength is the first count whose slots are
+  // still whole.
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> begun_{0};
   TWakeCounter wake_;
 };
 

@@ -61,7 +61,11 @@ void TCalcCore::ResetCalculation(std::int64_t timeOffsetMs) {
 
 void TCalcCore::NewOffset(std::int64_t timeOffsetMs) { InterlockedExchange(timeOffsetLatch_, timeOffsetMs); }
 
-std::uint64_t TCalcCore::StopIt() { return limits_->StopIt(); }
+std::uint64_t TCalcCore::StopIt() {
+  const std::uint64_t ticket = limits_->StopIt();
+  audio_.rings.WakeReaders();  // a thread that sleeps for want of samples handles the stop at once
+  return ticket;
+}
 bool TCalcCore::IsStopping() const { return limits_->IsStopping(); }
 
 TDateTime TCalcCore::UtcNowOffset() const {
@@ -246,8 +250,13 @@ void TCalcCore::SetupLocked() {
     res_.resLeq = 0;
     res_.resLeqShare = 0;
 
+    // The weighting starts from rest: the sections' history is sound from before the set-up (a
+    // calibrator tone before a start, with the input quiet in between, rang on in the first
+    // samples of the measurement and gave its first record a peak).
     if (!hDBFilter1_) hDBFilter1_ = std::make_unique<TdBFilter>();
+    hDBFilter1_->clearFilter();
     if (s.doTwo && !hDBFilter2_) hDBFilter2_ = std::make_unique<TdBFilter>();
+    if (hDBFilter2_) hDBFilter2_->clearFilter();
 
     s.leqKLatch1 = s.leqKLatch2 = 0;
     const int K = p.leqKSamples;
@@ -268,7 +277,9 @@ void TCalcCore::SetupLocked() {
     limits_->SetupSaveInterval(now);
   }
 
-  s.lastReadPos = audio_.rings.GetWriteIndex();
+  s.readCount = audio_.rings.GetWriteCount();
+  s.lastReadPos = TSampleRings::RingPos(s.readCount);
+  s.lostSamples = 0;
   lastSamplesMs_ = -1;
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
 
@@ -297,10 +308,20 @@ TTickOutcome TCalcCore::Tick() {
   TCalcState& s = st_;
   if (!s.validSetup) return out;
 
-  // Sample intake.
-  const std::int32_t w = audio_.rings.GetWriteIndex();
-  const std::int32_t n = TSampleRings::NewSampleCount(w, s.lastReadPos);
-  if (n <= 0) return out;
+  // Sample intake, by the rings' write count: a thread that fell a whole ring behind knows how
+  // many samples it missed.
+  const std::uint64_t written = audio_.rings.GetWriteCount();
+  const std::uint64_t avail = written - s.readCount;
+  if (avail == 0) {
+    // A stop waits for no samples: the record and block close with what came before it.
+    if (limits_->IsStopping()) {
+      StopWithoutSamples(out);
+      PostOutcome(out);
+    }
+    return out;
+  }
+  std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(avail, kSampleRingLength));
+  const std::uint64_t from = written - static_cast<std::uint64_t>(n);
   if (raw1_.size() < static_cast<size_t>(n)) {
     raw1_.resize(n);
     a1_.resize(n);
@@ -312,29 +333,52 @@ TTickOutcome TCalcCore::Tick() {
     c2_.resize(n);
   }
   // A sample that is not a finite number counts as 0: in the filters' state it would stay for
-  // good and turn every weighted level into silence.
+  // good and turn every weighted level into silence. Samples the writer overwrote before or
+  // while they were copied are lost; the samples after them are taken.
+  std::int32_t over = 0;
   if (s.doTwo) {
-    audio_.rings.ReadFinite(1, s.lastReadPos, raw1_.data(), n);
-    audio_.rings.ReadFinite(2, s.lastReadPos, raw2_.data(), n);
+    audio_.rings.ReadAt(1, from, raw1_.data(), n, true);
+    over = audio_.rings.ReadAt(2, from, raw2_.data(), n, true);
   } else {
-    audio_.rings.ReadFinite(s.useSecond ? 2 : 1, s.lastReadPos, raw1_.data(), n);
+    over = audio_.rings.ReadAt(s.useSecond ? 2 : 1, from, raw1_.data(), n, true);
   }
-  s.lastReadPos = w;
+  s.readCount = written;
+  s.lastReadPos = TSampleRings::RingPos(written);
+  const std::int64_t lost = static_cast<std::int64_t>(avail - static_cast<std::uint64_t>(n)) + over;
+  if (over > 0) {
+    const std::int32_t keep = n - over;
+    std::copy(raw1_.begin() + over, raw1_.begin() + n, raw1_.begin());
+    if (s.doTwo) std::copy(raw2_.begin() + over, raw2_.begin() + n, raw2_.begin());
+    n = keep;
+  }
+  s.lostSamples += lost;
   // A gap in the input: the time since the last samples were taken is longer than what the new
   // samples hold by more than a second (a calculation thread that was only late finds them all
-  // in the ring). It is measured on the steady clock, so that a clock step is no gap. The records
-  // of the gap are left out; the main window is told (code 77).
+  // in the ring), or samples were lost because this thread fell a whole ring behind. It is
+  // measured on the steady clock, so that a clock step is no gap. The records of the gap are
+  // left out; the main window is told (code 77). The weighting starts from rest after it: its
+  // sections' history is sound from before the gap.
   {
     const std::int64_t steady = clock_.steadyMs();
     const std::int64_t heldMs = static_cast<std::int64_t>(n) * 1000 / kRmsArrayLength;
-    const std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
-    if (gapMs > kInputGapMs) {
+    std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
+    if (lost > 0) gapMs = std::max(gapMs, std::max<std::int64_t>(1, lost * 1000 / kRmsArrayLength));
+    if (gapMs > kInputGapMs || lost > 0) {
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
-      TLockGuard lock(audio_.resultsLock);
-      limits_->InputGap(endMs - gapMs, endMs, out);
+      {
+        TLockGuard lock(audio_.resultsLock);
+        limits_->InputGap(endMs - gapMs, endMs, out);
+      }
       out.gapMs = gapMs;
+      hDBFilter1_->clearFilter();
+      if (s.doTwo) hDBFilter2_->clearFilter();
     }
     lastSamplesMs_ = steady;
+  }
+  if (n <= 0) {
+    if (limits_->IsStopping()) StopWithoutSamples(out);
+    PostOutcome(out);
+    return out;
   }
   // Raw measurement samples for WAV clips.
   try {
@@ -374,7 +418,23 @@ TTickOutcome TCalcCore::Tick() {
 
   // The stop handled by this tick is acknowledged after the lock is released.
   limits_->AfterTick();
+  PostOutcome(out);
+  return out;
+}
 
+void TCalcCore::StopWithoutSamples(TTickOutcome& out) {
+  {
+    TLockGuard lock(audio_.resultsLock);
+    TTickOutcome stop;
+    limits_->AfterPublishWithoutSamples(clock_.correctedNow(), stop);
+    if (stop.closedBlock != 0) out.closedBlock = stop.closedBlock;
+    if (stop.newRecordId != 0) out.newRecordId = stop.newRecordId;
+  }
+  out.stopHandled = true;
+  limits_->AfterTick();
+}
+
+void TCalcCore::PostOutcome(const TTickOutcome& out) {
   if (out.closedBlock != 0) Post(ccBlock, out.closedBlock, true);
   if (out.newRecordId != 0) Post(ccNewValue, out.newRecordId, true);
   if (out.gapMs > 0) Post(ccInputGap, static_cast<std::intptr_t>(out.gapMs), true);
@@ -384,7 +444,6 @@ TTickOutcome TCalcCore::Tick() {
     if (out.newLeqMax) PostHeld(ccNewMaxLeq, 0);
     PostHeld(ccValuesChanged, 15);
   }
-  return out;
 }
 
 namespace {

@@ -107,7 +107,9 @@ struct TCalcState {
   int leqBuffer = kSlotSamples;
   double offsets[3] = {0, 0, 0};
 
-  std::int32_t lastReadPos = 0;
+  std::int32_t lastReadPos = 0;  // ring position of the next sample to take
+  std::uint64_t readCount = 0;   // the same as the rings' write count (TSampleRings::GetWriteCount)
+  std::int64_t lostSamples = 0;  // samples the writer overwrote before this thread took them
 };
 
 // The engine parameters as one set-up reads them from the host, before it takes the results
@@ -140,6 +142,7 @@ struct TTickOutcome {
   int closedBlock = 0;         // number of the block closed in this tick, 0 for none (code 49)
   int newRecordId = 0;         // id of the value record produced in this tick, 0 for none (code 47)
   std::int64_t gapMs = 0;      // length of the gap in the input this tick's samples end (code 77)
+  bool stopHandled = false;    // a stop was handled (with or without new samples)
 };
 
 // A stretch without samples longer than this (one second) is a gap in the input.
@@ -202,6 +205,10 @@ class TCalcCore {
   void ClearSilentWindows(const double* P, const double* L, const double* P2, const double* L2, int n);
   void CompleteSlot();
   void Publish(std::int32_t n);  // n: the samples this tick took
+  // A stop requested while no new samples came: the last record and block are completed from
+  // the samples taken so far.
+  void StopWithoutSamples(TTickOutcome& out);
+  void PostOutcome(const TTickOutcome& out);
   int CheckedWindow(int requested, int& lastGood, int maxLen, double secondsPerUnit, const char* what,
                     std::vector<QString>& refusals);
 

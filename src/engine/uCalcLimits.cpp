@@ -78,4 +78,15 @@ void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out) {
   out.newLeqMax = lo.newMaxLeq;
 }
 
+void TCalcLimits::AfterPublishWithoutSamples(TDateTime t, TTickOutcome& out) {
+  TCalcState& s = core_.State();
+  TLimitTickIn in;
+  in.samples = false;
+  in.leqSamplesAktuell = s.leqSamplesAktuell;
+  TLimitTickOut lo;
+  work_.Tick(in, ClockAt(core_.UtcNowOffset(), t), lo);
+  out.closedBlock = lo.closedBlock;
+  if (lo.recordId != 0) out.newRecordId = lo.recordId;
+}
+
 }  // namespace vx

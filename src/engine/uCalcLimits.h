@@ -41,6 +41,9 @@ class TCalcLimits {
   void BeforePublish() { work_.KorrTickBegin(); }  // first thing inside the results lock
   // After the levels are published, with t = the corrected clock taken once.
   void AfterPublish(TDateTime t, TTickOutcome& out);
+  // A tick that took no samples but handles a stop (inside the results lock): the block and the
+  // record close with what the samples before it gave.
+  void AfterPublishWithoutSamples(TDateTime t, TTickOutcome& out);
   // Before the samples that end a gap in the input are taken (inside the results lock).
   void InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out);
   // After the results lock is released: acknowledges a stop handled by this tick.

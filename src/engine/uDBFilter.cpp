@@ -84,13 +84,14 @@ TdBFilter::TdBFilter()
       aConRichtig(std::pow(10.0, 0.1)),
       cCon(std::pow(10.0, 0.0095)),
       cConFull(std::pow(10.0, 0.0095) * 0.47741837) {
-  aParam1 = TBiQuad::InitAFilter(1);
-  aParam2 = TBiQuad::InitAFilter(2);
-  aParam3 = TBiQuad::InitAFilter(3);
   clearFilter();
 }
 
 void TdBFilter::clearFilter() {
+  aParam1 = TBiQuad::InitAFilter(1);
+  aParam2 = TBiQuad::InitAFilter(2);
+  aParam3 = TBiQuad::InitAFilter(3);
+  measRun_ = TBlockRun{};
   refA1_ = TBiQuad::InitAFilter(1);
   refA2_ = TBiQuad::InitAFilter(2);
   refA3_ = TBiQuad::InitAFilter(3);

@@ -107,6 +107,7 @@ void TLimitWork::SetupSave(int saveIntervalSec, const TTickClock& clk) {
   res_.resNewValue.clipCount = 0;
   res_.resNewValue.Peak = res_.resNewValue.LeqK = res_.resNewValue.leq = 0.0;
   saveCount_ = 0;
+  unsaved_ = false;
 
   const std::int64_t now = clk.utcOffsetMs;
   const std::int64_t wholeSecond = now - FloorMod(now, 1000);
@@ -180,6 +181,15 @@ void TLimitWork::Tick(const TLimitTickIn& in, const TTickClock& clk, TLimitTickO
     stopInTick_ = req > stopAcked_ ? req : 0;
   }
   const bool stopRec = stopInTick_ != 0;
+  if (!in.samples) {
+    // Nothing new to take into the maxima: the stop closes the block and, when samples came
+    // since the last record, the record that holds them.
+    if (!stopRec) return;
+    if (isLeqBlock_) CloseBlock(in, clk, out);
+    if (unsaved_) ProduceRecord(clk, out);
+    return;
+  }
+  unsaved_ = true;
   const TDateTime t = clk.corrected;
 
   // Maxima of the measurement.
@@ -288,6 +298,7 @@ void TLimitWork::ProduceRecord(const TTickClock& /*clk*/, TLimitTickOut& out) {
   const std::int64_t next = nextSaveMs_ + static_cast<std::int64_t>(saveIntervalSec_) * 1000;
   nextSaveMs_ = next - FloorMod(next, 1000);
   saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;
+  unsaved_ = false;
   saveCount_ = CheckedAdd<std::int32_t>(saveCount_, 1);
   res_.resNewValue.id = saveCount_;
   res_.resNewValue.valDif = 0;
@@ -305,6 +316,7 @@ void TLimitWork::InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOu
     nextSaveMs_ = next - FloorMod(next, 1000);
   }
   saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;
+  unsaved_ = false;
   res_.resGapStart = utcToLocal_(UnixMsToDateTime(startMs));
   res_.resGapMs = nowMs - startMs;
 }

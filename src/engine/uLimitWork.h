@@ -48,6 +48,9 @@ struct TEnginePoster {
 struct TLimitTickIn {
   double peakMax1 = 0.0;               // highest peak-window sum within this tick
   std::int32_t leqSamplesAktuell = 0;  // slots counted in the current period
+  // The tick took new samples. A tick without any (a stop while the input is quiet) only closes
+  // the block and the record with what the samples before it gave.
+  bool samples = true;
 };
 
 // What the tick's limit work hands back. The codes 49, 47 and 48 are posted by the thread after
@@ -180,6 +183,7 @@ class TLimitWork {
   int saveIntervalSec_ = 10;
   std::int64_t nextSaveMs_ = 0;
   std::int32_t saveCount_ = 0;
+  bool unsaved_ = false;  // samples were taken since the last record
 
   // Correction sums of the thread and their published copies (results lock).
   double korrLA_ = 0, korrLC_ = 0, korrLZ_ = 0, korrLVA_ = 0, korrLVC_ = 0, korrLVZ_ = 0;

@@ -1,12 +1,20 @@
 #include "engine/uVUThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "platform/uWaitableTimer.h"
 
 namespace vx {
+
+namespace {
+std::int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
 
 std::atomic<std::int32_t>& VuClipCount() {
   static std::atomic<std::int32_t> count{0};
@@ -27,8 +35,10 @@ void TVuCore::Reset() {
   RuecklaufZeit_ = host_.GetRLZ();
   release_.SetSamplesPerE(RuecklaufZeit_ * 48000.0);
   doTwo_ = audio_.channelMode.load() == 3;
-  lastReadPos_ = audio_.rings.GetWriteIndex();
-  publishedPos_.store(lastReadPos_, std::memory_order_release);
+  readCount_ = audio_.rings.GetWriteCount();
+  publishedPos_.store(TSampleRings::RingPos(readCount_), std::memory_order_release);
+  lastSamplesMs_ = -1;
+  quiet_ = false;
   rmsa1_.assign(kVuRmsLength, 0.0);
   rmsa2_.assign(kVuRmsLength, 0.0);
   maxIndexRms_ = kVuRmsLength - 1;
@@ -47,9 +57,30 @@ std::int32_t TVuCore::Frame() {
 }
 
 std::int32_t TVuCore::Pass() {
-  const std::int32_t w = audio_.rings.GetWriteIndex();
-  const std::int32_t n = TSampleRings::NewSampleCount(w, lastReadPos_);
-  if (n <= 0) return 0;
+  const std::uint64_t written = audio_.rings.GetWriteCount();
+  const std::int64_t now = steadyMs_ ? steadyMs_() : SteadyNowMs();
+  if (written == readCount_) {
+    // No samples: after a second of none the meter shows no signal, as the records leave the
+    // gap out; it stays so until samples come again.
+    if (!quiet_ && lastSamplesMs_ >= 0 && now - lastSamplesMs_ > kQuietMs) {
+      {
+        TLockGuard g(csLevel_);
+        std::fill(rmsa1_.begin(), rmsa1_.end(), 0.0);
+        std::fill(rmsa2_.begin(), rmsa2_.end(), 0.0);
+        rmsVal1_ = rmsVal2_ = 0;
+        peakLatch1_ = peakLatch2_ = 0;
+        outPeak1_ = outPeak2_ = outRms1_ = outRms2_ = 0;
+      }
+      quiet_ = true;
+      if (host_.PostingAllowed()) host_.PostCommand(kCmdVuRepaint, 2);
+    }
+    return 0;
+  }
+  // A meter a whole ring behind goes on with the newest ring of samples.
+  const std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(written - readCount_, kSampleRingLength));
+  const std::uint64_t from = written - static_cast<std::uint64_t>(n);
+  lastSamplesMs_ = now;
+  quiet_ = false;
 
   if (RuecklaufZeit_ > 0) {
     const double f = release_.For(n);
@@ -64,21 +95,21 @@ std::int32_t TVuCore::Pass() {
   const double* r2 = audio_.rings.Ring2();
   const double* src1 = (!doTwo_ && useSecond_) ? r2 : r1;
   std::int64_t clipsAdded = 0;
-  std::int32_t pos = lastReadPos_;
+  std::int32_t pos = TSampleRings::RingPos(from);
   int ri = rmsIndex_;
   double v1 = rmsVal1_, v2 = rmsVal2_, p1 = peakLatch1_, p2 = peakLatch2_;
   bool lastClip = lastWasClip_;
   double* a1 = rmsa1_.data();
   double* a2 = rmsa2_.data();
   for (std::int32_t i = 0; i < n; ++i) {
-    const double x = src1[pos];
+    const double x = TSampleRings::LoadSlot(src1 + pos);
     const double x2 = x * x;
     v1 -= a1[ri];
     a1[ri] = x2;
     v1 += x2;
     if (x2 > p1) p1 = x2;
     if (doTwo_) {
-      const double y = r2[pos];
+      const double y = TSampleRings::LoadSlot(r2 + pos);
       const double y2 = y * y;
       v2 -= a2[ri];
       a2[ri] = y2;
@@ -100,7 +131,7 @@ std::int32_t TVuCore::Pass() {
   peakLatch1_ = p1;
   peakLatch2_ = p2;
   lastWasClip_ = lastClip;
-  lastReadPos_ = pos;
+  readCount_ = written;
   if (clipsAdded > 0) {
     // Only this thread changes the counter; it stops at the largest Int32.
     const std::int64_t total = static_cast<std::int64_t>(clips_.load(std::memory_order_acquire)) + clipsAdded;
@@ -119,7 +150,7 @@ std::int32_t TVuCore::Pass() {
       outPeak2_ = outRms2_ = 0;
     }
   }
-  publishedPos_.store(lastReadPos_, std::memory_order_release);
+  publishedPos_.store(TSampleRings::RingPos(readCount_), std::memory_order_release);
   if (host_.PostingAllowed()) host_.PostCommand(kCmdVuRepaint, 2);
   return n;
 }

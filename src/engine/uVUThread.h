@@ -2,10 +2,12 @@
 // TVuThread: the input level meter. Every 50 ms it takes the new raw samples from the sample
 // rings, keeps a 125-ms running RMS and a held peak that falls over the release time for one or
 // two channels, counts clipped samples, and posts code 16 so that the meter is repainted. While
-// no samples arrive it sleeps until the input path publishes some. The work of one pass lives in
+// no samples arrive it sleeps until the input path publishes some, waking a few times a second:
+// after a second without samples the meter shows no signal. The work of one pass lives in
 // TVuCore, which tests and benchmarks call without the thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -65,6 +67,11 @@ class TVuCore {
 
   // The ring position up to which levels are published (for waiting in tests and tools).
   std::int32_t PublishedPos() const { return publishedPos_.load(std::memory_order_acquire); }
+  // A pass that finds no new samples for longer than this (the length of an input gap) shows no
+  // signal: the meter never holds a reading that no present sample gives.
+  static constexpr std::int64_t kQuietMs = 1000;
+  // The clock of that rule in ms (steady clock by default; tests give their own).
+  void SetSteadyClock(std::function<std::int64_t()> ms) { steadyMs_ = std::move(ms); }
 
   TAudioShared& Audio() { return audio_; }
   bool DoTwo() const { return doTwo_; }
@@ -80,7 +87,12 @@ class TVuCore {
 
   std::atomic<bool> peakResetRequest_{false};
   std::atomic<bool> resetRequest_{true};
-  std::int32_t lastReadPos_ = 0;
+  std::uint64_t readCount_ = 0;  // the rings' write count up to which samples were taken
+  // When the last samples were taken (steady clock, ms; -1: none since the reset), and whether
+  // the levels shown are "no signal" since the input went quiet.
+  std::int64_t lastSamplesMs_ = -1;
+  bool quiet_ = false;
+  std::function<std::int64_t()> steadyMs_;
   std::atomic<std::int32_t> publishedPos_{-1};
   bool doTwo_ = false;
   bool useSecond_ = false;

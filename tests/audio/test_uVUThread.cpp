@@ -122,6 +122,41 @@ TEST(VuThread, WithoutSamplesTheMeterSleepsYetAResetSamplesAndItsEndComeAtOnce) 
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
+TEST(VuThread, AfterASecondWithoutSamplesTheMeterShowsNoSignalUntilSamplesComeAgain) {
+  // A stalled sound server delivers nothing: the meter holds its reading for the length of a
+  // gap in the input at most, then shows no signal (and is repainted so), as the records leave
+  // the gap out. The next samples are read as ever.
+  CoreRig rig(3, 1.0);
+  std::int64_t now = 0;
+  rig.core.SetSteadyClock([&now] { return now; });
+  std::vector<double> x(4800);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = Sine(i);
+  rig.Write(x);
+  EXPECT_EQ(rig.core.Frame(), 4800);
+  const TVuLevels sound = rig.core.Levels();
+  EXPECT_GT(sound.rms1, 0.3);
+  EXPECT_GT(sound.peak2, 0.4);
+  const int repaints = rig.host.PostCount(kCmdVuRepaint);
+  now += TVuCore::kQuietMs;
+  EXPECT_EQ(rig.core.Frame(), 0);
+  EXPECT_EQ(rig.core.Levels().rms1, sound.rms1);
+  now += 50;
+  EXPECT_EQ(rig.core.Frame(), 0);
+  const TVuLevels quiet = rig.core.Levels();
+  EXPECT_EQ(quiet.rms1 + quiet.rms2 + quiet.peak1 + quiet.peak2, 0.0);
+  EXPECT_EQ(rig.host.PostCount(kCmdVuRepaint), repaints + 1);
+  now += 5000;
+  EXPECT_EQ(rig.core.Frame(), 0);
+  EXPECT_EQ(rig.host.PostCount(kCmdVuRepaint), repaints + 1);  // told once
+  // Samples again: the RMS window starts empty, not with the sound before the gap.
+  const std::vector<double> half(kVuRmsLength / 2, 0.5);
+  rig.Write(half);
+  now += 60;
+  EXPECT_EQ(rig.core.Frame(), kVuRmsLength / 2);
+  EXPECT_NEAR(rig.core.Levels().rms1, 0.5 / std::sqrt(2.0), 1e-12);
+  EXPECT_DOUBLE_EQ(rig.core.Levels().peak1, 0.5);
+}
+
 TEST(VuThread, HeldPeakFallsOverTheReleaseTime) {
   // With a release time of 2 s a held peak square falls to e^-1 after 2 s of silence, and the
   // linear peak to one half after 2 s * ln 4 / 2 (2.77 s); the release time 0 holds it.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -103,6 +104,70 @@ TEST(SampleRings, AReaderSeesOnlyCompleteSamples) {
   EXPECT_FALSE(zeroSeen);
   EXPECT_TRUE(ordered);
   EXPECT_EQ(seen, 1400 * 480);
+}
+
+TEST(SampleRings, AReaderAWholeRingBehindIsToldWhichSamplesWereOverwritten) {
+  // Every sample holds its own write count. A reader that copies the samples of counts
+  // [from, from + n) learns how many at their start the writer reached again; all after them
+  // are the samples of those counts.
+  auto rings = std::make_unique<TSampleRings>();
+  std::vector<double> block(48000);
+  std::uint64_t count = 0;
+  auto write = [&](std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) block[i] = static_cast<double>(count + i);
+    rings->Write(block.data(), nullptr, n);
+    count += n;
+  };
+  for (int k = 0; k < 15; ++k) write(48000);
+  write(1000);
+  EXPECT_EQ(rings->GetWriteCount(), kSampleRingLength + 1000u);
+  EXPECT_EQ(rings->GetWriteIndex(), 1000);
+  std::vector<double> got(kSampleRingLength);
+  EXPECT_EQ(rings->ReadAt(1, 0, got.data(), kSampleRingLength, false), 1000);
+  for (std::int32_t i = 1000; i < kSampleRingLength; ++i) ASSERT_EQ(got[i], i);
+  EXPECT_EQ(rings->ReadAt(1, 1000, got.data(), kSampleRingLength, true), 0);
+  for (std::int32_t i = 0; i < kSampleRingLength; ++i) ASSERT_EQ(got[i], 1000 + i);
+  // A publish of a position (a writer storing slot by slot) counts on from the write count; a
+  // position behind the index is a lap on.
+  const std::int32_t w = rings->BeginWrite(10);
+  for (std::int32_t i = 0; i < 10; ++i) TSampleRings::StoreSlot(rings->Ring1() + w + i, 0.25);
+  rings->PublishWriteIndex(w + 10);
+  EXPECT_EQ(rings->GetWriteCount(), kSampleRingLength + 1010u);
+  rings->PublishWriteIndex(5);
+  EXPECT_EQ(rings->GetWriteCount(), 2u * kSampleRingLength + 5u);
+}
+
+TEST(SampleRings, AReaderLappedWhileItCopiesTakesOnlyWholeSamples) {
+  // An unpaced writer laps a reader that copies whole rings: whatever the reader keeps of a copy
+  // is the samples of the counts it asked for, never a slot the writer stored again meanwhile.
+  auto rings = std::make_unique<TSampleRings>();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    std::vector<double> block(480);
+    std::uint64_t count = 0;
+    while (!done.load()) {
+      for (int i = 0; i < 480; ++i) block[i] = static_cast<double>(count + i);
+      rings->Write(block.data(), nullptr, 480);
+      count += 480;
+    }
+  });
+  std::vector<double> got(kSampleRingLength);
+  long long kept = 0, lost = 0, wrong = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int pass = 0; (pass < 60 || lost == 0) && std::chrono::steady_clock::now() < until; ++pass) {
+    const std::uint64_t written = rings->GetWriteCount();
+    const std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(written, kSampleRingLength));
+    const std::uint64_t from = written - n;
+    const std::int32_t over = rings->ReadAt(1, from, got.data(), n, pass % 2 == 0);
+    for (std::int32_t i = over; i < n; ++i) wrong += got[i] != static_cast<double>(from + i);
+    kept += n - over;
+    lost += over;
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(lost, 0) << "the writer never lapped the reader";
 }
 
 TEST(RecordingRing, AppendsInTwoPartsAtTheEndAndIgnoresOverlongBlocks) {

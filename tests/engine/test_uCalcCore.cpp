@@ -641,8 +641,11 @@ TEST(CalcCore, NoSamplesNoWorkAndPostsFollowTheFlag) {
   const std::size_t afterSetup = rig.host.posts.size();
   rig.core->StopIt();
   rig.core->Tick();
-  EXPECT_FALSE(rig.audio->stopAckEvent.IsSet());  // no samples: no acknowledge
-  EXPECT_EQ(rig.host.posts.size(), afterSetup);   // and no posts
+  // No samples: the stop is acknowledged at once, with no record and no other post.
+  EXPECT_TRUE(rig.audio->stopAckEvent.IsSet());
+  EXPECT_FALSE(rig.core->IsStopping());
+  EXPECT_EQ(rig.host.posts.size(), afterSetup);
+  rig.core->StopIt();
   rig.Feed([](long long) { return 0.1; }, nullptr, 1200);
   EXPECT_TRUE(rig.audio->stopAckEvent.IsSet());
   EXPECT_FALSE(rig.core->IsStopping());
@@ -747,4 +750,136 @@ TEST(CalcCore, AGapInTheInputMakesNoRecordsOfItsOwnAndIsPostedWithItsLength) {
       EXPECT_NEAR(w.LeqK, ring->GetSaveData(ids[k - 1]).LeqK, 0.05) << "record " << w.id;
     }
   }
+}
+
+namespace {
+// The energy of one slot of an unweighted 1 kHz sine: the mean of 10^(10 log10(x^2) / F) over a
+// period (48 samples), with no level offset.
+double ToneSlotEnergy(double a) {
+  double e = 0;
+  for (int i = 0; i < 48; ++i) {
+    const double x = a * std::sin(2 * std::numbers::pi * i / 48);
+    if (x != 0) e += std::pow(10.0, 10 * std::log10(x * x) / F);
+  }
+  return e / 48;
+}
+}  // namespace
+
+TEST(CalcCore, AStopWhileTheInputIsQuietClosesTheLastRecordAndBlockAtOnce) {
+  // A tone for 30.5 s, then the input delivers nothing for a while (a stalled server, a paused
+  // writer), then the stop. The first tick after the request acknowledges it without waiting
+  // for samples; the last record holds the half second since the record before it, and the
+  // block the tone's Leq: the energy of the slots taken over the period's length.
+  struct Case {
+    double pause;  // seconds without samples before the stop; 0: the stop comes with samples
+    int leqSamples;
+  };
+  const Case cases[] = {{0.0, 1800 * 8},  {1.5, 1800 * 8},  {3.0, 1800 * 8},  {10.0, 1800 * 8},
+                        {0.0, -1800 * 8}, {1.5, -1800 * 8}, {10.0, -1800 * 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pause " << c.pause << " s, period " << c.leqSamples);
+    Rig rig;
+    rig.host.saveIntervalSec = 1;
+    rig.host.leqSamples = c.leqSamples;
+    rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;  // Z: the sine's own level
+    rig.Begin();
+    auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+    rig.core->Limits().SetValueRing(ring);
+    const Gen tone = Sine(1000, 0.5);
+    rig.Feed(tone, nullptr, 48000 * 30 + 24000);
+    auto records = [&rig] {
+      std::vector<int> ids;
+      for (const auto& [code, arg] : rig.host.posts)
+        if (code == ccNewValue) ids.push_back(arg);
+      return ids;
+    };
+    const std::vector<int> before = records();
+    ASSERT_EQ(before.size(), 30u);
+    rig.lost += static_cast<long long>(c.pause * 48000);
+    rig.core->StopIt();
+    if (c.pause > 0)
+      rig.core->Tick();
+    else
+      rig.Feed(tone, nullptr, 1200);
+    EXPECT_TRUE(rig.audio->stopAckEvent.IsSet());
+    EXPECT_FALSE(rig.core->IsStopping());
+    const std::vector<int> after = records();
+    ASSERT_EQ(after.size(), 31u);
+    const TSaveIT6 last = ring->GetSaveData(after.back());
+    const TSaveIT6 prev = ring->GetSaveData(before.back());
+    // The slots taken, each holding the tone's energy, over the period's 14,400.
+    const int slotsTaken = rig.core->State().leqSamplesTotal;
+    EXPECT_EQ(slotsTaken, (c.pause > 0 ? 48000 * 30 + 24000 : 48000 * 30 + 25200) / 6000);
+    const double expected = rig.Level(ToneSlotEnergy(0.5) * slotsTaken / (1800 * 8));
+    EXPECT_NEAR(last.leq, expected, 0.05);
+    EXPECT_NEAR(last.LeqK, prev.LeqK, 0.01);
+    EXPECT_NEAR(last.Peak, prev.Peak, 0.05);
+    EXPECT_NE(last.Peak, 0.0);
+    if (c.leqSamples > 0) {
+      const TBlockDaten7 block = ring->GetBlockData();
+      EXPECT_NEAR(block.leq, expected, 0.05);
+      EXPECT_NEAR(block.leqK, last.LeqK, 0.01);
+      EXPECT_NEAR(block.dBCMax, last.Peak, 0.05);
+      EXPECT_GT(block.ende, block.start);
+    }
+    // A second stop without samples since finds nothing to record.
+    rig.core->StopIt();
+    rig.core->Tick();
+    EXPECT_FALSE(rig.core->IsStopping());
+    EXPECT_EQ(records().size(), 31u);
+  }
+}
+
+TEST(CalcCore, AMeasurementStartedWhileTheInputIsQuietHoldsNothingOfTheSoundBefore) {
+  // A calibrator's tone, then the input goes quiet, the measurement starts (the set-up), and
+  // digital silence comes: the weighting's history of the tone is no sample of the measurement,
+  // so every record of it reads no level.
+  Rig rig;
+  rig.host.saveIntervalSec = 1;
+  rig.Begin();
+  auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+  rig.core->Limits().SetValueRing(ring);
+  rig.Feed(Sine(1000, 0.9), nullptr, 48000 * 2 + 17);
+  rig.lost += 48000 * 2;
+  rig.Reset();
+  rig.host.posts.clear();
+  rig.Feed([](long long) { return 0.0; }, nullptr, 48000 * 3, 480);
+  int records = 0;
+  for (const auto& [code, arg] : rig.host.posts) {
+    if (code != ccNewValue) continue;
+    ++records;
+    const TSaveIT6 w = ring->GetSaveData(arg);
+    EXPECT_EQ(w.Peak, 0.0) << "record " << arg;
+    EXPECT_EQ(w.LeqK, 0.0) << "record " << arg;
+    EXPECT_EQ(w.leq, 0.0) << "record " << arg;
+  }
+  EXPECT_GE(records, 2);
+}
+
+TEST(CalcCore, SamplesOverwrittenBeforeTheThreadTookThemAreAGapInTheInput) {
+  // The engine falls 20 s behind a 15-s ring: the 5 s the writer overwrote are a gap (code 77)
+  // and records none; the 15 s kept are taken.
+  Rig rig;
+  rig.host.saveIntervalSec = 1;
+  rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+  rig.Begin();
+  auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+  rig.core->Limits().SetValueRing(ring);
+  const Gen tone = Sine(1000, 0.5);
+  rig.Feed(tone, nullptr, 48000 * 3);
+  std::vector<double> block(48000);
+  for (int s = 0; s < 20; ++s) {
+    for (int i = 0; i < 48000; ++i) block[i] = tone(rig.t + i);
+    rig.audio->rings.Write(block.data(), nullptr, 48000);
+    rig.t += 48000;
+  }
+  const TTickOutcome out = rig.core->Tick();
+  EXPECT_TRUE(out.processed);
+  EXPECT_NEAR(static_cast<double>(out.gapMs), 5000.0, 30.0);
+  EXPECT_EQ(rig.core->State().lostSamples, 5 * 48000);
+  int gaps = 0;
+  for (const auto& [code, arg] : rig.host.posts) gaps += code == ccInputGap;
+  EXPECT_EQ(gaps, 1);
+  // The samples kept are the tone's: the short-term Leq reads it.
+  EXPECT_NEAR(rig.Level(rig.res.resLeqK1), rig.Level(ToneSlotEnergy(0.5)), 0.01);
 }

@@ -141,7 +141,7 @@ TEST(DBFilter, ReferenceChannelRunsWeighAsTheMeasurementChannel) {
   EXPECT_EQ(x, y);
 }
 
-TEST(DBFilter, ClearFilterRestartsTheReferenceRuns) {
+TEST(DBFilter, ClearFilterRestartsTheReferenceRunsAndTheMeasurementRun) {
   const auto in = Noise(500, 3);
   TdBFilter f;
   std::vector<double> first = in, again = in;
@@ -149,6 +149,14 @@ TEST(DBFilter, ClearFilterRestartsTheReferenceRuns) {
   f.clearFilter();
   f.DoAFilterDouble(again.data(), 500);
   EXPECT_EQ(first, again);
+  // The measurement channel's A and C runs too: after a clear, the same input (here an odd
+  // number of samples, leaving a block unfinished) gives the same outputs as a fresh filter.
+  std::vector<double> a1 = in, c1(in.size()), a2 = in, c2(in.size());
+  f.DoACFilterNew(a1.data(), c1.data(), 333);
+  f.clearFilter();
+  f.DoACFilterNew(a2.data(), c2.data(), 333);
+  EXPECT_EQ(a1, a2);
+  EXPECT_EQ(c1, c2);
 }
 
 TEST(DBFilter, SilenceAfterSoundComesToExactlyZero) {

@@ -40,6 +40,11 @@ class PipeSine {
   void SetAmplitude(double scale) { scale_.store(scale); }
   // From now on, time the pipe could not take is skipped instead of written late.
   void LiveDevice() { live_.store(true); }
+  // Pauses the writer (the pipe source then delivers nothing: a capture that stalled) or lets it
+  // go on; it goes on with the present, the time of the pause skipped.
+  void Pause(bool on) { paused_.store(on); }
+  // The frames written so far with a scale other than 0 (the sound fed, not the silence).
+  std::uint64_t SoundFrames() const { return soundFrames_.load(); }
 
  private:
   void Run() {
@@ -48,6 +53,11 @@ class PipeSine {
     auto next = std::chrono::steady_clock::now();
     std::uint64_t k = 0;
     while (!stop_) {
+      if (paused_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        next = std::chrono::steady_clock::now();
+        continue;
+      }
       const double scale = scale_.load();
       for (size_t i = 0; i < 480; ++i, ++k) {
         const double s = std::sin(2 * M_PI * freq_ * static_cast<double>(k % 48000) / 48000.0);
@@ -65,6 +75,7 @@ class PipeSine {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
+      if (scale != 0.0 && left == 0) soundFrames_ += 480;
       next += std::chrono::milliseconds(10);
       const auto now = std::chrono::steady_clock::now();
       if (live_.load() && now - next > std::chrono::seconds(1)) {
@@ -82,6 +93,8 @@ class PipeSine {
   std::atomic<double> scale_{1.0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> live_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<std::uint64_t> soundFrames_{0};
   std::thread thread_;
 };
 

@@ -1,0 +1,229 @@
+// A measurement whose input goes quiet, tried on the real program with a tone fed through the
+// pipe source of a PulseAudio server of the test's own: the writer pauses (the source then
+// delivers nothing, as a stalled server or a capture that lost its device), or the server is
+// killed, and the person stops the measurement. What the file holds afterwards is read back
+// through the program's own loader and compared with the Leq that numpy computes of the very
+// samples fed; the level meter is read through the test channel while nothing arrives.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/uDaten.h"
+#include "platform/uDateTime.h"
+#include "support/AudioServers.h"
+#include "support/PipeSine.h"
+#include "support/ProgramRun.h"
+#include "support/ProgramSession.h"
+
+namespace {
+
+using vxtest::Do;
+using vxtest::Field;
+using vxtest::PrepareUser;
+using vxtest::Program;
+using vxtest::QuietRoom;
+using vxtest::StartFromMenu;
+using vxtest::StateWhen;
+using vxtest::UserHome;
+using vxtest::XServer;
+
+constexpr double kAmplitude = 0.5;
+constexpr double kToneSeconds = 11.0;  // longer than the 10-s short-term Leq: it reads the tone
+
+QString Dump(const Program& p) { return p.Lines().join(QLatin1Char('\n')); }
+
+std::unique_ptr<vx::TDaten> Load(const QString& file) {
+  auto d = std::make_unique<vx::TDaten>();
+  if (d->LoadFromFile(file, vx::kLoadAll) != vx::kLoadOk) return nullptr;
+  return d;
+}
+
+// Stops the measurement from the menu as a person does: confirms the question, leaves out the
+// check after the measurement, closes the notices (a program that lost its input has stopped the
+// measurement itself and says so); true once the program says it is idle.
+bool StopFromMenu(Program& p) {
+  p.Send(QStringLiteral("menu aStopMessung"));
+  for (int step = 0; step < 30; ++step) {
+    p.Send(QStringLiteral("modal"));
+    const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    if (front.isNull()) return false;
+    const QString name = front.section(QLatin1Char(' '), 0, 0);
+    if (name == QLatin1String("none")) {
+      p.Send(QStringLiteral("state"));
+      if (Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("running")) == QLatin1String("no"))
+        return true;
+      QThread::msleep(200);
+      continue;
+    }
+    if (name == QLatin1String("QDialog")) {
+      // The audio set-up the program offers after it lost its input: closed, as its close button does.
+      p.Send(QStringLiteral("closeall"));
+      p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 5000);
+      continue;
+    }
+    if (name == QLatin1String("TEndOfMeasurement")) {
+      Do(p, QStringLiteral("check pbNoCal 1"));
+      Do(p, QStringLiteral("click pbDone"));
+    } else {
+      Do(p, front.contains(QStringLiteral("calibrat"), Qt::CaseInsensitive) ? QStringLiteral("click btnLeft")
+                                                                            : QStringLiteral("click btnRight"));
+    }
+  }
+  return false;
+}
+
+// The level meter's RMS and held peak of the next level line the program prints (dB; -999: no
+// signal), read after the lines printed so far.
+std::pair<double, double> Meter(Program& p) {
+  p.WaitFor(QStringLiteral("VEXLO_NO_SUCH_LINE"), 0);  // the lines printed so far
+  const QStringList f = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (f.size() < 5) return {0.0, 0.0};
+  return {f[3].toDouble(), f[4].toDouble()};
+}
+
+// numpy's Leq over periodS of `frames` frames of the fed tone, and the steady tone's level.
+std::pair<double, double> ToneLeq(std::uint64_t frames, double periodS, double offsetDb) {
+  QProcess py;
+  py.start(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(kAmplitude), QStringLiteral("1000"),
+            QString::number(frames), QString::number(periodS), QString::number(offsetDb, 'f', 6)});
+  if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    ADD_FAILURE() << "tone_leq.py: " << py.readAllStandardError().toStdString();
+    return {0.0, 0.0};
+  }
+  const QStringList f = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return {f.value(0).toDouble(), f.value(1).toDouble()};
+}
+
+}  // namespace
+
+TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTheSamplesFed) {
+  struct Row {
+    const char* what;
+    double quietS;      // seconds from the end of the tone to the stop
+    bool writerPaused;  // no samples arrive in them (else digital silence does)
+    bool killServer;
+    bool startInGap;  // the measurement starts while the input is quiet, after a calibrator tone
+  };
+  const Row rows[] = {
+      {"input running, started in a gap after a calibrator tone", 1.0, false, false, true},
+      {"paused 1.5 s before the stop", 1.5, true, false, false},
+      {"paused 3 s before the stop", 3.0, true, false, false},
+      {"paused 10 s before the stop", 10.0, true, false, false},
+      // The program stops the measurement itself when its server is gone.
+      {"server killed 3 s before the stop", 3.0, true, true, false},
+  };
+  XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  QuietRoom room(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  UserHome home;
+  const QString out = home.dir.filePath(QStringLiteral("out"));
+  PrepareUser(home, out, QStringLiteral("vx_pipe"));
+  vxtest::PipeSine tone(room.Fifo(), {kAmplitude, kAmplitude}, 1000.0);
+  ASSERT_TRUE(tone.ok());
+  tone.SetAmplitude(0.0);
+  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  Program p(env);
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(p).toStdString();
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    tone.Pause(false);
+    tone.SetAmplitude(0.0);
+    if (row.startInGap) {
+      // A calibrator's tone, then the input goes quiet and the measurement starts.
+      tone.SetAmplitude(1.0);
+      QThread::msleep(2000);
+      tone.Pause(true);
+      tone.SetAmplitude(0.0);
+      QThread::msleep(1500);
+    }
+    const QString file = StartFromMenu(p);
+    ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+    if (row.startInGap) {
+      QThread::msleep(1500);
+      tone.Pause(false);
+    }
+    QThread::msleep(1500);
+    const vx::TDateTime toneStart = vx::Now();
+    const std::uint64_t before = tone.SoundFrames();
+    tone.SetAmplitude(1.0);
+    QThread::msleep(static_cast<unsigned long>(kToneSeconds * 1000));
+    const auto playing = Meter(p);
+    if (row.writerPaused) {
+      tone.Pause(true);
+    } else {
+      tone.SetAmplitude(0.0);
+    }
+    const std::uint64_t fed = tone.SoundFrames() - before;
+    if (row.killServer) {
+      QThread::msleep(300);
+      vxtest::KillServer(room.Dir());
+    }
+    // While nothing arrives, the level meter shows no signal once the gap is a second long.
+    QThread::msleep(static_cast<unsigned long>(std::min(row.quietS, 2.5) * 1000));
+    if (row.writerPaused && row.quietS >= 2.5) {
+      const auto quiet = Meter(p);
+      EXPECT_GT(playing.first, -60.0) << "the tone did not reach the meter";
+      EXPECT_LE(quiet.first, -900.0) << "the meter's RMS holds " << quiet.first << " dB without samples";
+      EXPECT_LE(quiet.second, -900.0) << "the meter's peak holds " << quiet.second << " dB without samples";
+    }
+    if (row.quietS > 2.5) QThread::msleep(static_cast<unsigned long>((row.quietS - 2.5) * 1000));
+    ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+
+    const auto d = Load(file);
+    ASSERT_TRUE(d) << file.toStdString();
+    const double offset = d->GetCalVal() + d->GetKorr(1);
+    const auto [expected, level] = ToneLeq(fed, 1800.0, offset);
+    const int n = d->GetWerteAnzahl();
+    ASSERT_GE(n, static_cast<int>(kToneSeconds)) << fed;
+    QString records;
+    double maxLeqK = 0, maxPeak = 0;
+    for (int i = 0; i < n; ++i) {
+      const vx::TSaveIT6 w = d->GetWert(i);
+      records += QStringLiteral("%1 s: Leq %2, short-term %3, peak %4\n")
+                     .arg((w.TimeStamp - toneStart) * 86400.0, 0, 'f', 2)
+                     .arg(w.leq)
+                     .arg(w.LeqK)
+                     .arg(w.Peak);
+      maxLeqK = std::max(maxLeqK, w.LeqK);
+      maxPeak = std::max(maxPeak, w.Peak);
+      // Before the tone only digital silence came: no record holds a level of the calibrator's
+      // tone before the start.
+      if (w.TimeStamp < toneStart - 0.5 / 86400.0) {
+        EXPECT_EQ(w.Peak, 0.0) << "record " << i;
+        EXPECT_EQ(w.LeqK, 0.0) << "record " << i;
+      }
+    }
+    SCOPED_TRACE(("frames fed " + QString::number(fed) + ", expected Leq " + QString::number(expected) + ", tone " +
+                  QString::number(level) + "\nrecords (seconds after the tone began):\n" + records)
+                     .toStdString());
+    // The last record holds the Leq of all samples fed.
+    const vx::TSaveIT6 last = d->GetWert(n - 1);
+    EXPECT_NEAR(last.leq, expected, 0.05);
+    EXPECT_NEAR(maxLeqK, level, 0.05);
+    EXPECT_GT(last.Peak, 0.0);
+    // The block of the measurement agrees with the records and with the samples fed.
+    ASSERT_GE(d->GetNumBlocks(), 1);
+    vx::TBlockDaten7 block;
+    ASSERT_TRUE(d->GetBlock(d->GetNumBlocks() - 1, block));
+    EXPECT_NEAR(block.leq, expected, 0.05);
+    EXPECT_NEAR(block.leqK, maxLeqK, 0.01);
+    EXPECT_NEAR(block.dBCMax, maxPeak, 0.01);
+    EXPECT_GT(block.dBCMax, level);
+    if (row.killServer) break;  // the program has no input any more
+  }
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(30000));
+}
