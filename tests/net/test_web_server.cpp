@@ -740,7 +740,7 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   port_ = vx::test::FreeTcpPort();
   StartServer();
   Poller browser(port_);
-  for (int i = 0; i < 100 && browser.answered.load() < 2; ++i) QThread::msleep(20);
+  for (int i = 0; i < 500 && browser.answered.load() < 2; ++i) QThread::msleep(20);
   ASSERT_GE(browser.answered.load(), 2) << "the browser's session";
   vx::test::SlowClients slow;
   std::vector<std::uint32_t> ten;

@@ -58,7 +58,15 @@ class VuHost : public IVuHost {
   void PostCommand(int, std::intptr_t) override {}
 };
 
-// Writes the tone into the sample rings in 20-ms blocks at the pace of the clock.
+// Writes the tone into the sample rings in 20-ms blocks at the pace of the clock. Under
+// ThreadSanitizer the engine on a busy machine computes slower than the clock: a feeder at full
+// pace would lap it (those samples are lost, and the meter rightly shows no signal), so there the
+// blocks come at a third of the pace.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kToneBlockEvery = std::chrono::milliseconds(60);
+#else
+constexpr auto kToneBlockEvery = std::chrono::milliseconds(20);
+#endif
 class ToneFeeder {
  public:
   ToneFeeder() : t_([this] { Run(); }) {}
@@ -75,7 +83,7 @@ class ToneFeeder {
     while (!stop_.load()) {
       for (double& v : block) v = kToneAmplitude * std::sin(2 * M_PI * 1000.0 * double(n++) / 48000.0);
       AudioShared().rings.Write(block.data(), nullptr, static_cast<std::int32_t>(block.size()));
-      next += std::chrono::milliseconds(20);
+      next += kToneBlockEvery;
       std::this_thread::sleep_until(next);
     }
   }
