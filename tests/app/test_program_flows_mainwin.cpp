@@ -185,9 +185,8 @@ TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   // Nothing to show yet: no zoom window.
   EXPECT_EQ(Field(WindowState(p), QStringLiteral("zoom")), QStringLiteral("none"));
 
-  // The start with the built-in definition, which is in force (so it is listed once): the sine is
-  // loud enough, so no question comes.
-  Do(p, QStringLiteral("menu aMessungStarten"));
+  // The start with the built-in definition: the sine is loud enough, so no question comes.
+  Do(p, QStringLiteral("menu mmMDIN"));
   EXPECT_EQ(Field(StateWhen(p, true), QStringLiteral("running")), QStringLiteral("yes"));
   // The exceedance is told by the tray balloon, with the event's text and time.
   QString balloon;

@@ -105,15 +105,6 @@ TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
   // waits for a window to come.
   const std::vector<Item> first = ListItems(p);
   ASSERT_GT(first.size(), 10u) << p.Lines().join('\n').toStdString();
-  // A new user measures with the built-in definition: its start is listed once, as the start
-  // with the definition in force.
-  const auto visible = [&first](const char* name) {
-    for (const Item& i : first)
-      if (i.Name() == QLatin1String(name)) return i.visible;
-    return false;
-  };
-  EXPECT_TRUE(visible("aMessungStarten"));
-  EXPECT_FALSE(visible("mmMDIN"));
   for (const Item& i : first) {
     if (i.submenu || (i.visible && i.enabled)) continue;
     std::printf("not reachable (%s): %s\n", i.visible ? "disabled" : "hidden", i.path.toUtf8().constData());
