@@ -975,13 +975,8 @@ void TMainDisplay::DrawClockStrip(TBitmap32& bmp, const TMainDisplayFrame& f, co
   aIpInfoRect_ = ClockStripAreas(w, h, m, addressWidth, timeSize.cy);
   if (!f.addressText.isEmpty()) {
     if (f.ipInfoHover == 1 && f.addressText.size() > 1) bmp.FillRectS(aIpInfoRect_.address, Col32Highlight);
-    // A text that fits is drawn whole: only a list too long for the strip is cut with "…".
-    const int room = aIpInfoRect_.address.Right - 2 * m;
-    if (addressWidth <= room)
-      bmp.Textout(m, (h - bmp.TextHeight(f.addressText)) / 2, f.addressText);
-    else
-      bmp.TextRect({m, 0, std::max(m, aIpInfoRect_.address.Right - m), h}, tfSingleLine | tfVCenter | tfEndEllipsis,
-                   f.addressText);
+    bmp.TextRect({m, 0, std::max(m, aIpInfoRect_.address.Right - m), h}, tfSingleLine | tfVCenter | tfEndEllipsis,
+                 f.addressText);
   } else {
     aIpInfoRect_.address = {0, 0, 0, 0};
   }
