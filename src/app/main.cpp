@@ -34,7 +34,7 @@
 namespace {
 
 const QString kInstanceName = QStringLiteral("VexloRun");
-const QString kApplicationTitle = QStringLiteral("Vexlo Pro 2026");
+const QString kApplicationTitle = QStringLiteral("Vexlo 2026");
 
 // The colours the splash window is drawn with before the main window applies the stored scheme.
 void SetStartupColors() {

@@ -190,7 +190,7 @@ QString TAudioControl::DeviceDescription() {
         return GetUiText(3);
       }
       currentDeviceName_ = info.deviceName;
-      QString s = info.deviceName + GetUiText(settings_.Kanal ? 0 : 1);
+      QString s = info.deviceName + QStringLiteral(", ") + GetUiText(settings_.Kanal ? 0 : 1);
       if (settings_.HighRes) s += QStringLiteral(", 32Bit");
       if (settings_.isExt) s += QStringLiteral(", EXT");
       host_.SetSoundCard(s);
@@ -214,7 +214,7 @@ QString TAudioControl::DeviceDescription() {
         if (info.isMono) {
           s += QStringLiteral(" (mono)");
         } else {
-          s += QStringLiteral(",") + GetUiText(settings_.WasKanal ? 0 : 1);
+          s += QStringLiteral(", ") + GetUiText(settings_.WasKanal ? 0 : 1);
         }
       }
       host_.SetSoundCard(s);

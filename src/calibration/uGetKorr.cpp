@@ -156,7 +156,8 @@ TPositiveWarning PositiveFactorWarning(double klA, double klC, double klZ) {
   for (auto [id, v] : f)
     if (v > 0.0) lines << T(id) + QStringLiteral(": ") + QString::number(v, 'f', 1) + QStringLiteral(" dB");
   w.warn = true;
-  w.text = lines.join(QStringLiteral("\r\n")) + T(785);
+  // The advice stands in a paragraph of its own below the factors.
+  w.text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") + T(785);
   w.header = T(lines.size() > 1 ? 959 : 786);
   return w;
 }

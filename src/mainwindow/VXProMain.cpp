@@ -236,8 +236,8 @@ void TVXProMaster::FormCreate() {
   // 45. The welcome window.
   if (!settings.autoStart) {
     view_->SetMainWindowVisible(false);
-    view_->ShowInfoWindow(-1, -1, QStringLiteral("Vexlo Pro, Version ") + GetVersionText(), welcomeText, 15000,
-                          QString(), GetUiText(kTextNext), -1, 1, true);
+    view_->ShowInfoWindow(-1, -1, GetUiText(kTextCaption) + QStringLiteral(", Version ") + GetVersionText(),
+                          welcomeText, 15000, QString(), GetUiText(kTextNext), -1, 1, true);
     WaitForInfoWindow();
   }
   // 46.

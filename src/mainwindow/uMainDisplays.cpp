@@ -753,7 +753,8 @@ TDisplayAction TMainDisplays::MouseMove(int x, int y) {
       if (box == 2 && m_.Calibration().IsFindPeak())
         act.hint = GetUiText(kTextResetMaxLatch);
       else if (box != 0)
-        act.hint = QStringLiteral("Für Infos auf die Anzeige klicken");
+        act.hint = GetUiLanguage() == kLangGerman ? QStringLiteral("Für Infos auf die Anzeige klicken")
+                                                  : QStringLiteral("Click the display for information");
     }
   }
   if (const int area = IpInfoAreaAt(x, y); area != ipInfoHover_) {

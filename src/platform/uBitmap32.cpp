@@ -88,7 +88,10 @@ void DrawTextIn(QPainter& p, const QFont& font, TColor color, const TRect& r, un
   if ((flags & tfEndEllipsis) && (flags & tfSingleLine || !(flags & tfWordBreak))) {
     const QFontMetrics fm(font, p.device());
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text = fm.elidedText(text, Qt::ElideRight, std::max(0, r.Width()));
+    // A text is cut only when its measured width (TextWidth, by which controls are sized) does
+    // not fit: the elision compares the unrounded width and would cut a text that a control was
+    // made exactly wide enough for.
+    if (fm.horizontalAdvance(text) > r.Width()) text = fm.elidedText(text, Qt::ElideRight, std::max(0, r.Width()));
   }
   p.drawText(r.ToQRect(), QtFlags(flags), text);
 }

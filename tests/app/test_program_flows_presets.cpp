@@ -138,6 +138,14 @@ TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
   vx::SetRegistryFile(QString());
   EXPECT_EQ(stored, 97.0);
 
+  // With another definition in force the menu offers both starts, each naming its definition.
+  p.Send(QStringLiteral("menus"));
+  QString dinItem;
+  for (QString line;
+       !(line = p.WaitFor(QStringLiteral("VEXLO_ITEM"), 10000)).isNull() && line.contains(QStringLiteral("visible="));)
+    if (line.section(QLatin1Char(' '), 0, 0).endsWith(QStringLiteral("/mmMDIN"))) dinItem = line;
+  EXPECT_EQ(Field(dinItem, QStringLiteral("visible")), QStringLiteral("1")) << dinItem.toStdString();
+
   // A measurement runs with the chosen definition; the chooser is not offered meanwhile.
   vxtest::StartFromMenu(p);
   p.Send(QStringLiteral("menu AuswahlMessung"));

@@ -88,6 +88,10 @@ TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
   EXPECT_EQ(w.value(QStringLiteral("tls")), QStringLiteral("0"));
   EXPECT_EQ(w.value(QStringLiteral("strip")), QStringLiteral("http://127.0.0.1:%1").arg(port));
   EXPECT_EQ(w.value(QStringLiteral("lines")), QStringLiteral("My IP - Address:|127.0.0.1:%1|").arg(port));
+  // The strip shows the address with its port whole (a picture to look at).
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/program_web_strip.png"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
 
   QTemporaryDir dir;
   const QString headers = dir.filePath(QStringLiteral("h")), jar = dir.filePath(QStringLiteral("jar"));

@@ -292,8 +292,9 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   s.HighRes = true;
   s.isExt = true;
   EXPECT_EQ(rig.control.DeviceDescription(),
-            GetUiText(2) + QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
-  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxcap") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
+            GetUiText(2) + QStringLiteral("vxcap, ") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
+  // The device and its channel are parted by a comma and a blank on every path.
+  EXPECT_EQ(rig.host.soundCard, QStringLiteral("vxcap, ") + GetUiText(1) + QStringLiteral(", 32Bit, EXT"));
   s.waveID = -1;
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(3));
   // JACK with two microphones.
@@ -315,7 +316,7 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(851) + QStringLiteral(": Mic (mono)"));
   rig.was.info.isMono = false;
   s.WasKanal = true;
-  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(851) + QStringLiteral(": Mic,") + GetUiText(0));
+  EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(851) + QStringLiteral(": Mic, ") + GetUiText(0));
   EXPECT_EQ(rig.control.CurrentDeviceName(), GetUiText(851) + QStringLiteral(": Mic"));
   rig.was.info.id = -1;
   EXPECT_EQ(rig.control.DeviceDescription(), GetUiText(6));

@@ -403,7 +403,7 @@ TEST_F(Wizard, PositiveFactorWarning) {
     QString text;
     int header;
   };
-  const QString A = GetUiText(580), C = GetUiText(581), Z = GetUiText(922), tail = GetUiText(785);
+  const QString A = GetUiText(580), C = GetUiText(581), Z = GetUiText(922), tail = "\r\n\r\n" + GetUiText(785);
   const std::vector<Case> cases{
       {1.0, -3, -3, false, {}, 0},
       {1.04, -3, -3, true, A + ": 1.0 dB" + tail, 786},

@@ -228,7 +228,7 @@ TEST_F(LifeCycle, CreationAndDestructionOrders) {
   EXPECT_TRUE(posts.contains("513,254"));
   EXPECT_LT(posts.indexOf("26,0"), posts.indexOf("513,254"));
   // The welcome window was shown and waited for before the start-up completion.
-  EXPECT_LT(s.log.IndexOf("ShowInfoWindow(Vexlo Pro, Version " + TVXProMaster::GetVersionText() + ")"),
+  EXPECT_LT(s.log.IndexOf("ShowInfoWindow(Vexlo 2026, Version " + TVXProMaster::GetVersionText() + ")"),
             s.log.IndexOf("IsMeasurementPending"));
 
   s.log.calls.clear();

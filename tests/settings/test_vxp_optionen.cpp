@@ -413,7 +413,7 @@ TEST(VxpOptionen, TwoHalfBoxesAndSingleBoxes) {
   EXPECT_TRUE(o.RecSlidersEnabled());
   SetUiLanguage(kLangEnglish);
   EXPECT_EQ(o.RecSliderLabel(2), QStringLiteral("120s Max duration of each recording"));
-  EXPECT_EQ(TvxpOptionenLogic::RecSliderHint(0), QStringLiteral("Time to record before the exeeding of the limit"));
+  EXPECT_EQ(TvxpOptionenLogic::RecSliderHint(0), QStringLiteral("Time to record before the exceeding of the limit"));
 
   // The port stays a TCP port.
   for (auto [in, out] : std::vector<std::pair<int, int>>{{0, 1}, {-5, 1}, {80, 80}, {65535, 65535}, {65536, 65535}}) {

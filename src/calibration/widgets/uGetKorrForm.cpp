@@ -355,13 +355,31 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
   monitorLines = {};
   const int w = b.Width();
   const int lineH = -l.font * 3 / 2;
-  auto text = [&](int x, int y, const QString& s, bool bold = false, int height = 0) {
+  // One text line of the page; a line wider than the page breaks at word boundaries (a
+  // translation may be longer than the line was planned for). Returns where the next one starts.
+  auto setFont = [&](bool bold, int height) {
     b.Font.Name = QStringLiteral("VERDANA");
     b.Font.Height = height ? height : l.font;
     b.Font.Bold = bold;
     b.Font.Color = ColText;
-    b.Textout(x, y, s);
-    return y + b.TextHeight(s.isEmpty() ? QStringLiteral("X") : s) + l.mySSpace;
+  };
+  // The height a text line takes, broken at word boundaries when it is wider than the page.
+  auto textHeight = [&](int x, const QString& s, bool bold = false, int height = 0) {
+    setFont(bold, height);
+    const TRect room{x, 0, std::max(x + 1, w - l.mySpace), l.pageH};
+    if (s.isEmpty() || b.TextWidth(s) <= room.Width()) return b.TextHeight(s.isEmpty() ? QStringLiteral("X") : s);
+    return b.CalcTextRect(room, tfLeft | tfWordBreak, s).Height();
+  };
+  // One text line of the page; a line wider than the page breaks at word boundaries (a
+  // translation may be longer than the line was planned for). Returns where the next one starts.
+  auto text = [&](int x, int y, const QString& s, bool bold = false, int height = 0) {
+    const int th = textHeight(x, s, bold, height);
+    const TRect room{x, y, std::max(x + 1, w - l.mySpace), l.pageH};
+    if (s.isEmpty() || b.TextWidth(s) <= room.Width())
+      b.Textout(x, y, s);
+    else
+      b.TextRect(room, tfLeft | tfWordBreak, s);
+    return y + th + l.mySSpace;
   };
   auto box = [&](int y, bool on, bool enabled, const QString& label, int kind, int value, int width = 0) {
     TSelBox s;
@@ -432,10 +450,13 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
         hits_.push_back({r, 4, 0});
       }
       if (k_.bottomShown) {
+        // The closing lines stand at the page's foot, as high as their wrapped lines need.
         const bool two = k_.tMessUnten2.size() > 2;
-        const int by = l.pageH - l.mySSpace - (two ? 2 : 1) * lineH;
-        text(l.mySpace, by, k_.tMessUnten1);
-        if (two) text(l.mySpace, by + lineH, k_.tMessUnten2, true);
+        const int need =
+            std::max((two ? 2 : 1) * lineH, textHeight(l.mySpace, k_.tMessUnten1) +
+                                                (two ? l.mySSpace + textHeight(l.mySpace, k_.tMessUnten2, true) : 0));
+        const int by = text(l.mySpace, l.pageH - l.mySSpace - need, k_.tMessUnten1);
+        if (two) text(l.mySpace, by, k_.tMessUnten2, true);
       }
       break;
     }
@@ -658,8 +679,12 @@ void TaKorrForm::PaintResult(TBitmap32& b, int top) {
     y += 2 * pitch + l.mySpace;
   }
   b.Font.Bold = false;
-  b.Textout(l.mySpace, y, T(595));
-  b.Textout(l.mySpace, y + pitch, T(596));
+  // The closing lines break at word boundaries where the page is too narrow for them.
+  for (int id : {595, 596}) {
+    const TRect room{l.mySpace, y, std::max(l.mySpace + 1, w - l.mySpace), b.Height()};
+    b.TextRect(room, tfLeft | tfWordBreak, T(id));
+    y = std::max(y + pitch, b.CalcTextRect(room, tfLeft | tfWordBreak, T(id)).Bottom + pitch - th);
+  }
 }
 
 }  // namespace vx

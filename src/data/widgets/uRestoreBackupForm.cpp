@@ -70,8 +70,13 @@ TRestoreBackup::TRestoreBackup(QWidget* owner, const QString& treeBase, const QS
   AskSaveName = [this](const QString& dir) -> std::optional<QString> {
     // Under the automatic tests the dialog is Qt's own, so that a test can answer it.
     const QFileDialog::Options opts = AutoTest() ? QFileDialog::DontUseNativeDialog : QFileDialog::Options();
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Speicherort für die Wiederherstellung wählen"),
-                                                dir, QStringLiteral("Vexlo Protokoll (*.VXM *.vxm)"), nullptr, opts);
+    const bool de = GetUiLanguage() == kLangGerman;
+    QString name = QFileDialog::getSaveFileName(
+        this,
+        de ? QStringLiteral("Speicherort für die Wiederherstellung wählen")
+           : QStringLiteral("Choose where to save the restored measurement"),
+        dir, de ? QStringLiteral("Vexlo Protokoll (*.VXM *.vxm)") : QStringLiteral("Vexlo Report (*.VXM *.vxm)"),
+        nullptr, opts);
     if (name.isEmpty()) return std::nullopt;
     return name;
   };

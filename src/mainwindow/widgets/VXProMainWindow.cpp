@@ -109,6 +109,11 @@ class TMenuBarEvents : public QObject {
 // The description of a definition in a language: the English one in English, else the German.
 QString PresetDescription(const TVXPreset& p, int lang) { return lang == kLangEnglish ? p.InfoE : p.InfoD; }
 
+// A start item's caption: "Start Measurement (<the definition's description>)".
+QString StartCaption(const TVXPreset& p, int lang) {
+  return GetUiTextByLang(225, lang) + QStringLiteral(" (") + PresetDescription(p, lang) + QLatin1Char(')');
+}
+
 // Menu items whose windows belong to parts of the program that are not there yet: the settings
 // and definition dialogs, the calibration and correction wizards with their log and locations,
 // the protocol with its viewer and printing. They show disabled, never as items that do nothing.
@@ -408,9 +413,8 @@ void TVXProMasterWindow::BuildMenus() {
     Action(QStringLiteral("miResetLEQKurz"))->setEnabled(logic_.EngineParams().cachedMaxLeqK > 0.0);
     // The start names the definition in force.
     const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
-    Action(QStringLiteral("aMessungStarten"))
-        ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") + PresetDescription(logic_.CurrentPreset(), lang) +
-                  QLatin1Char(')'));
+    Action(QStringLiteral("aMessungStarten"))->setText(StartCaption(logic_.CurrentPreset(), lang));
+    UpdateStartItems();
     logic_.DIN1590551Click();
   });
 
@@ -490,17 +494,16 @@ void TVXProMasterWindow::BuildMenus() {
 void TVXProMasterWindow::SetGuiCaptions() {
   const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
   for (auto& [name, action] : actions_) {
+    // A menu takes "&" as the mark of its shortcut letter: a catalogue "&" is shown as it stands.
     const QString c = MainWindowCaption(name, lang);
-    if (!c.isEmpty()) action->setText(c);
+    if (!c.isEmpty()) action->setText(QString(c).replace(QLatin1Char('&'), QStringLiteral("&&")));
   }
   // The layout menu's own items.
   const std::pair<const char*, int> layoutItems[] = {
       {"mDLMod_D", 1174}, {"mDlMod_N", 1173}, {"mmFullSize", 1175}, {"mmLHideMenu", 1176}, {"mmLBoldLabel", 1186}};
   for (const auto& [name, id] : layoutItems) Action(QLatin1String(name))->setText(GetUiTextByLang(id, lang));
   // The measurement menu's starts name their definition.
-  Action(QStringLiteral("mmMDIN"))
-      ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") + PresetDescription(DinPreset(), lang) +
-                QLatin1Char(')'));
+  Action(QStringLiteral("mmMDIN"))->setText(StartCaption(DinPreset(), lang));
   Action(QStringLiteral("aFreeStart"))
       ->setText(GetUiTextByLang(225, lang) + QStringLiteral(" (") +
                 GetUiTextByLang(846, lang).trimmed().remove(QLatin1Char(':')) + QLatin1Char(')'));
@@ -532,11 +535,20 @@ void TVXProMasterWindow::UpdateImmissionItems(int idle) {
   }
 }
 
+void TVXProMasterWindow::UpdateStartItems(int idle) {
+  const bool show = idle < 0 ? !logic_.GetMessungLaeuft() : idle == 1;
+  const int lang = GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+  Action(QStringLiteral("aMessungStarten"))->setVisible(show);
+  Action(QStringLiteral("mmMDIN"))
+      ->setVisible(show && StartCaption(DinPreset(), lang) != StartCaption(logic_.CurrentPreset(), lang));
+}
+
 void TVXProMasterWindow::SetMenuState(bool idle) {
-  for (const char* n : {"aFreeStart", "Durcken1", "Einstellung1", "miDaten", "aMessungStarten", "AuswahlMessung",
-                        "mmMDIN", "Optionen1", "miResetAll"})
+  for (const char* n :
+       {"aFreeStart", "Durcken1", "Einstellung1", "miDaten", "AuswahlMessung", "Optionen1", "miResetAll"})
     Action(QLatin1String(n))->setVisible(idle);
   Action(QStringLiteral("aStopMessung"))->setVisible(!idle);
+  UpdateStartItems(idle ? 1 : 0);
   UpdateImmissionItems(idle ? 1 : 0);
   Action(QStringLiteral("aShowProt"))->setVisible(true);
   if (popEvents_) EventMenuPopup();

@@ -203,6 +203,10 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   // measurement (miImmi2 and miImmi3 only when the weightings were corrected at different
   // times); all hidden while measuring. idle: 1 idle, 0 measuring, -1 as the logic says.
   void UpdateImmissionItems(int idle = -1);
+  // The start item names the definition in force; the start with the built-in definition is
+  // shown only while another one is in force, so that no start is listed twice. Both hidden
+  // while measuring. idle: 1 idle, 0 measuring, -1 as the logic says.
+  void UpdateStartItems(int idle = -1);
 
   TVXProMaster& logic_;
   std::unique_ptr<TWindowDisplays> displays_;

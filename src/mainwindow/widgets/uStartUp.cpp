@@ -15,7 +15,7 @@ TStartUp::TStartUp(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       logo_(new QSvgRenderer(QStringLiteral(":/vexlo/logo.svg"), this)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  setWindowTitle(QStringLiteral("Vexlo Pro 2026"));
+  setWindowTitle(QStringLiteral("Vexlo 2026"));
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
   const QSize size = SplashClientSize(area.width());

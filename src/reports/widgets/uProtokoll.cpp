@@ -84,7 +84,7 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
   MemoProt = new QPlainTextEdit(body);
   MemoProt->setObjectName(QStringLiteral("MemoProt"));
   MemoProt->setReadOnly(true);
-  MemoProt->setPlainText(QStringLiteral("Bitte Datei auswählen"));
+  MemoProt->setPlainText(GetUiText(667));
   bodyLayout->addWidget(MemoProt, 1);
 
   graphPage_ = new QWidget(body);

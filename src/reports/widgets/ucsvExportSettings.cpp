@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -80,6 +81,13 @@ TcsvExportSettings::TcsvExportSettings(QWidget* owner) : QDialog(owner) {
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { ChooseFile(); });
   connect(pbOk, &QPushButton::clicked, this, [this] { done(1); });
   connect(pbCancel, &QPushButton::clicked, this, [this] { done(2); });
+  // The window manager draws the title in a bold font of its own beside its buttons: the dialog
+  // is kept wide enough for the whole title.
+  QFont title = font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.25);
+  const QFontMetrics tm(title);
+  setMinimumWidth(tm.horizontalAdvance(windowTitle()) + 6 * tm.height());
 }
 
 void TcsvExportSettings::PresetEntries(bool eLeq, bool eLeqk, bool ePeak) {

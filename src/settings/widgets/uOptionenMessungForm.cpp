@@ -4,11 +4,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+
+#include <algorithm>
 
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
@@ -276,7 +279,12 @@ void TOptionenMessung::Relayout() {
   // The columns are wide enough for the longest spin edit's label beside its spin edit.
   int widest = 0;
   for (QLabel* l : spinLabels_) widest = std::max(widest, QFontMetrics(l->font()).horizontalAdvance(l->text()));
-  const int colW = std::max(Round32(250 * sf), widest + spinW + gap + Round32(4 * sf));
+  // ... and for the longest entry of a list beside the list's arrow, so that no choice is cut.
+  int widestItem = 0;
+  for (QComboBox* c : lists)
+    for (int i = 0; i < c->count(); ++i)
+      widestItem = std::max(widestItem, QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)));
+  const int colW = std::max({Round32(250 * sf), widest + spinW + gap + Round32(4 * sf), widestItem + Round32(40 * sf)});
   const int clientW = 3 * colW + 4 * m;
   auto colX = [&](int c) { return m + c * (colW + m); };
   int bottom = 0;

@@ -80,7 +80,7 @@ TvxpOptionen::TvxpOptionen(TvxpOptionenLogic& logic, QWidget* owner)
                          Qt::WindowCloseButtonHint),
       logic_(logic) {
   setObjectName(QStringLiteral("TvxpOptionen"));
-  setWindowTitle(QStringLiteral("Optionen Vexlo PRO"));
+  setWindowTitle(GetUiText(217) + QLatin1Char(' ') + GetUiText(101));
   for (int p = 0; p < kOptPageCount; ++p) {
     auto* tab = new TPaintBox32(this);
     tab->setObjectName(QLatin1String(kTabNames[p]));
@@ -587,7 +587,9 @@ void TvxpOptionen::ChooseFolder() {
 
 void TvxpOptionen::ChooseFile() {
   if (!askFile) return;
-  const QString chosen = askFile(QString::fromUtf8(kFileCaption), logic_.fnl);
+  const QString chosen = askFile(GetUiLanguage() == kLangGerman ? QString::fromUtf8(kFileCaption)
+                                                                : QStringLiteral("Choose the file for the recording"),
+                                 logic_.fnl);
   if (chosen.isEmpty()) return;
   logic_.fnl = QDir::toNativeSeparators(chosen);
   Refresh();

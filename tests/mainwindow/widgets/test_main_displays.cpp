@@ -663,7 +663,7 @@ TEST(MainDisplays, ValueDisplayHintsFollowTheStoredSwitchFromTheStart) {
   for (const TRect& box : {p.pbTop, p.pbMitte}) {
     const TDisplayAction a = d.MouseMove(mid(box).first, mid(box).second);
     EXPECT_EQ(a.kind, TDisplayAction::Hint);
-    EXPECT_EQ(a.hint, QStringLiteral("Für Infos auf die Anzeige klicken"));
+    EXPECT_EQ(a.hint, QStringLiteral("Click the display for information"));
     const TDisplayAction leave = d.MouseLeave();
     EXPECT_EQ(leave.kind, TDisplayAction::Hint);
     EXPECT_TRUE(leave.hint.isEmpty());
@@ -679,10 +679,10 @@ TEST(MainDisplays, ValueDisplayHintsFollowTheStoredSwitchFromTheStart) {
   EXPECT_EQ(d.MouseMove(mid(p.pbMitte).first, mid(p.pbMitte).second).hint, GetUiText(1119));
   d.MouseLeave();
   EXPECT_EQ(d.MouseMove(mid(p.pbTop).first, mid(p.pbTop).second).hint,
-            QStringLiteral("Für Infos auf die Anzeige klicken"));
+            QStringLiteral("Click the display for information"));
   d.MouseLeave();
   search.on = false;
   EXPECT_EQ(d.MouseMove(mid(p.pbMitte).first, mid(p.pbMitte).second).hint,
-            QStringLiteral("Für Infos auf die Anzeige klicken"));
+            QStringLiteral("Click the display for information"));
   m.FormDestroy();
 }

@@ -172,8 +172,13 @@ TEST(MainWindow, MenuCaptionsFollowTheLanguageAndTheRunState) {
     }
     EXPECT_EQ(w.Action(QStringLiteral("mDlMod_N"))->text(), GetUiTextByLang(1173, lang));
   }
+  // A catalogue "&" is shown as such, not taken as the mark of a shortcut letter.
+  EXPECT_EQ(w.Action(QStringLiteral("miShowCalList"))->text(), QStringLiteral("Calibration && Verification"));
+  EXPECT_EQ(w.Action(QStringLiteral("miShowCalList"))->iconText(), QStringLiteral("Calibration & Verification"));
   w.SetMenuState(true);
   EXPECT_TRUE(w.Action(QStringLiteral("aMessungStarten"))->isVisible());
+  // The built-in definition is in force: its start is not listed a second time.
+  EXPECT_FALSE(w.Action(QStringLiteral("mmMDIN"))->isVisible());
   EXPECT_FALSE(w.Action(QStringLiteral("aStopMessung"))->isVisible());
   w.SetMenuState(false);
   EXPECT_FALSE(w.Action(QStringLiteral("aMessungStarten"))->isVisible());

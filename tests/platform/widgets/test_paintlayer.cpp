@@ -290,6 +290,28 @@ TEST(PaintCanvas, TextRectCentresCutsAndBreaks) {
     for (int x = 60; x < 300; ++x) ASSERT_EQ(b.PixelS(x, y), 0xFFFFFFFFu) << x << "," << y;
 }
 
+// A box exactly as wide as the measured text (as controls are sized) shows the whole text: the
+// ellipsis flag changes nothing then, whatever the font size.
+TEST(PaintCanvas, TextAsWideAsItsBoxIsNeverCut) {
+  const QString texts[] = {QStringLiteral("Previous marked entry"), QStringLiteral("http://127.0.0.1:8080"),
+                           QStringLiteral("LEQ of the whole measurement"), QStringLiteral("Vorherige Überschreitung"),
+                           QStringLiteral("Settings CSV Export")};
+  for (int height : {-11, -12, -13, -14, -17, -18, -20}) {
+    for (const QString& t : texts) {
+      TBitmap32 cut(400, 40), whole(400, 40);
+      for (TBitmap32* b : {&cut, &whole}) {
+        b->Clear(0xFFFFFFFFu);
+        b->Font.Name = QStringLiteral("VERDANA");
+        b->Font.Height = height;
+      }
+      const TRect r{5, 5, 5 + cut.TextWidth(t), 35};
+      cut.TextRect(r, tfSingleLine | tfVCenter | tfEndEllipsis, t);
+      whole.TextRect(r, tfSingleLine | tfVCenter, t);
+      EXPECT_EQ(cut.Image(), whole.Image()) << t.toStdString() << " at " << height;
+    }
+  }
+}
+
 TEST(PaintCanvas, DrawsOnAPdfPage) {
   QTemporaryDir dir;
   const QString fn = dir.filePath(QStringLiteral("page.pdf"));

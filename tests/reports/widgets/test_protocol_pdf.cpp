@@ -168,7 +168,7 @@ TEST_F(Protocol, ClosingLineCountsEveryProtocolPageWhereverTheSignatoryBlockStar
     ASSERT_TRUE(closing) << events;
     EXPECT_EQ(
         closing->text,
-        QStringLiteral("This document contains %1 pages. Attachements: Single values, Graphic").arg(plan.protocolPages))
+        QStringLiteral("This document contains %1 pages. Attachments: Single values, Graphic").arg(plan.protocolPages))
         << events;
     EXPECT_EQ(closing->page, plan.protocolPages - 1) << events;
     EXPECT_LE(closing->box.y() + 16, 1110.55) << events;
@@ -238,8 +238,8 @@ TEST_F(Protocol, F1ReadBackFromThePdf) {
   EXPECT_TRUE(has("Correction factor KA \\(used for Leq\\) +-1\\.500 dB"));
   EXPECT_TRUE(has("Vexlo 2026, Version: 1\\.2\\.3\\.4"));  // the file's version, not the program's
   const int protocolPages = a.LastPlan().protocolPages;
-  EXPECT_TRUE(has(
-      QStringLiteral("This document contains %1 pages\\. Attachements: Single values, Graphic").arg(protocolPages)));
+  EXPECT_TRUE(
+      has(QStringLiteral("This document contains %1 pages\\. Attachments: Single values, Graphic").arg(protocolPages)));
   EXPECT_TRUE(has("\\*\\*\\* END OF LIST \\*\\*\\*"));
   const QString info = Tool("pdfinfo", {Pdf("f1.pdf")});
   EXPECT_TRUE(info.contains(QRegularExpression("Title: +Vexlo report Summer Night\\n"))) << info.toStdString();

@@ -5,11 +5,14 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 
 #include "common/uMainStrings.h"
@@ -121,6 +124,16 @@ TEST_F(EditorWindow, Pictures) {
       const QRect ok = dlg.pbOk->geometry();
       EXPECT_EQ(dlg.width() - ok.right() - 1, dlg.pbCancel->geometry().left());
       EXPECT_LE(ok.bottom(), dlg.height());
+      // every entry of every list fits its list's text field, in both languages
+      for (QComboBox* c : dlg.findChildren<QComboBox*>()) {
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        o.rect = QRect(QPoint(), c->size());
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i)
+          EXPECT_LE(QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)), field.width())
+              << v.Name(what).toStdString() << " " << c->itemText(i).toStdString();
+      }
       // every control lies inside the window and no two overlap
       std::vector<QRect> rects;
       for (QWidget* w : dlg.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))

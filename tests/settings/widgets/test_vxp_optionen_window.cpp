@@ -258,7 +258,7 @@ TEST(OptionenWindow, PicturesOfEveryPageAndEveryControlInPlace) {
       dlg.Refresh();
       EXPECT_EQ(dlg.width(), Round32(590 * DpiScale));
       EXPECT_EQ(dlg.height(), Round32(580 * DpiScale));
-      EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Optionen Vexlo PRO"));
+      EXPECT_EQ(dlg.windowTitle(), GetUiText(217) + QStringLiteral(" Vexlo 2026"));
       for (int p = 0; p < kOptPageCount; ++p) {
         dlg.SelectPage(p);
         EXPECT_EQ(dlg.CurrentPage(), p);
