@@ -4,7 +4,8 @@
 // measuring page, and the box "Enable IP control of calibration" is ticked by a click on the
 // window. From then on chromium-headless-shell works the calibration from the page with real
 // mouse clicks: Next starts the level check, Next the measuring phase, Repeat measures again,
-// Next and Next once more, and Next applies the result. The value reaches the settings
+// Next and Next once more, and Next applies the result (each button pressed while the page shows
+// the state it belongs to). The value reaches the settings
 // measurement and the calibration log. A second wizard is cancelled from the page and changes
 // nothing.
 #include <gtest/gtest.h>
@@ -55,6 +56,10 @@ QString ToMeasuringPage(Program& p) {
 QString DriveFromPage(int port, const QStringList& steps, int* exitCode) {
   QProcess drive;
   drive.setProcessChannelMode(QProcess::MergedChannels);
+  // The page as drawn before each click, to the screenshot folder.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VX_SHOT_PREFIX"), vx::test::ShotPath(QStringLiteral("web_kal_remote")));
+  drive.setProcessEnvironment(env);
   drive.start(vxtest::PythonExecutable(), QStringList{QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web/cdp_drive.py"),
                                                       QString::number(port), QStringLiteral("kalPanel")} +
                                               steps);
@@ -107,11 +112,12 @@ TEST(ProgramKalRemote, TheBrowserWorksTheCalibrationThroughThePage) {
   p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000);
 
   int rc = -1;
-  const QString out =
-      DriveFromPage(port,
-                    {QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("repeat"), QStringLiteral("next"),
-                     QStringLiteral("next"), QStringLiteral("next"), QStringLiteral("gone")},
-                    &rc);
+  const QString out = DriveFromPage(
+      port,
+      {QStringLiteral("next@Measuring page ready"), QStringLiteral("next@Level plausible"),
+       QStringLiteral("repeat@Measurement finished"), QStringLiteral("next@Measuring page ready"),
+       QStringLiteral("next@Level plausible"), QStringLiteral("next@Measurement finished"), QStringLiteral("gone")},
+      &rc);
   ASSERT_EQ(rc, 0) << out.toStdString() << p.Lines().join('\n').toStdString();
   // The page said where the wizard was before each click.
   EXPECT_TRUE(out.contains(QStringLiteral("STATE Measuring page ready (calibrator)\nCLICK next"))) << out.toStdString();
@@ -140,7 +146,8 @@ TEST(ProgramKalRemote, TheBrowserWorksTheCalibrationThroughThePage) {
   w = ToMeasuringPage(p);
   ASSERT_EQ(Field(w, QStringLiteral("rechts")), QStringLiteral("3")) << w.toStdString();
   vxtest::Do(p, QStringLiteral("click checkUseIp"));
-  const QString out2 = DriveFromPage(port, {QStringLiteral("cancel"), QStringLiteral("gone")}, &rc);
+  const QString out2 =
+      DriveFromPage(port, {QStringLiteral("cancel@Measuring page ready"), QStringLiteral("gone")}, &rc);
   ASSERT_EQ(rc, 0) << out2.toStdString();
   w = Wizard(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();

@@ -5,8 +5,12 @@ The browser runs with its DevTools endpoint on loopback; this script talks to th
 endpoint (a small WebSocket client of its own, standard library only), loads the page and then
 works through the steps: each step waits until the button of the panel is shown, presses it with
 a real mouse click at its centre (mouse down and up through the browser's input pipeline) and
-waits until the panel's state text changes. The last step "gone" waits until the panel is hidden.
-Each line of progress is printed ("STATE <text>", "CLICK <name>").
+waits until the panel's state text changes. A step "NAME@STATE" presses NAME only while the state
+text starts with STATE; when the wizard falls back to the state of the step before (a level check
+that lost the tone and found it again), that step is done again. The step "gone" waits until the
+panel is hidden.
+Each line of progress is printed ("STATE <text>", "CLICK <name>"). With the variable VX_SHOT_PREFIX
+set, the page is drawn before each click to PREFIX_<n>_<name>.png.
 
 Usage: cdp_drive.py PORT PANEL STEP... (PANEL: the element id of the panel, e.g. kalPanel; its
 buttons are in the element PANEL with "Panel" replaced by "Buttons", its state in ...State)
@@ -145,9 +149,13 @@ def main():
         ws = WebSocket(page["webSocketDebuggerUrl"])
         ws.call("Page.enable")
         ws.call("Page.navigate", url="http://127.0.0.1:%s/" % port)
-        for step in steps:
+        done = 0
+        parsed = [(st.split("@", 1) + [""])[:2] for st in steps]
+        k = 0
+        while k < len(parsed):
+            name, want = parsed[k]
             deadline = time.time() + STEP_TIMEOUT
-            if step == "gone":
+            if name == "gone":
                 while True:
                     s = json.loads(panel_state(ws, panel) or "{}")
                     if not s.get("shown"):
@@ -157,29 +165,56 @@ def main():
                         print("the panel stays: " + s.get("state", ""))
                         return 1
                     time.sleep(0.2)
+                k += 1
                 continue
             while True:
                 s = json.loads(panel_state(ws, panel) or "{}")
-                box = json.loads(button_box(ws, panel, step) or "null") if s.get("shown") else None
+                state = s.get("state", "")
+                box = None
+                if s.get("shown") and state.startswith(want):
+                    box = json.loads(button_box(ws, panel, name) or "null")
                 if box:
                     break
+                # The wizard went back to where the step before acts (a level check that lost the
+                # tone and found it again): that step is done again.
+                if k > 0 and parsed[k - 1][1] and state.startswith(parsed[k - 1][1]) and parsed[k - 1][1] != want:
+                    k -= 1
+                    name, want = parsed[k]
+                    print("BACK to " + want)
+                    continue
                 if time.time() > deadline:
-                    print("no button %s; the panel: %s" % (step, json.dumps(s)))
+                    print("no button %s at %r; the panel: %s" % (name, want, json.dumps(s)))
                     return 1
                 time.sleep(0.2)
-            print("STATE " + s.get("state", ""))
-            before = s.get("state", "")
+            print("STATE " + state)
+            shot = os.environ.get("VX_SHOT_PREFIX")
+            if shot:
+                png = ws.call("Page.captureScreenshot", format="png").get("data", "")
+                with open("%s_%d_%s.png" % (shot, done, name), "wb") as f:
+                    f.write(base64.b64decode(png))
+                # Where the button is now (the page may have moved meanwhile).
+                box = json.loads(button_box(ws, panel, name) or "null") or box
+            done += 1
             click(ws, box["x"], box["y"])
-            print("CLICK " + step)
+            clicked = time.time()
+            print("CLICK " + name)
             sys.stdout.flush()
             while True:
                 s = json.loads(panel_state(ws, panel) or "{}")
-                if not s.get("shown") or s.get("state", "") != before:
+                if not s.get("shown") or s.get("state", "") != state:
                     break
                 if time.time() > deadline:
-                    print("the state stays %s after %s" % (before, step))
+                    print("the state stays %s after %s" % (state, name))
                     return 1
+                # The page lays itself out anew now and then: a click that went where the button
+                # was a moment before is made again where it is now.
+                again = json.loads(button_box(ws, panel, name) or "null")
+                if again and time.time() - clicked > 8.0:
+                    click(ws, again["x"], again["y"])
+                    clicked = time.time()
+                    print("CLICK %s again" % name)
                 time.sleep(0.2)
+            k += 1
         print("STATE " + (json.loads(panel_state(ws, panel) or "{}").get("state", "")))
         return 0
     finally:
