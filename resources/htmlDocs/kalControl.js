@@ -42,7 +42,8 @@
     var info = kal === 4 ? st.extra.slice(5).join(";") : "";
     VX.setText(VX.byId("kalInfo"), VX.cleanText(info));
     var names = ["cancel"];
-    if (kal === 8 || kal === 3 || kal === 4 || kal === 5) names.push("next");
+    // On the idle measuring page (0, 6) Next starts the level check, as the wizard's Start does.
+    if (kal === 0 || kal === 6 || kal === 8 || kal === 3 || kal === 4 || kal === 5) names.push("next");
     if (kal === 3 || kal === 4 || kal === 9) names.push("repeat");
     VX.showButtons(buttons, names);
   };

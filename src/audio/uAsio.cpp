@@ -176,12 +176,61 @@ struct TOpenASIO::Impl {
   // Notices from the audio threads: bits set there, delivered by the notifier thread.
   // An xrun is no reset request: the server runs on, and a restart for every xrun of a busy
   // machine would only lose more periods.
-  enum : unsigned { kNoteBufferSize = 2, kNoteShutdown = 4, kNoteRate = 8 };
+  enum : unsigned {
+    kNoteBufferSize = 2,
+    kNoteShutdown = 4,
+    kNoteRate = 8,
+    kNoteLatency = 16,     // the latency of a connected input changed
+    kNoteDisconnect = 32,  // some connection went: ours may be among them
+    kNoteFreewheel = 64,   // the server left freewheeling
+  };
   std::atomic<unsigned> pending{0};
   std::atomic<double> newRate{0.0};
   std::atomic<bool> stopNotifier{false};
   sem_t sem{};
   std::thread notifier;
+
+  // The ports may be looked at outside Create/DisposeBuffers only while watch is on, and only
+  // inside a looking section (looking counts them): DisposeBuffers turns watch off and waits for
+  // the sections that saw it on before it unregisters the ports. No lock: the server may wait for
+  // a notice of ours while it unregisters.
+  std::atomic<bool> watch{false};
+  std::atomic<int> looking{0};
+  // The connections of Start are made (cleared by Stop before the ports are disconnected): only
+  // then is a changed latency or a lost connection told.
+  std::atomic<bool> connected{false};
+  // Per port the capture latency (its maximum, in frames) seen last while connected; -1 unknown.
+  std::atomic<std::int64_t> seenLatency[kMaxBuffers];
+
+  struct TLook {
+    Impl& d;
+    bool ok;
+    explicit TLook(Impl& impl) : d(impl) {
+      d.looking.fetch_add(1, std::memory_order_seq_cst);
+      ok = d.watch.load(std::memory_order_seq_cst);
+    }
+    ~TLook() { d.looking.fetch_sub(1, std::memory_order_seq_cst); }
+  };
+  void StopWatching() {
+    watch.store(false, std::memory_order_seq_cst);
+    while (looking.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+  }
+  void ForgetLatencies() {
+    for (auto& l : seenLatency) l.store(-1, std::memory_order_relaxed);
+  }
+
+  // Whether one of our ports lost its connection to the channel Start connected it to.
+  bool ConnectionLost() {
+    TLook look(*this);
+    if (!look.ok || !connected.load()) return false;
+    for (int i = 0; i < count; ++i) {
+      const TASIOBufferInfo& info = infos[i];
+      const auto& list = info.isInput ? capturePorts : playbackPorts;
+      const auto ch = static_cast<size_t>(info.channelNum);
+      if (ch < list.size() && !jack_port_connected_to(ports[i], list[ch].c_str())) return true;
+    }
+    return false;
+  }
 
   void Note(unsigned bit) {
     pending.fetch_or(bit, std::memory_order_acq_rel);
@@ -199,6 +248,13 @@ struct TOpenASIO::Impl {
       if ((bits & kNoteShutdown) && cb.asioMessage) cb.asioMessage(cb.user, kAsioServerShutdown, 0);
       if ((bits & kNoteBufferSize) && cb.asioMessage) cb.asioMessage(cb.user, kAsioBufferSizeChange, 0);
       if ((bits & kNoteRate) && cb.sampleRateDidChange) cb.sampleRateDidChange(cb.user, newRate.load());
+      if (!cb.asioMessage || !connected.load()) continue;
+      // A connection of ours that someone else removed: the driver asks for a reset (a restart
+      // of the same buffers connects them again).
+      if ((bits & kNoteDisconnect) && ConnectionLost()) cb.asioMessage(cb.user, kAsioResetRequest, 0);
+      // After freewheeling the periods came faster than real time: the input is synchronised anew.
+      if (bits & kNoteFreewheel) cb.asioMessage(cb.user, kAsioResyncRequest, 0);
+      if (bits & kNoteLatency) cb.asioMessage(cb.user, kAsioLatenciesChanged, 0);
     }
   }
 
@@ -229,6 +285,38 @@ struct TOpenASIO::Impl {
       d->Note(kNoteRate);
     }
     return 0;
+  }
+  // The server recomputes the latencies (after a connection, or when a client changes the latency
+  // of its ports). Our ports depend on nothing of ours: the output's signal starts here and the
+  // inputs feed nothing, so both get 0 in the direction they pass on. A connected input whose
+  // capture latency differs from the one seen last is noted.
+  static void Latency(jack_latency_callback_mode_t mode, void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    TLook look(*d);
+    if (!look.ok) return;
+    jack_latency_range_t none{0, 0};
+    bool changed = false;
+    for (int i = 0; i < d->count; ++i) {
+      jack_port_t* port = d->ports[i];
+      const bool input = d->infos[i].isInput != 0;
+      if (mode == JackCaptureLatency && !input) jack_port_set_latency_range(port, mode, &none);
+      if (mode == JackPlaybackLatency && input) jack_port_set_latency_range(port, mode, &none);
+      if (mode != JackCaptureLatency || !input || jack_port_connected(port) == 0) continue;
+      jack_latency_range_t r{};
+      jack_port_get_latency_range(port, JackCaptureLatency, &r);
+      // Right after a connection the server tells the latency of the connected port as 0 once
+      // before it has computed it: a 0 is never taken for a latency seen.
+      if (r.max == 0) continue;
+      const std::int64_t was = d->seenLatency[i].exchange(r.max);
+      changed = changed || (was >= 0 && was != static_cast<std::int64_t>(r.max));
+    }
+    if (changed && d->connected.load()) d->Note(kNoteLatency);
+  }
+  static void PortConnect(jack_port_id_t, jack_port_id_t, int connect, void* arg) {
+    if (!connect) static_cast<Impl*>(arg)->Note(kNoteDisconnect);
+  }
+  static void Freewheel(int starting, void* arg) {
+    if (!starting) static_cast<Impl*>(arg)->Note(kNoteFreewheel);
   }
   static void Shutdown(jack_status_t, const char*, void* arg) {
     auto* d = static_cast<Impl*>(arg);
@@ -265,6 +353,10 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_set_buffer_size_callback(c, &Impl::BufferSize, impl_.get());
   jack_set_sample_rate_callback(c, &Impl::SampleRate, impl_.get());
   jack_set_process_callback(c, &Impl::Process, impl_.get());
+  jack_set_latency_callback(c, &Impl::Latency, impl_.get());
+  jack_set_port_connect_callback(c, &Impl::PortConnect, impl_.get());
+  jack_set_freewheel_callback(c, &Impl::Freewheel, impl_.get());
+  impl_->ForgetLatencies();
   Impl* d = impl_.get();
   impl_->notifier = std::thread([d] {
     SetCurrentThreadName("vx-jack-notice");
@@ -309,6 +401,7 @@ int TOpenASIO::Start() {
   if (impl_->serverGone.load()) return ASE_HWMalfunction;
   if (!impl_->buffersReady.load()) return ASE_InvalidMode;
   auto* c = static_cast<jack_client_t*>(client_);
+  impl_->ForgetLatencies();
   if (!impl_->active.load()) {
     if (jack_activate(c) != 0) return ASE_HWMalfunction;
     impl_->active.store(true);
@@ -326,11 +419,13 @@ int TOpenASIO::Start() {
     }
     if (r != 0 && r != EEXIST) return ASE_HWMalfunction;
   }
+  impl_->connected.store(true);
   return ASE_OK;
 }
 
 int TOpenASIO::Stop() {
   if (!client_) return ASE_NotPresent;
+  impl_->connected.store(false);
   if (!impl_->active.exchange(false)) return ASE_OK;
   if (impl_->serverGone.load()) return ASE_OK;
   // Returns once the process callback has ended its last period: no conversion runs after it.
@@ -417,6 +512,7 @@ int TOpenASIO::CreateBuffers(TASIOBufferInfo* bufferInfos, int numChannels, int 
   impl_->createdBufferSize = static_cast<std::uint32_t>(bufferSize);
   impl_->createdRate = jack_get_sample_rate(c);
   impl_->buffersReady.store(true, std::memory_order_release);
+  impl_->watch.store(true, std::memory_order_seq_cst);
   return ASE_OK;
 }
 
@@ -424,6 +520,7 @@ int TOpenASIO::DisposeBuffers() {
   if (!client_) return ASE_NotPresent;
   if (impl_->active.load()) Stop();
   if (!impl_->buffersReady.exchange(false)) return ASE_InvalidMode;
+  impl_->StopWatching();
   if (!impl_->serverGone.load())
     for (int i = 0; i < impl_->count; ++i) jack_port_unregister(static_cast<jack_client_t*>(client_), impl_->ports[i]);
   impl_->count = 0;

@@ -406,8 +406,7 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     return false;
   }
   // The test-signal table follows the rate in use (each value twice at 96 kHz).
-  const bool tableDoubled = shared_.tadTable.size() == static_cast<size_t>(kTestSignalLengthDoubled);
-  if (tableDoubled != a96_ || shared_.tadTable.empty()) MakeNoiseBuffer(shared_, a96_);
+  FitNoiseBuffer(shared_, a96_);
   // 9, 10: callbacks and buffers.
   TASIOCallbacks cb;
   cb.bufferSwitch = &TAsioPath::BufferSwitch;

@@ -66,6 +66,9 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     audio_.rings.PublishWriteIndex(0);
     audio_.InitRecordingRing();
   }
+  // ALSA and PulseAudio play at 48 kHz: a table made for JACK at 96 kHz is made again (JACK fits
+  // it to the rate its server runs at when it starts).
+  if (settings_.IOMode != ioAsio) FitNoiseBuffer(audio_, false);
   bool ok = false;
   if (IAudioPath* path = CurrentPath()) {
     TAudioStartArgs args;
@@ -281,8 +284,8 @@ QString TAudioControl::AudioReportText() {
 }
 
 void TAudioControl::Soundkarten1Click() {
-  QList<IAudioHost::InfoButton> buttons{{GetUiText(19), 1}};
-  if (!host_.MessungLaeuft()) buttons.append({GetUiText(20), 2});
+  QList<IAudioHost::InfoButton> buttons{{GetUiText(19), IAudioHost::kInfoButtonClose}};
+  if (!host_.MessungLaeuft()) buttons.append({GetUiText(20), IAudioHost::kInfoButtonAudioSetup});
   host_.ShowInfoWindow(GetUiText(18), AudioReportText(), buttons, 15000);
 }
 
@@ -463,6 +466,7 @@ std::int32_t TAudioControl::LoadAudioSettings() {
 
 std::int32_t TAudioControl::StartPinkNoise() {
   audio_.outputOn.store(false);
+  if (settings_.IOMode != ioAsio) FitNoiseBuffer(audio_, false);  // ALSA and PulseAudio play at 48 kHz
   switch (settings_.IOMode) {
     case ioWave: {
       // No output device means no sound, never the system's default output.

@@ -149,10 +149,13 @@ class IAudioHost {
 
   // ---- the info window (TinfoWindow): header, text, the buttons' texts and codes, closing by
   // itself after closeAfterMs (0: never) ----
+  // The code is what the main window does with a press of the button (its command 21).
   struct InfoButton {
     QString text;
     std::int32_t code = 0;
   };
+  static constexpr std::int32_t kInfoButtonClose = 0;       // only closes the window
+  static constexpr std::int32_t kInfoButtonAudioSetup = 1;  // closes it and opens the audio dialog
   virtual void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
                               std::int32_t closeAfterMs) = 0;
   virtual void CloseInfoWindow() = 0;

@@ -46,6 +46,15 @@ void MakeNoiseBuffer(TAudioShared& audio, bool doubled) {
   audio.tadPlayPos.store(0);
 }
 
+void FitNoiseBuffer(TAudioShared& audio, bool doubled) {
+  {
+    TLockGuard g(audio.csPink);
+    const std::size_t want = static_cast<std::size_t>(doubled ? kTestSignalLengthDoubled : kTestSignalLength);
+    if (audio.tadTable.size() == want) return;
+  }
+  MakeNoiseBuffer(audio, doubled);
+}
+
 double TakeOutputGain(TAudioShared& audio, double previous) {
   if (!audio.outputOn.load(std::memory_order_acquire)) return 0.0;
   std::unique_lock<TCriticalSection> l(audio.outputGainLock, std::try_to_lock);

@@ -35,6 +35,11 @@ void MakePinkNoise(std::vector<double>& table, bool doubled);
 // play position to 0. doubled: the input mode is ASIO and its 96 kHz option is on.
 void MakeNoiseBuffer(TAudioShared& audio, bool doubled);
 
+// Makes the table fit the output rate: rebuilt (as MakeNoiseBuffer) when it is empty or its
+// doubling differs from doubled. Every input start calls it, so that no path plays the table made
+// for the other rate (at half or twice the pitch).
+void FitNoiseBuffer(TAudioShared& audio, bool doubled);
+
 // The gain an output path plays with: the output gain when the output is on, else 0. Taken with a
 // try-lock of the output-gain lock so that an output loop never waits for the main thread; when
 // the lock is busy the previous gain stays.

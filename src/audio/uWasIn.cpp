@@ -65,7 +65,10 @@ bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs&
   if (entry.IsMono && args.channelMode == kChannelModeTwo) {
     stopIn_.store(true);
     errorText_ = GetUiText(1177);
-    host_.ShowInfoWindow(GetUiText(20), GetUiText(1177), {{GetUiText(20), 20}, {GetUiText(19), 19}}, 15000);
+    // "Close" on the right, "Audio Device Setup" on the left (as the audio report has them).
+    host_.ShowInfoWindow(
+        GetUiText(20), GetUiText(1177),
+        {{GetUiText(19), IAudioHost::kInfoButtonClose}, {GetUiText(20), IAudioHost::kInfoButtonAudioSetup}}, 15000);
     return false;
   }
   lostPosted_.store(false);

@@ -53,7 +53,7 @@ class IKalIpInfo {
   virtual int GetNumIps() = 0;
 };
 
-// Until the web interface's address list is wired, no address is enabled.
+// A wizard given no address list sees no address: its remote control stays off.
 class TNoKalIpInfo : public IKalIpInfo {
  public:
   int GetNumActive() override { return 0; }

@@ -312,10 +312,14 @@ void TMainAudio::SetBusyCursor(bool busy) { logic_.View().SetHourglass(busy); }
 
 void TMainAudio::ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
                                 std::int32_t closeAfterMs) {
-  // The main window's info window has a right-hand (first) and a left-hand (second) button.
+  // The main window's info window has a right-hand (first) and a left-hand (second) button; each
+  // posts its own code, which the main window acts on.
   const QString right = buttons.size() > 0 ? buttons[0].text : QString();
   const QString left = buttons.size() > 1 ? buttons[1].text : QString();
-  logic_.View().ShowInfoWindow(-1, -1, header, text, closeAfterMs, left, right, -1, 1, true);
+  const std::int32_t rightCode = buttons.size() > 0 ? buttons[0].code : kInfoButtonClose;
+  const std::int32_t leftCode = buttons.size() > 1 ? buttons[1].code : kInfoButtonClose;
+  logic_.View().ShowInfoWindowCodes(-1, -1, header, text, closeAfterMs, left, leftCode, right, rightCode,
+                                    kInfoButtonClose, -1, 1, true);
 }
 
 void TMainAudio::CloseInfoWindow() { logic_.View().CloseInfoWindow(); }

@@ -604,6 +604,7 @@ void TMainCalibration::RunWizard(TDaten& d, TCalibration& c, bool canEdit, bool 
   run.setUp = [&](TKalibrierungLogic& k) {
     k.SetWebState(m_.Web().KalWebState());
     k.SetLevelSource(&kalSource_);
+    k.SetIpInfo(&kalSource_);
     k.SetCalLog(calLog_);
     k.SetHighestLimit(highest);
     k.SetSettingsCalTime(d.GetCalTime());

@@ -2,6 +2,7 @@
 
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uEngineParams.h"
+#include "net/uIpHandling.h"
 
 namespace vx {
 
@@ -19,6 +20,14 @@ std::int32_t TMainKalSource::GetInVol() {
   std::int32_t v = kKalNoVolume;
   m_.Audio().KnownInputVolume(v);
   return v;
+}
+
+// Without the network side or its address list there is no address.
+int TMainKalSource::GetNumActive() { return m_.Network().GetNumActive(); }
+
+int TMainKalSource::GetNumIps() {
+  const TIpHandling* ips = m_.Network().IpHandling();
+  return ips ? ips->GetNumIps() : 0;
 }
 
 }  // namespace vx

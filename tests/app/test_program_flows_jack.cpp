@@ -1,6 +1,8 @@
 // The real program measuring through a JACK server of the test's own: a change of the server's
-// buffer size and a server that is killed and started again during the measurement leave their
-// events in the measurement, and the input runs again after each; the measurement goes on.
+// buffer size, a source with a latency of its own joining the input, the input's connection
+// removed from outside, and a server that is killed and started again during the measurement
+// leave their events in the measurement, and the input runs again after each; the measurement
+// goes on.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -69,6 +71,7 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
     r.WriteInteger(QStringLiteral("KalIOMode"), 1);
     r.WriteString(QStringLiteral("KalAsioIn"), server + QStringLiteral(":0"));
     r.WriteString(QStringLiteral("KalAsioGuid"), server);
+    r.WriteBool(QStringLiteral("arar"), true);  // "report all" of the driver's reset requests
   });
   QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
   env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
@@ -86,6 +89,33 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
   EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
   EXPECT_EQ(a.events.filter(QStringLiteral("JACK Reset by Server 4")).size(), 1)
       << a.events.join(QStringLiteral(" / ")).toStdString();
+
+  // A source whose latency is far above the capture port's joins the program's input: the input
+  // starts anew (its new client has only its own connections).
+  {
+    vxtest::JackLatentSource latent(name, 16384);
+    ASSERT_TRUE(latent.ok());
+    const std::string in = latent.FirstPort(":in_1$", JackPortIsInput);
+    ASSERT_FALSE(in.empty());
+    ASSERT_TRUE(latent.ConnectTo(QString::fromStdString(in)));
+    a = RunningWithEvent(p, QStringLiteral("JACK Reset by Server 6"));
+    EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(a.events.filter(QStringLiteral("JACK Reset by Server 6")).size(), 1)
+        << a.events.join(QStringLiteral(" / ")).toStdString();
+
+    // The connection of the chosen channel is removed by another client: a reset request, after
+    // which the same client connects again; "report all" logs it.
+    QThread::msleep(500);
+    const std::string again = latent.FirstPort(":in_1$", JackPortIsInput);
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(latent.Disconnect(latent.FirstCapturePort(), QString::fromStdString(again)));
+    a = RunningWithEvent(p, QStringLiteral("JACK Reset Request 3"));
+    EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(a.events.filter(QStringLiteral("JACK Reset Request 3")).size(), 1)
+        << a.events.join(QStringLiteral(" / ")).toStdString();
+    const std::string check = "JACK_DEFAULT_SERVER='" + name + "' jack_lsp -c '" + again + "' | grep -q capture";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "the input is connected again";
+  }
 
   // The server is killed and started again: the input comes back by itself.
   vxtest::KillServer(dir);

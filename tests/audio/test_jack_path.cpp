@@ -319,3 +319,63 @@ TEST(JackPath, LossOfTheServerIsPostedAsAResetAndARestartedServerIsFoundAgain) {
     path.StopAsio(true);
   }
 }
+
+namespace {
+
+bool WaitForMessage(vxtest::AudioTestHost& host, std::intptr_t selector, int timeoutMs = 5000) {
+  for (int t = 0; t < timeoutMs; t += 20) {
+    if (host.MessageCount(WM_VX_ASIORESET, selector) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+// What a JACK server tells its clients reaches the main thread as the driver's requests would:
+// a changed latency of a connected input as "latencies changed", the loss of the connection to
+// the chosen channel as a reset request (after which a restart of the same client connects it
+// again), the end of freewheeling as a resync request. The path's own connections tell nothing.
+TEST(JackPath, LatencyChangesLostConnectionsAndFreewheelingAreToldAsTheDriversRequests) {
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/lat_" + std::to_string(::getpid());
+  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_lat_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  vxtest::AudioTestHost host;
+  auto shared = std::make_unique<TAudioShared>();
+  TAsioPath path(host, *shared);
+  TAsioSettings s;
+  s.driverId = QString::fromStdString(name);
+  ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
+  ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
+  const QString own = path.Driver()->PortName(0);
+  ASSERT_FALSE(own.isEmpty());
+  const std::intptr_t requests[] = {kAsioResetRequest, kAsioResyncRequest, kAsioLatenciesChanged};
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const std::intptr_t r : requests) EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, r), 0) << r;
+
+  // A second source whose latency is far above the capture port's joins the input.
+  vxtest::JackLatentSource latent(name, 16384);
+  ASSERT_TRUE(latent.ok());
+  ASSERT_TRUE(latent.ConnectTo(own));
+  EXPECT_TRUE(WaitForMessage(host, kAsioLatenciesChanged));
+  EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, kAsioResetRequest), 0);  // no connection of ours went
+
+  // The connection to the chosen channel is removed from outside: a reset request; the restart of
+  // the same buffers connects it again, and that tells nothing more.
+  const std::string capture = latent.FirstCapturePort();
+  ASSERT_FALSE(capture.empty());
+  ASSERT_TRUE(latent.Disconnect(capture, own));
+  ASSERT_TRUE(WaitForMessage(host, kAsioResetRequest));
+  ASSERT_TRUE(path.SoftRestart());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, kAsioResetRequest), 1);
+  EXPECT_TRUE(WaitForSamples(shared->rings, shared->rings.GetWriteIndex(), 2048));
+
+  // Freewheeling on and off.
+  const std::string fw = "JACK_DEFAULT_SERVER='" + name + "' jack_freewheel ";
+  ASSERT_EQ(std::system((fw + "y >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((fw + "n >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(WaitForMessage(host, kAsioResyncRequest));
+  path.StopAsio(true);
+}

@@ -177,6 +177,12 @@ TEST(PulsePath, AMonoDeviceWithTwoMicrophonesStartsNothing) {
   EXPECT_EQ(host.infoText, GetUiText(1177));
   EXPECT_EQ(host.infoHeader, GetUiText(20));
   EXPECT_EQ(host.infoCloseMs, 15000);
+  // "Close" on the right only closes; "Audio Device Setup" on the left opens the audio dialog.
+  ASSERT_EQ(host.infoButtons.size(), 2);
+  EXPECT_EQ(host.infoButtons[0].text, GetUiText(19));
+  EXPECT_EQ(host.infoButtons[0].code, IAudioHost::kInfoButtonClose);
+  EXPECT_EQ(host.infoButtons[1].text, GetUiText(20));
+  EXPECT_EQ(host.infoButtons[1].code, IAudioHost::kInfoButtonAudioSetup);
   s.wasIn = QStringLiteral("no_such_source");
   args.channelMode = 1;
   EXPECT_FALSE(path.StartInput(s, args));

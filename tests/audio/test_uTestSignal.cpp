@@ -19,21 +19,6 @@
 using namespace vx;
 using namespace vxtest;
 
-namespace {
-
-// Debian's own interpreter carries the packaged numpy and scipy; another python3 on the path may not.
-QString ScipyPython() {
-  for (const QString& py : {QStringLiteral("/usr/bin/python3"), PythonExecutable()}) {
-    if (py.isEmpty() || !QFileInfo::exists(py)) continue;
-    QProcess p;
-    p.start(py, {QStringLiteral("-c"), QStringLiteral("import scipy.signal, numpy")});
-    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
-  }
-  return {};
-}
-
-}  // namespace
-
 TEST(TestSignal, PinkNoiseTableIsFixedAndNormalised) {
   std::vector<double> a(kTestSignalLength), b(kTestSignalLength);
   MakePinkNoise(a, false);
@@ -87,7 +72,7 @@ TEST(TestSignal, LevelSetsTheGain) {
 }
 
 TEST(TestSignal, AlsaOutputPlaysTheTableAtTheSetLevel) {
-  const QString py = ScipyPython();
+  const QString py = vxtest::ScipyPython();
   ASSERT_FALSE(py.isEmpty()) << "python3 with numpy and scipy (python3-scipy) is needed";
   for (bool highRes : {false, true}) {
     SCOPED_TRACE(highRes ? "32 bit" : "16 bit");

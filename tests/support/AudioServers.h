@@ -117,6 +117,62 @@ class JackSine {
   std::uint64_t k_ = 0;
 };
 
+// A client of the test's own with one output port that has a capture latency of its own (as a
+// client that delays its signal reports it).
+class JackLatentSource {
+ public:
+  JackLatentSource(const std::string& server, jack_nframes_t latency) : latency_(latency) {
+    client_ = OpenTestClient("vxlat", server);
+    if (!client_) return;
+    port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_latency_callback(client_, &JackLatentSource::Latency, this);
+    // A client takes part in the server's graph (and its latency computation) with a process
+    // callback; this one plays silence.
+    jack_set_process_callback(client_, &JackLatentSource::Process, this);
+    jack_activate(client_);
+  }
+  ~JackLatentSource() {
+    if (client_) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+  bool ok() const { return client_ && port_; }
+  bool ConnectTo(const QString& port) {
+    return jack_connect(client_, jack_port_name(port_), port.toLocal8Bit().constData()) == 0;
+  }
+  // Removes a connection between two ports of any clients, as a patchbay does.
+  bool Disconnect(const std::string& from, const QString& to) {
+    return jack_disconnect(client_, from.c_str(), to.toLocal8Bit().constData()) == 0;
+  }
+  std::string FirstCapturePort() const { return FirstPort(nullptr, JackPortIsPhysical | JackPortIsOutput); }
+  // The first port of the server whose name matches the pattern (a regular expression) and flags.
+  std::string FirstPort(const char* pattern, unsigned long flags) const {
+    std::string name;
+    const char** names = jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
+    if (names && names[0]) name = names[0];
+    if (names) jack_free(names);
+    return name;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackLatentSource*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->port_, n));
+    for (jack_nframes_t i = 0; i < n; ++i) out[i] = 0.0f;
+    return 0;
+  }
+  static void Latency(jack_latency_callback_mode_t mode, void* arg) {
+    auto* self = static_cast<JackLatentSource*>(arg);
+    if (mode != JackCaptureLatency || !self->port_) return;
+    jack_latency_range_t r{self->latency_, self->latency_};
+    jack_port_set_latency_range(self->port_, mode, &r);
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  jack_nframes_t latency_;
+};
+
 // RMS level in dB (full scale 1.0) of n values.
 inline double RmsDb(const std::vector<double>& v) {
   double sum = 0;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -40,6 +41,21 @@ inline QString PythonExecutable() {
     return exe.isEmpty() ? launcher : exe;
   }();
   return py;
+}
+
+// A Python interpreter with numpy and scipy: Debian's own first (it carries the packaged numpy and
+// scipy; another python3 on the path may not), then the one python3 names. Empty when neither has them.
+inline QString ScipyPython() {
+  static const QString found = [] {
+    for (const QString& py : {QStringLiteral("/usr/bin/python3"), PythonExecutable()}) {
+      if (py.isEmpty() || !QFileInfo::exists(py)) continue;
+      QProcess p;
+      p.start(py, {QStringLiteral("-c"), QStringLiteral("import scipy.signal, numpy")});
+      if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+    }
+    return QString();
+  }();
+  return found;
 }
 
 struct TPythonRun {

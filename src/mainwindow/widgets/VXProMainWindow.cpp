@@ -847,7 +847,11 @@ void TVXProMasterWindow::InfoButton(std::int32_t arg) {
       if (slot >= 1 && slot <= 4) OpenPicker(slot, displays_->Slots().ids[slot - 1]);
       break;
     }
-    case kInfoCorrection: CloseInfoWindow(); break;
+    case kInfoCorrection:
+      CloseInfoWindow();
+      // Through the menu's action: where the item is not offered (a measurement runs), nothing.
+      if (QAction* a = Action(QStringLiteral("aGetKorr")); a && a->isEnabled() && a->isVisible()) a->trigger();
+      break;
     case kInfoVerify:
       CloseInfoWindow();
       logic_.Calibration().DoCalibration(true, false);

@@ -51,12 +51,9 @@ void TVXProMasterWindow::ShowAudioDialog() {
 void TVXProMasterWindow::Soundkarten1Click() {
   auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
   if (!audio) return;
-  audio->Control().Soundkarten1Click();
   // Outside a measurement the left-hand button is the audio set-up: its press opens the dialog
   // (the info window's value 1); the right-hand button closes.
-  TinfoWindow* w = InfoWindow();
-  if (!w || logic_.GetMessungLaeuft()) return;
-  PostInfoReplies(*w, 15000, kInfoAudio, kInfoClose);
+  audio->Control().Soundkarten1Click();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -159,6 +159,31 @@ TEST(MainWindow, StaleInfoReplyNeverClosesTheNextInfoWindow) {
   EXPECT_FALSE(w.InfoWindowExists());
 }
 
+// The info window's values 5 and 6 close it and run the correction wizard (through its menu
+// action) or the verification; 0 only closes.
+TEST(MainWindow, InfoButtonValuesOpenTheCorrectionWizardAndTheVerification) {
+  struct Cal : ICalibration {
+    int korr = 0, verify = 0;
+    int aGetKorrExecute() override { return ++korr, 0; }
+    void DoCalibration(bool canEdit, bool verification) override { verify += canEdit && !verification; }
+  } cal;
+  TVXProMaster logic;
+  logic.SetCalibration(&cal);
+  {
+    TVXProMasterWindow w(logic);
+    const struct { int value, korr, verify; } cases[] = {{0, 0, 0}, {5, 1, 0}, {6, 1, 1}};
+    for (const auto& c : cases) {
+      w.ShowInfoWindow(-1, -1, QStringLiteral("Info"), QStringLiteral("text"), 0, QStringLiteral("Left"),
+                       QStringLiteral("Right"), -1, 1, true);
+      w.InfoButton(static_cast<std::int32_t>(PackInfoReply(w.InfoWindow()->Serial(), c.value)));
+      EXPECT_FALSE(w.InfoWindowExists()) << c.value;
+      EXPECT_EQ(cal.korr, c.korr) << c.value;
+      EXPECT_EQ(cal.verify, c.verify) << c.value;
+    }
+  }
+  logic.SetCalibration(nullptr);
+}
+
 TEST(MainWindow, MenuCaptionsFollowTheLanguageAndTheRunState) {
   TVXProMaster logic;
   TVXProMasterWindow w(logic);
