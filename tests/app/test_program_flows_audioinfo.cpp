@@ -49,7 +49,8 @@ TEST(ProgramAudioInfo, TheAudioReportsButtonsOpenTheAudioDialogOrOnlyClose) {
   Program p(env);
   const auto cat = vxtest::ReadCatalogue();
   const QString report = cat.at(18).second + QStringLiteral(" | ");  // "Audio-Setup Information"
-  ASSERT_FALSE(WaitForInfo(p, QStringLiteral("Vexlo Pro, Version"), 60000).isNull())
+  // The start-up notice is titled with the program's caption (text 101) and its version.
+  ASSERT_FALSE(WaitForInfo(p, cat.at(101).second + QStringLiteral(", Version"), 60000).isNull())
       << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("infoclick right"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 60000).isNull()) << p.Lines().join('\n').toStdString();
