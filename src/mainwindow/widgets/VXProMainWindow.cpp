@@ -188,6 +188,11 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   setCentralWidget(client);
   pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
   WireDisplays();
+  // The display keeps to the smallest size whose layout is whole; it changes with the density
+  // and the texts shown, and is set once the paint that found it is over.
+  displays_->minimumSizeChanged = [this](int w, int h) {
+    QTimer::singleShot(0, this, [this, w, h] { pbDisplay_->setMinimumSize(w, h); });
+  };
   // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the timer wakes
   // only when that redraw is due and counts the six ticks at once.
   graphTimer_.setInterval(kGraphTickMs * kGraphTicksPerRedraw);
@@ -638,6 +643,12 @@ void TVXProMasterWindow::ApplyDpiScale(double ppi) {
   if (infoWindow_) infoWindow_->ApplyScale(DpiScale);
   if (picker_) picker_->SetDpi(Round32(ppi));
   displays_->RefreshDisplayLayout();
+  if (isVisible()) ApplyMinimumSize();
+}
+
+void TVXProMasterWindow::ApplyMinimumSize() {
+  const TClientSize least = displays_->MinimumClientSize();
+  pbDisplay_->setMinimumSize(least.width, least.height);
 }
 
 void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
@@ -887,6 +898,7 @@ void TVXProMasterWindow::SetWindowPlacement(const TWindowPlacement& p) {
   if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
   for (QScreen* s : QGuiApplication::screens())
     if (s != QGuiApplication::primaryScreen()) areas.push_back(s->availableGeometry());
+  ApplyMinimumSize();
   setGeometry(FitWindowToScreens(PlacementRect(p), areas));
   pendingMaximize_ = p.showCmd == 3;
 }

@@ -196,6 +196,8 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void BuildEventMenu();
   void ChooseGraphColour(int tag);
   void ApplyDpi();
+  // Sets the display's smallest size for the current density and texts.
+  void ApplyMinimumSize();
   void MenuColors();
   void AutoTestHooks();
   // The immission items' patterns and captions from the correction times of the settings
