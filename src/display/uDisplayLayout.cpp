@@ -130,7 +130,8 @@ TLayoutFonts ComputeLayoutFonts(const TMainLayoutPlan& p, const TLayoutTexts& t)
   f.peakSide = -Round32(-f.peakValue * 0.3);
   if (t.clip.cx > 0 && t.clip.cy > 0) {
     const int x = Round32(6 * p.m.dpiScale) + p.vuBarArea.Right;
-    f.vuLabel = -Round32(-25 * std::min(double(p.pbVU.Width() - x) / t.clip.cx, 2.0 * p.vuPitch / t.clip.cy));
+    // Cut, not rounded: the widest label never reaches past the meter's box.
+    f.vuLabel = static_cast<int>(25 * std::min(double(p.pbVU.Width() - x) / t.clip.cx, 2.0 * p.vuPitch / t.clip.cy));
   }
   return f;
 }

@@ -577,7 +577,7 @@ void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
   const int x = Round32(6 * plan_.m.dpiScale) + plan_.vuBarArea.Right;
   const TSize c = ExtentAt(bmp, QStringLiteral("CLIP"), -25, true);
   if (c.cx > 0 && c.cy > 0)
-    vuLabelHeight_ = Round32(-25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
+    vuLabelHeight_ = -static_cast<int>(25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
   bmp.Font.Height = vuLabelHeight_;
   bmp.Font.Color = ColText;
   const int hl = bmp.TextHeight(QStringLiteral("-199"));

@@ -76,15 +76,31 @@ QString CheckAreas(Program& p, const QString& when) {
   return areas;
 }
 
-// The frame of the front window (the main window when no dialog is open) lies on the screen.
+// The frame of the front window (the main window when no dialog is open) lies on the screen; the
+// window manager frames a window a moment after it is shown.
 QRect FrameOnScreen(Program& p) {
-  p.Send(QStringLiteral("frame"));
-  const QString f = p.WaitFor(QStringLiteral("VEXLO_FRAME"), 5000);
-  const QRect frame(Field(f, QStringLiteral("x")).toInt(), Field(f, QStringLiteral("y")).toInt(),
-                    Field(f, QStringLiteral("w")).toInt(), Field(f, QStringLiteral("h")).toInt());
-  const QRect screen = Rect(Field(f, QStringLiteral("screen")));
+  QString f;
+  QRect frame, screen;
+  for (int i = 0; i < 20; ++i) {
+    p.Send(QStringLiteral("frame"));
+    f = p.WaitFor(QStringLiteral("VEXLO_FRAME"), 5000);
+    frame = QRect(Field(f, QStringLiteral("x")).toInt(), Field(f, QStringLiteral("y")).toInt(),
+                  Field(f, QStringLiteral("w")).toInt(), Field(f, QStringLiteral("h")).toInt());
+    screen = Rect(Field(f, QStringLiteral("screen")));
+    if (screen.contains(frame)) break;
+    QThread::msleep(150);
+  }
   EXPECT_TRUE(screen.contains(frame)) << f.toStdString();
   return frame;
+}
+
+// Closes the dialogs in front of the main window.
+void CloseAll(Program& p) {
+  for (int i = 0; i < 8; ++i) {
+    p.Send(QStringLiteral("closeall"));
+    if (p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 10000).toInt() == 0) break;
+    QThread::msleep(400);
+  }
 }
 
 void Shot(Program& p, const QString& file) {
@@ -129,18 +145,29 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   const QRect frame = FrameOnScreen(p);
   if (v.storedW > 0) {
     const double f = v.ppi / double(v.storedPpi > 0 ? v.storedPpi : 96);
-    const QSize shown = Size(Field(dpi, QStringLiteral("size")));
+    p.Send(QStringLiteral("dpi"));
+    const QSize shown = Size(Field(p.WaitFor(QStringLiteral("VEXLO_DPI"), 5000), QStringLiteral("size")));
     const QSize decoration = frame.size() - shown;
     const int w = std::min(vx::Round32(v.storedW * f), v.screenW - decoration.width());
     const int h = std::min(vx::Round32(v.storedH * f), v.screenH - decoration.height());
-    EXPECT_NEAR(shown.width(), w, 2) << dpi.toStdString();
-    EXPECT_NEAR(shown.height(), h, 2) << dpi.toStdString();
+    EXPECT_NEAR(shown.width(), w, 2) << frame.width() << "x" << frame.height();
+    EXPECT_NEAR(shown.height(), h, 2) << frame.width() << "x" << frame.height();
   }
+
+  const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  // The calibration wizard fits on the screen.
+  vxtest::Do(p, QStringLiteral("menu aPegel"));
+  p.Send(QStringLiteral("modal"));
+  ASSERT_TRUE(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000).startsWith(QStringLiteral("TKalibrierung")))
+      << p.Lines().join('\n').toStdString();
+  QThread::msleep(300);
+  FrameOnScreen(p);
+  Shot(p, QStringLiteral("%1/program_layout_%2_calibration_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
+  CloseAll(p);
 
   // A measurement runs: the lower fields' captions carry the period's progress.
   ASSERT_FALSE(vxtest::StartFromMenu(p).isEmpty());
-  const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
-  QDir().mkpath(dir);
   for (const auto& [scheme, action] : {std::pair{"light", "mDLMod_D"}, std::pair{"dark", "mDlMod_N"}}) {
     vxtest::Do(p, QStringLiteral("menu ") + QLatin1String(action));
     QThread::msleep(300);
@@ -162,15 +189,6 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   EXPECT_GE(display.height(), min.height()) << least.toStdString();
   FrameOnScreen(p);
   Shot(p, QStringLiteral("%1/program_layout_%2_smallest_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
-
-  // The calibration wizard fits on the screen.
-  vxtest::Do(p, QStringLiteral("menu aPegel"));
-  p.Send(QStringLiteral("modal"));
-  ASSERT_TRUE(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000).startsWith(QStringLiteral("TKalibrierung")))
-      << p.Lines().join('\n').toStdString();
-  QThread::msleep(300);
-  FrameOnScreen(p);
-  Shot(p, QStringLiteral("%1/program_layout_%2_calibration_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));
@@ -218,27 +236,36 @@ TEST(ProgramLayoutGraph, AfterARestartTheGraphShowsNowAndThePercentageIsTheDose)
   ExpectGraphShowsNow(p, "idle after the start");
 
   ASSERT_FALSE(vxtest::StartFromMenu(p).isEmpty());
-  // The lower left field (area 2) against the engine's period Leq: P = 10^((Leq - limit) / 10)
-  // in percent, for the effective limit of 99 dB and its margin.
+  // The lower left field (area 2) against the period Leq the same paint shows in its field (with
+  // one decimal): P = 10^((Leq - limit) / 10) in percent, for the effective limit of 99 dB and its
+  // margin.
   auto percent = [](double leq, double limit) { return 100.0 * std::pow(10.0, (leq - limit) / 10.0); };
   bool checked = false;
-  for (int i = 0; i < 40 && !checked; ++i) {
+  for (int i = 0; i < 60 && !checked; ++i) {
     QThread::msleep(250);
-    const QStringList before = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '));
     p.Send(QStringLiteral("texts"));
-    const QStringList cols = p.WaitFor(QStringLiteral("VEXLO_TEXT 2 "), 5000).split(QLatin1Char('\t'));
-    const QStringList after = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '));
-    if (before.size() != 5 || after.size() != 5 || cols.size() < 3) continue;
-    const QString value = cols[1].section(QLatin1Char(';'), 0, 0);
+    QStringList dose;
+    double leq = -1, half = 0.5;
+    for (int a = 0; a < 4; ++a) {
+      const QStringList cols = p.WaitFor(QStringLiteral("VEXLO_TEXT %1 ").arg(a), 5000).split(QLatin1Char('\t'));
+      if (cols.size() < 3) continue;
+      if (a == 2) dose = cols;
+      if (cols[2].startsWith(QStringLiteral("LAeq30min"))) {
+        const QString t = cols[1].section(QLatin1Char(';'), 0, 0);
+        leq = t.toDouble();
+        // Half a unit of the field's last decimal.
+        const int at = static_cast<int>(t.indexOf(QLatin1Char('.')));
+        half = 0.5 * std::pow(10.0, at < 0 ? 0 : -(t.size() - at - 1));
+      }
+    }
+    if (dose.size() < 3 || leq <= 0) continue;
+    const QString value = dose[1].section(QLatin1Char(';'), 0, 0);
     if (!value.endsWith(QLatin1Char('%')) || value.startsWith(QLatin1Char('>'))) continue;
     const double shown = value.chopped(1).toDouble();
-    const double low = percent(std::min(before[1].toDouble(), after[1].toDouble()), 99.1);
-    const double high = percent(std::max(before[1].toDouble(), after[1].toDouble()), 99.0);
-    if (high - low > 50) continue;  // the period's Leq moved too far between the two readings
-    EXPECT_GE(shown, std::floor(low) - 1) << value.toStdString() << " " << before[1].toStdString();
-    EXPECT_LE(shown, std::ceil(high) + 1) << value.toStdString() << " " << after[1].toStdString();
-    EXPECT_TRUE(cols[2].startsWith(QStringLiteral("Dose LAeq"))) << cols[2].toStdString();
-    EXPECT_TRUE(cols[2].contains(QStringLiteral(", elapsed: "))) << cols[2].toStdString();
+    EXPECT_GE(shown, std::floor(percent(leq - half, 99.1)) - 1) << value.toStdString() << " at " << leq;
+    EXPECT_LE(shown, std::ceil(percent(leq + half, 99.0)) + 1) << value.toStdString() << " at " << leq;
+    EXPECT_TRUE(dose[2].startsWith(QStringLiteral("Dose LAeq30min"))) << dose[2].toStdString();
+    EXPECT_TRUE(dose[2].contains(QStringLiteral(", elapsed: "))) << dose[2].toStdString();
     checked = true;
   }
   EXPECT_TRUE(checked) << p.Lines().join('\n').toStdString();

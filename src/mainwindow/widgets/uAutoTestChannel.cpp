@@ -44,6 +44,7 @@
 #include "data/uDaten.h"
 #include "data/widgets/uRestoreBackupForm.h"
 #include "display/uGraphView.h"
+#include "display/uVUValues.h"
 #include "display/widgets/uSelectDisplayForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
@@ -671,7 +672,12 @@ void TAutoTestChannel::Run(const QString& line) {
                  .arg(c.cy));
     }
     const TLayoutFonts fonts = ComputeLayoutFonts(p, d.PlanTexts());
-    const TSize scale = extent(QStringLiteral("-199"), -fonts.vuLabel, true);
+    // The widest label of the scale.
+    TSize scale{};
+    for (const QString& label : VuLabels()) {
+      const TSize e = extent(label, -fonts.vuLabel, true);
+      scale = {std::max(scale.cx, e.cx), std::max(scale.cy, e.cy)};
+    }
     Answer(QStringLiteral("METER rect=%1,%2,%3,%4 pitch=%5 scale=%6x%7 room=%8")
                .arg(p.pbVU.Left)
                .arg(p.pbVU.Top)
