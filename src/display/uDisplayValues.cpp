@@ -278,7 +278,7 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
       // answers to one question.
       const bool german = lang == kLangGerman;
       QString t = (german ? QStringLiteral("Dosis ") : QStringLiteral("Dose ")) +
-                  LeqDurationText(m1.Filter, m1.Dauer, true, lang);
+                  LeqDurationText(m1.Filter, m1.Dauer, false, lang);
       if (running && m1.Dauer != -2)
         t += (german ? QStringLiteral(", verstrichen: ") : QStringLiteral(", elapsed: ")) +
              QString::number(Trunc(std::clamp(s.leqShare, 0.0, 1.0) * 100.0)) + QLatin1Char('%');

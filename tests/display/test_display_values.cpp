@@ -228,13 +228,14 @@ TEST(DisplayValues, PercentageFieldAndItsCaptionAgree) {
   // of the period is 10 log10(5.33) dB over it.
   s.leq = 99.0 + 10 * std::log10(59.22 * 0.09);
   EXPECT_EQ(CreateMainInfo(3, true, s).mainText, QStringLiteral("533%"));
-  const QString fixedEn = LeqDurationText(1, 1800, true, kLangEnglish);
-  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dose ") + fixedEn + QStringLiteral(", elapsed: 9%"));
-  EXPECT_EQ(DisplayValueLabel(3, false, s), QStringLiteral("Dose ") + fixedEn);
+  const QString leqEn = LeqDurationText(1, 1800, false, kLangEnglish);
+  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dose ") + leqEn + QStringLiteral(", elapsed: 9%"));
+  EXPECT_EQ(DisplayValueLabel(3, false, s), QStringLiteral("Dose ") + leqEn);
   // The Leq field keeps its caption.
-  EXPECT_EQ(DisplayValueLabel(2, true, s), fixedEn + QStringLiteral(", Current: 9%"));
+  EXPECT_EQ(DisplayValueLabel(2, true, s),
+            LeqDurationText(1, 1800, true, kLangEnglish) + QStringLiteral(", Current: 9%"));
   s.lang = kLangGerman;
-  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dosis ") + LeqDurationText(1, 1800, true, kLangGerman) +
+  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dosis ") + LeqDurationText(1, 1800, false, kLangGerman) +
                                                QStringLiteral(", verstrichen: 9%"));
   // At the limit for the whole period: the whole dose.
   s.leq = 99.0;

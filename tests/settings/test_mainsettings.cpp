@@ -634,7 +634,9 @@ TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
     SetColorScheme(scheme);
     const std::uint32_t plot = Col32Panel & 0xFFFFFF;
     EXPECT_GE(contrast(rgb(kDefaultGraphColors[4]), plot), 3.0) << "scheme " << scheme;
-    if (scheme == 1) EXPECT_LT(contrast(rgb(kOldShortLeqGraphColor), plot), 3.0);
+    if (scheme == 1) {
+      EXPECT_LT(contrast(rgb(kOldShortLeqGraphColor), plot), 3.0);
+    }
   }
   SetColorScheme(0);
 
