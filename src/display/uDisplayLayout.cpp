@@ -65,9 +65,19 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
   p.leftFull = {0, p.topBar.Bottom, leftW, p.status.Top};
   p.rightPanel = {leftW, p.topBar.Bottom, cw, p.status.Top};
 
-  // Left panel, top to bottom: the upper value box fills, then the lower box and the graph.
-  p.pGraph = {0, p.leftFull.Bottom - scaled(TDesignSizes::kGraphHeight), leftW, p.leftFull.Bottom};
-  p.pbMitte = {0, p.pGraph.Top - scaled(TDesignSizes::kMitteHeight), leftW, p.pGraph.Top};
+  p.menuShown = menuShown;
+  // Left panel, top to bottom: the upper value box fills, then the lower box and the graph. A
+  // low window takes the upper box's missing height from the graph, then from the lower box.
+  int graphH = scaled(TDesignSizes::kGraphHeight), mitteH = scaled(TDesignSizes::kMitteHeight);
+  int missing = scaled(TDesignSizes::kTopPreferredHeight) - (p.leftFull.Height() - graphH - mitteH);
+  if (missing > 0) {
+    const int fromGraph = std::min(missing, graphH - scaled(TDesignSizes::kGraphMinHeight));
+    graphH -= fromGraph;
+    missing -= fromGraph;
+    mitteH -= std::clamp(missing, 0, mitteH - scaled(TDesignSizes::kMitteMinHeight));
+  }
+  p.pGraph = {0, p.leftFull.Bottom - graphH, leftW, p.leftFull.Bottom};
+  p.pbMitte = {0, p.pGraph.Top - mitteH, leftW, p.pGraph.Top};
   p.pbTop = {0, p.leftFull.Top, leftW, p.pbMitte.Top};
   p.pbSliderG = {0, p.pGraph.Bottom - scaled(TDesignSizes::kSliderHeight), leftW, p.pGraph.Bottom};
   p.pbGrafik = {0, p.pGraph.Top, leftW, p.pbSliderG.Top};
@@ -81,7 +91,9 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
   p.pbPeakDisplay = {R.Left + vuW, R.Top, R.Right, R.Top + peakH};
   p.pbVU = {R.Left, R.Top, R.Left + vuW, R.Top + peakH};
   p.pbIpInfo = {R.Left, R.Bottom - scaled(TDesignSizes::kIpInfoHeight), R.Right, R.Bottom};
-  const int logoH = Round32(R.Width() / 466.34 * 85.34);
+  // The logo stands above the lower value box and gives way to the peak display.
+  const int logoH =
+      std::clamp(Round32(R.Width() / 466.34 * 85.34), 0, std::max(0, p.pbMitte.Top - p.pbPeakDisplay.Bottom));
   p.pbLogo = {R.Left, p.pbMitte.Top - logoH, R.Right, p.pbMitte.Top};
   p.pbRunten = {R.Left + M, p.pbLogo.Bottom, R.Right - M, p.pbLogo.Bottom + p.pbGrafik.Height()};
   p.pbMInfo = {p.pbRunten.Left, p.pbRunten.Bottom, p.pbRunten.Right, p.pbIpInfo.Top};
@@ -96,6 +108,92 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
   p.vuBarArea = VuBarRect(p.pbVU.Width(), p.pbVU.Height(), M, p.m.halfButtonMargin);
   p.vuPitch = p.vuBarArea.Height() > 0 ? p.vuBarArea.Height() / 27 : 0;
   return p;
+}
+
+TLayoutFonts ComputeLayoutFonts(const TMainLayoutPlan& p, const TLayoutTexts& t) {
+  // The rules by which the display sizes its fonts (font heights are negative there).
+  TLayoutFonts f;
+  const auto& a = p.areas;
+  if (t.value.cx > 0 && t.value.cy > 0) {
+    f.topValue = -std::min(
+        -5, Round32(-50 * std::min(a[0].Width() * 0.95 / t.value.cx, std::floor(a[0].Height() * 0.8) / t.value.cy)));
+    f.middleValue =
+        -std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / t.value.cx, a[3].Height() * 0.8 / t.value.cy)));
+  }
+  if (t.topLabel.cy > 0) f.topLabel = -std::min(-3, Round32(-50 * p.pbTop.Height() * 0.07 / t.topLabel.cy));
+  if (t.middleLabel.cy > 0 && t.middleLabel.cx > 0)
+    f.middleLabel = -std::min(-3, Round32(-50 * std::min(p.pbMitte.Height() * 0.15 / t.middleLabel.cy,
+                                                         p.pbMitte.Width() * 0.4 / t.middleLabel.cx)));
+  if (t.peakValue.cx > 0 && t.peakValue.cy > 0)
+    f.peakValue =
+        -Round32(-50 * std::min(a[5].Height() / double(t.peakValue.cy), a[5].Width() * 0.45 / t.peakValue.cx));
+  f.peakSide = -Round32(-f.peakValue * 0.3);
+  if (t.clip.cx > 0 && t.clip.cy > 0) {
+    const int x = Round32(6 * p.m.dpiScale) + p.vuBarArea.Right;
+    // Cut, not rounded: the widest label never reaches past the meter's box.
+    f.vuLabel = static_cast<int>(25 * std::min(double(p.pbVU.Width() - x) / t.clip.cx, 2.0 * p.vuPitch / t.clip.cy));
+  }
+  return f;
+}
+
+TLayoutFonts MinimumLayoutFonts(double sc) {
+  auto px = [sc](double design) { return std::max(1, Round32(design * sc)); };
+  TLayoutFonts f;
+  f.topValue = px(24);
+  f.middleValue = px(24);
+  f.topLabel = px(8);
+  f.middleLabel = px(8);
+  f.peakValue = px(22);
+  f.peakSide = px(7);
+  f.vuLabel = px(6);
+  return f;
+}
+
+std::vector<QString> LayoutFaults(const TMainLayoutPlan& p, const TLayoutFonts& f) {
+  std::vector<QString> faults;
+  const TLayoutFonts m = MinimumLayoutFonts(p.m.dpiScale);
+  const std::pair<const char*, std::pair<int, int>> fonts[] = {
+      {"top value", {f.topValue, m.topValue}},    {"middle value", {f.middleValue, m.middleValue}},
+      {"top caption", {f.topLabel, m.topLabel}},  {"middle caption", {f.middleLabel, m.middleLabel}},
+      {"peak value", {f.peakValue, m.peakValue}}, {"peak caption", {f.peakSide, m.peakSide}},
+      {"meter scale", {f.vuLabel, m.vuLabel}},
+  };
+  for (const auto& [name, v] : fonts)
+    if (v.first < v.second)
+      faults.push_back(QStringLiteral("%1 font %2 < %3").arg(QLatin1String(name)).arg(v.first).arg(v.second));
+  const std::pair<const char*, TRect> boxes[] = {
+      {"pbTop", p.pbTop},
+      {"pbMitte", p.pbMitte},
+      {"pbGrafik", p.pbGrafik},
+      {"pbVU", p.pbVU},
+      {"pbPeakDisplay", p.pbPeakDisplay},
+      {"pbRunten", p.pbRunten},
+      {"area0", p.areas[0]},
+      {"area2", p.areas[2]},
+      {"area4", p.areas[4]},
+  };
+  for (const auto& [name, r] : boxes)
+    if (r.IsEmpty()) faults.push_back(QStringLiteral("%1 empty").arg(QLatin1String(name)));
+  if (p.pbPeakDisplay.Bottom > p.pbLogo.Top) faults.push_back(QStringLiteral("peak display over the logo"));
+  if (p.pbLogo.Bottom > p.pbMitte.Top) faults.push_back(QStringLiteral("logo over the lower value box"));
+  if (p.pbMInfo.Height() < 0 || p.pbInfoMessung.Height() < 0) faults.push_back(QStringLiteral("right panel overlaps"));
+  return faults;
+}
+
+TClientSize MinimumClientSize(int ppi, bool menuShown, const TLayoutTexts& t) {
+  const double sc = (ppi > 0 ? ppi : 96) / 96.0;
+  auto whole = [&](int w, int h) {
+    const TMainLayoutPlan p = ComputeMainLayout(w, h, ppi, menuShown);
+    return LayoutFaults(p, ComputeLayoutFonts(p, t)).empty();
+  };
+  // The height first at a width where no text is narrowed, then the width at that height; a
+  // larger window is whole as well (every box grows with it).
+  const int wide = Round32(3000 * sc), limit = Round32(4000 * sc);
+  TClientSize s{wide, Round32(200 * sc)};
+  while (s.height < limit && !whole(wide, s.height)) ++s.height;
+  s.width = Round32(400 * sc);
+  while (s.width < wide && !whole(s.width, s.height)) ++s.width;
+  return s;
 }
 
 int UpperFieldSlotAt(int y, int h) {

@@ -2,7 +2,10 @@
 // The main window's layout as a pure function of the client size and the monitor's pixels per
 // inch: where the panels, paint boxes and the eight display areas lie. The window applies the
 // plan; tests and the offscreen composer read it without a window.
+#include <QString>
+
 #include <array>
+#include <vector>
 
 #include "platform/uGeometry.h"
 
@@ -30,12 +33,18 @@ struct TDesignSizes {
   static constexpr int kSliderHeight = 36;
   static constexpr int kIpInfoHeight = 36;
   static constexpr int kRightMinWidth = 320;
+  // Below this height of the upper value box the graph and then the lower value box give up
+  // height, down to their smallest heights.
+  static constexpr int kTopPreferredHeight = 200;
+  static constexpr int kGraphMinHeight = 130;
+  static constexpr int kMitteMinHeight = 104;
 };
 
 constexpr double kLogoAspect = 466.34 / 85.34;
 
 struct TMainLayoutPlan {
   TDpiMetrics m;
+  bool menuShown = false;
   // In window client coordinates.
   TRect topBar, status, leftFull, rightPanel;
   TRect pbTop, pbMitte, pGraph, pbGrafik, pbSliderG;
@@ -51,8 +60,39 @@ struct TMainLayoutPlan {
 };
 
 // The top bar is 30 design pixels high while the window has no menu bar (it then carries the
-// buttons that replace the menu) and 10 while the menu bar is shown.
+// buttons that replace the menu) and 10 while the menu bar is shown. When the upper value box
+// would be lower than kTopPreferredHeight, the graph and then the lower value box give it
+// height, down to their smallest heights; the logo gives way to the peak display above it.
 TMainLayoutPlan ComputeMainLayout(int clientWidth, int clientHeight, int ppi, bool menuShown = false);
+
+// Extents of the texts the display sizes its fonts by, measured in pixels at a font height of
+// -50 (the meter's "CLIP" bold at -25).
+struct TTextExtent {
+  int cx = 0, cy = 0;
+};
+struct TLayoutTexts {
+  TTextExtent value;        // the widest number of the shown precision (value fields)
+  TTextExtent peakValue;    // the same with a point (peak display)
+  TTextExtent topLabel;     // the wider caption of the two upper fields
+  TTextExtent middleLabel;  // the wider caption of the two lower fields
+  TTextExtent clip;         // "CLIP", bold, at -25
+};
+// Pixel heights (above 0) of the fonts that fill a plan's areas.
+struct TLayoutFonts {
+  int topValue = 0, middleValue = 0, topLabel = 0, middleLabel = 0, peakValue = 0, peakSide = 0, vuLabel = 0;
+};
+TLayoutFonts ComputeLayoutFonts(const TMainLayoutPlan& p, const TLayoutTexts& t);
+// The smallest fonts a layout may give its texts at a display scale: below them a text is no
+// longer read at a glance.
+TLayoutFonts MinimumLayoutFonts(double dpiScale);
+// What keeps a plan from being whole: a font below its smallest size, a box over another or a
+// box without height. Empty when the plan is whole.
+std::vector<QString> LayoutFaults(const TMainLayoutPlan& p, const TLayoutFonts& fonts);
+// The smallest client size of the display at a density whose layout is whole for these texts.
+struct TClientSize {
+  int width = 0, height = 0;
+};
+TClientSize MinimumClientSize(int ppi, bool menuShown, const TLayoutTexts& t);
 
 // Width of the left panel for a client width: three quarters, but the right panel keeps at least
 // 320 x scale pixels.

@@ -265,11 +265,23 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
       if (s.leqKSeconds < m2.Dauer) t += QStringLiteral(" (") + QString::number(s.leqKSeconds) + Txt(124, s);
       return t;
     }
-    case 2:
-    case 3: {
+    case 2: {
       QString t = LeqDurationText(m1.Filter, m1.Dauer, true, lang);
       if (running && m1.Dauer != -2)
         t += Txt(123, s) + QString::number(Trunc(std::clamp(s.leqShare, 0.0, 1.0) * 100.0)) + QLatin1Char('%');
+      return t;
+    }
+    case 3: {
+      // The field shows the share of the limit's dose that the period has taken so far (the
+      // time not yet elapsed counted as silence); its caption calls it the dose and the period's
+      // progress the time elapsed, so that "533%" under "Current: 9%" no longer reads as two
+      // answers to one question.
+      const bool german = lang == kLangGerman;
+      QString t = (german ? QStringLiteral("Dosis ") : QStringLiteral("Dose ")) +
+                  LeqDurationText(m1.Filter, m1.Dauer, false, lang);
+      if (running && m1.Dauer != -2)
+        t += (german ? QStringLiteral(", verstrichen: ") : QStringLiteral(", elapsed: ")) +
+             QString::number(Trunc(std::clamp(s.leqShare, 0.0, 1.0) * 100.0)) + QLatin1Char('%');
       return t;
     }
     case 4: return Txt(126, s) + LeqDefinitionText(m1, false, lang) + QLatin1Char(')');

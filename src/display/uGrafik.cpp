@@ -329,9 +329,9 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
       }
     }
   }
-  // Without records the grid starts at the measurement's start time (the current time when
-  // that is not set).
-  if (startTime < 10 && n < 1) startTime = DataL.GetStartTime();
+  // Without records the grid starts at the current time: the start time such a measurement
+  // holds may be that of an earlier run (the settings' copy after a restart of the program), and
+  // the graph would show a past window without the present.
   if (startTime < 10) startTime = TDaten::ClockNow();
   if (g < 1) g = 1;
   if (f > 0)

@@ -120,6 +120,34 @@ void TMainDisplay::ResetBigDisplays() {
   ForgetPictures();
 }
 
+TLayoutTexts TMainDisplay::LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const {
+  TBitmap32 measure(8, 8);
+  measure.Font.Name = QStringLiteral("VERDANA");
+  const int nks = std::clamp(s.nks, 0, 3);
+  auto extent = [&](const QString& text, int height, bool bold = false) {
+    const TSize e = ExtentAt(measure, text, height, bold);
+    return TTextExtent{e.cx, e.cy};
+  };
+  TLayoutTexts t;
+  t.value = extent(SampleValueText(nks, QLocale().decimalPoint()), -50);
+  t.peakValue = extent(SampleValueText(nks, QStringLiteral(".")), -50);
+  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
+  auto wider = [&](int id1, int id2) {
+    const TTextExtent e1 = extent(DisplayValueLabel(id1, f.running, s), -50);
+    const TTextExtent e2 = extent(DisplayValueLabel(id2, f.running, s), -50);
+    return e1.cx >= e2.cx ? e1 : e2;
+  };
+  t.topLabel = wider(ids[1], ids[0]);
+  t.middleLabel = wider(ids[3], ids[2]);
+  t.clip = extent(QStringLiteral("CLIP"), -25, true);
+  return t;
+}
+
+TClientSize TMainDisplay::MinimumClientSize(int ppi, bool menuShown, const TDisplaySnapshot& s,
+                                            const TMainDisplayFrame& f) const {
+  return vx::MinimumClientSize(ppi, menuShown, LayoutTexts(s, f));
+}
+
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
   plan_ = plan;
   // The shared scale, margins and display areas that the area routines read.
@@ -128,37 +156,24 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
   TBitmap32 measure(8, 8);
   measure.Font.Name = QStringLiteral("VERDANA");
   const auto& a = plan_.areas;
-  const int nks = std::clamp(s.nks, 0, 3);
 
-  // Value fields: sized for the widest number of the shown precision.
-  const TSize sv = ExtentAt(measure, SampleValueText(nks, QLocale().decimalPoint()), -50);
-  if (sv.cx > 0 && sv.cy > 0) {
-    TopValueHeight =
-        std::min(-5, Round32(-50 * std::min(a[0].Width() * 0.95 / sv.cx, std::floor(a[0].Height() * 0.8) / sv.cy)));
-    MiddleValueHeight = std::min(-5, Round32(-50 * std::min(a[3].Width() * 0.95 / sv.cx, a[3].Height() * 0.8 / sv.cy)));
+  // The fonts follow the areas (ComputeLayoutFonts): the value fields are sized for the widest
+  // number of the shown precision, the captions for the wider caption of each box.
+  layoutTexts_ = LayoutTexts(s, f);
+  const TLayoutFonts lf = ComputeLayoutFonts(plan_, layoutTexts_);
+  if (layoutTexts_.value.cx > 0 && layoutTexts_.value.cy > 0) {
+    TopValueHeight = -lf.topValue;
+    MiddleValueHeight = -lf.middleValue;
   }
   AreaBaselines[0] = AreaBaseline(measure, a[0], TopValueHeight, 0.38);
   AreaBaselines[1] = AreaBaseline(measure, a[1], TopValueHeight, 0.38);
   AreaBaselines[2] = AreaBaseline(measure, a[2], MiddleValueHeight, 0.38);
   AreaBaselines[3] = AreaBaseline(measure, a[3], MiddleValueHeight, 0.38);
-
-  const std::array<int, 4> ids = ShownFieldIds(f.fieldSlots, f.searchMode);
-  auto wider = [&](int id1, int id2) {
-    const TSize e1 = ExtentAt(measure, DisplayValueLabel(id1, f.running, s), -50);
-    const TSize e2 = ExtentAt(measure, DisplayValueLabel(id2, f.running, s), -50);
-    return e1.cx >= e2.cx ? e1 : e2;
-  };
-  const TSize lt = wider(ids[1], ids[0]);
-  if (lt.cy > 0) TopLabelHeight = std::min(-3, Round32(-50 * plan_.pbTop.Height() * 0.07 / lt.cy));
-  const TSize lm = wider(ids[3], ids[2]);
-  if (lm.cy > 0 && lm.cx > 0)
-    MiddleLabelHeight = std::min(
-        -3, Round32(-50 * std::min(plan_.pbMitte.Height() * 0.15 / lm.cy, plan_.pbMitte.Width() * 0.4 / lm.cx)));
+  if (layoutTexts_.topLabel.cy > 0) TopLabelHeight = -lf.topLabel;
+  if (layoutTexts_.middleLabel.cy > 0 && layoutTexts_.middleLabel.cx > 0) MiddleLabelHeight = -lf.middleLabel;
 
   // Peak display.
-  const TSize sp = ExtentAt(measure, SampleValueText(nks, QStringLiteral(".")), -50);
-  if (sp.cx > 0 && sp.cy > 0)
-    PeakValueHeight = Round32(-50 * std::min(a[5].Height() / double(sp.cy), a[5].Width() * 0.45 / sp.cx));
+  if (layoutTexts_.peakValue.cx > 0 && layoutTexts_.peakValue.cy > 0) PeakValueHeight = -lf.peakValue;
   SideTextHeight = Round32(PeakValueHeight * 0.3);
   for (int i = 4; i <= 6; ++i) AreaBaselines[i] = AreaBaseline(measure, a[i], PeakValueHeight, 0.5);
 
@@ -562,7 +577,7 @@ void TMainDisplay::PaintVuScale(TBitmap32& bmp, const TMainDisplayFrame& f) {
   const int x = Round32(6 * plan_.m.dpiScale) + plan_.vuBarArea.Right;
   const TSize c = ExtentAt(bmp, QStringLiteral("CLIP"), -25, true);
   if (c.cx > 0 && c.cy > 0)
-    vuLabelHeight_ = Round32(-25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
+    vuLabelHeight_ = -static_cast<int>(25 * std::min(double(bmp.Width() - x) / c.cx, 2.0 * bars_.pitch / c.cy));
   bmp.Font.Height = vuLabelHeight_;
   bmp.Font.Color = ColText;
   const int hl = bmp.TextHeight(QStringLiteral("-199"));

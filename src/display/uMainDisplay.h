@@ -113,6 +113,11 @@ class TMainDisplay {
   bool SetGuiCaptions(int langId, bool force);
   std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
+  // The extents of the texts the fonts of a frame are sized by, and those of the last plan.
+  TLayoutTexts LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  const TLayoutTexts& PlanTexts() const { return layoutTexts_; }
+  // The smallest display size whose layout is whole for the texts of a frame.
+  TClientSize MinimumClientSize(int ppi, bool menuShown, const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
 
   // The status bar repaints on this code (argument 1) after a status text changed.
   static constexpr int kCmdStatusInfo = 323;
@@ -352,6 +357,7 @@ class TMainDisplay {
   bool LatchClip(const TMainDisplayFrame& f);
 
   TMainLayoutPlan plan_;
+  TLayoutTexts layoutTexts_;
   TVuKey vuKey_;
   bool vuKeyValid_ = false;
   TBlinkPhase blink_;

@@ -3,10 +3,12 @@
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVXTools.h"
+#include "common/uVxDrawCommon.h"
 #include "engine/uCalcer.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMeasurementControl.h"
 #include "platform/uRegistry.h"
+#include "platform/uRound.h"
 
 namespace vx {
 
@@ -96,6 +98,7 @@ void TVXProMaster::SaveSettings(const TWindowPlacement& placement) {
   settings.Top = placement.top;
   settings.Right = placement.right;
   settings.Bottom = placement.bottom;
+  settings.WindowDpi = Round32(DpiScale * 96.0);
   const TSettingsHooks hooks = Hooks();
   if (hooks.graphExists) displays_->GetGraphColors(settings.graphColors.data());
   WriteSettings(settings, globals_.displayLayout ? globals_.displayLayout() : 1, hooks);

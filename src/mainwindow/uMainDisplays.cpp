@@ -280,6 +280,13 @@ TDisplayLevels CachedDisplayLevels(TEngineParams& p) {
   return l;
 }
 
+TClientSize TMainDisplays::MinimumClientSize() {
+  const TClientSize least =
+      display_.MinimumClientSize(Round32(DpiScale * 96.0), menuShown_, TakeSnapshot(), TakeFrame());
+  minimum_ = least;
+  return least;
+}
+
 TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   const bool running = m_.GetMessungLaeuft();
   // The percentage reference follows the recording's limit at each measurement start.
@@ -291,7 +298,16 @@ TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   const std::shared_ptr<TWertCreate> ring = m_.EngineParams().ValueRing();
   src.ring = ring.get();
   src.einstellDaten = m_.EinstellDaten();
-  const TVXPreset preset = m_.CurrentPreset();
+  TVXPreset preset = m_.CurrentPreset();
+  // While the correction wizard measures, the short-term Leq and the peak path run with the
+  // wizard's weightings and lengths (the C-weighted 125-ms level in place of the peak): the
+  // captions name what the fields show.
+  if (m_.settings.korrOn)
+    for (std::size_t i = 0; i < preset.messungen.size(); ++i) {
+      const TPresetMeasurement e = m_.EngineParams().PresetMeasurement(static_cast<int>(i));
+      preset.messungen[i].Filter = e.Filter;
+      preset.messungen[i].Dauer = e.Dauer;
+    }
   src.preset = &preset;
   src.offsets = &LevelOffsets();
   src.percentRef = percentRef_;
@@ -414,6 +430,12 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
     planMenu_ = menuShown_;
     plan_ = ComputeMainLayout(w, h, ppi, menuShown_);
     display_.SetPlan(plan_, s, f);
+    // The window keeps to the smallest size whose layout is whole for what it shows now.
+    const TClientSize least = vx::MinimumClientSize(ppi, menuShown_, display_.PlanTexts());
+    if ((least.width != minimum_.width || least.height != minimum_.height) && minimumSizeChanged) {
+      minimum_ = least;
+      minimumSizeChanged(least.width, least.height);
+    }
     parts = TMainDisplay::kPartAll;
     if (graph_ && (resized || graph_->bmGrafik.Empty())) {
       graph_->hDraw.InitFontSettings(plan_.m.dpiScale);

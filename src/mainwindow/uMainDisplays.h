@@ -65,6 +65,8 @@ class TMainDisplays : public IDisplays {
   std::function<void(const QString&)> showReport;
   // The window repaints these parts of the display (TMainDisplay::TPart bits).
   std::function<void(unsigned parts)> invalidate;
+  // Called when a new layout needs another smallest display size than the last one.
+  std::function<void(int width, int height)> minimumSizeChanged;
   // Where the mouse cursor is (screen pixels), for the peak hints; (-1, -1) centres them.
   std::function<std::pair<int, int>()> cursorPos;
 
@@ -115,6 +117,8 @@ class TMainDisplays : public IDisplays {
   // Takes the snapshot and the frame of this moment.
   TDisplaySnapshot TakeSnapshot();
   TMainDisplayFrame TakeFrame();
+  // The smallest display size whose layout is whole at the current density, for the texts shown.
+  TClientSize MinimumClientSize();
   // Paints the parts (all of them after a size or scheme change) into out for a display of
   // w x h pixels at the current DpiScale. Returns the parts painted.
   unsigned Paint(TBitmap32& out, int w, int h, unsigned parts = TMainDisplay::kPartAll);
@@ -192,6 +196,7 @@ class TMainDisplays : public IDisplays {
   std::array<int, 4> planIds_{};
   bool planRunning_ = false;
   bool planMenu_ = true;
+  TClientSize minimum_;
   bool menuShown_ = true;
   int topBarHover_ = 0;
   int ipInfoHover_ = 0;

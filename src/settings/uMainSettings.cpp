@@ -168,6 +168,15 @@ void DefaultWindowRect(const TWorkArea& wa, std::int32_t& left, std::int32_t& to
   bottom = top + h;
 }
 
+void ScaleStoredWindowRect(std::int32_t& left, std::int32_t& top, std::int32_t& right, std::int32_t& bottom,
+                           std::int32_t storedPpi, std::int32_t currentPpi) {
+  if (storedPpi <= 0) storedPpi = 96;
+  if (currentPpi <= 0 || currentPpi == storedPpi) return;
+  const double f = static_cast<double>(currentPpi) / storedPpi;
+  right = left + Round32((static_cast<double>(right) - left) * f);
+  bottom = top + Round32((static_cast<double>(bottom) - top) * f);
+}
+
 bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHooks& hooks) {
   TRegistry r;
   const bool open = r.OpenKeyReadOnly(kRegistryKey);
@@ -235,6 +244,11 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
   s.Top = ri("Top", t);
   s.Right = ri("Right", s.Left + (rr - l));
   s.Bottom = ri("Bottom", s.Top + (b - t));
+  // A rectangle stored under another density keeps its size on the screen; one written before the
+  // density was stored was taken at 96 pixels per inch.
+  const std::int32_t ppi = Round32(DpiScale * 96.0);
+  if (has("Right") || has("Bottom")) ScaleStoredWindowRect(s.Left, s.Top, s.Right, s.Bottom, ri("WindowDpi", 96), ppi);
+  s.WindowDpi = ppi;
   const std::int32_t lw = ri("Linewidth", 2);
   s.lineWidth = lw < 1 ? 1 : (lw > 4 ? 4 : lw);
   if (hooks.graphExists) {
@@ -244,6 +258,7 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
     s.dLeqP = rb("dLeqP", false);
     const char* graph[5] = {"Leq", "LeqP", "Label", "Peak", "LEQKurz"};
     for (int i = 0; i < 5; ++i) s.graphColors[i] = ri(graph[i], kDefaultGraphColors[i]);
+    if (s.graphColors[4] == kOldShortLeqGraphColor) s.graphColors[4] = kDefaultGraphColors[4];
     const char* print[4] = {"druckLeq", "druckLeqK", "druckPeak", "druckGitter"};
     for (int i = 0; i < 4; ++i) s.printColors[i] = ri(print[i], kDefaultPrintColors[i]);
   }
@@ -314,6 +329,7 @@ void WriteSettings(const TMainSettings& s, std::int32_t displayLayout, const TSe
   r.WriteInteger(N("Top"), s.Top);
   r.WriteInteger(N("Right"), s.Right);
   r.WriteInteger(N("Bottom"), s.Bottom);
+  r.WriteInteger(N("WindowDpi"), s.WindowDpi);
   r.WriteInteger(N("LineWidth"), s.lineWidth);
   r.WriteBool(N("DrawMark"), s.drawMark);
   r.WriteBool(N("AutoStart"), s.autoStart);

@@ -37,8 +37,12 @@ inline constexpr std::int32_t kDefaultWindowHeight = 720;
 inline constexpr char kDefaultTimeServer[] = "pool.ntp.org";
 
 // Graph colours ($00BBGGRR) in this order: Leq, Leq percentage, label, peak, short-term Leq.
+// The short-term Leq is a light royal blue (#3366FF), which stands out against the plot of the
+// light scheme and of the dark one; the pure dark blue of earlier versions, which nearly vanished
+// on the dark plot, is read as this default (a stored value is the default of its version).
 using TGraphColors = std::array<std::int32_t, 5>;
-inline constexpr TGraphColors kDefaultGraphColors{0x00FF00, 0x008000, 0x808080, 0xFFFFFF, 0xFF0000};
+inline constexpr TGraphColors kDefaultGraphColors{0x00FF00, 0x008000, 0x808080, 0xFFFFFF, 0xFF6633};
+inline constexpr std::int32_t kOldShortLeqGraphColor = 0xFF0000;
 // Print colours: Leq, short-term Leq, peak, grid.
 using TPrintColors = std::array<std::int32_t, 4>;
 inline constexpr TPrintColors kDefaultPrintColors{0x800000, 0x00FF00, 0x0000FF, 0x808080};
@@ -143,6 +147,10 @@ struct TMainSettings {
   bool ShowMenu = true;
   std::int32_t ShowCMD = 1;
   std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // normal position of the main window
+  // The pixels per inch the main window's rectangle above was taken under ("WindowDpi"); settings
+  // written before it was stored hold 96. A rectangle read under another density comes back with
+  // its size scaled to the current one, so that it covers the same share of the screen.
+  std::int32_t WindowDpi = 96;
   std::int32_t lineWidth = 2;
   bool dLeq = true, dLeqk = true, dPeak = true, dLeqP = false;
   TGraphColors graphColors = kDefaultGraphColors;
@@ -196,6 +204,11 @@ QString AsioGuidByName(const std::vector<std::pair<QString, QString>>& drivers, 
 // The default window rectangle in a work area, centred. scale is the monitor's size factor (pixels
 // per inch / 96): above 1 the default size grows with it (so the displays keep their proportions
 // on a dense monitor), limited to the work area.
+// The stored window rectangle, taken under storedPpi, for a monitor of currentPpi: the top left
+// corner stays, width and height are scaled by currentPpi / storedPpi (a stored density of 0 or
+// below counts as 96).
+void ScaleStoredWindowRect(std::int32_t& left, std::int32_t& top, std::int32_t& right, std::int32_t& bottom,
+                           std::int32_t storedPpi, std::int32_t currentPpi);
 void DefaultWindowRect(const TWorkArea& wa, std::int32_t& left, std::int32_t& top, std::int32_t& right,
                        std::int32_t& bottom, double scale = 1.0);
 

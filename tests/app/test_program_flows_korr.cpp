@@ -149,6 +149,16 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
       15000);
   ASSERT_EQ(Field(w, QStringLiteral("level")), QStringLiteral("-20")) << w.toStdString();
   QThread::msleep(1500);
+  // While the wizard measures, the peak display's current field shows the wizard's C-weighted
+  // 125-ms level and the short-term Leq field its A-weighted 10-s Leq: their captions name them.
+  {
+    p.Send(QStringLiteral("texts"));
+    const QString shortLeq = p.WaitFor(QStringLiteral("VEXLO_TEXT 1 "), 5000);
+    const QString peak = p.WaitFor(QStringLiteral("VEXLO_TEXT 4 "), 5000);
+    EXPECT_EQ(peak.section(QLatin1Char('\t'), 2), QStringLiteral("LCfast (Current)")) << peak.toStdString();
+    EXPECT_TRUE(shortLeq.section(QLatin1Char('\t'), 2).startsWith(QStringLiteral("LAeq10s"))) << shortLeq.toStdString();
+    Shot(p, QStringLiteral("program_korr_measuring.png"));
+  }
   vxtest::Do(p, QStringLiteral("korr right"));
   w = WizardWhen(
       p, [](const QString& s) { return Field(s, QStringLiteral("cIndex")) != QLatin1String("26"); }, 60000);

@@ -22,6 +22,7 @@
 #include "support/PipeSine.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
+#include "support/WindowManager.h"
 
 namespace {
 
@@ -98,43 +99,6 @@ struct Variant {
   bool windowManager = false;  // the X server runs a window manager (Openbox)
 };
 
-// A window manager on the X server, ended by its process id.
-class WindowManager {
- public:
-  explicit WindowManager(const QString& display, const QString& home) : display_(display) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("HOME"), home);
-    proc_.setProcessEnvironment(env);
-    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    // Running once it announces itself on the root window.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000 && !Announced()) QThread::msleep(100);
-  }
-  ~WindowManager() {
-    proc_.terminate();
-    if (!proc_.waitForFinished(5000)) {
-      proc_.kill();
-      proc_.waitForFinished(5000);
-    }
-  }
-  bool Announced() const {
-    QProcess x;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    x.setProcessEnvironment(env);
-    x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!x.waitForFinished(5000)) return false;
-    return QString::fromLocal8Bit(x.readAllStandardOutput()).contains(QStringLiteral("window id"));
-  }
-
- private:
-  QString display_;
-  QProcess proc_;
-};
-
 class ProgramPicker : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineItsTexts) {
@@ -144,9 +108,9 @@ TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineI
   vxtest::XServer x(QString::fromLatin1(v.screen));
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   QTemporaryDir wmHome;
-  std::unique_ptr<WindowManager> wm;
+  std::unique_ptr<vxtest::WindowManager> wm;
   if (v.windowManager) {
-    wm = std::make_unique<WindowManager>(x.Display(), wmHome.path());
+    wm = std::make_unique<vxtest::WindowManager>(x.Display(), wmHome.path());
     ASSERT_TRUE(wm->Announced()) << "the window manager did not start";
   }
   vxtest::QuietRoom room;

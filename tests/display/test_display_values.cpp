@@ -216,6 +216,44 @@ TEST(DisplayValues, CaptionsInBothLanguages) {
   EXPECT_EQ(DisplayValueLabel(16, true, s), QStringLiteral("LCpeak (Aktuell)"));
 }
 
+// The percentage field shows the share of the limit's dose the period has taken so far, and its
+// caption says so: a level 17.7 dB over a 99-dB limit for 9 % of a fixed period has taken 533 %
+// of the dose, which the caption calls the dose beside the 9 % of time elapsed (it read
+// "Current: 9%" before, as if that were the field's value).
+TEST(DisplayValues, PercentageFieldAndItsCaptionAgree) {
+  TDisplaySnapshot s = LiveSnapshot();
+  s.percentRef = PercentReference(99.0);
+  s.leqShare = 0.09;
+  // The period's Leq counts the time not yet elapsed as silence: 17.7 dB over the limit for 9 %
+  // of the period is 10 log10(5.33) dB over it.
+  s.leq = 99.0 + 10 * std::log10(59.22 * 0.09);
+  EXPECT_EQ(CreateMainInfo(3, true, s).mainText, QStringLiteral("533%"));
+  const QString leqEn = LeqDurationText(1, 1800, false, kLangEnglish);
+  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dose ") + leqEn + QStringLiteral(", elapsed: 9%"));
+  EXPECT_EQ(DisplayValueLabel(3, false, s), QStringLiteral("Dose ") + leqEn);
+  // The Leq field keeps its caption.
+  EXPECT_EQ(DisplayValueLabel(2, true, s),
+            LeqDurationText(1, 1800, true, kLangEnglish) + QStringLiteral(", Current: 9%"));
+  s.lang = kLangGerman;
+  EXPECT_EQ(DisplayValueLabel(3, true, s), QStringLiteral("Dosis ") + LeqDurationText(1, 1800, false, kLangGerman) +
+                                               QStringLiteral(", verstrichen: 9%"));
+  // At the limit for the whole period: the whole dose.
+  s.leq = 99.0;
+  s.leqShare = 1.0;
+  EXPECT_EQ(CreateMainInfo(3, true, s).mainText, QStringLiteral("100%"));
+}
+
+// While the correction wizard measures, the peak path runs C-weighted over 125 ms: the caption of
+// the current peak names that level in both languages.
+TEST(DisplayValues, CaptionOfTheWizardsLevel) {
+  TDisplaySnapshot s = LiveSnapshot();
+  s.preset.messungen[2].Filter = 2;
+  s.preset.messungen[2].Dauer = 6000;
+  EXPECT_EQ(DisplayValueLabel(16, true, s), QStringLiteral("LCfast (Current)"));
+  s.lang = kLangGerman;
+  EXPECT_EQ(DisplayValueLabel(16, true, s), QStringLiteral("LCfast (Aktuell)"));
+}
+
 TEST(DisplayValues, TimeTexts) {
   struct Case {
     long long seconds;

@@ -373,14 +373,19 @@ TEST_F(Graph, ColumnsKeepTheMaximaAndTheLeqStepsAtPeriodBoundaries) {
   EXPECT_EQ(g.GetLastXPos(), 44.0);  // the last Peak point
 }
 
-TEST_F(Graph, NoRecordsDrawsGridsFromTheStartTime) {
+TEST_F(Graph, NoRecordsDrawsGridsFromTheCurrentTime) {
+  // The measurement holds the start time of an earlier run (the settings' copy the program takes
+  // at its start); without records the grid starts at the current time all the same.
+  TDaten::SetClock([] { return EncodeDateTime(2026, 6, 13, 9, 14, 30, 0); });
   const TDirectPlan pl = Plan(600);
+  TDaten::SetClock(nullptr);
   EXPECT_EQ(pl.columns, 0);
   EXPECT_TRUE(pl.leq.empty());
   EXPECT_EQ(pl.dbGrid.size(), 4u);
   ASSERT_FALSE(pl.timeGrid.empty());
-  EXPECT_EQ(pl.timeGrid[0].label, QStringLiteral("12:38"));  // the measurement's start time
-  EXPECT_EQ(g.GetLastXPos(), 43.0);                          // -1, but at least deltaL
+  EXPECT_EQ(pl.timeGrid[0].label, QStringLiteral("09:15"));  // the first full minute from now
+  EXPECT_DOUBLE_EQ(pl.startTime, EncodeDateTime(2026, 6, 13, 9, 14, 30, 0));
+  EXPECT_EQ(g.GetLastXPos(), 43.0);  // -1, but at least deltaL
 }
 
 // The faults the drawing must not have: no endless loop, no division by zero, no index -1.

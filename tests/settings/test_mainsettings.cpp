@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/uVxDrawCommon.h"
 #include "platform/uRegistry.h"
 #include "settings/uMainSettings.h"
 #include "settings/uSettingsFolders.h"
@@ -565,4 +566,90 @@ TEST(MainSettings, ThePreviousVersionsKeyIsTakenOverOnce) {
     return true;
   }));
   EXPECT_EQ(asked, 2);
+}
+
+// A window rectangle comes back with the size it had on the screen: stored with the density it
+// was taken under, scaled when read under another one; settings without a stored density were
+// written at 96 pixels per inch.
+TEST(MainSettings, StoredWindowSizeFollowsTheDensity) {
+  const struct {
+    int storedPpi;  // 0: no density stored
+    int ppi;
+    std::array<std::int32_t, 4> stored, read;  // left, top, right, bottom
+  } cases[] = {
+      {0, 144, {0, 0, 990, 720}, {0, 0, 1485, 1080}},    {96, 144, {20, 30, 1010, 750}, {20, 30, 1505, 1110}},
+      {0, 96, {20, 30, 1010, 750}, {20, 30, 1010, 750}}, {144, 144, {0, 0, 1485, 1080}, {0, 0, 1485, 1080}},
+      {144, 96, {0, 0, 1485, 1080}, {0, 0, 990, 720}},   {96, 192, {-5, 10, 995, 730}, {-5, 10, 1995, 1450}},
+      {120, 96, {0, 0, 1001, 751}, {0, 0, 801, 601}},  // 800.8 and 600.8
+      {-7, 120, {0, 0, 990, 720}, {0, 0, 1238, 900}},  // a damaged density counts as 96; 1237.5 to even
+  };
+  for (const auto& c : cases) {
+    test::TempRegistry reg;
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      const char* names[] = {"Left", "Top", "Right", "Bottom"};
+      for (int i = 0; i < 4; ++i) r.WriteInteger(QString::fromLatin1(names[i]), c.stored[static_cast<std::size_t>(i)]);
+      if (c.storedPpi != 0) r.WriteInteger(QStringLiteral("WindowDpi"), c.storedPpi);
+    }
+    ApplyDpiScaleValues(c.ppi);
+    const TMainSettings s = ReadAll();
+    ApplyDpiScaleValues(96);
+    EXPECT_EQ((std::array<std::int32_t, 4>{s.Left, s.Top, s.Right, s.Bottom}), c.read)
+        << c.storedPpi << " -> " << c.ppi;
+    EXPECT_EQ(s.WindowDpi, c.ppi);
+  }
+  // The density is written with the rectangle.
+  test::TempRegistry reg;
+  TMainSettings s = Changed();
+  s.WindowDpi = 144;
+  WriteSettings(s, 1, WithGraph());
+  reg.Reload();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly(kRegistryKey));
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("WindowDpi"), 0), 144);
+}
+
+// The short-term Leq's trace and legend stand out against the plot of both colour schemes (a
+// contrast of at least 3 : 1 as graphical objects need); the dark blue of earlier versions, which
+// the settings of every earlier user hold, did not on the dark plot and is read as the new colour.
+TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
+  auto luminance = [](std::uint32_t rgb) {
+    auto channel = [](std::uint32_t c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+  };
+  auto contrast = [&](std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  // $00BBGGRR to 0xRRGGBB.
+  auto rgb = [](std::int32_t c) {
+    const auto u = static_cast<std::uint32_t>(c);
+    return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
+  };
+  for (int scheme : {0, 1}) {
+    SetColorScheme(scheme);
+    const std::uint32_t plot = Col32Panel & 0xFFFFFF;
+    EXPECT_GE(contrast(rgb(kDefaultGraphColors[4]), plot), 3.0) << "scheme " << scheme;
+    if (scheme == 1) {
+      EXPECT_LT(contrast(rgb(kOldShortLeqGraphColor), plot), 3.0);
+    }
+  }
+  SetColorScheme(0);
+
+  const struct {
+    std::int32_t stored, read;
+  } cases[] = {{kOldShortLeqGraphColor, kDefaultGraphColors[4]}, {0x00FFFF, 0x00FFFF}, {0x800000, 0x800000}};
+  for (const auto& c : cases) {
+    test::TempRegistry reg;
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteInteger(QStringLiteral("LEQKurz"), c.stored);
+    }
+    EXPECT_EQ(ReadAll().graphColors[4], c.read) << std::hex << c.stored;
+  }
 }

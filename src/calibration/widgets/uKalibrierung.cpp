@@ -1,11 +1,13 @@
 #include "calibration/widgets/uKalibrierung.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWidgetAction>
@@ -546,6 +548,21 @@ void TKalibrierung::PaintWarning(TPaintBox32& pb) {
 // ---------------------------------------------------------------------------------------------
 
 void TKalibrierung::ApplyScale(double sf) {
+  LayoutAtScale(sf);
+  const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!sc) return;
+  // The window manager's frame as the main window has it (a title bar and borders before the
+  // wizard is shown for the first time).
+  QSize frame(16, 48);
+  if (const QWidget* owner = parentWidget(); owner && owner->isVisible())
+    frame = owner->frameGeometry().size() - owner->geometry().size();
+  const QSize room = sc->availableGeometry().size() - frame;
+  // Texts do not scale exactly with their font: a second step takes up what the first left over.
+  for (int i = 0; i < 3 && (width() > room.width() || height() > room.height()); ++i)
+    LayoutAtScale(mySf_ * std::min(double(room.width()) / width(), double(room.height()) / height()));
+}
+
+void TKalibrierung::LayoutAtScale(double sf) {
   mySf_ = sf;
   QPalette form = palette();
   form.setColor(QPalette::Window, ToQColorWin(ColBackground));

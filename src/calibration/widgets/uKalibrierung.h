@@ -32,6 +32,8 @@ class TKalibrierung : public QDialog {
   TKalibrierungLogic& Logic() { return logic_; }
   const TKalibrierungLogic& Logic() const { return logic_; }
   WindowHandle Handle() const { return handle_; }
+  // Lays the wizard out at a scale; a wizard that would be larger than the work area of its screen
+  // (a dense monitor of few pixels) is laid out at the smaller scale that fits it, frame included.
   void ApplyScale(double sf);
   // Shows the logic's state in the controls.
   void Refresh();
@@ -80,6 +82,7 @@ class TKalibrierung : public QDialog {
   void reject() override;
 
  private:
+  void LayoutAtScale(double sf);
   void Relayout();
   void PopupCalibrator(const QPoint& pos);
   void PaintSteps(TPaintBox32& pb);

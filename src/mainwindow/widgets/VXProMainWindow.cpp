@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -194,6 +195,11 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   setCentralWidget(client);
   pbDisplay_->OnPaintBuffer = [this](TPaintBox32& pb) { PaintDisplay(pb); };
   WireDisplays();
+  // The display keeps to the smallest size whose layout is whole; it changes with the density
+  // and the texts shown, and is set once the paint that found it is over.
+  displays_->minimumSizeChanged = [this](int w, int h) {
+    QTimer::singleShot(0, this, [this, w, h] { pbDisplay_->setMinimumSize(w, h); });
+  };
   // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the timer wakes
   // only when that redraw is due and counts the six ticks at once.
   graphTimer_.setInterval(kGraphTickMs * kGraphTicksPerRedraw);
@@ -232,6 +238,10 @@ bool TVXProMasterWindow::Create() {
     show();
   raise();
   activateWindow();
+  // The window manager frames the window a moment after it is shown: then its frame is kept on
+  // the screen, the window narrowed and moved where the stored place did not leave room for it.
+  frameToCheck_ = true;
+  QTimer::singleShot(250, this, [this] { KeepFrameOnScreen(); });
   shownByCreate_ = true;
   for (; pendingRaises_ > 0; --pendingRaises_) BringToForeground();
   if (windowHandle()) {
@@ -631,6 +641,40 @@ void TVXProMasterWindow::ApplyDpiScale(double ppi) {
   if (infoWindow_) infoWindow_->ApplyScale(DpiScale);
   if (picker_) picker_->SetDpi(Round32(ppi));
   displays_->RefreshDisplayLayout();
+  if (isVisible()) ApplyMinimumSize();
+}
+
+void TVXProMasterWindow::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  // The frame's size is known once the window manager has framed the window.
+  if (frameToCheck_) QTimer::singleShot(0, this, [this] { KeepFrameOnScreen(); });
+}
+
+void TVXProMasterWindow::KeepFrameOnScreen() {
+  if (!frameToCheck_ || !isVisible() || isMaximized() || isFullScreen()) return;
+  if (frameGeometry().size() == geometry().size()) {
+    // Not framed yet: a window manager frames it within a few seconds, or there is none.
+    if (++frameChecks_ < 30) QTimer::singleShot(100, this, [this] { KeepFrameOnScreen(); });
+    return;
+  }
+  frameToCheck_ = false;
+  const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!sc) return;
+  const QRect avail = sc->availableGeometry();
+  const QRect f = frameGeometry(), g = geometry();
+  if (avail.contains(f)) return;
+  const int extraW = f.width() - g.width(), extraH = f.height() - g.height();
+  const int w = std::max(minimumWidth(), std::min(g.width(), avail.width() - extraW));
+  const int h = std::max(minimumHeight(), std::min(g.height(), avail.height() - extraH));
+  resize(w, h);
+  const int x = std::clamp(f.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - (w + extraW)));
+  const int y = std::clamp(f.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - (h + extraH)));
+  move(x, y);
+}
+
+void TVXProMasterWindow::ApplyMinimumSize() {
+  const TClientSize least = displays_->MinimumClientSize();
+  pbDisplay_->setMinimumSize(least.width, least.height);
 }
 
 void TVXProMasterWindow::PaintDisplay(TPaintBox32& pb) {
@@ -899,6 +943,7 @@ void TVXProMasterWindow::SetWindowPlacement(const TWindowPlacement& p) {
   if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
   for (QScreen* s : QGuiApplication::screens())
     if (s != QGuiApplication::primaryScreen()) areas.push_back(s->availableGeometry());
+  ApplyMinimumSize();
   setGeometry(FitWindowToScreens(PlacementRect(p), areas));
   pendingMaximize_ = p.showCmd == 3;
 }

@@ -166,6 +166,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
@@ -197,6 +198,10 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void BuildEventMenu();
   void ChooseGraphColour(int tag);
   void ApplyDpi();
+  // Sets the display's smallest size for the current density and texts.
+  void ApplyMinimumSize();
+  // Narrows and moves the window so that its frame lies on its screen's work area.
+  void KeepFrameOnScreen();
   void MenuColors();
   void AutoTestHooks();
   // The immission items' patterns and captions from the correction times of the settings
@@ -238,6 +243,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   bool shownByCreate_ = false;
   int pendingRaises_ = 0;
   bool firstFrame_ = false;
+  // The frame is kept on the screen once, when the window manager has framed the shown window.
+  bool frameToCheck_ = false;
+  int frameChecks_ = 0;
 };
 
 }  // namespace vx

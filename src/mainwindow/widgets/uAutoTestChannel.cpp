@@ -35,12 +35,16 @@
 #include "calibration/widgets/uIKal.h"
 #include "calibration/widgets/uKalibrierung.h"
 #include "common/uMainStrings.h"
+#include "common/uVXDraw.h"
 #include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
 #include "common/widgets/uMainForm.h"
 #include "common/widgets/uTMessage.h"
 #include "common/widgets/uTasteVXWidgets.h"
+#include "data/uDaten.h"
 #include "data/widgets/uRestoreBackupForm.h"
+#include "display/uGraphView.h"
+#include "display/uVUValues.h"
 #include "display/widgets/uSelectDisplayForm.h"
 #include "engine/uAudioRings.h"
 #include "mainwindow/VXProMain.h"
@@ -54,6 +58,7 @@
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
 #include "net/uWebCommands.h"
+#include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "reports/widgets/uProtokoll.h"
 #include "settings/uVXPOptionen.h"
@@ -624,6 +629,128 @@ void TAutoTestChannel::Run(const QString& line) {
                    .arg(r.Width())
                    .arg(r.Height());
     Answer(QStringLiteral("LAYOUT ") + parts.join(QLatin1Char(' ')));
+  } else if (cmd == QLatin1String("areas")) {
+    // Whether the layout is whole, and per value field and peak area (0..6) and for the meter
+    // the rectangle in display pixels and the size of each text it holds at the font it is drawn
+    // with: "AREA <i> rect=<l>,<t>,<w>,<h> value=<w>x<h> caption=<w>x<h>", "METER rect=...
+    // pitch=<p> scale=<w>x<h>", then "AREAS faults=<n> min=<w>x<h> <fault>|...".
+    const TMainDisplay& d = window_.Displays().Display();
+    const TMainLayoutPlan& p = d.Plan();
+    const std::shared_ptr<const TDisplayTexts> t = TMainDisplays::PublishedTexts();
+    TBitmap32 m(8, 8);
+    m.Font.Name = UiFontName;
+    auto extent = [&m](const QString& text, int height, bool bold) {
+      m.Font.Height = height;
+      m.Font.Bold = bold;
+      return m.TextExtent(text);
+    };
+    for (int i = 0; i < 7; ++i) {
+      const TRect box = i < 2 ? p.pbTop : i < 4 ? p.pbMitte : p.pbPeakDisplay;
+      const TRect a = p.areas[static_cast<std::size_t>(i)];
+      const QString value = t->feldWert[static_cast<std::size_t>(i)].section(QLatin1Char(';'), 0, 0);
+      const QString caption = t->feldLabel[static_cast<std::size_t>(i)];
+      TSize v{}, c{};
+      if (i < 4) {
+        // The number at the field's font (narrowed as the drawing narrows a number too wide),
+        // the caption word-wrapped in the width the drawing gives it.
+        const int h = i < 2 ? TopValueHeight : MiddleValueHeight;
+        v = extent(value, h, GetBoldLabels());
+        const int fitted = AreaValueFontHeight(h, v.cx, a.Width());
+        if (fitted != h) v = extent(value, fitted, GetBoldLabels());
+        m.Font.Height = i < 2 ? TopLabelHeight : MiddleLabelHeight;
+        m.Font.Bold = false;
+        const int w = Round32(a.Width() * 0.95);
+        const TRect need = m.CalcTextRect({0, 0, w, a.Height()}, tfWordBreak | tfCenter, caption);
+        c = {need.Width(), need.Height()};
+      } else {
+        // The number left of the middle, the caption in the right half.
+        v = extent(value, PeakValueHeight, GetBoldLabels());
+        m.Font.Height = SideTextHeight;
+        m.Font.Bold = false;
+        const int w = Round32(a.Right - a.Width() * 0.02) - Round32(a.Left + a.Width() * 0.5);
+        const TRect need = m.CalcTextRect({0, 0, w, a.Height()}, tfWordBreak, caption);
+        c = {need.Width(), need.Height()};
+        v.cx = v.cx * 100 / 47;  // the number ends at 47 % of the area's width
+      }
+      Answer(QStringLiteral("AREA %1 rect=%2,%3,%4,%5 value=%6x%7 caption=%8x%9")
+                 .arg(i)
+                 .arg(box.Left + a.Left)
+                 .arg(box.Top + a.Top)
+                 .arg(a.Width())
+                 .arg(a.Height())
+                 .arg(v.cx)
+                 .arg(v.cy)
+                 .arg(c.cx)
+                 .arg(c.cy));
+    }
+    const TLayoutFonts fonts = ComputeLayoutFonts(p, d.PlanTexts());
+    // The widest label of the scale.
+    TSize scale{};
+    for (const QString& label : VuLabels()) {
+      const TSize e = extent(label, -fonts.vuLabel, true);
+      scale = {std::max(scale.cx, e.cx), std::max(scale.cy, e.cy)};
+    }
+    Answer(QStringLiteral("METER rect=%1,%2,%3,%4 pitch=%5 scale=%6x%7 room=%8")
+               .arg(p.pbVU.Left)
+               .arg(p.pbVU.Top)
+               .arg(p.pbVU.Width())
+               .arg(p.pbVU.Height())
+               .arg(p.vuPitch)
+               .arg(scale.cx)
+               .arg(scale.cy)
+               .arg(p.pbVU.Width() - (Round32(6 * p.m.dpiScale) + p.vuBarArea.Right)));
+    QStringList faults;
+    for (const QString& f : LayoutFaults(p, fonts)) faults << f;
+    const TClientSize least = MinimumClientSize(Round32(p.m.dpiScale * 96), p.menuShown, d.PlanTexts());
+    Answer(QStringLiteral("AREAS faults=%1 min=%2x%3 display=%4x%5 logo=%6,%7,%8,%9 %10")
+               .arg(faults.size())
+               .arg(least.width)
+               .arg(least.height)
+               .arg(window_.DisplayBox()->width())
+               .arg(window_.DisplayBox()->height())
+               .arg(p.pbLogo.Left)
+               .arg(p.pbLogo.Top)
+               .arg(p.pbLogo.Width())
+               .arg(p.pbLogo.Height())
+               .arg(faults.join(QLatin1Char('|')).replace(QLatin1Char(' '), QLatin1Char('_'))));
+  } else if (cmd == QLatin1String("graph")) {
+    // The time span the live graph's plot shows at its left and right edge, and the time now (all
+    // as day numbers), with the number of records it draws.
+    TMainGraph* g = window_.Displays().Graph();
+    if (!g) return err(QStringLiteral("no graph"));
+    const TLeqGrafik& h = g->hDraw;
+    const int left = h.GetTraceLeftStart();
+    TDateTime last = 0;
+    for (int x = g->bmGrafik.Width(); x > left && last == 0; --x) last = h.GetTime(x);
+    TDaten* d = logic_.AnzeigeDaten();
+    Answer(QStringLiteral("GRAPH first=%1 last=%2 now=%3 records=%4")
+               .arg(h.GetTime(left), 0, 'f', 8)
+               .arg(last, 0, 'f', 8)
+               .arg(CorrectedNow(), 0, 'f', 8)
+               .arg(d ? d->GetWerteAnzahl() : -1));
+  } else if (cmd == QLatin1String("resize")) {
+    // The main window dragged to a size, as a person drags its corner: "resize <w> <h>"; the
+    // window keeps to its smallest size.
+    Answer(QStringLiteral("OK ") + line);
+    window_.resize(arg.toInt(), rest.section(QLatin1Char(' '), 0, 0).toInt());
+  } else if (cmd == QLatin1String("frame")) {
+    // The frame of the front dialog (else the main window) on the screen, with the window
+    // manager's decoration, and the screen's whole area: "FRAME name=<n> x= y= w= h= screen=x,y,w,h".
+    QWidget* w = FrontDialog();
+    if (!w) w = &window_;
+    const QRect f = w->frameGeometry();
+    const QScreen* sc = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect g = sc ? sc->geometry() : QRect();
+    Answer(QStringLiteral("FRAME name=%1 x=%2 y=%3 w=%4 h=%5 screen=%6,%7,%8,%9")
+               .arg(NameOf(w))
+               .arg(f.x())
+               .arg(f.y())
+               .arg(f.width())
+               .arg(f.height())
+               .arg(g.x())
+               .arg(g.y())
+               .arg(g.width())
+               .arg(g.height()));
   } else if (cmd == QLatin1String("picker")) {
     // The display-value picker: whether it is shown, its frame on the screen and its native window.
     TSelectDisplay* p = window_.Picker();
