@@ -37,12 +37,12 @@ bool Whole(int w, int h, int ppi, const TLayoutTexts& t, std::vector<QString>* f
 // The window as it came back at 144 pixels per inch with the pixels it had at 96 (990 x 720 less
 // its menu bar) had slivers for the upper fields, the meter and the peak display, with tiny texts,
 // and the peak display ran over the logo. The graph and the lower boxes now give way to the upper
-// one, but the lower captions are still too small in that width; lower still, the peak display and
-// the meter's scale are too small as well. The layout names what is wrong.
+// one; a little narrower the lower captions are too small, and lower the peak display and the
+// meter's scale are too small as well. The layout names what is wrong.
 TEST(DisplayLayout, APlanTooSmallForItsDensityNamesItsFaults) {
   const TLayoutTexts t = RunningTexts();
   std::vector<QString> faults;
-  EXPECT_FALSE(Whole(990, 690, 144, t, &faults));
+  EXPECT_FALSE(Whole(900, 690, 144, t, &faults));
   QString all = QStringList(faults.begin(), faults.end()).join(QLatin1Char('|'));
   EXPECT_TRUE(all.contains(QStringLiteral("middle caption"))) << all.toStdString();
   EXPECT_FALSE(Whole(990, 560, 144, t, &faults));
