@@ -126,3 +126,45 @@ TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
   mm.reset();
   m.reset();
 }
+
+// The session ends while the end dialog holds a password and the read-only choice: besides the
+// emergency copy, the measurement's own file is saved enciphered with that password and locked.
+TEST(MainMeasurement, SessionEndSavesTheOwnFileWithTheEndDialogsPasswordAndLock) {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  auto m = CreatedMaster(dir);
+  auto mm = std::make_unique<TMainMeasurement>(*m);
+  struct View : IEndOfMeasurementView {
+    QString GetPW() override { return QStringLiteral("night-shift"); }
+    std::optional<bool> GetReadOnly() override { return true; }
+    void SetKalDone(TDateTime, double) override {}
+    void Release() override {}
+  };
+  auto view = std::make_shared<View>();
+  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
+  m->settings.autoStart = true;
+  m->settings.DoAutoFileName = true;
+  m->settings.sRecDir = m->folders.userPfad;
+  m->EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
+  m->Measurement().StartMeasurement();
+  ASSERT_TRUE(m->GetMessungLaeuft());
+  const QString own = m->MessDaten()->GetSaveName();
+  m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
+  ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
+
+  m->EndSession();
+  EXPECT_FALSE(QFileInfo(own).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+  TDaten back;
+  EXPECT_EQ(back.LoadFromFile(own, kLoadHeaderPlain), kLoadFailed);
+  EXPECT_EQ(back.LastLoadIssue(), TLoadIssue::Enciphered);
+  const QStringList copies =
+      QDir(m->folders.userPfad).entryList({QString(kEmergencyCopyPrefix) + QStringLiteral("*") + kMeasurementExt});
+  ASSERT_EQ(copies.size(), 1);
+  TDaten copy;
+  EXPECT_EQ(copy.LoadFromFile(QDir(m->folders.userPfad).filePath(copies[0]), kLoadAll), kLoadOk)
+      << "the emergency copy is plain";
+  m->FormDestroy();
+  mm.reset();
+  m.reset();
+}
