@@ -34,6 +34,17 @@ std::unique_ptr<TVXProMaster> CreatedMaster(const QTemporaryDir& dir) {
   return m;
 }
 
+// Starts a measurement of a calibrated input under an automatic name in the user folder. The
+// built-in definition asks for the check afterwards: a planned stop opens the end dialog.
+void StartCalibratedMeasurement(TVXProMaster& m) {
+  m.settings.autoStart = true;
+  m.settings.DoAutoFileName = true;
+  m.settings.sRecDir = m.folders.userPfad;
+  m.EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m.EngineParams().SetLevelOffset(i, 130.0);
+  m.Measurement().StartMeasurement();
+}
+
 }  // namespace
 
 TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
@@ -106,12 +117,7 @@ TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
   };
   auto view = std::make_shared<View>();
   mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
-  m->settings.autoStart = true;
-  m->settings.DoAutoFileName = true;
-  m->settings.sRecDir = m->folders.userPfad;
-  m->EinstellDaten()->SetKorrArt(0);
-  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
-  m->Measurement().StartMeasurement();  // the built-in definition asks for the check afterwards
+  StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
   m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
   ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
@@ -142,12 +148,7 @@ TEST(MainMeasurement, SessionEndSavesTheOwnFileWithTheEndDialogsPasswordAndLock)
   };
   auto view = std::make_shared<View>();
   mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
-  m->settings.autoStart = true;
-  m->settings.DoAutoFileName = true;
-  m->settings.sRecDir = m->folders.userPfad;
-  m->EinstellDaten()->SetKorrArt(0);
-  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
-  m->Measurement().StartMeasurement();
+  StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
   const QString own = m->MessDaten()->GetSaveName();
   m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
