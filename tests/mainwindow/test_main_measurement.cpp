@@ -34,6 +34,17 @@ std::unique_ptr<TVXProMaster> CreatedMaster(const QTemporaryDir& dir) {
   return m;
 }
 
+// The end dialog as the user left it: its password and read-only choice; counts its releases.
+struct EndDialog : IEndOfMeasurementView {
+  QString password;
+  std::optional<bool> readOnly;
+  int released = 0;
+  QString GetPW() override { return password; }
+  std::optional<bool> GetReadOnly() override { return readOnly; }
+  void SetKalDone(TDateTime, double) override {}
+  void Release() override { ++released; }
+};
+
 // Starts a measurement of a calibrated input under an automatic name in the user folder. The
 // built-in definition asks for the check afterwards: a planned stop opens the end dialog.
 void StartCalibratedMeasurement(TVXProMaster& m) {
@@ -109,13 +120,7 @@ TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
   QTemporaryDir dir;
   auto m = CreatedMaster(dir);
   auto mm = std::make_unique<TMainMeasurement>(*m);
-  struct View : IEndOfMeasurementView {
-    QString GetPW() override { return QString(); }
-    void SetKalDone(TDateTime, double) override {}
-    void Release() override { ++released; }
-    int released = 0;
-  };
-  auto view = std::make_shared<View>();
+  auto view = std::make_shared<EndDialog>();
   mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
   StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
@@ -140,13 +145,9 @@ TEST(MainMeasurement, SessionEndSavesTheOwnFileWithTheEndDialogsPasswordAndLock)
   QTemporaryDir dir;
   auto m = CreatedMaster(dir);
   auto mm = std::make_unique<TMainMeasurement>(*m);
-  struct View : IEndOfMeasurementView {
-    QString GetPW() override { return QStringLiteral("night-shift"); }
-    std::optional<bool> GetReadOnly() override { return true; }
-    void SetKalDone(TDateTime, double) override {}
-    void Release() override {}
-  };
-  auto view = std::make_shared<View>();
+  auto view = std::make_shared<EndDialog>();
+  view->password = QStringLiteral("night-shift");
+  view->readOnly = true;
   mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
   StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
