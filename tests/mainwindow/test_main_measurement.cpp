@@ -45,6 +45,18 @@ struct EndDialog : IEndOfMeasurementView {
   void Release() override { ++released; }
 };
 
+// A main window with its measurement control whose end dialog is the stand-in above.
+struct EndDialogSession {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  std::unique_ptr<TVXProMaster> m = CreatedMaster(dir);
+  std::unique_ptr<TMainMeasurement> mm = std::make_unique<TMainMeasurement>(*m);
+  std::shared_ptr<EndDialog> view = std::make_shared<EndDialog>();
+  EndDialogSession() {
+    mm->Host().endDialog = [this](bool, const TMeasurementOptions&) { return view; };
+  }
+};
+
 // Starts a measurement of a calibrated input under an automatic name in the user folder. The
 // built-in definition asks for the check afterwards: a planned stop opens the end dialog.
 void StartCalibratedMeasurement(TVXProMaster& m) {
@@ -116,12 +128,8 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
 // The session ends while the end dialog of a stopped measurement is open: the main window's
 // session end finishes it (its run flag is already off), and the dialog is released.
 TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
-  test::TempRegistry reg;
-  QTemporaryDir dir;
-  auto m = CreatedMaster(dir);
-  auto mm = std::make_unique<TMainMeasurement>(*m);
-  auto view = std::make_shared<EndDialog>();
-  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
+  EndDialogSession session;
+  auto& [reg, dir, m, mm, view] = session;
   StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
   m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
@@ -141,14 +149,10 @@ TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
 // The session ends while the end dialog holds a password and the read-only choice: besides the
 // emergency copy, the measurement's own file is saved enciphered with that password and locked.
 TEST(MainMeasurement, SessionEndSavesTheOwnFileWithTheEndDialogsPasswordAndLock) {
-  test::TempRegistry reg;
-  QTemporaryDir dir;
-  auto m = CreatedMaster(dir);
-  auto mm = std::make_unique<TMainMeasurement>(*m);
-  auto view = std::make_shared<EndDialog>();
+  EndDialogSession session;
+  auto& [reg, dir, m, mm, view] = session;
   view->password = QStringLiteral("night-shift");
   view->readOnly = true;
-  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
   StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
   const QString own = m->MessDaten()->GetSaveName();
