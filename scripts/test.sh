@@ -29,15 +29,38 @@ BUILD_DIR=$BUILD_DIR VEXLO_CMAKE_ARGS="-DVEXLO_WERROR=$werror" bash scripts/buil
 if [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
 
 jobs=$(nproc)
+# The tests that passed only on their second run, one "name (build folder)" a line: named once
+# more at the very end of the run, whatever its outcome, so that an intermittent fault stays in
+# sight although it does not fail the run.
+second_runs=$(mktemp)
+ctest_log=$(mktemp)
+name_second_runs() {
+  if [ -s "$second_runs" ]; then
+    echo "== passed only on their second run (a fault that comes and goes; look into it):"
+    sed 's/^/  /' "$second_runs"
+  fi
+  rm -f "$second_runs" "$ctest_log"
+}
+trap name_second_runs EXIT
 run_tests() {  # build folder, then further ctest options
-  local dir=$1
+  local dir=$1 status=0
   shift
   # A build that yields no test at all fails as well. A test that fails is run once more on its
   # own: the program tests start X servers and sound servers beside a sanitizer build's other
   # tests, and a start that misses its time-out on a loaded machine is told apart from a fault
   # that repeats. The first failure stays in the output.
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error \
-    --repeat until-pass:2 "$@"
+    --repeat until-pass:2 "$@" | tee "$ctest_log" || status=$?
+  # ctest's result lines ("Test #12: Name ....   Passed  0.3 sec", "***Failed", "***Timeout",
+  # "***Exception: ..."): a test with a failed line and then a passed one passed on its second run.
+  awk -v dir="$dir" '
+    match($0, /Test +#[0-9]+: [^ ]+/) {
+      name = substr($0, RSTART, RLENGTH)
+      sub(/^Test +#[0-9]+: /, "", name)
+      if ($0 ~ /[*][*][*]|Not Run/) failed[name] = 1
+      else if ($0 ~ / Passed +[0-9.]+ sec/ && (name in failed)) print name " (" dir ")"
+    }' "$ctest_log" >>"$second_runs"
+  return "$status"
 }
 
 if [ "${VEXLO_SANITIZE:-}" = 1 ]; then

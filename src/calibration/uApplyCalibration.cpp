@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
 
@@ -16,13 +17,11 @@ namespace {
 
 constexpr double kCalMin = 40.0, kCalMax = 200.0, kCalDefault = 120.0;
 constexpr double kOffMaxAbs = 30.0;
-constexpr double kKorrMaxAbs = 100.0;
 constexpr int kMaxCalAgeDays = 360;
 const QString kCrLf = QStringLiteral("\r\n");
 
 bool ValidCalValue(double v) { return std::isfinite(v) && v >= kCalMin && v <= kCalMax; }
 bool ValidOffValue(double v) { return std::isfinite(v) && std::fabs(v) <= kOffMaxAbs; }
-bool ValidKorrValue(double v) { return std::isfinite(v) && std::fabs(v) <= kKorrMaxAbs; }
 
 // A local date and time as the user reads it.
 QString DateTimeText(TDateTime t) {
@@ -116,7 +115,7 @@ int TCalibration::ApplyCalibration(const std::array<int, 3>& filters) {
 
   // Correction factors of A, C and Z.
   const bool korrValid =
-      ValidKorrValue(data_.GetKorr(1)) && ValidKorrValue(data_.GetKorr(2)) && ValidKorrValue(data_.GetKorr(4));
+      IsValidCorrection(data_.GetKorr(1)) && IsValidCorrection(data_.GetKorr(2)) && IsValidCorrection(data_.GetKorr(4));
   if (korrValid) {
     flags |= kCorrectionValid;
   } else {

@@ -187,8 +187,10 @@ class TDaten {
   // Loads fn: kLoadOk, kLoadFailed or kLoadCancelled; see the load modes above.
   TLoadResult LoadFromFile(const QString& fn, int loadMode);
   TLoadIssue LastLoadIssue() const;
-  // Saves under the measurement's own name (GetSaveName) and, with lockFile, makes it read-only.
-  void EndMessung(const QString& pw, bool lockFile);
+  // The final save of a recording: under the measurement's own name (GetSaveName) with pw and,
+  // with lockFile, the saved file made read-only. False (nothing locked) when the content could
+  // not be built; a failed write throws EFileWriteError, as SaveToFile does.
+  bool EndMessung(const QString& pw, bool lockFile);
 
   // ---- header accessors: limits and warning levels ----
   void SetMaxLEQ(std::int32_t newMax);

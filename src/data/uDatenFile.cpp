@@ -329,10 +329,11 @@ bool TDaten::SaveToFile(const QString& fn, const QString& pw) {
   return true;
 }
 
-void TDaten::EndMessung(const QString& pw, bool lockFile) {
+bool TDaten::EndMessung(const QString& pw, bool lockFile) {
   const QString fn = GetSaveName();
-  SaveToFile(fn, pw);
+  if (!SaveToFile(fn, pw)) return false;
   if (lockFile) MakeReadOnly(fn);
+  return true;
 }
 
 // ---- loading ----------------------------------------------------------------------------------------

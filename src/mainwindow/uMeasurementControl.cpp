@@ -715,15 +715,19 @@ TBlockDaten7 TMeasurementControl::ClosingBlock(TDateTime stopTime) {
   return block;
 }
 
-bool TMeasurementControl::TrySave(const QString& fileName, const QString& pw) {
-  if (fileName.size() < 4) return false;
+bool TMeasurementControl::Saved(const std::function<bool()>& save) {
   try {
-    if (!mess_.SaveToFile(fileName, pw)) return false;
+    if (!save()) return false;
   } catch (const std::exception&) {
     return false;
   }
   anySaveOk_ = true;
   return true;
+}
+
+bool TMeasurementControl::TrySave(const QString& fileName, const QString& pw) {
+  if (fileName.size() < 4) return false;
+  return Saved([&] { return mess_.SaveToFile(fileName, pw); });
 }
 
 bool TMeasurementControl::SaveMeasurementNow() {
@@ -732,7 +736,7 @@ bool TMeasurementControl::SaveMeasurementNow() {
 }
 
 bool TMeasurementControl::SaveAsAfterFailure() {
-  SaveEmergencyCopy(false);
+  SaveEmergencyCopy();
   host_.ShowMessage(GetUiText(917).replace(QStringLiteral("%s"), mess_.GetSaveName()), 918, 0, 0, 1126);
   // Every name the user offers is tried, the last of the ten showings too.
   QString chosen;
@@ -748,7 +752,7 @@ bool TMeasurementControl::SaveAsAfterFailure() {
   return saved;
 }
 
-bool TMeasurementControl::SaveEmergencyCopy(bool alsoOwnName) {
+bool TMeasurementControl::SaveEmergencyCopy() {
   QString name;
   for (int n = 0;; ++n) {
     name = QDir(userPfad_).filePath(QString(kEmergencyCopyPrefix) + QString::number(n) + QString(kMeasurementExt));
@@ -761,7 +765,6 @@ bool TMeasurementControl::SaveEmergencyCopy(bool alsoOwnName) {
     ok = false;
   }
   EndOfMeasurementClosed(kStopForced);
-  if (alsoOwnName) ok = TrySave(mess_.GetSaveName(), QString()) || ok;
   return ok;
 }
 
@@ -774,17 +777,10 @@ void TMeasurementControl::FinishMeasurement(int mode, const QString& password) {
   anySaveOk_ = false;  // the saves of the finish decide whether the measurement reached a file
   SaveMeasurementNow();
   host_.EndNotesEditor(mode);
-  bool saved = false;
-  if (mode == kStopForced) {
-    saved = SaveEmergencyCopy(true);
-  } else {
-    saved = TrySave(mess_.GetSaveName(), password);
-  }
-  if (saved && opt_.makeReadOnly) {
-    const QString fn = mess_.GetSaveName();
-    QFile::setPermissions(fn, QFile::permissions(fn) & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                                                         QFileDevice::WriteGroup | QFileDevice::WriteOther));
-  }
+  // A forced stop leaves an emergency copy first. Every stop ends with the final save under the
+  // measurement's own name with the password, made read-only when the options ask for it.
+  if (mode == kStopForced) SaveEmergencyCopy();
+  if (mess_.GetSaveName().size() >= 4) Saved([&] { return mess_.EndMessung(password, opt_.makeReadOnly); });
   runFlag_.store(false);
   params_.SetMessungLaeuft(false);
   host_.MeasurementStateChanged(false);

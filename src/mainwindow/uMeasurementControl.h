@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -286,7 +287,11 @@ class TMeasurementControl : public IMeasurementControl {
   TBlockDaten7 ClosingBlock(TDateTime stopTime);
   bool SaveMeasurementNow();
   bool SaveAsAfterFailure();
-  bool SaveEmergencyCopy(bool alsoOwnName);
+  // The emergency copy (a new numbered file in the user folder); it closes an open end dialog.
+  bool SaveEmergencyCopy();
+  // Runs one save of the measurement; false on a failure or a write error, else it notes that
+  // the measurement reached a file.
+  bool Saved(const std::function<bool()>& save);
   bool TrySave(const QString& fileName, const QString& pw);
   void FinishMeasurement(int mode, const QString& password);
   void SetIdleStatus() { statusMessung_ = opt_.bLogoOnStop ? 6 : 0; }

@@ -24,6 +24,7 @@
 #include "platform/uDateTime.h"
 #include "platform/uFileVersion.h"
 #include "platform/uRegistry.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -87,11 +88,6 @@ bool HasSamples(Program& p) {
 constexpr const char* kNoInput = "the program's sound input delivered no samples: the record checks need it";
 
 // Waits for a dialog to open; its name.
-QString DialogOpens(Program& p, int ms = 15000) {
-  const QString open = p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms);
-  return open.section(QLatin1Char(' '), 0, 0);
-}
-
 // The text the dialog in front shows.
 QString FrontText(Program& p) {
   p.Send(QStringLiteral("modal"));
@@ -99,12 +95,6 @@ QString FrontText(Program& p) {
 }
 
 // A picture of the dialog in front, in the screenshots folder.
-void Shot(Program& p, const QString& name) {
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/") + name);
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << name.toStdString();
-}
-
 }  // namespace
 
 // Each test has an X server and a quiet PulseAudio server of its own.

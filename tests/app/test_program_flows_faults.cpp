@@ -35,6 +35,7 @@
 #include "platform/uDateTime.h"
 #include "support/AudioServers.h"
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -101,10 +102,6 @@ QStringList Events(const vx::TDaten& d) {
 }
 
 // Waits for a dialog to open; its name.
-QString DialogOpens(Program& p, int ms = 15000) {
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
-}
-
 // The text the dialog in front shows.
 QString FrontText(Program& p) {
   p.Send(QStringLiteral("modal"));
@@ -470,8 +467,8 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
                    .arg(QString::number((d->GetWert(i).TimeStamp - stoppedAt) * 86400.0, 'f', 2))
                    .arg(d->GetWert(i).Peak)
                    .arg(d->GetWert(i).LeqK);
-  SCOPED_TRACE("records (seconds after the stop, peak, short-term Leq):\n" + records.toStdString() +
-               "events:\n" + events.join(QLatin1Char('\n')).toStdString());
+  SCOPED_TRACE("records (seconds after the stop, peak, short-term Leq):\n" + records.toStdString() + "events:\n" +
+               events.join(QLatin1Char('\n')).toStdString());
   ASSERT_NE(gap, events.end()) << events.join(QLatin1Char('\n')).toStdString();
   // It starts when the server stopped; it lasts the stall less what the server still delivered
   // after it (the pipe's sound, written during the stall, arrives at once).

@@ -20,6 +20,7 @@
 
 #include "support/PipeSine.h"
 #include "support/PrivateBus.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -50,10 +51,6 @@ int Blocks(QDBusConnection& bus, const QString& what) {
 QString WindowState(Program& p) {
   p.Send(QStringLiteral("window"));
   return p.WaitFor(QStringLiteral("VEXLO_WINDOW "), 5000);
-}
-
-QString DialogOpens(Program& p, int ms = 15000) {
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
 }
 
 // Stops the measurement from the menu and finishes it through the end dialog without the check

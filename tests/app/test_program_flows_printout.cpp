@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -17,33 +16,19 @@
 #include <vector>
 
 #include "data/uDaten.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/ReportFixtures.h"
+#include "support/ToolOutput.h"
 
 namespace {
 
+using vx::test::ToolOutput;
 using vxtest::Field;
 using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
-
-QString DialogOpens(Program& p, int ms = 15000) {
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
-}
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess t;
-  t.start(program, args);
-  t.waitForFinished(60000);
-  return QString::fromUtf8(t.readAllStandardOutput());
-}
-
-void Shot(Program& p, const QString& name) {
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/") + name);
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << name.toStdString();
-}
 
 QString WriteMeasurement(const UserHome& home, const QString& name, bool withValues) {
   const QString file = home.dir.filePath(name);
@@ -67,7 +52,7 @@ struct Word {
 
 std::vector<Word> Words(const QString& pdf) {
   std::vector<Word> words;
-  const QString html = Tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  const QString html = ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
   static const QRegularExpression re(QStringLiteral(
       "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
   int page = -1;
@@ -142,8 +127,8 @@ TEST(ProgramPrintout, PdfGraphPageInThePrintColoursOfTheOptions) {
 
   // One page, the graph: every chosen colour is drawn, the default ones are not.
   const QString png = home.dir.filePath(QStringLiteral("graph"));
-  Tool(QStringLiteral("pdftoppm"),
-       {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+  ToolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                          QStringLiteral("-singlefile"), pdf, png});
   QImage page(png + QStringLiteral(".png"));
   ASSERT_FALSE(page.isNull());
   page = page.convertToFormat(QImage::Format_RGB32);

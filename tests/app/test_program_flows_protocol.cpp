@@ -5,31 +5,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "data/uDaten.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/ReportFixtures.h"
+#include "support/ToolOutput.h"
 
 namespace {
 
+using vx::test::ToolOutput;
 using vxtest::AnswerStartupMessages;
 using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
-
-QString DialogOpens(Program& p, int ms = 15000) {
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
-}
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess t;
-  t.start(program, args);
-  t.waitForFinished(60000);
-  return QString::fromUtf8(t.readAllStandardOutput());
-}
 
 }  // namespace
 
@@ -67,11 +58,11 @@ TEST(ProgramProtocol, SaveProtocolAsPdfFromTheMenu) {
   const QString written = p.WaitFor(QStringLiteral("VEXLO_PROTOCOL_PDF "), 30000);
   EXPECT_EQ(written.trimmed(), pdf) << p.Lines().join('\n').toStdString();
 
-  const QString text = Tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  const QString text = ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   EXPECT_TRUE(text.contains(QStringLiteral("Summer Night"))) << text.toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("00:30:00 +98 dB +---")).match(text).hasMatch()) << text.toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("This document contains 2 pages\\.\\n")).match(text).hasMatch());
-  const QString info = Tool(QStringLiteral("pdfinfo"), {pdf});
+  const QString info = ToolOutput(QStringLiteral("pdfinfo"), {pdf});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title: +Vexlo report Summer Night\\n"))))
       << info.toStdString();
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "data/uDaten.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/ReportFixtures.h"
@@ -19,10 +20,6 @@ using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
 
-QString DialogOpens(Program& p, int ms = 15000) {
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
-}
-
 // The viewer's state line once cond holds for it (or the last one after ms).
 QString ViewerWhen(Program& p, const std::function<bool(const QString&)>& cond, int ms = 10000) {
   QString line;
@@ -33,12 +30,6 @@ QString ViewerWhen(Program& p, const std::function<bool(const QString&)>& cond, 
     QThread::msleep(100);
   }
   return line;
-}
-
-void Shot(Program& p, const QString& name) {
-  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
-  p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/") + name);
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << name.toStdString();
 }
 
 }  // namespace

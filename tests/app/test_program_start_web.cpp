@@ -48,6 +48,22 @@ QProcessEnvironment WebUserEnv(const UserHome& home, const XServer& x, int port)
   return env;
 }
 
+// The program with 127.0.0.1 enabled on a free port, under an X server of its own; Ready()
+// answers the calibration notice and waits until the program runs. Made inside the test's
+// network namespace.
+struct ServingProgram {
+  int port = vx::test::FreeTcpPort();
+  XServer x;
+  UserHome home;
+  Program p{WebUserEnv(home, x, port)};
+  ::testing::AssertionResult Ready() {
+    if (x.Display().isEmpty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    if (!vxtest::AnswerCalibrationNotice(p) || p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull())
+      return ::testing::AssertionFailure() << p.Lines().join('\n').toStdString();
+    return ::testing::AssertionSuccess();
+  }
+};
+
 // The "web" answer's fields.
 QMap<QString, QString> Web(Program& p) {
   p.Send(QStringLiteral("web"));
@@ -75,13 +91,10 @@ QStringList AnswerMessages(Program& p, int count) {
 
 TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
-  const int port = vx::test::FreeTcpPort();
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  UserHome home;
-  Program p(WebUserEnv(home, x, port));
-  ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ServingProgram s;
+  ASSERT_TRUE(s.Ready());
+  Program& p = s.p;
+  const int port = s.port;
 
   QMap<QString, QString> w = Web(p);
   EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("1"));
@@ -184,13 +197,10 @@ TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
 
 TEST(ProgramWeb, StalledRequestsLeaveRoomForCurlAndTheBrowser) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
-  const int port = vx::test::FreeTcpPort();
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  UserHome home;
-  Program p(WebUserEnv(home, x, port));
-  ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ServingProgram s;
+  ASSERT_TRUE(s.Ready());
+  Program& p = s.p;
+  const int port = s.port;
   ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
 
   // Fifty from 127.0.1.1 and five from each of 127.0.2.1 .. 127.0.2.10, a header line every 3 s.

@@ -1,14 +1,8 @@
-// Placement and layout rules of the dialogs, the key filter rule and the power-status cache,
-// computed without a window.
+// Placement and layout rules of the dialogs and the key filter rule, computed without a window.
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "common/uSystemHelpers.h"
 #include "common/uVerifyPos.h"
-#include "platform/uPowerStatus.h"
 
 using namespace vx;
 
@@ -93,120 +87,4 @@ TEST(KeyFilter, OnlyEnterAndEscapeAreSwallowed) {
   EXPECT_EQ(SuppressEnterEscape(QChar(13)), QChar(0));
   EXPECT_EQ(SuppressEnterEscape(QChar(27)), QChar(0));
   for (QChar c : {QChar(9), QChar(10), QChar('a'), QChar(8), QChar(0x2022)}) EXPECT_EQ(SuppressEnterEscape(c), c);
-}
-
-namespace {
-struct PowerReaderGuard {
-  ~PowerReaderGuard() { SetPowerStatusReader({}); }
-};
-}  // namespace
-
-TEST(PowerStatus, CacheSentinelRefreshAndBatteryRules) {
-  PowerReaderGuard g;
-  int reads = 0;
-  TSystemPowerStatus next;
-  bool ok = true;
-  SetPowerStatusReader([&](TSystemPowerStatus& s) {
-    ++reads;
-    s = next;
-    return ok;
-  });
-  EXPECT_EQ(PowerStatusCache().SystemStatusFlag, kPowerCacheUnread);
-  next.ACLineStatus = 0;
-  next.BatteryFlag = 2;
-  EXPECT_FALSE(IsOnACPower(false));  // reads once: the cache was never read
-  EXPECT_EQ(reads, 1);
-  next.ACLineStatus = 1;
-  EXPECT_FALSE(IsOnACPower(false));  // the cache answers
-  EXPECT_TRUE(IsBatteryLow(false));
-  EXPECT_EQ(reads, 1);
-  EXPECT_TRUE(IsOnACPower(true));
-  EXPECT_EQ(reads, 2);
-  struct {
-    std::uint8_t line, flag;
-    bool onAc, low;
-  } table[] = {
-      {255, 2, true, false}, {255, 128, true, false}, {1, 4, true, false},     {0, 128, false, false},
-      {0, 2, false, true},   {0, 4, false, true},     {0, 2 | 8, false, true}, {0, 4 | 8, false, true},
-      {0, 1, false, false},  {0, 8, false, false},
-  };
-  for (auto t : table) {
-    next.ACLineStatus = t.line;
-    next.BatteryFlag = t.flag;
-    EXPECT_EQ(IsOnACPower(true), t.onAc) << int(t.line) << " " << int(t.flag);
-    EXPECT_EQ(IsBatteryLow(true), t.low) << int(t.line) << " " << int(t.flag);
-  }
-  ok = false;  // a failed read counts as mains power
-  next.ACLineStatus = 0;
-  EXPECT_TRUE(IsOnACPower(true));
-  EXPECT_FALSE(IsBatteryLow(false));
-}
-
-namespace {
-void WriteFile(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text + "\n");
-}
-void MakeSupply(const QDir& root, const QString& name, const QList<std::pair<QString, QByteArray>>& files) {
-  root.mkpath(name);
-  for (const auto& [file, text] : files) WriteFile(root.filePath(name + QLatin1Char('/') + file), text);
-}
-}  // namespace
-
-TEST(PowerStatus, ReadsThePowerSupplyFolder) {
-  QTemporaryDir tmp;
-  const QDir root(tmp.path());
-  TSystemPowerStatus s;
-  EXPECT_FALSE(ReadPowerSupplyFolder(tmp.path(), s)) << "no supply at all";
-  MakeSupply(root, QStringLiteral("AC"), {{QStringLiteral("type"), "Mains"}, {QStringLiteral("online"), "0"}});
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.ACLineStatus, 0);
-  EXPECT_EQ(s.BatteryFlag, 128);
-  MakeSupply(root, QStringLiteral("BAT0"),
-             {{QStringLiteral("type"), "Battery"},
-              {QStringLiteral("capacity"), "20"},
-              {QStringLiteral("status"), "Discharging"},
-              {QStringLiteral("present"), "1"}});
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.ACLineStatus, 0);
-  EXPECT_EQ(s.BatteryLifePercent, 20);
-  EXPECT_EQ(s.BatteryFlag, 2);
-  WriteFile(root.filePath(QStringLiteral("AC/online")), "1");
-  WriteFile(root.filePath(QStringLiteral("BAT0/status")), "Charging");
-  WriteFile(root.filePath(QStringLiteral("BAT0/capacity")), "90");
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.ACLineStatus, 1);
-  EXPECT_EQ(s.BatteryFlag, 1 | 8);
-  EXPECT_EQ(BatteryFlagForPercent(3, false), 4 | 2);
-}
-
-TEST(PowerStatus, TheSystemRecordSkipsDeviceBatteriesAndHeedsTheWarningLevel) {
-  QTemporaryDir tmp;
-  const QDir root(tmp.path());
-  TSystemPowerStatus s;
-  MakeSupply(root, QStringLiteral("AC"), {{QStringLiteral("type"), "Mains"}, {QStringLiteral("online"), "1"}});
-  MakeSupply(root, QStringLiteral("hid-mouse"),
-             {{QStringLiteral("type"), "Battery"},
-              {QStringLiteral("scope"), "Device"},
-              {QStringLiteral("capacity"), "3"},
-              {QStringLiteral("status"), "Discharging"}});
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.ACLineStatus, 1);
-  EXPECT_EQ(s.BatteryFlag, 128) << "a mouse's battery is not the computer's";
-  EXPECT_EQ(s.BatteryLifePercent, 255);
-  MakeSupply(root, QStringLiteral("BAT0"),
-             {{QStringLiteral("type"), "Battery"},
-              {QStringLiteral("capacity"), "70"},
-              {QStringLiteral("status"), "Discharging"},
-              {QStringLiteral("capacity_level"), "Low"}});
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.BatteryLifePercent, 70);
-  EXPECT_EQ(s.BatteryFlag, 2) << "the level says low although the charge is high";
-  WriteFile(root.filePath(QStringLiteral("BAT0/capacity_level")), "Critical");
-  ASSERT_TRUE(ReadPowerSupplyFolder(tmp.path(), s));
-  EXPECT_EQ(s.BatteryFlag, 4 | 2);
-  const TPowerStatus same = ReadPowerStatus(tmp.path());
-  EXPECT_TRUE(same.batteryCritical);
-  EXPECT_EQ(same.percent, 70);
 }

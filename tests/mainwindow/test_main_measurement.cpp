@@ -34,6 +34,40 @@ std::unique_ptr<TVXProMaster> CreatedMaster(const QTemporaryDir& dir) {
   return m;
 }
 
+// The end dialog as the user left it: its password and read-only choice; counts its releases.
+struct EndDialog : IEndOfMeasurementView {
+  QString password;
+  std::optional<bool> readOnly;
+  int released = 0;
+  QString GetPW() override { return password; }
+  std::optional<bool> GetReadOnly() override { return readOnly; }
+  void SetKalDone(TDateTime, double) override {}
+  void Release() override { ++released; }
+};
+
+// A main window with its measurement control whose end dialog is the stand-in above.
+struct EndDialogSession {
+  test::TempRegistry reg;
+  QTemporaryDir dir;
+  std::unique_ptr<TVXProMaster> m = CreatedMaster(dir);
+  std::unique_ptr<TMainMeasurement> mm = std::make_unique<TMainMeasurement>(*m);
+  std::shared_ptr<EndDialog> view = std::make_shared<EndDialog>();
+  EndDialogSession() {
+    mm->Host().endDialog = [this](bool, const TMeasurementOptions&) { return view; };
+  }
+};
+
+// Starts a measurement of a calibrated input under an automatic name in the user folder. The
+// built-in definition asks for the check afterwards: a planned stop opens the end dialog.
+void StartCalibratedMeasurement(TVXProMaster& m) {
+  m.settings.autoStart = true;
+  m.settings.DoAutoFileName = true;
+  m.settings.sRecDir = m.folders.userPfad;
+  m.EinstellDaten()->SetKorrArt(0);
+  for (int i = 0; i < 3; ++i) m.EngineParams().SetLevelOffset(i, 130.0);
+  m.Measurement().StartMeasurement();
+}
+
 }  // namespace
 
 TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
@@ -94,24 +128,9 @@ TEST(MainMeasurement, TheMainWindowRecoversStartsAndStopsThroughTheControl) {
 // The session ends while the end dialog of a stopped measurement is open: the main window's
 // session end finishes it (its run flag is already off), and the dialog is released.
 TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
-  test::TempRegistry reg;
-  QTemporaryDir dir;
-  auto m = CreatedMaster(dir);
-  auto mm = std::make_unique<TMainMeasurement>(*m);
-  struct View : IEndOfMeasurementView {
-    QString GetPW() override { return QString(); }
-    void SetKalDone(TDateTime, double) override {}
-    void Release() override { ++released; }
-    int released = 0;
-  };
-  auto view = std::make_shared<View>();
-  mm->Host().endDialog = [&](bool, const TMeasurementOptions&) { return view; };
-  m->settings.autoStart = true;
-  m->settings.DoAutoFileName = true;
-  m->settings.sRecDir = m->folders.userPfad;
-  m->EinstellDaten()->SetKorrArt(0);
-  for (int i = 0; i < 3; ++i) m->EngineParams().SetLevelOffset(i, 130.0);
-  m->Measurement().StartMeasurement();  // the built-in definition asks for the check afterwards
+  EndDialogSession session;
+  auto& [reg, dir, m, mm, view] = session;
+  StartCalibratedMeasurement(*m);
   ASSERT_TRUE(m->GetMessungLaeuft());
   m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
   ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
@@ -122,6 +141,35 @@ TEST(MainMeasurement, SessionEndFinishesAMeasurementWhoseEndDialogIsOpen) {
   EXPECT_FALSE(m->Measurement().IsEndOfMeasurementOpen());
   EXPECT_EQ(view->released, 1);
   EXPECT_EQ(ReadMeasurementState(-1), 0);
+  m->FormDestroy();
+  mm.reset();
+  m.reset();
+}
+
+// The session ends while the end dialog holds a password and the read-only choice: besides the
+// emergency copy, the measurement's own file is saved enciphered with that password and locked.
+TEST(MainMeasurement, SessionEndSavesTheOwnFileWithTheEndDialogsPasswordAndLock) {
+  EndDialogSession session;
+  auto& [reg, dir, m, mm, view] = session;
+  view->password = QStringLiteral("night-shift");
+  view->readOnly = true;
+  StartCalibratedMeasurement(*m);
+  ASSERT_TRUE(m->GetMessungLaeuft());
+  const QString own = m->MessDaten()->GetSaveName();
+  m->WndProc(WM_VX_COMMAND, 52, kStopPlanned);
+  ASSERT_TRUE(m->Measurement().IsEndOfMeasurementOpen());
+
+  m->EndSession();
+  EXPECT_FALSE(QFileInfo(own).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+  TDaten back;
+  EXPECT_EQ(back.LoadFromFile(own, kLoadHeaderPlain), kLoadFailed);
+  EXPECT_EQ(back.LastLoadIssue(), TLoadIssue::Enciphered);
+  const QStringList copies =
+      QDir(m->folders.userPfad).entryList({QString(kEmergencyCopyPrefix) + QStringLiteral("*") + kMeasurementExt});
+  ASSERT_EQ(copies.size(), 1);
+  TDaten copy;
+  EXPECT_EQ(copy.LoadFromFile(QDir(m->folders.userPfad).filePath(copies[0]), kLoadAll), kLoadOk)
+      << "the emergency copy is plain";
   m->FormDestroy();
   mm.reset();
   m.reset();

@@ -71,6 +71,20 @@ struct Rig {
   TDMXData& dmx() { return *net.DMXData(); }
 };
 
+// A controller at the loopback address `from` polls the program's node; reply is the first
+// datagram it receives within 3 s (false when none comes).
+bool PollFrom(std::uint32_t from, TDatagram& reply) {
+  TUdpSocket ctl;
+  if (!ctl.Bind(from, 0).isEmpty() || !ctl.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty()) return false;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000) {
+    Spin(20);
+    if (ctl.Receive(reply)) return true;
+  }
+  return false;
+}
+
 void FillScenes(TDMXData& d) {
   for (int mode : {0, 1, 2, 4})
     for (int c = 0; c < 512; ++c)
@@ -108,31 +122,13 @@ TEST(MainNetworkArtNet, PacketsOnTheWire) {
     r.net.SendDmx(false);
     Spin(100);  // the program reads its own packets (it is the target here)
     // A poll from a controller at 127.0.0.5 is answered to its address and port.
-    TUdpSocket ctl;
-    ASSERT_TRUE(ctl.Bind(0x7F000005, 0).isEmpty());
-    ASSERT_TRUE(ctl.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty());
     TDatagram reply;
-    QElapsedTimer t;
-    t.start();
-    bool got = false;
-    while (!got && t.elapsed() < 3000) {
-      Spin(20);
-      got = ctl.Receive(reply);
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(PollFrom(0x7F000005, reply));
     EXPECT_EQ(TArtNetControl::GetCommand(reply.data), kOpPollReply);
     // Under a German user interface the node report is German.
     const int lang = GetUiLanguage();
     SetUiLanguage(kLangGerman);
-    TUdpSocket ctlDe;
-    ASSERT_TRUE(ctlDe.Bind(0x7F000006, 0).isEmpty());
-    ASSERT_TRUE(ctlDe.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty());
-    got = false;
-    t.restart();
-    while (!got && t.elapsed() < 3000) {
-      Spin(20);
-      got = ctlDe.Receive(reply);
-    }
+    const bool got = PollFrom(0x7F000006, reply);
     SetUiLanguage(lang);
     ASSERT_TRUE(got);
     EXPECT_EQ(std::count_if(r.posts.begin(), r.posts.end(), [](auto p) { return p.first == 512 && p.second == 1; }), 1);
@@ -469,18 +465,9 @@ TEST(MainNetworkArtNet, StoredUniverseAboveFifteenSendsNothingUntilCorrected) {
     Spin(400);  // the output's own ticks too
     EXPECT_EQ(r.disp.slot2, QStringLiteral("ArtNet: Universe 20 > 15"));
     // Nothing goes out: a controller's poll hears of a disabled input.
-    TUdpSocket ctl;
-    ASSERT_TRUE(ctl.Bind(0x7F000005, 0).isEmpty());
-    ASSERT_TRUE(ctl.SendTo(kLo, kArtNetPort, TArtNetControl::GetPoll()).isEmpty());
     TDatagram reply;
-    QElapsedTimer t;
-    t.start();
-    bool got = false;
-    while (!got && t.elapsed() < 3000) {
-      Spin(20);
-      got = ctl.Receive(reply) && TArtNetControl::GetCommand(reply.data) == kOpPollReply;
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(PollFrom(0x7F000005, reply));
+    ASSERT_EQ(TArtNetControl::GetCommand(reply.data), kOpPollReply);
     ASSERT_EQ(reply.data.size(), kArtPollReplySize);
     EXPECT_EQ(static_cast<unsigned char>(reply.data[178]), 0x08);
     r.dmx().SetUniverse(4);

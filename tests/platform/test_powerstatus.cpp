@@ -60,6 +60,8 @@ TEST(PowerStatus, ReadFromThePowerSupplyFolder) {
   };
   Supply mouse = Battery("Discharging", 3);
   mouse["scope"] = QStringLiteral("Device");
+  Supply absent = Battery("Discharging", 10);
+  absent["present"] = QStringLiteral("0");
   const std::vector<Case> cases{
       {"no supplies at all (a desktop)", {}, true, false, false, -1},
       {"mains only", {{"AC", kAcOnline}}, true, false, false, -1},
@@ -71,6 +73,7 @@ TEST(PowerStatus, ReadFromThePowerSupplyFolder) {
       {"level says critical", {{"BAT0", Battery("Discharging", 60, "Critical")}}, false, false, true, 60},
       {"full battery, mains offline", {{"AC", kAcOffline}, {"BAT0", Battery("Full", 100)}}, false, false, false, 100},
       {"a mouse's battery is not the computer's", {{"AC", kAcOnline}, {"hid-mouse", mouse}}, true, false, false, -1},
+      {"an absent battery does not count", {{"AC", kAcOffline}, {"BAT0", absent}}, true, false, false, -1},
   };
   for (const Case& c : cases) {
     WriteSupplies(root, c.supplies);

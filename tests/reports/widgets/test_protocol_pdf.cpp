@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -20,6 +19,7 @@
 #include "reports/uPrintTarget.h"
 #include "reports/widgets/uPrinterTarget.h"
 #include "support/ReportFixtures.h"
+#include "support/ToolOutput.h"
 #include "support/TzGuard.h"
 
 using namespace vx;
@@ -61,13 +61,6 @@ const TPlanItem* FindText(const TProtocolPlan& plan, const QString& text) {
   for (const TPlanItem& it : plan.items)
     if (it.kind == TPlanItem::Text && it.text == text) return &it;
   return nullptr;
-}
-
-QString Tool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 bool Near(const QRectF& a, const QRectF& b) {
@@ -221,9 +214,9 @@ TEST_F(Protocol, F1ReadBackFromThePdf) {
   TPrintInfo e{true, true, true, false, true, false, false, true};
   TPrintInfo g{true, true, true, true, true, false, false, true};
   ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, p, g, e), TPrintResult::Printed) << a.ErrorText().toStdString();
-  const QString text = Tool("pdftotext", {"-layout", Pdf("f1.pdf"), "-"});
+  const QString text = ToolOutput("pdftotext", {"-layout", Pdf("f1.pdf"), "-"});
   // The pages as pictures, to be looked at.
-  Tool("pdftoppm", {"-r", "60", "-png", Pdf("f1.pdf"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f1")});
+  ToolOutput("pdftoppm", {"-r", "60", "-png", Pdf("f1.pdf"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f1")});
   auto has = [&](const QString& pattern) -> ::testing::AssertionResult {
     if (QRegularExpression(pattern).match(text).hasMatch()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << pattern.toStdString() << " not in\n" << text.toStdString();
@@ -241,14 +234,14 @@ TEST_F(Protocol, F1ReadBackFromThePdf) {
   EXPECT_TRUE(
       has(QStringLiteral("This document contains %1 pages\\. Attachments: Single values, Graphic").arg(protocolPages)));
   EXPECT_TRUE(has("\\*\\*\\* END OF LIST \\*\\*\\*"));
-  const QString info = Tool("pdfinfo", {Pdf("f1.pdf")});
+  const QString info = ToolOutput("pdfinfo", {Pdf("f1.pdf")});
   EXPECT_TRUE(info.contains(QRegularExpression("Title: +Vexlo report Summer Night\\n"))) << info.toStdString();
   const QRegularExpressionMatch pages = QRegularExpression("Pages: +(\\d+)").match(info);
   ASSERT_TRUE(pages.hasMatch());
   EXPECT_EQ(pages.captured(1).toInt(), a.LastPlan().headers);
   EXPECT_EQ(text.count("Measurement Log"), a.LastPlan().headers);
   // Every font embedded.
-  const QStringList fonts = Tool("pdffonts", {Pdf("f1.pdf")}).split('\n', Qt::SkipEmptyParts).mid(2);
+  const QStringList fonts = ToolOutput("pdffonts", {Pdf("f1.pdf")}).split('\n', Qt::SkipEmptyParts).mid(2);
   ASSERT_FALSE(fonts.isEmpty());
   for (const QString& line : fonts) {
     const QStringList cols = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
@@ -287,13 +280,13 @@ TEST_F(Protocol, F2SingleValuesFramesDateRowsAndShading) {
   TPdfTarget target(Pdf("f2.pdf"));
   TAuswertung a;
   ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
-  const QString text = Tool("pdftotext", {"-layout", Pdf("f2.pdf"), "-"});
+  const QString text = ToolOutput("pdftotext", {"-layout", Pdf("f2.pdf"), "-"});
   EXPECT_TRUE(text.contains("*** END OF LIST ***"));
   EXPECT_TRUE(
       QRegularExpression("23:57:00 +99\\.5 dB +135\\.1 dB|23:57:00 +99\\.5 dB +120\\.0 dB").match(text).hasMatch())
       << text.toStdString();
   // Pixels at 100 dpi: one unit is one pixel. The title row is shaded (240 of 255).
-  Tool("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", Pdf("f2.pdf"), dir.filePath("f2")});
+  ToolOutput("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", Pdf("f2.pdf"), dir.filePath("f2")});
   QFile::copy(dir.filePath("f2-1.png"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f2_single_values.png"));
   QImage img(dir.filePath("f2-1.png"));
   ASSERT_FALSE(img.isNull());
@@ -332,7 +325,7 @@ TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
     TPdfTarget target(Pdf(name + ".pdf"));
     TAuswertung a;
     ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
-    Tool("pdftoppm", {"-r", "100", "-png", Pdf(name + ".pdf"), dir.filePath(name)});
+    ToolOutput("pdftoppm", {"-r", "100", "-png", Pdf(name + ".pdf"), dir.filePath(name)});
     QImage img(dir.filePath(name + "-1.png"));
     ASSERT_FALSE(img.isNull());
     img.save(QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_graph_%1.png").arg(colour ? "colour" : "bw"));
@@ -351,7 +344,7 @@ TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
     }
     EXPECT_GT(dark, 20);
     // The legend runs up the left side: the text of the turned page reads bottom to top.
-    const QString text = Tool("pdftotext", {"-layout", Pdf(name + ".pdf"), "-"});
+    const QString text = ToolOutput("pdftotext", {"-layout", Pdf(name + ".pdf"), "-"});
     EXPECT_TRUE(text.contains("Measurement Log"));
   }
 }
@@ -364,7 +357,7 @@ struct PdfWord {
 };
 std::vector<PdfWord> PdfWords(const QString& pdf) {
   std::vector<PdfWord> words;
-  const QString html = Tool("pdftotext", {"-bbox", pdf, "-"});
+  const QString html = ToolOutput("pdftotext", {"-bbox", pdf, "-"});
   static const QRegularExpression re(
       "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
   int page = -1;
@@ -395,8 +388,8 @@ TEST_F(Protocol, HeaderAndBlockTableTextsKeepClearOfTheirFrames) {
     TAuswertung a;
     const TReportRequest req = Request(d, true, false, false);
     ASSERT_EQ(a.DoProt(&d, target, lang, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
-    Tool("pdftoppm", {"-r", "60", "-png", "-f", "1", "-l", "2", Pdf(name + ".pdf"),
-                      QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_") + name});
+    ToolOutput("pdftoppm", {"-r", "60", "-png", "-f", "1", "-l", "2", Pdf(name + ".pdf"),
+                            QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_") + name});
     const std::vector<PdfWord> words = PdfWords(Pdf(name + ".pdf"));
     const TProtocolPlan& plan = a.LastPlan();
     const QRectF titleBox = plan.items[0].box;
@@ -478,8 +471,8 @@ TEST_F(Protocol, ThePrinterPathGivesTheSameTextAsThePdfWriter) {
   printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   TPrinterTarget target(printer);
   ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, p, off, off), TPrintResult::Printed);
-  const QString t1 = Tool("pdftotext", {"-layout", Pdf("writer.pdf"), "-"});
-  const QString t2 = Tool("pdftotext", {"-layout", Pdf("printer.pdf"), "-"});
+  const QString t1 = ToolOutput("pdftotext", {"-layout", Pdf("writer.pdf"), "-"});
+  const QString t2 = ToolOutput("pdftotext", {"-layout", Pdf("printer.pdf"), "-"});
   EXPECT_FALSE(t1.isEmpty());
   EXPECT_EQ(t1, t2);
 }
