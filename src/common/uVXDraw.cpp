@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/uGlyphText.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -35,7 +36,7 @@ void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor colo
   const int x = Round32(a.Left + (a.Width() - ext.cx) * 0.5);
   const int y = AreaBaselines[static_cast<size_t>(area)] - ext.cy;
   bitmap.Font.Color = DisplayLayout == 1 ? color : ColValueText;
-  bitmap.Textout(x, y, text);
+  TextoutGlyphs(bitmap, x, y, text);
   bitmap.Font.Bold = saved.Bold;
 }
 

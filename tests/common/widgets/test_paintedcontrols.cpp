@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSet>
 
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/uVXDraw.h"
 #include "common/uVxDrawCommon.h"
 #include "platform/uCommandBus.h"
+#include "platform/uGlyphText.h"
 #include "platform/uRound.h"
 
 using namespace vx;
@@ -204,6 +206,73 @@ TEST(DisplayAreas, ValueTextSitsOnTheBaselineAndShrinksToFit) {
     DrawAreaLabel(b, 1, QStringLiteral("LAeq"), 0x0000FF, -12);  // right edge at 47 %: x < 209
     EXPECT_FALSE(HasInk(b, {210, 0, 219, 100}, Col32Background));
   }
+}
+
+// The large numerals are copied from character pictures: the first value draws each character
+// once, the same value again draws none, and what lands on the bitmap is what the text drawing
+// gives (edges within antialiasing), in both schemes, at the sizes of 96 and 144 DPI and at a size
+// the painting library fills as outlines.
+TEST(DisplayAreas, ValueNumeralsComeFromCharacterPicturesAndMatchTheText) {
+  SchemeGuard g;
+  const QString values[] = {QStringLiteral("98.4"), QStringLiteral("-12,7"), QStringLiteral("101.0 dB")};
+  for (int layout : {0, 1})
+    for (int height : {-40, -60, -120}) {
+      SCOPED_TRACE(testing::Message() << "scheme " << layout << " height " << height);
+      SetColorScheme(layout);
+      DisplayLayout = layout;
+      for (const QString& text : values) {
+        TBitmap32 cached(500, 160), direct(500, 160);
+        cached.Clear(Col32Panel);
+        direct.Clear(Col32Panel);
+        for (TBitmap32* b : {&cached, &direct}) {
+          b->Font.Name = UiFontName;
+          b->Font.Height = height;
+          b->Font.Color = layout == 1 ? ColGreen : ColValueText;
+        }
+        // The pictures are kept per thread: an earlier case may have drawn some of these.
+        const TGlyphCounts before = GlyphCounts();
+        TextoutGlyphs(cached, 13, 9, text);
+        direct.Textout(13, 9, text);
+        const long long drawn = GlyphCounts().drawn - before.drawn;
+        EXPECT_EQ(GlyphCounts().copied - before.copied, text.size());
+        EXPECT_LE(drawn, text.size());
+        // Ink (distance from the panel colour) and the difference, summed over all channels.
+        long long ink = 0, diff = 0;
+        int worst = 0;
+        for (int y = 0; y < 160; ++y)
+          for (int x = 0; x < 500; ++x) {
+            const TColor32 c = cached.PixelS(x, y), d = direct.PixelS(x, y);
+            for (int shift : {0, 8, 16}) {
+              const int cv = int(c >> shift & 0xFF), dv = int(d >> shift & 0xFF), bg = int(Col32Panel >> shift & 0xFF);
+              ink += std::abs(dv - bg);
+              diff += std::abs(cv - dv);
+              worst = std::max(worst, std::abs(cv - dv));
+            }
+          }
+        ASSERT_GT(ink, 0) << text.toStdString();
+        EXPECT_LT(double(diff) / double(ink), 0.08) << text.toStdString();
+        EXPECT_LT(worst, 160) << text.toStdString();
+        // The same text again: copies only.
+        TextoutGlyphs(cached, 13, 9, text);
+        EXPECT_EQ(GlyphCounts().drawn - before.drawn, drawn) << text.toStdString();
+        EXPECT_EQ(GlyphCounts().copied - before.copied, 2 * text.size());
+      }
+    }
+  // The value fields draw their numbers through the pictures.
+  TBitmap32 b(300, 100);
+  b.Clear(Col32Background);
+  DisplayAreas[0] = Bounds(0, 0, 300, 100);
+  AreaBaselines[0] = 80;
+  SetColorScheme(1);
+  DisplayLayout = 1;
+  const TGlyphCounts before = GlyphCounts();
+  DrawAreaValue(b, 0, QStringLiteral("77.7"), 0x123456, -44);  // a colour and size no case above used
+  const long long drawn = GlyphCounts().drawn - before.drawn;
+  EXPECT_GE(drawn, 2);  // "7" (at up to three pen phases) and "."
+  EXPECT_LE(drawn, 4);
+  DrawAreaValue(b, 0, QStringLiteral("77.7"), 0x123456, -44);
+  EXPECT_EQ(GlyphCounts().copied - before.copied, 8);
+  EXPECT_EQ(GlyphCounts().drawn - before.drawn, drawn);
 }
 
 TEST(Buttons, StateMachinesOfBothFamilies) {
