@@ -859,7 +859,9 @@ TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySna
     c.limit[k] = FormatFixed(m[k].Rot, dec);
     double maxV = -1;
     TDateTime maxT = 0;
-    if (k == 0 && f.running) {
+    // The highest Leq only once the measurement has one: a maximum of 0 without a time stood
+    // under the limit as if it were part of it ("99" over "0").
+    if (k == 0 && f.running && (s.maxLeqTime > 0 || s.maxLeq > 0)) {
       maxV = s.maxLeq;
       maxT = s.maxLeqTime;
     }
