@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/uRound.h"
 
@@ -52,7 +53,37 @@ TRect VuBarRect(int vuWidth, int vuHeight, int m, int half) {
   return {half, m, vuWidth - Round32(2.5 * m), vuHeight - half};
 }
 
+TLimitsBoxRows LimitsBoxRows(int textHeight) {
+  TLimitsBoxRows r;
+  r.line = Round32(textHeight * 1.1);
+  const int gap = Round32(textHeight * 1.5);
+  r.name = Round32(r.line * 0.5);
+  r.place = r.name + r.line;
+  r.rows[0] = r.place + gap;
+  r.rows[1] = r.rows[0] + r.line;
+  r.rows[2] = r.rows[1] + gap;
+  r.rows[3] = r.rows[2] + r.line;
+  r.rows[4] = r.rows[3] + gap;
+  r.rows[5] = r.rows[4] + r.line;
+  r.bottom = r.rows[5] + r.line;
+  return r;
+}
+
+TBoxHeights MinimumBoxHeights(int boxText, int smallMargin) {
+  TBoxHeights h;
+  if (boxText <= 0) return h;
+  // Two events, the limits box's lines, the block table's header and two rows.
+  h.events = smallMargin + 2 * Round32(boxText * 1.05);
+  h.limits = LimitsBoxRows(boxText).bottom;
+  h.blocks = smallMargin + 3 * boxText;
+  return h;
+}
+
 TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
+  return ComputeMainLayout(cw, ch, ppi, menuShown, TLayoutTexts{});
+}
+
+TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown, const TLayoutTexts& t) {
   TMainLayoutPlan p;
   p.m = ComputeDpiMetrics(ppi);
   const double sc = p.m.dpiScale;
@@ -91,11 +122,19 @@ TMainLayoutPlan ComputeMainLayout(int cw, int ch, int ppi, bool menuShown) {
   p.pbPeakDisplay = {R.Left + vuW, R.Top, R.Right, R.Top + peakH};
   p.pbVU = {R.Left, R.Top, R.Left + vuW, R.Top + peakH};
   p.pbIpInfo = {R.Left, R.Bottom - scaled(TDesignSizes::kIpInfoHeight), R.Right, R.Bottom};
-  // The logo stands above the lower value box and gives way to the peak display.
+  // The limits box stands beside the lower value box, as high as the graph or as its lines need;
+  // below it the block table keeps a header and two rows, else the limits box moves up. The logo
+  // stands above it and gives way to the peak display and to the event list's two lines.
+  const TBoxHeights need = MinimumBoxHeights(t.boxText, p.m.smallMargin);
+  p.eventsNeed = need.events, p.limitsNeed = need.limits, p.blocksNeed = need.blocks;
+  const int limitsH = std::max(p.pbGrafik.Height(), need.limits);
+  int limitsTop = p.pbMitte.Top;
+  if (const int short_ = need.blocks - (p.pbIpInfo.Top - (limitsTop + limitsH)); short_ > 0)
+    limitsTop -= std::clamp(limitsTop - (p.pbPeakDisplay.Bottom + need.events), 0, short_);
   const int logoH =
-      std::clamp(Round32(R.Width() / 466.34 * 85.34), 0, std::max(0, p.pbMitte.Top - p.pbPeakDisplay.Bottom));
-  p.pbLogo = {R.Left, p.pbMitte.Top - logoH, R.Right, p.pbMitte.Top};
-  p.pbRunten = {R.Left + M, p.pbLogo.Bottom, R.Right - M, p.pbLogo.Bottom + p.pbGrafik.Height()};
+      std::clamp(Round32(R.Width() / 466.34 * 85.34), 0, std::max(0, limitsTop - p.pbPeakDisplay.Bottom - need.events));
+  p.pbLogo = {R.Left, limitsTop - logoH, R.Right, limitsTop};
+  p.pbRunten = {R.Left + M, limitsTop, R.Right - M, limitsTop + limitsH};
   p.pbMInfo = {p.pbRunten.Left, p.pbRunten.Bottom, p.pbRunten.Right, p.pbIpInfo.Top};
   p.pbInfoMessung = {p.pbRunten.Left, p.pbPeakDisplay.Bottom, p.pbRunten.Right, p.pbLogo.Top};
 
@@ -177,13 +216,22 @@ std::vector<QString> LayoutFaults(const TMainLayoutPlan& p, const TLayoutFonts& 
   if (p.pbPeakDisplay.Bottom > p.pbLogo.Top) faults.push_back(QStringLiteral("peak display over the logo"));
   if (p.pbLogo.Bottom > p.pbMitte.Top) faults.push_back(QStringLiteral("logo over the lower value box"));
   if (p.pbMInfo.Height() < 0 || p.pbInfoMessung.Height() < 0) faults.push_back(QStringLiteral("right panel overlaps"));
+  // The boxes of the right panel hold their lines.
+  const std::tuple<const char*, int, int> lines[] = {
+      {"event list", p.pbInfoMessung.Height(), p.eventsNeed},
+      {"limits box", p.pbRunten.Height(), p.limitsNeed},
+      {"block table", p.pbMInfo.Height(), p.blocksNeed},
+  };
+  for (const auto& [name, height, need] : lines)
+    if (height < need)
+      faults.push_back(QStringLiteral("%1 cut %2 < %3").arg(QLatin1String(name)).arg(height).arg(need));
   return faults;
 }
 
 TClientSize MinimumClientSize(int ppi, bool menuShown, const TLayoutTexts& t) {
   const double sc = (ppi > 0 ? ppi : 96) / 96.0;
   auto whole = [&](int w, int h) {
-    const TMainLayoutPlan p = ComputeMainLayout(w, h, ppi, menuShown);
+    const TMainLayoutPlan p = ComputeMainLayout(w, h, ppi, menuShown, t);
     return LayoutFaults(p, ComputeLayoutFonts(p, t)).empty();
   };
   // The height first at a width where no text is narrowed, then the width at that height; a

@@ -57,7 +57,20 @@ struct TMainLayoutPlan {
   int vuPitch = 0;
   // Width of the graph bitmap (pbGrafik narrowed by M on both sides) and its height.
   int graphBitmapWidth = 0, graphBitmapHeight = 0;
+  // The heights the event list, the limits box and the block table need (0: not known).
+  int eventsNeed = 0, limitsNeed = 0, blocksNeed = 0;
 };
+
+// The event and limits box (pbRunten) in lines of 1.1 text heights of the box font: the event's
+// name and its place, then per quantity a line with its definition and limit and one with its
+// highest value and its time, each pair 1.5 text heights below the line before it.
+struct TLimitsBoxRows {
+  int line = 0;               // height of a line
+  int name = 0, place = 0;    // tops of the event's name and place
+  std::array<int, 6> rows{};  // tops of the quantities' lines
+  int bottom = 0;             // below the last line: the height the box needs
+};
+TLimitsBoxRows LimitsBoxRows(int textHeight);
 
 // The top bar is 30 design pixels high while the window has no menu bar (it then carries the
 // buttons that replace the menu) and 10 while the menu bar is shown. When the upper value box
@@ -76,7 +89,20 @@ struct TLayoutTexts {
   TTextExtent topLabel;     // the wider caption of the two upper fields
   TTextExtent middleLabel;  // the wider caption of the two lower fields
   TTextExtent clip;         // "CLIP", bold, at -25
+  // Height of a line of the box font (the event list, the limits box and the block table) at the
+  // density the texts were measured for; 0 leaves the boxes of the right panel at their design
+  // heights.
+  int boxText = 0;
 };
+// The plan for these texts: the limits box gets the height its lines need, from the block table
+// below it and, when that would keep less than a header and two rows, from the logo above; the
+// event list keeps two lines before the logo.
+TMainLayoutPlan ComputeMainLayout(int clientWidth, int clientHeight, int ppi, bool menuShown, const TLayoutTexts& t);
+// The smallest heights of the right panel's boxes for a line height of the box font.
+struct TBoxHeights {
+  int events = 0, limits = 0, blocks = 0;
+};
+TBoxHeights MinimumBoxHeights(int boxText, int smallMargin);
 // Pixel heights (above 0) of the fonts that fill a plan's areas.
 struct TLayoutFonts {
   int topValue = 0, middleValue = 0, topLabel = 0, middleLabel = 0, peakValue = 0, peakSide = 0, vuLabel = 0;

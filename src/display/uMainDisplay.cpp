@@ -73,6 +73,32 @@ void TMainDisplay::ResetEventList() {
   events_.Reset();
 }
 
+QStringList WrapText(TBitmap32& bmp, const QString& text, int width, int maxLines) {
+  QStringList lines;
+  if (width <= 0 || maxLines <= 1 || bmp.TextWidth(text) <= width) return {text};
+  QString rest = text;
+  while (lines.size() < maxLines - 1 && bmp.TextWidth(rest) > width) {
+    // The longest start that fits, ended at a space when it holds one.
+    int lo = 1, hi = static_cast<int>(rest.size());
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (bmp.TextWidth(rest.left(mid)) <= width)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    int cut = lo;
+    if (cut < rest.size() && rest[cut] != QLatin1Char(' ')) {
+      const int space = static_cast<int>(rest.lastIndexOf(QLatin1Char(' '), cut - 1));
+      if (space > 0) cut = space;
+    }
+    lines << rest.left(cut).trimmed();
+    rest = rest.mid(cut).trimmed();
+  }
+  if (!rest.isEmpty()) lines << rest;
+  return lines;
+}
+
 int AreaBaseline(TBitmap32& measure, const TRect& a, int fontHeight, double g) {
   const TFont32 f = measure.Font;
   measure.Font.Height = fontHeight;
@@ -120,7 +146,7 @@ void TMainDisplay::ResetBigDisplays() {
   ForgetPictures();
 }
 
-TLayoutTexts TMainDisplay::LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const {
+TLayoutTexts TMainDisplay::LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f, int ppi) const {
   TBitmap32 measure(8, 8);
   measure.Font.Name = QStringLiteral("VERDANA");
   const int nks = std::clamp(s.nks, 0, 3);
@@ -140,12 +166,13 @@ TLayoutTexts TMainDisplay::LayoutTexts(const TDisplaySnapshot& s, const TMainDis
   t.topLabel = wider(ids[1], ids[0]);
   t.middleLabel = wider(ids[3], ids[2]);
   t.clip = extent(QStringLiteral("CLIP"), -25, true);
+  t.boxText = extent(QStringLiteral("Gg1q"), ComputeDpiMetrics(ppi).boxFontHeight).cy;
   return t;
 }
 
 TClientSize TMainDisplay::MinimumClientSize(int ppi, bool menuShown, const TDisplaySnapshot& s,
                                             const TMainDisplayFrame& f) const {
-  return vx::MinimumClientSize(ppi, menuShown, LayoutTexts(s, f));
+  return vx::MinimumClientSize(ppi, menuShown, LayoutTexts(s, f, ppi));
 }
 
 void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& s, const TMainDisplayFrame& f) {
@@ -159,7 +186,7 @@ void TMainDisplay::SetPlan(const TMainLayoutPlan& plan, const TDisplaySnapshot& 
 
   // The fonts follow the areas (ComputeLayoutFonts): the value fields are sized for the widest
   // number of the shown precision, the captions for the wider caption of each box.
-  layoutTexts_ = LayoutTexts(s, f);
+  layoutTexts_ = LayoutTexts(s, f, Round32(plan.m.dpiScale * 96.0));
   const TLayoutFonts lf = ComputeLayoutFonts(plan_, layoutTexts_);
   if (layoutTexts_.value.cx > 0 && layoutTexts_.value.cy > 0) {
     TopValueHeight = -lf.topValue;
@@ -700,11 +727,28 @@ TMainDisplay::TEventListContent TMainDisplay::EventListContent(TBitmap32& bmp, c
   TEventListContent c;
   if (bmp.Empty() || eventLimitsHidden) return c;
   c.lineHeight = BoxRows(bmp).eventLine;
-  c.view = events_.Layout(int(f.events.size()), bmp.Height() - plan_.m.smallMargin, c.lineHeight);
-  for (int index : c.view.shown) {
-    const TEventLine& e = f.events[index];
-    c.lines.push_back(e.time > 0 ? TimeText(e.time) + QStringLiteral(": ") + e.text : e.text);
+  // An event too long for a line goes on in a second one, so that what it says is read whole;
+  // the lines stop before the arrows when the list scrolls.
+  const TFont32 saved = bmp.Font;
+  bmp.Font.Height = plan_.m.boxFontHeight;
+  bmp.Font.Bold = false;
+  const int n = int(f.events.size());
+  std::vector<QStringList> wrapped(f.events.size());
+  auto text = [&](int i) {
+    const TEventLine& e = f.events[i];
+    return e.time > 0 ? TimeText(e.time) + QStringLiteral(": ") + e.text : e.text;
+  };
+  for (const int width : {bmp.Width(), bmp.Width() - plan_.m.iconSize}) {
+    for (QStringList& w : wrapped) w.clear();
+    auto linesOf = [&](int i) {
+      if (wrapped[i].isEmpty()) wrapped[i] = WrapText(bmp, text(i), width, 2);
+      return int(wrapped[i].size());
+    };
+    c.view = events_.Layout(n, bmp.Height() - plan_.m.smallMargin, c.lineHeight, linesOf);
+    if (c.view.more == 0) break;
   }
+  bmp.Font = saved;
+  for (int index : c.view.shown) c.lines += wrapped[index];
   return c;
 }
 
@@ -721,7 +765,7 @@ void TMainDisplay::DrawEventList(TBitmap32& bmp, const TEventListContent& c) {
   const int textRight = c.view.more ? r.Right - icon : r.Right;
   int y = r.Top;
   for (const QString& line : c.lines) {
-    bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine, ElideMiddle(bmp, line, textRight - r.Left));
+    bmp.TextRect({r.Left, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis, line);
     y += lineH;
   }
   if (c.view.more & 1) DrawArrow(bmp, {r.Right - icon, r.Top, r.Right, r.Top + icon}, 2);
@@ -815,7 +859,9 @@ TMainDisplay::TLimitsBoxContent TMainDisplay::LimitsBoxContent(const TDisplaySna
     c.limit[k] = FormatFixed(m[k].Rot, dec);
     double maxV = -1;
     TDateTime maxT = 0;
-    if (k == 0 && f.running) {
+    // The highest Leq only once the measurement has one: a maximum of 0 without a time stood
+    // under the limit as if it were part of it ("99" over "0").
+    if (k == 0 && f.running && (s.maxLeqTime > 0 || s.maxLeq > 0)) {
       maxV = s.maxLeq;
       maxT = s.maxLeqTime;
     }
@@ -847,21 +893,13 @@ void TMainDisplay::DrawEventLimitsBox(TBitmap32& bmp, const TMainDisplayFrame& f
   const int w = bmp.Width();
   const int labelX = Round32(1.5 * b), valueX = Round32(w * 0.75);
   const int textRight = w - b;
-  const int lineH = Round32(bmp.TextHeight(QStringLiteral("Gg1q")) * 1.1);
-  const int gap = Round32(bmp.TextHeight(QStringLiteral("Gg1q")) * 1.5);
-  int y = Round32(lineH * 0.5);
+  const TLimitsBoxRows box = LimitsBoxRows(bmp.TextHeight(QStringLiteral("Gg1q")));
+  const int lineH = box.line;
   bmp.Font.Bold = true;
-  bmp.TextRect({0, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis, f.eventName);
+  bmp.TextRect({0, box.name, textRight, box.name + lineH}, tfSingleLine | tfEndEllipsis, f.eventName);
   bmp.Font.Bold = false;
-  y += lineH;
-  bmp.TextRect({0, y, textRight, y + lineH}, tfSingleLine | tfEndEllipsis, f.location);
-  std::array<int, 6> rows{};
-  rows[0] = y + gap;
-  rows[1] = rows[0] + lineH;
-  rows[2] = rows[1] + gap;
-  rows[3] = rows[2] + lineH;
-  rows[4] = rows[3] + gap;
-  rows[5] = rows[4] + lineH;
+  bmp.TextRect({0, box.place, textRight, box.place + lineH}, tfSingleLine | tfEndEllipsis, f.location);
+  const std::array<int, 6>& rows = box.rows;
   const bool s1 = c.status[0] == 2, s2 = c.status[1] == 2, s3 = c.status[2] == 2;
   std::array<int, 3> slot{0, 2, 4};
   if (!s1 && s2 && !s3)

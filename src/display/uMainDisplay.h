@@ -90,6 +90,10 @@ int ClockStripHit(const TIpInfoAreas& a, int x, int y, bool running);
 // Baseline of a display area for its font height: Round(top + height x g + text height of the
 // number 12.39 x 0.5); g is 0.38 for the value fields and 0.5 for the peak display.
 int AreaBaseline(TBitmap32& measure, const TRect& area, int fontHeight, double g);
+// A text broken at its spaces into at most maxLines lines of width pixels in the bitmap's font (the
+// event list's lines); a word wider than a line is broken where the line ends. The last line holds
+// the rest (drawn with "…" at its end when it is still too long).
+QStringList WrapText(TBitmap32& bmp, const QString& text, int width, int maxLines);
 
 class TMainDisplay {
  public:
@@ -114,7 +118,7 @@ class TMainDisplay {
   std::function<void(int code, std::intptr_t arg)> post;
   const TMainLayoutPlan& Plan() const { return plan_; }
   // The extents of the texts the fonts of a frame are sized by, and those of the last plan.
-  TLayoutTexts LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;
+  TLayoutTexts LayoutTexts(const TDisplaySnapshot& s, const TMainDisplayFrame& f, int ppi) const;
   const TLayoutTexts& PlanTexts() const { return layoutTexts_; }
   // The smallest display size whose layout is whole for the texts of a frame.
   TClientSize MinimumClientSize(int ppi, bool menuShown, const TDisplaySnapshot& s, const TMainDisplayFrame& f) const;

@@ -6,18 +6,19 @@
 
 namespace vx {
 
-TEventListView TEventListLogic::Layout(int n, int boxHeight, int lineHeight) {
+TEventListView TEventListLogic::Layout(int n, int boxHeight, int lineHeight, const std::function<int(int)>& linesOf) {
   TEventListView v;
   const int e = infoTopId;
   if (e > 0) v.more |= 1;
-  if (lineHeight > 0 && static_cast<long long>(boxHeight) < static_cast<long long>(lineHeight) * (n - e)) v.more |= 2;
   if (lineHeight > 0) {
-    int y = 0;
+    long long y = 0;
     for (int i = n - e - 1; i >= 0; --i) {
-      if (y + lineHeight > boxHeight) break;
+      const long long h = static_cast<long long>(lineHeight) * std::max(1, linesOf ? linesOf(i) : 1);
+      if (y + h > boxHeight) break;
       v.shown.push_back(i);
-      y += lineHeight;
+      y += h;
     }
+    if (static_cast<int>(v.shown.size()) < n - e) v.more |= 2;
   }
   infoMoreToShow = v.more;
   return v;

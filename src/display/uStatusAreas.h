@@ -19,8 +19,9 @@ struct TEventListView {
 
 class TEventListLogic {
  public:
-  // n events, a box of boxHeight pixels (below the small margin) and lines lineHeight high.
-  TEventListView Layout(int n, int boxHeight, int lineHeight);
+  // n events, a box of boxHeight pixels (below the small margin) and lines lineHeight high; an
+  // event takes linesOf(index) lines (one when not given), and shows only whole.
+  TEventListView Layout(int n, int boxHeight, int lineHeight, const std::function<int(int)>& linesOf = {});
   // Hover state of a point in the arrow column: 1 top arrow (when newer entries are hidden), 2
   // bottom arrow (when older entries are hidden), else 0.
   int ArrowAt(bool inTopHalf) const;

@@ -428,7 +428,7 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
     planIds_ = ids;
     planRunning_ = f.running;
     planMenu_ = menuShown_;
-    plan_ = ComputeMainLayout(w, h, ppi, menuShown_);
+    plan_ = ComputeMainLayout(w, h, ppi, menuShown_, display_.LayoutTexts(s, f, ppi));
     display_.SetPlan(plan_, s, f);
     // The window keeps to the smallest size whose layout is whole for what it shows now.
     const TClientSize least = vx::MinimumClientSize(ppi, menuShown_, display_.PlanTexts());

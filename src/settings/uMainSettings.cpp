@@ -259,6 +259,7 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
     const char* graph[5] = {"Leq", "LeqP", "Label", "Peak", "LEQKurz"};
     for (int i = 0; i < 5; ++i) s.graphColors[i] = ri(graph[i], kDefaultGraphColors[i]);
     if (s.graphColors[4] == kOldShortLeqGraphColor) s.graphColors[4] = kDefaultGraphColors[4];
+    if (s.graphColors[3] == kOldPeakGraphColor) s.graphColors[3] = kDefaultGraphColors[3];
     const char* print[4] = {"druckLeq", "druckLeqK", "druckPeak", "druckGitter"};
     for (int i = 0; i < 4; ++i) s.printColors[i] = ri(print[i], kDefaultPrintColors[i]);
   }

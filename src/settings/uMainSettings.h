@@ -37,12 +37,14 @@ inline constexpr std::int32_t kDefaultWindowHeight = 720;
 inline constexpr char kDefaultTimeServer[] = "pool.ntp.org";
 
 // Graph colours ($00BBGGRR) in this order: Leq, Leq percentage, label, peak, short-term Leq.
-// The short-term Leq is a light royal blue (#3366FF), which stands out against the plot of the
-// light scheme and of the dark one; the pure dark blue of earlier versions, which nearly vanished
-// on the dark plot, is read as this default (a stored value is the default of its version).
+// The short-term Leq is a light royal blue (#3366FF) and the peak a magenta (#C030C0): both stand
+// out against the plot of the light scheme and of the dark one. The pure dark blue and the white
+// of earlier versions, which vanished on the dark and on the light plot, are read as these
+// defaults (a stored value is the default of its version).
 using TGraphColors = std::array<std::int32_t, 5>;
-inline constexpr TGraphColors kDefaultGraphColors{0x00FF00, 0x008000, 0x808080, 0xFFFFFF, 0xFF6633};
+inline constexpr TGraphColors kDefaultGraphColors{0x00FF00, 0x008000, 0x808080, 0xC030C0, 0xFF6633};
 inline constexpr std::int32_t kOldShortLeqGraphColor = 0xFF0000;
+inline constexpr std::int32_t kOldPeakGraphColor = 0xFFFFFF;
 // Print colours: Leq, short-term Leq, peak, grid.
 using TPrintColors = std::array<std::int32_t, 4>;
 inline constexpr TPrintColors kDefaultPrintColors{0x800000, 0x00FF00, 0x0000FF, 0x808080};

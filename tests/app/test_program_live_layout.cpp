@@ -71,6 +71,16 @@ QString CheckAreas(Program& p, const QString& when) {
   // A scale label stands beside its segment and may reach half a pitch into the next one.
   EXPECT_LE(scale.height(), 2 * Field(meter, QStringLiteral("pitch")).toInt() + 1) << meter.toStdString();
   EXPECT_LE(scale.width(), Field(meter, QStringLiteral("room")).toInt()) << meter.toStdString();
+  // The event list shows two lines, the limits box all of its lines, the block table its header
+  // and two rows.
+  const QString boxes = p.WaitFor(QStringLiteral("VEXLO_BOXES"), 5000);
+  for (const char* box : {"events", "limits", "blocks"}) {
+    const QStringList hn = Field(boxes, QLatin1String(box)).split(QLatin1Char('/'));
+    EXPECT_EQ(hn.size(), 2) << boxes.toStdString();
+    if (hn.size() != 2) continue;
+    EXPECT_GE(hn[0].toInt(), hn[1].toInt()) << box << ": " << boxes.toStdString();
+    EXPECT_GT(hn[1].toInt(), 0) << boxes.toStdString();
+  }
   const QString areas = p.WaitFor(QStringLiteral("VEXLO_AREAS"), 5000);
   EXPECT_EQ(Field(areas, QStringLiteral("faults")), QStringLiteral("0")) << areas.toStdString();
   return areas;

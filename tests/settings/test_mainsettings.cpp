@@ -610,9 +610,10 @@ TEST(MainSettings, StoredWindowSizeFollowsTheDensity) {
   EXPECT_EQ(r.ReadInteger(QStringLiteral("WindowDpi"), 0), 144);
 }
 
-// The short-term Leq's trace and legend stand out against the plot of both colour schemes (a
-// contrast of at least 3 : 1 as graphical objects need); the dark blue of earlier versions, which
-// the settings of every earlier user hold, did not on the dark plot and is read as the new colour.
+// The short-term Leq's and the peak's traces and legends stand out against the plot of both
+// colour schemes (a contrast of at least 3 : 1 as graphical objects need); the dark blue and the
+// white of earlier versions, which the settings of every earlier user hold, did not on the dark and
+// on the light plot and are read as the new colours; a colour the user chose stays.
 TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
   auto luminance = [](std::uint32_t rgb) {
     auto channel = [](std::uint32_t c) {
@@ -634,8 +635,11 @@ TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
     SetColorScheme(scheme);
     const std::uint32_t plot = Col32Panel & 0xFFFFFF;
     EXPECT_GE(contrast(rgb(kDefaultGraphColors[4]), plot), 3.0) << "scheme " << scheme;
+    EXPECT_GE(contrast(rgb(kDefaultGraphColors[3]), plot), 3.0) << "scheme " << scheme;
     if (scheme == 1) {
       EXPECT_LT(contrast(rgb(kOldShortLeqGraphColor), plot), 3.0);
+    } else {
+      EXPECT_LT(contrast(rgb(kOldPeakGraphColor), plot), 3.0);
     }
   }
   SetColorScheme(0);
@@ -651,5 +655,17 @@ TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
       r.WriteInteger(QStringLiteral("LEQKurz"), c.stored);
     }
     EXPECT_EQ(ReadAll().graphColors[4], c.read) << std::hex << c.stored;
+  }
+  const struct {
+    std::int32_t stored, read;
+  } peaks[] = {{kOldPeakGraphColor, kDefaultGraphColors[3]}, {0x00FFFF, 0x00FFFF}, {0xFFFFFE, 0xFFFFFE}};
+  for (const auto& c : peaks) {
+    test::TempRegistry reg;
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteInteger(QStringLiteral("Peak"), c.stored);
+    }
+    EXPECT_EQ(ReadAll().graphColors[3], c.read) << std::hex << c.stored;
   }
 }

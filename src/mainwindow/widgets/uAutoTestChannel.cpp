@@ -699,6 +699,18 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(scale.cx)
                .arg(scale.cy)
                .arg(p.pbVU.Width() - (Round32(6 * p.m.dpiScale) + p.vuBarArea.Right)));
+    // The right panel's boxes and the heights their lines take in the box font: "BOXES
+    // events=<h>/<two lines> limits=<h>/<all lines> blocks=<h>/<header and two rows>".
+    m.Font.Height = p.m.boxFontHeight;
+    m.Font.Bold = false;
+    const TBoxHeights lines = MinimumBoxHeights(m.TextHeight(QStringLiteral("Gg1q")), p.m.smallMargin);
+    Answer(QStringLiteral("BOXES events=%1/%2 limits=%3/%4 blocks=%5/%6")
+               .arg(p.pbInfoMessung.Height())
+               .arg(lines.events)
+               .arg(p.pbRunten.Height())
+               .arg(lines.limits)
+               .arg(p.pbMInfo.Height())
+               .arg(lines.blocks));
     QStringList faults;
     for (const QString& f : LayoutFaults(p, fonts)) faults << f;
     const TClientSize least = MinimumClientSize(Round32(p.m.dpiScale * 96), p.menuShown, d.PlanTexts());

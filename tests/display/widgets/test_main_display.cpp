@@ -156,10 +156,13 @@ TEST(MainDisplay, ScreenshotsBothSchemesLanguagesAndDpi) {
   for (const Size& sz : sizes) {
     for (int layout : {0, 1}) {
       for (int lang : {kLangGerman, kLangEnglish}) {
-        const TMainLayoutPlan plan = ComputeMainLayout(sz.w, sz.h, sz.ppi);
         const TDisplaySnapshot s = Snapshot(lang);
-        const TMainDisplayFrame f = Frame(lang);
+        TMainDisplayFrame f = Frame(lang);
+        // The newest event, too long for a line of the list: it goes on in a second one.
+        f.events.push_back({f.events.back().time + 60 * kOneSecond,
+                            GetUiTextByLang(1201, lang).replace(QStringLiteral("%s"), QStringLiteral("pool.ntp.org"))});
         TMainDisplay d;
+        const TMainLayoutPlan plan = ComputeMainLayout(sz.w, sz.h, sz.ppi, false, d.LayoutTexts(s, f, sz.ppi));
         d.SetDisplayLayout(layout);
         d.SetPlan(plan, s, f);
         // The live graph of the display copy, drawn as on command 2.
