@@ -14,6 +14,7 @@
 
 #include "calibration/uGetKorrTexts.h"
 #include "calibration/uKorrLocation.h"
+#include "common/uDrawHelpers.h"
 #include "data/uDaten.h"
 #include "platform/uRound.h"
 
@@ -479,7 +480,7 @@ void TaKorr::OpenEdit(int header, int l1, int l2, const QString& init, int newSt
 }
 
 void TaKorr::UpdateEditButtons() {
-  rightShown = memo.size() > 5;
+  rightShown = IsTextLongerThanFive(&memo);
   if (In(cIndex, {12, 13})) middleShown = rightShown;
   editHintShown = !rightShown;
 }
