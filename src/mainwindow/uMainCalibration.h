@@ -6,10 +6,10 @@
 // start. It keeps the calibration log and the correction locations of the run (each saved after
 // every change; a file that cannot be read whole is set aside before anything replaces it) and
 // opens the windows beside the main window that show them. It runs the calibration wizard and
-// takes its results into the settings measurement, the log and the remembered input, keeps the
-// calibration state that gates the start actions and reacts to input-volume changes. It also
-// confirms the microphone configuration, which starts the audio input at the end of the
-// start-up.
+// takes its results into the settings measurement, the log and the remembered input, runs the
+// correction wizard through TMainKorrWizard (uMainKorrWizard.h), keeps the calibration state
+// that gates the start actions and reacts to input-volume changes. It also confirms the
+// microphone configuration, which starts the audio input at the end of the start-up.
 #include <QTimer>
 
 #include <cstdint>
