@@ -10,11 +10,14 @@
 // hands in clicks, key presses and memo changes; it repaints after every onChanged.
 //
 // Everything runs on the main thread; the live differences (wla, wlc, wlf) are atomics that
-// other threads may read.
-#include <QLocale>
 // other threads may read. The web threads read nothing of the wizard itself: its window publishes
 // WebSnapshot() into the host's TKorrWebState after every change, and command codes reach it as
 // posts to the window's command target (RemoteCommand).
+//
+// uGetKorr.cpp holds the states and pages, uGetKorrMeasure.cpp the measuring core,
+// uGetKorrRemote.cpp the remote control and uGetKorrPages.cpp the pages apart from the measuring
+// flow.
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 

@@ -1,3 +1,9 @@
+// TVXProMaster, the main window's logic: the creation of the shared objects and the start-up,
+// the close request and the destruction, the session end, the clock change, the power notices
+// and the loss of the audio device, the small operations behind the command codes, the
+// information texts and the version, the zoom window and the event list's menu, and the starts of
+// a measurement. Its settings store is run in VXProMainSettings.cpp, the definition editor's
+// round trip in VXProMainDefinition.cpp, the other dialogs' round trips in the uMain*.cpp files.
 #include "mainwindow/VXProMain.h"
 
 #include <QFile>

@@ -6,10 +6,10 @@
 // start. It keeps the calibration log and the correction locations of the run (each saved after
 // every change; a file that cannot be read whole is set aside before anything replaces it) and
 // opens the windows beside the main window that show them. It runs the calibration wizard and
-// takes its results into the settings measurement, the log and the remembered input, keeps the
-// calibration state that gates the start actions and reacts to input-volume changes. It also
-// confirms the microphone configuration, which starts the audio input at the end of the
-// start-up.
+// takes its results into the settings measurement, the log and the remembered input, runs the
+// correction wizard through TMainKorrWizard (uMainKorrWizard.h), keeps the calibration state
+// that gates the start actions and reacts to input-volume changes. It also confirms the
+// microphone configuration, which starts the audio input at the end of the start-up.
 #include <QTimer>
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "calibration/uGetKorr.h"
 #include "calibration/uKorrLocation.h"
 #include "mainwindow/uMainKalSource.h"
+#include "mainwindow/uMainKorrWizard.h"
 #include "mainwindow/uMainServices.h"
 #include "platform/uCommandBus.h"
 
@@ -28,7 +29,6 @@ namespace vx {
 
 class TDaten;
 class TVXProMaster;
-class TMainKorrWizard;
 struct TWinPos;
 class TKalibrierungLogic;
 
@@ -43,17 +43,6 @@ struct TKalWizardRun {
   TWinPos pos;
   // Told the wizard's command target once it exists, and 0 when it goes.
   std::function<void(WindowHandle)> target;
-};
-
-// How the correction wizard's window runs over the wizard's logic: the texts its factor fields
-// start with, what the web threads read of it, and two moments: opened (with the window's command
-// target, once the window exists) and closing (after the modal end, before the window is freed).
-struct TKorrWizardRun {
-  TaKorr* logic = nullptr;
-  QString edit1, edit2, edRFlat;
-  std::shared_ptr<TKorrWebState> web;
-  std::function<void(WindowHandle)> opened;
-  std::function<void()> closing;
 };
 
 // The windows of the calibration log and of the location texts; the window layer implements
@@ -89,7 +78,7 @@ class ICalibrationWindows {
   }
 };
 
-class TMainCalibration : public ICalibration, private ICalibrationHost {
+class TMainCalibration : public ICalibration, public IKorrCalibration, private ICalibrationHost {
  public:
   // Registers itself with the logic (SetCalibration) and unregisters when it ends first.
   explicit TMainCalibration(TVXProMaster& master, TLevelOffsets& offsets = LevelOffsets());
@@ -135,9 +124,11 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   TMainKorrWizard& KorrWizard() { return *korrWizard_; }
   ICalibrationWindows* Windows() const { return windows_; }
   // Saves the settings measurement as the default measurement and tells a failure.
-  void SaveDefaultMeasurementNow();
+  void SaveDefaultMeasurementNow() override;
   // Resets the level calculation with the time-server offset.
-  void ResetCalculationNow() { ResetCalculation(); }
+  void ResetCalculationNow() override { ResetCalculation(); }
+  bool KorrWizardWindowsPresent() const override { return windows_ != nullptr; }
+  int RunKorrWizardWindow(TKorrWizardRun& run) override { return windows_ ? windows_->RunKorrWizard(run) : -1; }
 
   // ---- The calibration run ----
   void DoCalibration(bool canEdit, bool verification) override;
@@ -151,7 +142,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void InitCalLog() override;
   void EndCalLog() override;
   bool CalLogExists() override { return calLog_ != nullptr; }
-  std::shared_ptr<TCalLog> CalLogShared() const { return calLog_; }
+  std::shared_ptr<TCalLog> CalLogShared() const override { return calLog_; }
   // The remark a new entry starts with (the settings' preset options over the settings
   // measurement's event name, location and signatory).
   QString CalLogPresetRemark();
@@ -172,7 +163,7 @@ class TMainCalibration : public ICalibration, private ICalibrationHost {
   void FreeKorrLocations() override;
   void ClearKorrLocations() override;
   int KorrLocationCount() override;
-  TKorrLocation* KorrLocationsObject() const { return korr_.get(); }
+  TKorrLocation* KorrLocationsObject() const override { return korr_.get(); }
   // Saves the locations now when they changed (the timer that each change arms runs it).
   // atEnd: the program ends, no later try follows a failure.
   void SaveKorrLocations(bool atEnd = false);

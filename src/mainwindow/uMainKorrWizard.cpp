@@ -11,7 +11,6 @@
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMainAudio.h"
-#include "mainwindow/uMainCalibration.h"
 #include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/uMainWeb.h"
 #include "platform/uCommandBus.h"
@@ -160,8 +159,7 @@ int TMainKorrWizard::Run(TDaten& daten, bool& noWindow) {
     }
   } restore{*this, saved, accepted};
 
-  ICalibrationWindows* windows = cal_.Windows();
-  if (!windows) return 0;
+  if (!cal_.KorrWizardWindowsPresent()) return 0;
   host_ = std::make_unique<TMainKorrHost>(m_, dynamic_cast<TMainAudio*>(&m_.Audio()), &cal_);
   hKF_ = std::make_unique<TaKorr>(*host_, QtKorrTimers());
   SetUpWizard(*hKF_, *d);
@@ -183,7 +181,7 @@ int TMainKorrWizard::Run(TDaten& daten, bool& noWindow) {
     m_.korrWeb->Clear();
     wizardWindow_ = 0;
   };
-  const int result = windows->RunKorrWizard(run);
+  const int result = cal_.RunKorrWizardWindow(run);
   if (result < 0) {
     noWindow = true;
     return 0;

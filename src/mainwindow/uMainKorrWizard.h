@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "calibration/uGetKorr.h"
@@ -16,13 +17,45 @@ namespace vx {
 
 class TVXProMaster;
 class TMainAudio;
-class TMainCalibration;
 struct TPresetMeasurement;
+
+// How the correction wizard's window runs over the wizard's logic: the texts its factor fields
+// start with, what the web threads read of it, and two moments: opened (with the window's command
+// target, once the window exists) and closing (after the modal end, before the window is freed).
+struct TKorrWizardRun {
+  TaKorr* logic = nullptr;
+  QString edit1, edit2, edRFlat;
+  std::shared_ptr<TKorrWebState> web;
+  std::function<void(WindowHandle)> opened;
+  std::function<void()> closing;
+};
+
+// What the correction wizard's run needs of the calibration service (TMainCalibration implements
+// it): the calibration state, the offsets, the status line, the default measurement file and the
+// calculation's reset after the wizard, the window layer that shows the wizard, and the
+// correction locations of the run.
+class IKorrCalibration {
+ public:
+  virtual ~IKorrCalibration() = default;
+  // The state of the last calibration check (StatusID; 0 before any).
+  virtual int CalibrationStatusId() = 0;
+  // Bit 0: the stored calibration is valid.
+  virtual int ApplyCalibration() = 0;
+  virtual void ShowCorrectionStatus() = 0;
+  virtual void SaveDefaultMeasurementNow() = 0;
+  virtual void ResetCalculationNow() = 0;
+  // Whether the window layer that shows the wizard is there.
+  virtual bool KorrWizardWindowsPresent() const = 0;
+  // Shows the wizard's window modally: 1 accepted, 2 cancelled; -1 when no window could be made.
+  virtual int RunKorrWizardWindow(TKorrWizardRun& run) = 0;
+  // The correction locations of the run (null while there are none).
+  virtual TKorrLocation* KorrLocationsObject() const = 0;
+};
 
 class TMainKorrHost : public IKorrHost {
  public:
   // audio and calibration may be null (then no volumes and no stored locations).
-  TMainKorrHost(TVXProMaster& m, TMainAudio* audio, TMainCalibration* calibration)
+  TMainKorrHost(TVXProMaster& m, TMainAudio* audio, IKorrCalibration* calibration)
       : m_(m), audio_(audio), cal_(calibration) {}
 
   bool IsOutputRunning() override;
@@ -52,7 +85,7 @@ class TMainKorrHost : public IKorrHost {
  private:
   TVXProMaster& m_;
   TMainAudio* audio_;
-  TMainCalibration* cal_;
+  IKorrCalibration* cal_;
 };
 
 // One immission-location item of the measurement menu: shown, its caption and its weighting
@@ -75,7 +108,7 @@ std::array<TImmissionMenuItem, 4> ImmissionMenu(bool show, TDateTime tA, TDateTi
 // changed, the preset, the test signal, the run status and the calculation are restored.
 class TMainKorrWizard {
  public:
-  TMainKorrWizard(TVXProMaster& m, TMainCalibration& cal) : m_(m), cal_(cal) {}
+  TMainKorrWizard(TVXProMaster& m, IKorrCalibration& cal) : m_(m), cal_(cal) {}
   // The modal result: 1 OK, 2 cancelled, 0 when the wizard could not run.
   int RunCorrectionWizard();
   // Code 301 (only while the wizard is open): run status 5 when on, else 6.
@@ -91,7 +124,7 @@ class TMainKorrWizard {
   int Run(TDaten& d, bool& noWindow);
 
   TVXProMaster& m_;
-  TMainCalibration& cal_;
+  IKorrCalibration& cal_;
   std::unique_ptr<TMainKorrHost> host_;
   std::unique_ptr<TaKorr> hKF_;
   WindowHandle wizardWindow_ = 0;

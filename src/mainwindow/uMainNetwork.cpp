@@ -92,7 +92,7 @@ void TMainNetwork::CreateIpHandling() {
 }
 
 QString TMainNetwork::AddressStripText(bool running) {
-  // The web server is not part of this build yet: its port is the stored one, served without TLS.
+  // The web server's addresses with its stored port, prefixed "https://" while TLS is in force.
   return IpStripText(ipList_.get(), m_.settings.ipPort, WebTlsInForce(), running, GetUiText(kTextTcpIpServer));
 }
 

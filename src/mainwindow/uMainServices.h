@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ namespace vx {
 
 class TRegistry;
 class TDaten;
+class TCalLog;
 struct TCalInputState;
 struct TCalActions;
 class TvxpOptionenLogic;
@@ -321,6 +323,8 @@ class ICalibration {
   // The calibration table (menu item miShowCalList); whether it can open (the log exists).
   virtual void ShowCalTable() {}
   virtual bool CalLogExists() { return false; }
+  // The calibration log of the run (null without one); the web threads read its mean value.
+  virtual std::shared_ptr<TCalLog> CalLogShared() const { return nullptr; }
   // The location-text editor for a weighting pattern (1 A, 2 C, 4 Z, 8 the measuring position).
   virtual void ShowEditKorr(std::int32_t flags) { (void)flags; }
   virtual void CheckCalibrationState() {}                               // code 15, message 0x80B0

@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "calibration/uCalLog.h"
 #include "display/uDisplayTexts.h"
 #include "mainwindow/VXProMain.h"
-#include "mainwindow/uMainCalibration.h"
 
 namespace vx {
 
@@ -55,8 +55,7 @@ std::shared_ptr<const TWebStatus> TMainWeb::Compose() const {
   s->kal = kalWeb_->Read();
   // The values shown beside the calibration status when no wizard is open.
   if (s->statusMessung == kStatusCalibrating && !s->kal) {
-    auto* cal = dynamic_cast<TMainCalibration*>(&m_.Calibration());
-    if (const std::shared_ptr<TCalLog> log = cal ? cal->CalLogShared() : nullptr) {
+    if (const std::shared_ptr<TCalLog> log = m_.Calibration().CalLogShared()) {
       s->calLogPresent = true;
       s->calLogAverage = log->GetAverage();
       if (const TDaten* e = m_.EinstellDaten()) {

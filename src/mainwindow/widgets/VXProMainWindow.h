@@ -2,9 +2,10 @@
 // The main window as a Qt window over the main window's logic (TVXProMaster): it is the view the
 // logic talks to (dialogs, the info window, placement, menus, the graph timer), the receiver of
 // the command message, and it turns the window's events (close request, resize, keys, change of
-// monitor) into the logic's handlers. The live value fields, the level meter and the graph have
-// their places in the window; until the displays are wired they show an empty painted area in
-// the colours of the scheme.
+// monitor) into the logic's handlers. The live value fields, the level meter and the graph are
+// painted by the displays (TWindowDisplays) into one area that fills the window below the menu.
+// VXProMainWindow.cpp holds the window itself; its menus, info windows, tray icon, child windows
+// and dialogs are in the VXProMainWindow*.cpp files beside it.
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
