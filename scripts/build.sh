@@ -10,6 +10,9 @@ bash scripts/deps.sh
 # finds what an earlier build of the same sources compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# A miss compiles once: the dependencies come from the compiler's own list (-MD), without a
+# separate preprocessor run.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR=${BUILD_DIR:-build}
 # shellcheck disable=SC2086  # the options are meant to split into words
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${VEXLO_CMAKE_ARGS:-} >/dev/null

@@ -9,7 +9,7 @@ PACKAGES=(
   libcrypto++-dev libssl-dev openssl zlib1g-dev libboost-dev curl
   libasound2-dev libpulse-dev libjack-jackd2-dev alsa-utils python3-scipy
   pulseaudio pulseaudio-utils jackd2
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   python3 python3-dbusmock dbus tzdata
   fonts-dejavu-core fonts-liberation
   poppler-utils

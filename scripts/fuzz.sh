@@ -12,6 +12,9 @@ bash scripts/deps.sh
 # Compiler cache entries relative to the checkout, as in scripts/build.sh.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# A miss compiles once: the dependencies come from the compiler's own list (-MD), without a
+# separate preprocessor run.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_TIME=${FUZZ_TIME:-60}
 FUZZ_CALLOG_TIME=${FUZZ_CALLOG_TIME:-30}

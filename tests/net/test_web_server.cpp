@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -144,8 +146,34 @@ class WebServerTest : public ::testing::Test {
     return r;
   }
 
+  // A GET over a loopback socket of this process, with the session cookie of browser `browser`
+  // (kept in cookies_): no process to start, so ten browsers take their places well within the
+  // sessions' 5 s idle end also on a busy machine. The whole answer, headers and body.
+  std::string Get(int browser, const std::string& path) {
+    const int fd = vx::test::ConnectLoopback(port_);
+    if (fd < 0) return {};
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string& cookie = cookies_[browser];
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "Connection: close\r\n\r\n";
+    std::string all;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::size_t set = all.find("\r\nSet-Cookie: ");
+    if (set != std::string::npos) {
+      const std::size_t from = set + 14;
+      cookie = all.substr(from, all.find_first_of(";\r", from) - from);
+    }
+    return all;
+  }
+
   QTemporaryDir dir_;
   int port_ = 0;
+  std::map<int, std::string> cookies_;
   FakeHost host_;
   std::unique_ptr<TWebServer> server_;
 };
@@ -154,12 +182,12 @@ class WebServerTest : public ::testing::Test {
 
 TEST_F(WebServerTest, TenBrowsersAdmittedTheEleventhWaitsUntilAPlaceAndItsSessionEnd) {
   StartServer();
-  for (int jar = 0; jar < 10; ++jar) {
+  for (int browser = 0; browser < 10; ++browser) {
     // The first request starts the session, the second brings its cookie back.
     for (int i = 0; i < 2; ++i) {
-      const CurlResult r = Curl(jar, Url(QStringLiteral("/index.html")));
-      ASSERT_EQ(r.Status(), 200) << "browser " << jar << " request " << i;
-      EXPECT_EQ(r.body, QByteArray("doc /index.html"));
+      const std::string answer = Get(browser, "/index.html");
+      ASSERT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << "browser " << browser << " request " << i;
+      EXPECT_TRUE(answer.ends_with("\r\n\r\ndoc /index.html")) << answer;
     }
   }
   ASSERT_EQ(server_->Sessions().size(), 10u);
