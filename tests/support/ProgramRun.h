@@ -249,6 +249,11 @@ class Program {
     proc_.write((line + QLatin1Char('\n')).toUtf8());
     proc_.waitForBytesWritten(1000);
   }
+  // Sends a command and waits for its answer, the line starting with `key`; the rest of that line.
+  QString Ask(const QString& command, const QString& key, int ms = 5000) {
+    Send(command);
+    return WaitFor(key, ms);
+  }
   const QStringList& Lines() const { return lines_; }
   // What the program wrote to its standard error so far.
   QString ErrorOutput() {
@@ -294,6 +299,13 @@ class Program {
   QStringList lines_;
   QString errors_;
 };
+
+// Whether the program's window became ready within ms; when not, what the program wrote.
+inline ::testing::AssertionResult Ready(Program& p, int ms = 30000) {
+  if (!p.WaitFor(QStringLiteral("VEXLO_READY"), ms).isNull()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the window was not ready; the program's output:\n"
+                                       << p.Lines().join('\n').toStdString();
+}
 
 // The catalogue read from its data file, independently of the program's compiled copy.
 inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
