@@ -46,8 +46,7 @@ TEST(ProgramBasicSettings, FirstStartShowsItOnceAndTheMenuItemStoresAChangeAtOnc
     EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
     p.Send(QStringLiteral("click pbApply"));
     EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click pbApply"), 5000).isNull());
-    p.Send(QStringLiteral("modal"));
-    EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000), QStringLiteral("none"));
+    EXPECT_EQ(vxtest::FrontDialog(p), QStringLiteral("none"));
     EXPECT_TRUE(home.ReadBool(QStringLiteral("forcePW"), false)) << "stored while the program runs";
     EXPECT_EQ(home.ReadInt(QStringLiteral("Precision")), 1);
 

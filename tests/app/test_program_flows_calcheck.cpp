@@ -47,8 +47,7 @@ QString StartUpToTheCheck(Program& p) {
   } else {
     EXPECT_TRUE(first.startsWith(QStringLiteral("TiKal"))) << first.toStdString();
   }
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  return vxtest::FrontDialog(p);
 }
 
 }  // namespace

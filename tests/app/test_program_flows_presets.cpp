@@ -96,8 +96,7 @@ TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
   p.Send(QStringLiteral("menu AuswahlMessung"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TSelectMV "), 10000).isNull())
       << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("modal"));
-  const QString shown = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString shown = vxtest::FrontDialog(p);
   EXPECT_TRUE(shown.contains(QStringLiteral("Select Measurement Parameters and Limits"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("selected=-2 |"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("0=Germany (DIN15905-5) ; 1=Stage ; -2=User defined setting")))

@@ -187,8 +187,7 @@ TEST(ProgramPrintout, ACancelledPrinterDialogStoresNothing) {
   p.Send(QStringLiteral("closeall"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 5000).isNull());
   // The program is idle again: its protocol menu answers.
-  p.Send(QStringLiteral("modal"));
-  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000), QStringLiteral("none"));
+  EXPECT_EQ(vxtest::FrontDialog(p), QStringLiteral("none"));
   p.Send(QStringLiteral("close"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 15000).isNull());
   p.Send(QStringLiteral("click btnRight"));

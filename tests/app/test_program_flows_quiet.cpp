@@ -48,8 +48,7 @@ std::unique_ptr<vx::TDaten> Load(const QString& file) {
 bool StopFromMenu(Program& p) {
   p.Send(QStringLiteral("menu aStopMessung"));
   for (int step = 0; step < 30; ++step) {
-    p.Send(QStringLiteral("modal"));
-    const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    const QString front = vxtest::FrontDialog(p);
     if (front.isNull()) return false;
     const QString name = front.section(QLatin1Char(' '), 0, 0);
     if (name == QLatin1String("none")) {

@@ -87,8 +87,7 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
   vxtest::Do(p, QStringLiteral("click pbOk"));
   EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_VIEWER_EXPORT "), 15000), QStringLiteral("0 12"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TTMessage"));
-  p.Send(QStringLiteral("modal"));
-  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000).contains(QStringLiteral("12 rows exported")));
+  EXPECT_TRUE(vxtest::FrontDialog(p).contains(QStringLiteral("12 rows exported")));
   vxtest::Do(p, QStringLiteral("click btnRight"));
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -276,8 +276,7 @@ TEST(ProgramNetwork, TheStartUpClockComparisonRunsBesideTheWindow) {
     const QStringList& lines = p.Lines();
     EXPECT_LT(lines.indexOf(QRegularExpression(QStringLiteral("VEXLO_FIRST_FRAME.*"))),
               lines.lastIndexOf(QRegularExpression(QStringLiteral("VEXLO_MODAL_OPEN TTMessage.*"))));
-    p.Send(QStringLiteral("modal"));
-    const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    const QString text = vxtest::FrontDialog(p);
     EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
     p.Send(QStringLiteral("click btnRight"));
     p.Signal(SIGTERM);

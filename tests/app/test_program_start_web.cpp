@@ -75,8 +75,7 @@ QStringList AnswerMessages(Program& p, int count) {
   QStringList texts;
   for (int i = 0; i < count; ++i) {
     if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 60000).isNull()) break;
-    p.Send(QStringLiteral("modal"));
-    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    texts << vxtest::FrontDialog(p);
     p.Send(QStringLiteral("click btnRight"));
   }
   return texts;

@@ -1,7 +1,7 @@
 #pragma once
 // The answers of the real program's command channel that many program tests wait for: the
-// dialog that opens, the dialog in front, a file chosen in the file dialog, and screenshots of the
-// program's windows in the build's screenshot folder.
+// dialog that opens, a file chosen in the file dialog, and screenshots of the program's windows in
+// the build's screenshot folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,9 +18,6 @@ namespace vxtest {
 inline QString DialogOpens(Program& p, int ms = 15000) {
   return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), ms).section(QLatin1Char(' '), 0, 0);
 }
-
-// The state line of the dialog in front: its class, then its fields ("none" when no dialog is open).
-inline QString FrontDialog(Program& p) { return p.Ask(QStringLiteral("modal"), QStringLiteral("VEXLO_MODAL ")); }
 
 // Types the file's name into the open file dialog and confirms it with Return, as a person does.
 inline void ChooseFile(Program& p, const QString& file) {

@@ -307,6 +307,9 @@ inline ::testing::AssertionResult Ready(Program& p, int ms = 30000) {
                                        << p.Lines().join('\n').toStdString();
 }
 
+// The state line of the dialog in front: its class, then its fields ("none" when no dialog is open).
+inline QString FrontDialog(Program& p) { return p.Ask(QStringLiteral("modal"), QStringLiteral("VEXLO_MODAL ")); }
+
 // The catalogue read from its data file, independently of the program's compiled copy.
 inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
   std::map<int, std::pair<QString, QString>> texts;
@@ -331,8 +334,7 @@ inline bool AnswerCalibrationNotice(Program& p, int ms = 60000) {
                   << p.Diagnosis().toStdString();
     return false;
   }
-  p.Send(QStringLiteral("modal"));
-  const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString text = FrontDialog(p);
   const auto& t = ReadCatalogue().at(105);
   EXPECT_TRUE(text.contains(t.first) || text.contains(t.second)) << text.toStdString();
   p.Send(QStringLiteral("click btnRight"));

@@ -179,8 +179,7 @@ inline QString StartFromMenu(Program& p) {
   }
   p.Send(QStringLiteral("menu aMessungStarten"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("modal"));
-  const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString front = FrontDialog(p);
   if (front.startsWith(QStringLiteral("TTMessage")) && (front.contains(QStringLiteral("Input level too low")) ||
                                                         front.contains(QStringLiteral("Eingangspegel zu niedrig")))) {
     p.Send(QStringLiteral("click btnLeft"));
@@ -214,8 +213,7 @@ inline QStringList AnswerStartupMessages(Program& p) {
       --i;
       continue;
     }
-    p.Send(QStringLiteral("modal"));
-    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    texts << FrontDialog(p);
     p.Send(QStringLiteral("click btnRight"));
   }
   return texts;
