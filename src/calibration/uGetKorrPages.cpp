@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <tuple>
 
 #include "calibration/uCalLog.h"
 #include "calibration/uGetKorrTexts.h"
@@ -110,19 +111,9 @@ bool TaKorr::LoadFactorsFromFile() {
     fileInfoText = f.cancelled ? T(1000) : T(593) + loadFileName;
     return false;
   }
-  eOrtText = f.eOrt;
-  klA = f.klA;
-  klC = f.klC;
-  klZ = f.klZ;
-  KorrModeLoad = f.korrArt;
-  VKorrDate = f.vKorrDate;
-  ldA = f.ldA;
-  ldC = f.ldC;
-  ldZ = f.ldZ;
-  ldE = f.ldE;
-  ktA = f.ktA;
-  ktC = f.ktC;
-  ktZ = f.ktZ;
+  // The file's location, factors, method and dates, taken whole.
+  std::tie(eOrtText, klA, klC, klZ, KorrModeLoad, VKorrDate, ldA, ldC, ldZ, ldE, ktA, ktC, ktZ) =
+      std::tie(f.eOrt, f.klA, f.klC, f.klZ, f.korrArt, f.vKorrDate, f.ldA, f.ldC, f.ldZ, f.ldE, f.ktA, f.ktC, f.ktZ);
   fileLoaded = true;
   if (TKorrLocation* loc = host_.Locations()) loc->Clear();
   return true;

@@ -87,14 +87,6 @@ bool HasSamples(Program& p) {
 }
 constexpr const char* kNoInput = "the program's sound input delivered no samples: the record checks need it";
 
-// Waits for a dialog to open; its name.
-// The text the dialog in front shows.
-QString FrontText(Program& p) {
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-}
-
-// A picture of the dialog in front, in the screenshots folder.
 }  // namespace
 
 // Each test has an X server and a quiet PulseAudio server of its own.
@@ -112,16 +104,12 @@ class ProgramFlows : public ::testing::Test {
     return out;
   }
 
-  QProcessEnvironment EnvWithSound(const UserHome& home) const {
-    QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-    e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    return e;
-  }
+  QProcessEnvironment EnvWithSound(const UserHome& home) const { return vxtest::RoomEnv(home, x, room); }
 
   // Starts a program for home and waits until its window is ready.
   std::unique_ptr<Program> StartReady(const UserHome& home) const {
     auto p = std::make_unique<Program>(EnvWithSound(home));
-    EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p->Lines().join('\n').toStdString();
+    EXPECT_TRUE(vxtest::Ready(*p));
     return p;
   }
 
@@ -140,7 +128,7 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
   // The close request while measuring: the catalogue's message, and the window stays.
   p->Send(QStringLiteral("close"));
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
-  const QString refusal = FrontText(*p);
+  const QString refusal = FrontDialog(*p);
   EXPECT_TRUE(refusal.contains(
       OneLine(English(cat, 78) + QStringLiteral(" | ") + English(cat, 76) + QStringLiteral("\r\n") + English(cat, 77))))
       << refusal.toStdString();
@@ -155,7 +143,7 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
   // twice and the read-only option.
   p->Send(QStringLiteral("menu aStopMessung"));
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
-  EXPECT_TRUE(FrontText(*p).contains(OneLine(English(cat, 62))));
+  EXPECT_TRUE(FrontDialog(*p).contains(OneLine(English(cat, 62))));
   Do(*p, QStringLiteral("click btnRight"));
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("TEndOfMeasurement"));
   Do(*p, QStringLiteral("set edPW Ab3dE"));
@@ -166,7 +154,7 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
   Shot(*p, QStringLiteral("flow-end-dialog.png"));
   Do(*p, QStringLiteral("click pbDone"));
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
-  const QString skip = FrontText(*p);
+  const QString skip = FrontDialog(*p);
   EXPECT_TRUE(skip.contains(OneLine(English(cat, 162).left(30)))) << skip.toStdString();
   Do(*p, QStringLiteral("click btnLeft"));
   const QString idle = StateWhen(*p, false);
@@ -265,12 +253,12 @@ TEST_F(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   // A person leaves it as it is.
   QString dialog = DialogOpens(*p, 30000);
   for (int i = 0; i < 3 && !dialog.isEmpty() && dialog != QLatin1String("TRestoreBackup"); ++i) {
-    std::printf("closing the dialog before the restore: %s\n", FrontText(*p).toUtf8().constData());
+    std::printf("closing the dialog before the restore: %s\n", FrontDialog(*p).toUtf8().constData());
     p->Send(QStringLiteral("key ") + dialog + QStringLiteral(" Escape"));
     dialog = DialogOpens(*p, 15000);
   }
   ASSERT_EQ(dialog, QStringLiteral("TRestoreBackup")) << p->Lines().join('\n').toStdString();
-  const QString shown = FrontText(*p);
+  const QString shown = FrontDialog(*p);
   const QString folder = Field(shown, QStringLiteral("folder"));
   const QString today = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
   EXPECT_EQ(folder, QDir(home.UserPath()).filePath(QStringLiteral("Backup_%1_0001").arg(today))) << shown.toStdString();
@@ -281,7 +269,7 @@ TEST_F(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   sight.start();
   bool inSight = false;
   while (!inSight && sight.elapsed() < 10000) {
-    inSight = Field(FrontText(*p), QStringLiteral("insight")) == QLatin1String("1");
+    inSight = Field(FrontDialog(*p), QStringLiteral("insight")) == QLatin1String("1");
     if (!inSight) QThread::msleep(200);
   }
   EXPECT_TRUE(inSight);
@@ -292,12 +280,11 @@ TEST_F(ProgramFlows, AfterACrashTheNextStartRebuildsTheNewestBackup) {
   const QString rebuilt = QDir(out).filePath(QStringLiteral("rebuilt.vxm"));
   Do(*p, QStringLiteral("click pTOk"));
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("QFileDialog"));
-  Do(*p, QStringLiteral("set fileNameEdit ") + rebuilt);
-  Do(*p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(*p, rebuilt);
   ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
-  EXPECT_TRUE(FrontText(*p).contains(rebuilt));
+  EXPECT_TRUE(FrontDialog(*p).contains(rebuilt));
   Do(*p, QStringLiteral("click btnRight"));
-  ASSERT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull());
+  ASSERT_TRUE(vxtest::Ready(*p));
   // The rebuilt measurement is the last one: the protocol menu shows and prints it.
   p->Send(QStringLiteral("state"));
   EXPECT_EQ(Field(p->WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("last")), rebuilt);

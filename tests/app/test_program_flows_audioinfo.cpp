@@ -34,16 +34,11 @@ QString WaitForInfo(Program& p, const QString& start, int ms) {
 }  // namespace
 
 TEST(ProgramAudioInfo, TheAudioReportsButtonsOpenTheAudioDialogOrOnlyClose) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
   // Two microphones on the server's mono source.
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_mono"));
-  home.WriteInts({{QStringLiteral("InputAssign"), 3}});
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  vxtest::Venue venue(QStringLiteral("vx_mono"));
+  ASSERT_TRUE(venue.Up());
+  venue.home.WriteInts({{QStringLiteral("InputAssign"), 3}});
+  QProcessEnvironment env = venue.Env();
   // The info windows wait for a click, as they do for a person.
   env.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("hold"));
   Program p(env);
@@ -53,7 +48,7 @@ TEST(ProgramAudioInfo, TheAudioReportsButtonsOpenTheAudioDialogOrOnlyClose) {
   ASSERT_FALSE(WaitForInfo(p, cat.at(101).second + QStringLiteral(", Version"), 60000).isNull())
       << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("infoclick right"));
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 60000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p, 60000));
 
   // The audio report (menu "Audio Input"): its left button "Audio Device Setup" opens the audio
   // dialog (confirmed as it stands).

@@ -11,30 +11,21 @@
 
 namespace {
 
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 }  // namespace
 
 TEST(ProgramBasicSettings, FirstStartShowsItOnceAndTheMenuItemStoresAChangeAtOnce) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   const QString shots = QStringLiteral(VEXLO_SCREENSHOT_DIR);
   QDir().mkpath(shots);
   {
-    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("en_GB.UTF-8"), shots + QStringLiteral("/program"));
-    env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    Program p(env);
+    Program p(venue.Env(QStringLiteral("en_GB.UTF-8"), shots + QStringLiteral("/program")));
     ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_BASIC_SETTINGS "), 30000).isNull())
         << p.Lines().join('\n').toStdString();
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    ASSERT_TRUE(vxtest::Ready(p));
     EXPECT_TRUE(QFileInfo::exists(shots + QStringLiteral("/program-basicsettings.png")));
     // Applied: stored before any shut-down.
     EXPECT_TRUE(home.ReadBool(QStringLiteral("GrundEinstellung"), false));
@@ -55,8 +46,7 @@ TEST(ProgramBasicSettings, FirstStartShowsItOnceAndTheMenuItemStoresAChangeAtOnc
     EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
     p.Send(QStringLiteral("click pbApply"));
     EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK click pbApply"), 5000).isNull());
-    p.Send(QStringLiteral("modal"));
-    EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000), QStringLiteral("none"));
+    EXPECT_EQ(vxtest::FrontDialog(p), QStringLiteral("none"));
     EXPECT_TRUE(home.ReadBool(QStringLiteral("forcePW"), false)) << "stored while the program runs";
     EXPECT_EQ(home.ReadInt(QStringLiteral("Precision")), 1);
 
@@ -77,10 +67,8 @@ TEST(ProgramBasicSettings, FirstStartShowsItOnceAndTheMenuItemStoresAChangeAtOnc
   }
   // The next start shows no dialog.
   {
-    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("en_GB.UTF-8"), QString());
-    env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    Program p(env);
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    Program p(venue.Env(QStringLiteral("en_GB.UTF-8")));
+    ASSERT_TRUE(vxtest::Ready(p));
     EXPECT_FALSE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_BASIC_SETTINGS")));
     EXPECT_FALSE(p.Lines().join('\n').contains(QStringLiteral("MODAL_OPEN TGrundeinstellung")));
   }

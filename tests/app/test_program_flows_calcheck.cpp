@@ -14,12 +14,8 @@
 namespace {
 
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
 using vxtest::StateWhen;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 // The settings measurement of a user whose calibration is `days` old.
 bool WriteCalibratedDaysAgo(const QString& base, double days) {
@@ -51,25 +47,19 @@ QString StartUpToTheCheck(Program& p) {
   } else {
     EXPECT_TRUE(first.startsWith(QStringLiteral("TiKal"))) << first.toStdString();
   }
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  return vxtest::FrontDialog(p);
 }
 
 }  // namespace
 
 TEST(ProgramCalibrationCheck, StaleCalibrationIsRemindedAndTheCheckCancelsOrStarts) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   ASSERT_TRUE(WriteCalibratedDaysAgo(home.BasePath(), 40.2));
 
-  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(e);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // The reminder at start-up: 40 days since the calibration, which is also the last check.
   const QString notice = SeenOrWait(p, QStringLiteral("VEXLO_NOTICE"), 15000);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/TestFiles.h"
@@ -33,17 +34,12 @@ std::optional<Levels> NextLevels(Program& p) {
   return Levels{f[0].toDouble(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble()};
 }
 
-QString Wizard(Program& p) {
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-}
-
 // Opens the wizard from the menu item and drives it to its result page: through the pages to the
 // measuring page with the nominal level 94.0 dB, the level check, the measuring phase. The
 // wizard's last state line.
 QString DriveWizard(Program& p, const QString& item) {
   vxtest::Do(p, QStringLiteral("menu ") + item);
-  QString w = Wizard(p);
+  QString w = vxtest::FrontDialog(p);
   if (!w.startsWith(QStringLiteral("TKalibrierung"))) return w;
   for (int i = 0; i < 8; ++i) {
     const QString c = vxtest::Field(w, QStringLiteral("cIndex"));
@@ -54,20 +50,20 @@ QString DriveWizard(Program& p, const QString& item) {
     p.WaitFor(QStringLiteral("VEXLO_"), 5000);
     vxtest::Do(p, QStringLiteral("click pbRechts"));
     QThread::msleep(300);
-    w = Wizard(p);
+    w = vxtest::FrontDialog(p);
   }
   if (vxtest::Field(w, QStringLiteral("rechts")) != QLatin1String("3")) return w;
   vxtest::Do(p, QStringLiteral("click pbRechts"));  // the level check
   for (int i = 0; i < 20; ++i) {
     QThread::msleep(500);
-    w = Wizard(p);
+    w = vxtest::FrontDialog(p);
     if (vxtest::Field(w, QStringLiteral("rechts")) == QLatin1String("2")) break;
   }
   if (vxtest::Field(w, QStringLiteral("rechts")) != QLatin1String("2")) return w;
   vxtest::Do(p, QStringLiteral("click pbRechts"));  // the measuring phase
   for (int i = 0; i < 40; ++i) {
     QThread::msleep(1000);
-    w = Wizard(p);
+    w = vxtest::FrontDialog(p);
     if (vxtest::Field(w, QStringLiteral("rechts")) == QLatin1String("1")) break;
   }
   return w;
@@ -84,22 +80,17 @@ void CloseProgram(Program& p) {
 }  // namespace
 
 TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
   // The tone at -40 dBFS gives the calibration 94 + 40 = 134 dB; the user's stored one is 140.
   const double toneDbfs = -40.0;
   const double newCal = 94.0 - toneDbfs;
   const double amplitude = std::sqrt(2.0) * std::pow(10.0, toneDbfs / 20.0);
-  vxtest::PipeSine tone(room.Fifo(), amplitude);
+  vxtest::PipeSine tone(venue.room.Fifo(), amplitude);
   ASSERT_TRUE(tone.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  const vxtest::UserHome& home = venue.home;
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   const auto storedCal = [&p] {
     p.Send(QStringLiteral("korrdata"));
     return vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_KORRDATA"), 5000), QStringLiteral("calval")).toDouble();
@@ -132,7 +123,7 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
 
   // A remark editor or a question may follow: it is closed as it stands.
   QThread::msleep(500);
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
   // The settings measurement holds the new value.
   EXPECT_NEAR(storedCal(), newCal, 0.03);
@@ -164,7 +155,7 @@ TEST(ProgramCalibration, ACalibratorToneReadsItsNominalLevelAfterTheWizard) {
   ASSERT_EQ(vxtest::Field(w, QStringLiteral("rechts")), QStringLiteral("1")) << w.toStdString();
   vxtest::Do(p, QStringLiteral("click pbRechts"));  // Apply
   QThread::msleep(500);
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
 
   CloseProgram(p);
@@ -244,10 +235,8 @@ TEST(ProgramCalibration, AChangedSourceVolumeClearsTheCalibrationOnlyOutsideAMea
     ASSERT_TRUE(SetSourceVolume(room, "100%"));
     vxtest::UserHome home;
     vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
-    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-    env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    Program p(env);
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    Program p(vxtest::RoomEnv(home, x, room));
+    ASSERT_TRUE(vxtest::Ready(p));
 
     // The calibrated input at its remembered volume: ready to start by the regulation.
     QString c = CalWhen(p, QStringLiteral("1"));
@@ -261,7 +250,7 @@ TEST(ProgramCalibration, AChangedSourceVolumeClearsTheCalibrationOnlyOutsideAMea
     QString told;
     for (int i = 0; i < 25; ++i) {
       QThread::msleep(200);
-      const QString m = Wizard(p);
+      const QString m = vxtest::FrontDialog(p);
       if (!m.startsWith(QStringLiteral("TTMessage"))) continue;
       told += m + QLatin1Char('\n');
       vxtest::Do(p, QStringLiteral("click btnRight"));

@@ -8,50 +8,36 @@
 #include <QProcessEnvironment>
 
 #include "data/uDaten.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
-#include "support/Screenshots.h"
 
 namespace {
 
 using vxtest::Do;
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 }  // namespace
 
 TEST(ProgramDefinition, EditorFromItsMenuItemStoresTheEdit) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(e);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
 
   p.Send(QStringLiteral("menu aEditMv"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu aEditMv"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("modal"));
-  const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString front = vxtest::FrontDialog(p);
   ASSERT_TRUE(front.startsWith(QStringLiteral("OptionenMessung modal=1 Edit measurement definition")))
       << front.toStdString();
   Do(p, QStringLiteral("value seARot 104"));
   Do(p, QStringLiteral("value seAGelb 104"));  // the limit moves above it: 105
   Do(p, QStringLiteral("value cbNKS 1"));
   Do(p, QStringLiteral("set edInfo Stage/Left"));
-  const QString shot = vx::test::ShotPath(QStringLiteral("mv_editor_program.png"));
-  p.Send(QStringLiteral("shot ") + shot);
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
+  vxtest::Shot(p, QStringLiteral("mv_editor_program.png"));
   Do(p, QStringLiteral("click pbOk"));
-  p.Send(QStringLiteral("modal"));
-  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000), QStringLiteral("none"));
+  EXPECT_EQ(vxtest::FrontDialog(p), QStringLiteral("none"));
 
   // in force at once
   p.Send(QStringLiteral("presets"));
@@ -61,12 +47,12 @@ TEST(ProgramDefinition, EditorFromItsMenuItemStoresTheEdit) {
   EXPECT_EQ(Field(presets, QStringLiteral("current")), QStringLiteral("Stage/Left"));
   // on disk while the program still runs
   vx::TDaten d;
-  ASSERT_EQ(d.LoadFromFile(QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm")), vx::kLoadHeaderPlain),
+  ASSERT_EQ(d.LoadFromFile(QDir(venue.home.BasePath()).filePath(QStringLiteral("Default.vxm")), vx::kLoadHeaderPlain),
             vx::kLoadOk);
   EXPECT_EQ(d.GetMaxLEQ(), 105);
   EXPECT_EQ(d.GetNKS(), 1);
   // the settings store as written (105.0 as a little-endian double)
-  QFile reg(home.Reg());
+  QFile reg(venue.home.Reg());
   ASSERT_TRUE(reg.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(reg.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral("\"UserinfoE\"=\"Stage/Left\""))) << text.toStdString();

@@ -43,6 +43,7 @@ namespace {
 
 using vxtest::Do;
 using vxtest::Field;
+using vxtest::FrontDialog;
 using vxtest::PrepareUser;
 using vxtest::Program;
 using vxtest::QuietRoom;
@@ -101,13 +102,6 @@ QStringList Events(const vx::TDaten& d) {
   return out;
 }
 
-// Waits for a dialog to open; its name.
-// The text the dialog in front shows.
-QString FrontText(Program& p) {
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-}
-
 bool HasSamples(Program& p) {
   p.Send(QStringLiteral("state"));
   return Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("samples")) == QLatin1String("yes");
@@ -139,14 +133,10 @@ class ProgramFaults : public ::testing::Test {
     if (mounted_) ::umount2(QFile::encodeName(DataHome()).constData(), MNT_DETACH);
   }
   QString DataHome() const { return home.dir.filePath(QStringLiteral("XDG_DATA_HOME")); }
-  QProcessEnvironment Env() const {
-    QProcessEnvironment e = home.Env(x->Display(), QStringLiteral("C"), QString());
-    e.insert(QStringLiteral("PULSE_SERVER"), room->Server());
-    return e;
-  }
+  QProcessEnvironment Env() const { return vxtest::RoomEnv(home, *x, *room); }
   std::unique_ptr<Program> StartReady() const {
     auto p = std::make_unique<Program>(Env());
-    EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(*p).toStdString();
+    EXPECT_TRUE(vxtest::Ready(*p));
     return p;
   }
   // Ends the program as the session end does; the measurement is saved then.
@@ -185,7 +175,7 @@ TEST_F(ProgramFaults, BaseFolderGoneReadOnlyOrFullAtTheEndIsToldOnceAndTheSettin
     Do(*p, QStringLiteral("click btnRight"));
     // The failed save is told once, naming the file; the program then ends normally.
     ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
-    const QString told = FrontText(*p);
+    const QString told = FrontDialog(*p);
     EXPECT_TRUE(told.contains(QStringLiteral("Unable to save the file ") + QDir(base).filePath("Default.vxm")))
         << told.toStdString() << Dump(*p).toStdString();
     p->Send(QStringLiteral("click btnRight"));
@@ -241,7 +231,7 @@ TEST_F(ProgramFaults, SessionEndWhileAnAnswerIsAwaitedEndsTheProgramCleanly) {
     if (open == Open::Notice) {
       Do(*p, QStringLiteral("click btnRight"));
       ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
-      const QString told = FrontText(*p);
+      const QString told = FrontDialog(*p);
       ASSERT_TRUE(told.contains(QStringLiteral("Unable to save the file "))) << told.toStdString();
     }
     p->Signal(SIGTERM);
@@ -319,11 +309,10 @@ TEST_F(ProgramFaults, MeasurementFolderGoneOrReadOnlyWhileMeasuringIsToldAndTheM
       }
       if (name == QLatin1String("QFileDialog")) {
         elsewhere = home.dir.filePath(QStringLiteral("elsewhere.vxm"));
-        Do(*p, QStringLiteral("set fileNameEdit ") + elsewhere);
-        Do(*p, QStringLiteral("key fileNameEdit Return"));
+        vxtest::ChooseFile(*p, elsewhere);
         break;
       }
-      const QString text = FrontText(*p);
+      const QString text = FrontDialog(*p);
       if (text.contains(QStringLiteral("Unable to save the file ") + file)) told = text;
       // Messages are confirmed; the calibration check after the measurement is skipped.
       Do(*p, text.contains(QStringLiteral("calibrat"), Qt::CaseInsensitive) ? QStringLiteral("click btnLeft")
@@ -407,7 +396,7 @@ TEST_F(ProgramFaults, RestoreAfterAMoveAcrossFileSystemsShowsTheTimeOfTheLastRec
     dialog = DialogOpens(*p, 15000);
   }
   ASSERT_EQ(dialog, QStringLiteral("TRestoreBackup")) << Dump(*p).toStdString();
-  const QString shown = FrontText(*p);
+  const QString shown = FrontDialog(*p);
   const QString folder = Field(shown, QStringLiteral("folder"));
   ASSERT_TRUE(folder.startsWith(QDir(home.UserPath()).filePath(QStringLiteral("Backup_")))) << shown.toStdString();
   // Moved, not only copied: none is left in the base folder; each copy has its original's time.
@@ -426,7 +415,7 @@ TEST_F(ProgramFaults, RestoreAfterAMoveAcrossFileSystemsShowsTheTimeOfTheLastRec
                            QLatin1Char(' ') + c.toString(QTime(h, mi, sec), vx::LongTimeFormat(c));
   EXPECT_TRUE(shown.endsWith(expected)) << shown.toStdString() << "\nexpected: " << expected.toStdString();
   p->Send(QStringLiteral("key TRestoreBackup Escape"));
-  ASSERT_FALSE(p->WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(*p).toStdString();
+  ASSERT_TRUE(vxtest::Ready(*p));
   SessionEnd(*p);
 }
 
@@ -515,7 +504,7 @@ TEST_F(ProgramFaults, KilledSoundServerIsAnEventOfTheMeasurementBeforeItsStop) {
   vxtest::KillServer(room->Dir());
   // The user is told that the device does not respond; the measurement has stopped.
   ASSERT_EQ(DialogOpens(*p, 20000), QStringLiteral("TTMessage")) << Dump(*p).toStdString();
-  const QString told = FrontText(*p);
+  const QString told = FrontDialog(*p);
   EXPECT_TRUE(told.contains(QStringLiteral("does not respond"))) << told.toStdString();
   EXPECT_EQ(Field(StateWhen(*p, false), QStringLiteral("running")), QStringLiteral("no"));
   const auto d = Load(file);
@@ -578,7 +567,7 @@ TEST_F(ProgramFaults, GarbageSettingsStoreIsToldOnceWithWhereTheOldFileIs) {
       const QString line = p.WaitFor(QStringLiteral("VEXLO_"), 30000);
       if (line.isNull() || line.startsWith(QStringLiteral("READY"))) break;
       if (!line.startsWith(QStringLiteral("MODAL_OPEN TTMessage"))) continue;
-      const QString text = FrontText(p);
+      const QString text = FrontDialog(p);
       if (text.contains(copy)) ++told;
       p.Send(QStringLiteral("click btnRight"));
     }
@@ -617,7 +606,7 @@ TEST_F(ProgramFaults, ManyStartsAtOnceLeaveOneInstanceThatIsRaisedEveryTime) {
     }
   }
   Program& first = *running[0];
-  ASSERT_FALSE(first.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(first).toStdString();
+  ASSERT_TRUE(vxtest::Ready(first));
   QThread::msleep(500);
   first.WaitFor(QStringLiteral("VEXLO_NONE"), 200);
   EXPECT_EQ(Dump(first).count(QStringLiteral("VEXLO_RAISED")), 20) << Dump(first).toStdString();

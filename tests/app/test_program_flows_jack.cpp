@@ -51,16 +51,14 @@ Audio RunningWithEvent(Program& p, const QString& text, int ms = 20000) {
 }
 
 TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain) {
-  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/prog_" + std::to_string(::getpid());
-  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_prog_" + std::to_string(::getpid());
-  vxtest::OwnServerGuard guard{dir};
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  const vxtest::OwnJack jack("prog");
+  ASSERT_TRUE(jack.Start());
   vxtest::XServer x;
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   vxtest::QuietRoom room;
   vxtest::UserHome home;
   vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  const QString server = QString::fromStdString(name);
+  const QString server = QString::fromStdString(jack.name);
   home.Write([&](vx::TRegistry& r) {
     r.WriteInteger(QStringLiteral("IOMode"), 1);
     r.WriteString(QStringLiteral("ASIODeviceName"), server);
@@ -73,17 +71,15 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
     r.WriteString(QStringLiteral("KalAsioGuid"), server);
     r.WriteBool(QStringLiteral("arar"), true);  // "report all" of the driver's reset requests
   });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(vxtest::RoomEnv(home, x, room));
+  ASSERT_TRUE(vxtest::Ready(p));
   Audio a = ReadAudio(p);
   ASSERT_EQ(a.input, 1) << p.Lines().join('\n').toStdString();
   ASSERT_EQ(a.mode, 1);
   vxtest::StartFromMenu(p);
 
   // The server's buffer size changes: the program restarts its input with the new size.
-  const std::string bufsize = "JACK_DEFAULT_SERVER='" + name + "' jack_bufsize 512 >/dev/null 2>&1";
+  const std::string bufsize = "JACK_DEFAULT_SERVER='" + jack.name + "' jack_bufsize 512 >/dev/null 2>&1";
   ASSERT_EQ(std::system(bufsize.c_str()), 0);
   a = RunningWithEvent(p, QStringLiteral("JACK Reset by Server 4"));
   EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
@@ -93,7 +89,7 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
   // A source whose latency is far above the capture port's joins the program's input: the input
   // starts anew (its new client has only its own connections).
   {
-    vxtest::JackLatentSource latent(name, 16384);
+    vxtest::JackLatentSource latent(jack.name, 16384);
     ASSERT_TRUE(latent.ok());
     const std::string in = latent.FirstPort(":in_1$", JackPortIsInput);
     ASSERT_FALSE(in.empty());
@@ -113,14 +109,14 @@ TEST(ProgramJack, BufferSizeChangeAndKilledServerLeaveEventsAndTheInputRunsAgain
     EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(a.events.filter(QStringLiteral("JACK Reset Request 3")).size(), 1)
         << a.events.join(QStringLiteral(" / ")).toStdString();
-    const std::string check = "JACK_DEFAULT_SERVER='" + name + "' jack_lsp -c '" + again + "' | grep -q capture";
+    const std::string check = "JACK_DEFAULT_SERVER='" + jack.name + "' jack_lsp -c '" + again + "' | grep -q capture";
     EXPECT_EQ(std::system(check.c_str()), 0) << "the input is connected again";
   }
 
   // The server is killed and started again: the input comes back by itself.
-  vxtest::KillServer(dir);
+  vxtest::KillServer(jack.dir);
   QThread::msleep(1500);
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+  ASSERT_TRUE(jack.Start());
   a = RunningWithEvent(p, QStringLiteral("JACK Reset by Server 1000"));
   EXPECT_EQ(a.input, 1) << a.events.join(QStringLiteral(" / ")).toStdString();
   EXPECT_EQ(a.mode, 1);

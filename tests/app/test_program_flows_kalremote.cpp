@@ -17,10 +17,10 @@
 #include <cmath>
 #include <csignal>
 
-#include "platform/uRegistry.h"
 #include "support/LoopbackTcp.h"
 #include "support/NetNamespace.h"
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/Screenshots.h"
@@ -31,23 +31,18 @@ namespace {
 using vxtest::Field;
 using vxtest::Program;
 
-QString Wizard(Program& p) {
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-}
-
 // Opens the wizard from its menu item and leads it to the measuring page with the nominal level
 // 94.0 dB (the right button then starts the level check); the wizard's last state line.
 QString ToMeasuringPage(Program& p) {
   vxtest::Do(p, QStringLiteral("menu aPegel"));
-  QString w = Wizard(p);
+  QString w = vxtest::FrontDialog(p);
   for (int i = 0; i < 8 && w.startsWith(QStringLiteral("TKalibrierung")); ++i) {
     if (Field(w, QStringLiteral("rechts")) == QLatin1String("3")) break;
     p.Send(QStringLiteral("set Edit_Calibrator_SPL 94.0"));
     p.WaitFor(QStringLiteral("VEXLO_"), 5000);
     vxtest::Do(p, QStringLiteral("click pbRechts"));
     QThread::msleep(300);
-    w = Wizard(p);
+    w = vxtest::FrontDialog(p);
   }
   return w;
 }
@@ -82,25 +77,14 @@ QStringList LogEntries(const vxtest::UserHome& home) {
 TEST(ProgramKalRemote, TheBrowserWorksTheCalibrationThroughThePage) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
   const int port = vx::test::FreeTcpPort();
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
   const double amplitude = std::sqrt(2.0) * std::pow(10.0, -46.0 / 20.0);
-  vxtest::PipeSine tone(room.Fifo(), amplitude);
+  vxtest::PipeSine tone(venue.room.Fifo(), amplitude);
   ASSERT_TRUE(tone.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
-  home.Write([&](vx::TRegistry& r) {
-    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
-    r.WriteInteger(QStringLiteral("UseIps"), 1);
-    r.WriteInteger(QStringLiteral("ipPort"), port);
-  });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 60000).isNull()) << p.Lines().join('\n').toStdString();
+  const vxtest::UserHome& home = venue.home;
+  Program p(vxtest::WebUserEnv(home, venue.Env(), port));
+  ASSERT_TRUE(vxtest::Ready(p, 60000));
   QThread::msleep(1500);
   const int entriesBefore = static_cast<int>(LogEntries(home).size());
 
@@ -125,7 +109,7 @@ TEST(ProgramKalRemote, TheBrowserWorksTheCalibrationThroughThePage) {
       << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("STATE Measurement finished\nCLICK repeat"))) << out.toStdString();
   EXPECT_TRUE(out.contains(QStringLiteral("STATE Measurement finished\nCLICK next"))) << out.toStdString();
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
 
   // The result: the tone's 94.0 dB at -46.00 dBFS gives 140.0 dB, in the settings measurement and
@@ -149,7 +133,7 @@ TEST(ProgramKalRemote, TheBrowserWorksTheCalibrationThroughThePage) {
   const QString out2 =
       DriveFromPage(port, {QStringLiteral("cancel@Measuring page ready"), QStringLiteral("gone")}, &rc);
   ASSERT_EQ(rc, 0) << out2.toStdString();
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   EXPECT_FALSE(w.startsWith(QStringLiteral("TKalibrierung"))) << w.toStdString();
   EXPECT_EQ(static_cast<int>(LogEntries(home).size()), entriesBefore + 1);
   p.Send(QStringLiteral("korrdata"));

@@ -14,25 +14,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/PulseRelay.h"
-#include "support/Screenshots.h"
 
 namespace {
 
 using vxtest::Field;
 using vxtest::Program;
-
-QString Wizard(Program& p) {
-  p.Send(QStringLiteral("modal"));
-  return p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
-}
-
-void Shot(Program& p, const QString& name) {
-  p.Send(QStringLiteral("shot ") + vx::test::ShotPath(name));
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull()) << name.toStdString();
-}
+using vxtest::Shot;
 
 QString KorrData(Program& p) {
   p.Send(QStringLiteral("korrdata"));
@@ -43,7 +34,7 @@ QString KorrData(Program& p) {
 QString WizardWhen(Program& p, const std::function<bool(const QString&)>& f, int ms) {
   QString w;
   for (int waited = 0; waited <= ms; waited += 300) {
-    w = Wizard(p);
+    w = vxtest::FrontDialog(p);
     if (f(w)) return w;
     QThread::msleep(300);
   }
@@ -85,7 +76,7 @@ void PrepareTwoMicUser(const vxtest::UserHome& home, std::int32_t korrArt) {
 void StartUp(Program& p) {
   ASSERT_FALSE(vxtest::AnswerStartupMessages(p).size() > 5) << p.Lines().join('\n').toStdString();
   if (!p.Lines().isEmpty() && !p.Lines().last().startsWith(QStringLiteral("VEXLO_READY"))) {
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    ASSERT_TRUE(vxtest::Ready(p));
   }
 }
 
@@ -113,9 +104,7 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
   ASSERT_TRUE(relay.ok());
   vxtest::UserHome home;
   PrepareTwoMicUser(home, 0);
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
+  Program p(vxtest::RoomEnv(home, x, room));
   StartUp(p);
   ASSERT_TRUE(WaitForCalibrationState(p)) << p.Lines().join('\n').toStdString();
 
@@ -124,7 +113,7 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
       p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
   ASSERT_TRUE(w.startsWith(QStringLiteral("aKorr"))) << w.toStdString();
   vxtest::Do(p, QStringLiteral("korr method 3"));
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   ASSERT_EQ(Field(w, QStringLiteral("mode")), QStringLiteral("3")) << w.toStdString();
   Shot(p, QStringLiteral("program_korr_method.png"));
   // The two-microphone information, the configuration (15 s), the descriptions of the two places.
@@ -133,7 +122,7 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
     vxtest::Do(p, QLatin1String(step));
     QThread::msleep(200);
   }
-  w = Wizard(p);
+  w = vxtest::FrontDialog(p);
   ASSERT_EQ(Field(w, QStringLiteral("cIndex")), QStringLiteral("20")) << w.toStdString();
   vxtest::Do(p, QStringLiteral("korr right"));
   w = WizardWhen(
@@ -211,23 +200,17 @@ TEST(ProgramKorr, TheWizardFromItsMenuItemSetsTheFactorsOfBothMicrophones) {
 // Cancel leaves the settings without a method, says nothing more, and the measurement does not
 // start.
 TEST(ProgramKorr, AStartWithoutAMethodOpensTheWizardAndCancelStartsNothing) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
   {
-    const QString file = home.BasePath() + QStringLiteral("/Default.vxm");
+    const QString file = venue.home.BasePath() + QStringLiteral("/Default.vxm");
     vx::TDaten settings;
     ASSERT_EQ(settings.LoadFromFile(file, vx::kLoadAll), vx::kLoadOk);
     settings.SetKorrArt(-1);
     ASSERT_TRUE(settings.SaveToFile(file, QString()));
   }
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   for (int waited = 0; waited < 10000; waited += 200) {
     p.Send(QStringLiteral("cal"));
     if (Field(p.WaitFor(QStringLiteral("VEXLO_CAL "), 5000), QStringLiteral("status")) == QLatin1String("1")) break;

@@ -28,13 +28,9 @@ namespace {
 
 using vxtest::Do;
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
 using vxtest::StartFromMenu;
 using vxtest::StateWhen;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 using vx::test::Inhibitor;
 using vx::test::ListInhibitors;
@@ -83,22 +79,17 @@ bool Saw(Program& p, const QString& key, int ms, QString* rest = nullptr) {
 
 class MainWindowFlows : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start"; }
-  XServer x{QStringLiteral("1600x1000x24")};
+  void SetUp() override { ASSERT_TRUE(venue.Up()); }
+  vxtest::Venue venue{QStringLiteral("vx_null.monitor"), QStringLiteral("1600x1000x24")};
 };
 
 TEST_F(MainWindowFlows, AMeasurementKeepsTheSystemAwakeAndItsEndLetsItSleep) {
   vx::test::PrivateBus logind(QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1"));
   ASSERT_TRUE(logind.Error().isEmpty()) << logind.Error().toStdString();
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  QProcessEnvironment env = venue.Env();
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.Address());
   Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   QDBusConnection& bus = logind.Bus();
 
   // Idle: the system may sleep and shut down.
@@ -109,8 +100,7 @@ TEST_F(MainWindowFlows, AMeasurementKeepsTheSystemAwakeAndItsEndLetsItSleep) {
   // person cancels, nothing starts and nothing is held.
   p.Send(QStringLiteral("menu aMessungStarten"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TTMessage"));
-  p.Send(QStringLiteral("modal"));
-  const QString question = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString question = vxtest::FrontDialog(p);
   EXPECT_TRUE(question.contains(QStringLiteral("Input level too low"))) << question.toStdString();
   Do(p, QStringLiteral("click btnRight"));
   EXPECT_EQ(Field(StateWhen(p, false), QStringLiteral("running")), QStringLiteral("no"));
@@ -146,26 +136,20 @@ class MainWindowZoom : public ::testing::TestWithParam<ZoomVariant> {};
 
 TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   const ZoomVariant v = GetParam();
-  XServer x(QStringLiteral("1920x1200x24"));
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::Venue venue(QStringLiteral("vx_pipe"), QStringLiteral("1920x1200x24"));
+  ASSERT_TRUE(venue.Up());
   // Nearly full scale: about 4 dB above the peak limit of the built-in definition.
-  vxtest::PipeSine sine(room.Fifo(), 0.95);
+  vxtest::PipeSine sine(venue.room.Fifo(), 0.95);
   ASSERT_TRUE(sine.ok());
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
+  const vxtest::UserHome& home = venue.home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   if (v.ppi > 96)
     home.WriteInts({{QStringLiteral("Left"), 0},
                     {QStringLiteral("Top"), 0},
                     {QStringLiteral("Right"), 1485},
                     {QStringLiteral("Bottom"), 1080}});
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(vxtest::AtFontDpi(venue.Env(), v.ppi));
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // Keys of the main window: "M" hides the menu and shows it again; Ctrl+D German, Ctrl+E English.
   Do(p, QStringLiteral("mainkey M"));

@@ -22,12 +22,8 @@
 namespace {
 
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
 using vxtest::ReadCatalogue;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 struct Item {
   QString path;  // menu/item, submenus in between
@@ -89,16 +85,10 @@ const std::set<QString>& MayWait() {
 }  // namespace
 
 TEST(ProgramMenus, EveryEnabledItemOpensChangesOrTells) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   CloseAll(p);
 
   // What is not reachable at the start: listed; an item that is not reachable must be one that

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QThread>
 
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -14,16 +15,9 @@ namespace {
 
 using vxtest::Do;
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
-using vxtest::UserHome;
-using vxtest::XServer;
 
-QString Options(Program& p) {
-  p.Send(QStringLiteral("options"));
-  return p.WaitFor(QStringLiteral("VEXLO_OPTIONVALUES "), 5000);
-}
+QString Options(Program& p) { return p.Ask(QStringLiteral("options"), QStringLiteral("VEXLO_OPTIONVALUES ")); }
 
 // The top display's text as the window last painted it.
 QString TopText(Program& p) {
@@ -41,19 +35,13 @@ void OpenFromMenu(Program& p) {
 }  // namespace
 
 TEST(ProgramOptions, MenuApplyStoresAndShowsCancelKeepsStripOpensCommunication) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  const QString shots = QStringLiteral(VEXLO_SCREENSHOT_DIR);
-  QDir().mkpath(shots);
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("en_GB.UTF-8"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
+  QProcessEnvironment env = venue.Env(QStringLiteral("en_GB.UTF-8"));
   env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
   Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
 
   const QString idle = Options(p);
   EXPECT_EQ(Field(idle, QStringLiteral("open")), QStringLiteral("0")) << idle.toStdString();
@@ -73,8 +61,7 @@ TEST(ProgramOptions, MenuApplyStoresAndShowsCancelKeepsStripOpensCommunication) 
   Do(p, QStringLiteral("options page 3"));
   open = Options(p);
   EXPECT_EQ(Field(open, QStringLiteral("oben")), QStringLiteral("201")) << open.toStdString();
-  p.Send(QStringLiteral("shot ") + shots + QStringLiteral("/program-options-visual.png"));
-  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT "), 5000).isNull());
+  vxtest::Shot(p, QStringLiteral("program-options-visual.png"));
   Do(p, QStringLiteral("options apply"));
   QString after;
   for (int i = 0; i < 50; ++i) {

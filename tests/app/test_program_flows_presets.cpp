@@ -18,11 +18,7 @@
 namespace {
 
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 // The "presets" answer: the listed files (id order) and the summary line.
 QString Presets(Program& p, QStringList& files) {
@@ -39,12 +35,9 @@ QString Presets(Program& p, QStringList& files) {
 }  // namespace
 
 TEST(ProgramPresets, StartUpListsTheFilesAndEveryStartAppliesTheSettings) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   // The definition in force as the previous run left it: warning 94.5, limit 99.5 dB.
   home.Write([](vx::TRegistry& r) {
     r.WriteFloat(QStringLiteral("Current1Ge"), 94.5);
@@ -59,10 +52,8 @@ TEST(ProgramPresets, StartUpListsTheFilesAndEveryStartAppliesTheSettings) {
     f.write(QStringLiteral("[Info]\nInfoE=Stage\n[Messung 1]\nRot=98,5\n").toUtf8());
   }
 
-  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(e);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
 
   QStringList files;
   const QString atStart = Presets(p, files);
@@ -86,22 +77,17 @@ TEST(ProgramPresets, StartUpListsTheFilesAndEveryStartAppliesTheSettings) {
 // once (the settings applied, the store written before the program ends). During a measurement
 // the item is not offered.
 TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   QDir().mkpath(home.UserPath() + QStringLiteral("/VX_PRESETS"));
   {
     QFile f(home.UserPath() + QStringLiteral("/VX_PRESETS/stage.vup"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Info]\nInfoD=Buehne\nInfoE=Stage\n[Messung 1]\nGelb=92\nRot=97\n");
   }
-  QProcessEnvironment e = home.Env(x.Display(), QStringLiteral("C"), QString());
-  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(e);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // The definition in force is the stored one, described as the user's own.
   QStringList files;
@@ -110,8 +96,7 @@ TEST(ProgramPresets, TheChooserPutsTheChosenDefinitionInForce) {
   p.Send(QStringLiteral("menu AuswahlMessung"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TSelectMV "), 10000).isNull())
       << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("modal"));
-  const QString shown = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString shown = vxtest::FrontDialog(p);
   EXPECT_TRUE(shown.contains(QStringLiteral("Select Measurement Parameters and Limits"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("selected=-2 |"))) << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("0=Germany (DIN15905-5) ; 1=Stage ; -2=User defined setting")))

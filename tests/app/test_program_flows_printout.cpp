@@ -111,8 +111,7 @@ TEST(ProgramPrintout, PdfGraphPageInThePrintColoursOfTheOptions) {
 
   p.Send(QStringLiteral("menu mmPSavePdf"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + measurement);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, measurement);
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TfPrint")) << p.Lines().join('\n').toStdString();
   // Saving a PDF: the button says "Save", not "Print".
   p.Send(QStringLiteral("caption pbPrint"));
@@ -120,8 +119,7 @@ TEST(ProgramPrintout, PdfGraphPageInThePrintColoursOfTheOptions) {
   Shot(p, QStringLiteral("program_print_choices_pdf.png"));
   vxtest::Do(p, QStringLiteral("click pbPrint"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + pdf);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, pdf);
   ASSERT_EQ(p.WaitFor(QStringLiteral("VEXLO_PROTOCOL_PDF "), 30000).trimmed(), pdf)
       << p.Lines().join('\n').toStdString();
 
@@ -177,8 +175,7 @@ TEST(ProgramPrintout, ACancelledPrinterDialogStoresNothing) {
 
   p.Send(QStringLiteral("menu Durcken1"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + measurement);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, measurement);
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TfPrint")) << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("caption pbPrint"));
   EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_CAPTION pbPrint"), 5000), QStringLiteral("Print"));
@@ -190,8 +187,7 @@ TEST(ProgramPrintout, ACancelledPrinterDialogStoresNothing) {
   p.Send(QStringLiteral("closeall"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 5000).isNull());
   // The program is idle again: its protocol menu answers.
-  p.Send(QStringLiteral("modal"));
-  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000), QStringLiteral("none"));
+  EXPECT_EQ(vxtest::FrontDialog(p), QStringLiteral("none"));
   p.Send(QStringLiteral("close"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 15000).isNull());
   p.Send(QStringLiteral("click btnRight"));
@@ -224,8 +220,7 @@ TEST(ProgramPrintout, ViewerMenuBarReadableAndTextProtocolWithoutValues) {
     vxtest::AnswerStartupMessages(p);
     p.Send(QStringLiteral("menu aShowProt"));
     ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-    vxtest::Do(p, QStringLiteral("set fileNameEdit ") + measurement);
-    vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+    vxtest::ChooseFile(p, measurement);
     EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_VIEWER_LOADED "), 15000), QStringLiteral("1 ") + measurement);
     QString v;
     for (int i = 0; i < 50; ++i) {

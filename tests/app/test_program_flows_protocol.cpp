@@ -42,8 +42,7 @@ TEST(ProgramProtocol, SaveProtocolAsPdfFromTheMenu) {
 
   p.Send(QStringLiteral("menu mmPSavePdf"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + measurement);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, measurement);
   // The print choices: the report is ticked with the quantities the measurement must report
   // (the informative short-term Leq is not), Print is shown.
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TfPrint")) << p.Lines().join('\n').toStdString();
@@ -53,8 +52,7 @@ TEST(ProgramProtocol, SaveProtocolAsPdfFromTheMenu) {
   vxtest::Do(p, QStringLiteral("click pbPrint"));
   // The PDF file, proposed beside the measurement under its name.
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + pdf);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, pdf);
   const QString written = p.WaitFor(QStringLiteral("VEXLO_PROTOCOL_PDF "), 30000);
   EXPECT_EQ(written.trimmed(), pdf) << p.Lines().join('\n').toStdString();
 

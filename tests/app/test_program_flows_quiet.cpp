@@ -28,13 +28,8 @@ namespace {
 
 using vxtest::Do;
 using vxtest::Field;
-using vxtest::PrepareUser;
 using vxtest::Program;
-using vxtest::QuietRoom;
 using vxtest::StartFromMenu;
-using vxtest::StateWhen;
-using vxtest::UserHome;
-using vxtest::XServer;
 
 constexpr double kAmplitude = 0.5;
 constexpr double kToneSeconds = 11.0;  // longer than the 10-s short-term Leq: it reads the tone
@@ -53,8 +48,7 @@ std::unique_ptr<vx::TDaten> Load(const QString& file) {
 bool StopFromMenu(Program& p) {
   p.Send(QStringLiteral("menu aStopMessung"));
   for (int step = 0; step < 30; ++step) {
-    p.Send(QStringLiteral("modal"));
-    const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    const QString front = vxtest::FrontDialog(p);
     if (front.isNull()) return false;
     const QString name = front.section(QLatin1Char(' '), 0, 0);
     if (name == QLatin1String("none")) {
@@ -122,20 +116,13 @@ TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTh
       // The program stops the measurement itself when its server is gone.
       {"server killed 3 s before the stop", 3.0, true, true, false},
   };
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  const QString out = home.dir.filePath(QStringLiteral("out"));
-  PrepareUser(home, out, QStringLiteral("vx_pipe"));
-  vxtest::PipeSine tone(room.Fifo(), {kAmplitude, kAmplitude}, 1000.0);
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  vxtest::PipeSine tone(venue.room.Fifo(), {kAmplitude, kAmplitude}, 1000.0);
   ASSERT_TRUE(tone.ok());
   tone.SetAmplitude(0.0);
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << Dump(p).toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -169,7 +156,7 @@ TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTh
     const std::uint64_t fed = tone.SoundFrames() - before;
     if (row.killServer) {
       QThread::msleep(300);
-      vxtest::KillServer(room.Dir());
+      vxtest::KillServer(venue.room.Dir());
     }
     // While nothing arrives, the level meter shows no signal once the gap is a second long.
     QThread::msleep(static_cast<unsigned long>(std::min(row.quietS, 2.5) * 1000));

@@ -137,12 +137,9 @@ class TestSignal : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   const Variant v = GetParam();
-  vxtest::XServer x(QString::fromLatin1(v.screen));
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"), QString::fromLatin1(v.screen));
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null")); });
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   if (v.ppi > 96)
@@ -150,11 +147,10 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
                     {QStringLiteral("Top"), 0},
                     {QStringLiteral("Right"), 1485},
                     {QStringLiteral("Bottom"), 1080}});
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  QProcessEnvironment env = venue.Env();
   env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
   Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // Before the search the controls are not there and nothing plays.
   Pink pk = ReadPink(p);
@@ -188,7 +184,7 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   vx::MakeNoiseBuffer(*shared, false);
   const std::vector<double>& table = shared->tadTable;
   double share = 0;
-  std::vector<std::int16_t> rec = Record(room.Server(), 1500);
+  std::vector<std::int16_t> rec = Record(venue.room.Server(), 1500);
   EXPECT_EQ(MatchedLevel(table, rec, -23, -17, &share), -20);
   EXPECT_GT(share, 0.5);
 
@@ -198,7 +194,7 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   Click(p, pk.arrows[2] - side / 2, ay);
   pk = PinkWhen(p, [](const Pink& r) { return r.level == -19; });
   EXPECT_EQ(pk.level, -19);
-  rec = Record(room.Server(), 1500);
+  rec = Record(venue.room.Server(), 1500);
   EXPECT_EQ(MatchedLevel(table, rec, -22, -16, &share), -19);
   EXPECT_GT(share, 0.5);
 
@@ -213,7 +209,7 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   EXPECT_GE(held.level, -19 - 12);
   QThread::msleep(400);
   EXPECT_EQ(ReadPink(p).level, held.level) << "the release ends the repeat";
-  rec = Record(room.Server(), 1500);
+  rec = Record(venue.room.Server(), 1500);
   EXPECT_EQ(MatchedLevel(table, rec, held.level - 3, held.level + 3, &share), held.level);
   EXPECT_GT(share, 0.5);
 
@@ -243,7 +239,7 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   pk = PinkWhen(p, [](const Pink& r) { return r.output == 0 && r.search == 0; });
   EXPECT_EQ(pk.output, 0);
   EXPECT_EQ(pk.on, 0);
-  rec = Record(room.Server(), 600);
+  rec = Record(venue.room.Server(), 600);
   size_t sound = 0;
   for (std::int16_t s : rec) sound += s != 0;
   EXPECT_EQ(sound, 0u);

@@ -52,8 +52,7 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
   // No last protocol: the viewer asks for the file.
   p.Send(QStringLiteral("menu aShowProt"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog")) << p.Lines().join('\n').toStdString();
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + measurement);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, measurement);
   EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_VIEWER_LOADED "), 15000), QStringLiteral("1 ") + measurement);
   QString v = ViewerWhen(p, [](const QString& l) { return Field(l, QStringLiteral("shown")) == QLatin1String("1"); });
   EXPECT_EQ(Field(v, QStringLiteral("records")), QStringLiteral("12")) << v.toStdString();
@@ -83,14 +82,12 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
   Shot(p, QStringLiteral("program_viewer_export.png"));
   vxtest::Do(p, QStringLiteral("click SpeedButton1"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("QFileDialog"));
-  vxtest::Do(p, QStringLiteral("set fileNameEdit ") + csv);
-  vxtest::Do(p, QStringLiteral("key fileNameEdit Return"));
+  vxtest::ChooseFile(p, csv);
   QThread::msleep(300);
   vxtest::Do(p, QStringLiteral("click pbOk"));
   EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_VIEWER_EXPORT "), 15000), QStringLiteral("0 12"));
   ASSERT_EQ(DialogOpens(p), QStringLiteral("TTMessage"));
-  p.Send(QStringLiteral("modal"));
-  EXPECT_TRUE(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000).contains(QStringLiteral("12 rows exported")));
+  EXPECT_TRUE(vxtest::FrontDialog(p).contains(QStringLiteral("12 rows exported")));
   vxtest::Do(p, QStringLiteral("click btnRight"));
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -108,16 +105,10 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
 }
 
 TEST(ProgramViewer, ShowsTheRunningRecordingAsGraph) {
-  XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   const QString file = vxtest::StartFromMenu(p);
   ASSERT_FALSE(file.isEmpty());
   QThread::msleep(3000);

@@ -17,7 +17,6 @@
 
 #include <csignal>
 
-#include "platform/uRegistry.h"
 #include "support/LoopbackTcp.h"
 #include "support/NetNamespace.h"
 #include "support/PipeSine.h"
@@ -83,24 +82,12 @@ Curl Request(const QString& jar, const QStringList& extra, const QString& url) {
 TEST(ProgramWebBrowser, PageShowsTheWindowsTextsAndAnswersAsABrowserAsks) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
   const int port = vx::test::FreeTcpPort();
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::PipeSine sine(room.Fifo(), 0.5);
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  vxtest::PipeSine sine(venue.room.Fifo(), 0.5);
   ASSERT_TRUE(sine.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
-  home.Write([&](vx::TRegistry& r) {
-    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
-    r.WriteInteger(QStringLiteral("UseIps"), 1);
-    r.WriteInteger(QStringLiteral("ipPort"), port);
-  });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 60000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(vxtest::WebUserEnv(venue.home, venue.Env(), port));
+  ASSERT_TRUE(vxtest::Ready(p, 60000));
 
   // The measurement runs: a field shows a level.
   const QStringList first = vxtest::PollUntil(

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -78,14 +79,11 @@ TEST_P(LiveDisplays, ValueFieldsShowTheEngineLevelsInBothSchemes) {
   const Variant v = GetParam();
   const bool german = QByteArray(v.lang).startsWith("de");
   const QChar sep = german ? QLatin1Char(',') : QLatin1Char('.');
-  vxtest::XServer x(QString::fromLatin1(v.screen));
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::PipeSine sine(room.Fifo(), 0.5);
+  vxtest::Venue venue(QStringLiteral("vx_pipe"), QString::fromLatin1(v.screen));
+  ASSERT_TRUE(venue.Up());
+  vxtest::PipeSine sine(venue.room.Fifo(), 0.5);
   ASSERT_TRUE(sine.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
+  const vxtest::UserHome& home = venue.home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   // The window as its user left it: at 144 DPI the default size of a first start is too small for
   // the layout, so that user made it half as large again.
@@ -95,15 +93,11 @@ TEST_P(LiveDisplays, ValueFieldsShowTheEngineLevelsInBothSchemes) {
                     {QStringLiteral("Right"), 1485},
                     {QStringLiteral("Bottom"), 1080}});
 
-  QProcessEnvironment env = home.Env(x.Display(), QString::fromLatin1(v.lang), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(vxtest::AtFontDpi(venue.Env(QString::fromLatin1(v.lang)), v.ppi));
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // The window lays out at the fonts' DPI.
-  p.Send(QStringLiteral("dpi"));
-  const QString dpi = p.WaitFor(QStringLiteral("VEXLO_DPI"), 5000);
+  const QString dpi = p.Ask(QStringLiteral("dpi"), QStringLiteral("VEXLO_DPI"));
   EXPECT_DOUBLE_EQ(vxtest::Field(dpi, QStringLiteral("scale")).toDouble(), v.ppi / 96.0) << dpi.toStdString();
   const QStringList size = vxtest::Field(dpi, QStringLiteral("size")).split(QLatin1Char('x'));
   ASSERT_EQ(size.size(), 2) << dpi.toStdString();
@@ -157,10 +151,7 @@ TEST_P(LiveDisplays, ValueFieldsShowTheEngineLevelsInBothSchemes) {
     const QString file = QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_live_%1_%2_%3dpi.png")
                              .arg(QLatin1String(scheme), QLatin1String(v.tag))
                              .arg(v.ppi);
-    QFile::remove(file);
-    p.Send(QStringLiteral("shot ") + file);
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-    const QImage img(file);
+    const QImage img = vxtest::ShotImage(p, file);
     ASSERT_FALSE(img.isNull()) << file.toStdString();
     EXPECT_EQ(img.width(), size[0].toInt());
     EXPECT_EQ(img.height(), size[1].toInt());

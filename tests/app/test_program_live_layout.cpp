@@ -22,6 +22,7 @@
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/WindowManager.h"
@@ -113,26 +114,18 @@ void CloseAll(Program& p) {
   }
 }
 
-void Shot(Program& p, const QString& file) {
-  QFile::remove(file);
-  p.Send(QStringLiteral("shot ") + file);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-  EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
-}
+void ShotAt(Program& p, const QString& file) { EXPECT_FALSE(vxtest::ShotImage(p, file).isNull()) << file.toStdString(); }
 
 class ProgramLayout : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   const Variant v = GetParam();
-  vxtest::XServer x(QStringLiteral("%1x%2x24").arg(v.screenW).arg(v.screenH));
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"), QStringLiteral("%1x%2x24").arg(v.screenW).arg(v.screenH));
+  ASSERT_TRUE(venue.Up());
   QTemporaryDir wmHome;
-  vxtest::WindowManager wm(x.Display(), wmHome.path());
+  vxtest::WindowManager wm(venue.x.Display(), wmHome.path());
   ASSERT_TRUE(wm.Announced()) << "the window manager did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  const vxtest::UserHome& home = venue.home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   if (v.storedW > 0) {
     home.WriteInts({{QStringLiteral("Left"), 0},
@@ -141,13 +134,9 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
                     {QStringLiteral("Bottom"), v.storedH}});
     if (v.storedPpi > 0) home.WriteInts({{QStringLiteral("WindowDpi"), v.storedPpi}});
   }
-  QProcessEnvironment env = home.Env(x.Display(), QString::fromLatin1(v.lang), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("dpi"));
-  const QString dpi = p.WaitFor(QStringLiteral("VEXLO_DPI"), 5000);
+  Program p(vxtest::AtFontDpi(venue.Env(QString::fromLatin1(v.lang)), v.ppi));
+  ASSERT_TRUE(vxtest::Ready(p));
+  const QString dpi = p.Ask(QStringLiteral("dpi"), QStringLiteral("VEXLO_DPI"));
   ASSERT_DOUBLE_EQ(Field(dpi, QStringLiteral("scale")).toDouble(), v.ppi / 96.0) << dpi.toStdString();
 
   // A size stored under another density covers the same share of the screen as it did, as far
@@ -155,8 +144,7 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   const QRect frame = FrameOnScreen(p);
   if (v.storedW > 0) {
     const double f = v.ppi / double(v.storedPpi > 0 ? v.storedPpi : 96);
-    p.Send(QStringLiteral("dpi"));
-    const QSize shown = Size(Field(p.WaitFor(QStringLiteral("VEXLO_DPI"), 5000), QStringLiteral("size")));
+    const QSize shown = Size(Field(p.Ask(QStringLiteral("dpi"), QStringLiteral("VEXLO_DPI")), QStringLiteral("size")));
     const QSize decoration = frame.size() - shown;
     const int w = std::min(vx::Round32(v.storedW * f), v.screenW - decoration.width());
     const int h = std::min(vx::Round32(v.storedH * f), v.screenH - decoration.height());
@@ -168,12 +156,11 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   QDir().mkpath(dir);
   // The calibration wizard fits on the screen.
   vxtest::Do(p, QStringLiteral("menu aPegel"));
-  p.Send(QStringLiteral("modal"));
-  ASSERT_TRUE(p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000).startsWith(QStringLiteral("TKalibrierung")))
+  ASSERT_TRUE(vxtest::FrontDialog(p).startsWith(QStringLiteral("TKalibrierung")))
       << p.Lines().join('\n').toStdString();
   QThread::msleep(300);
   FrameOnScreen(p);
-  Shot(p, QStringLiteral("%1/program_layout_%2_calibration_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
+  ShotAt(p, QStringLiteral("%1/program_layout_%2_calibration_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
   CloseAll(p);
 
   // A measurement runs: the lower fields' captions carry the period's progress.
@@ -182,7 +169,7 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
     vxtest::Do(p, QStringLiteral("menu ") + QLatin1String(action));
     QThread::msleep(300);
     CheckAreas(p, QLatin1String(scheme));
-    Shot(p, QStringLiteral("%1/program_layout_%2_%3_%4dpi.png")
+    ShotAt(p, QStringLiteral("%1/program_layout_%2_%3_%4dpi.png")
                 .arg(dir, QLatin1String(v.tag), QLatin1String(scheme))
                 .arg(v.ppi));
   }
@@ -198,7 +185,7 @@ TEST_P(ProgramLayout, StaysWholeAndOnTheScreenAtEveryDensity) {
   EXPECT_GE(display.width(), min.width()) << least.toStdString();
   EXPECT_GE(display.height(), min.height()) << least.toStdString();
   FrameOnScreen(p);
-  Shot(p, QStringLiteral("%1/program_layout_%2_smallest_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
+  ShotAt(p, QStringLiteral("%1/program_layout_%2_smallest_%3dpi.png").arg(dir, QLatin1String(v.tag)).arg(v.ppi));
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));
@@ -222,26 +209,20 @@ void ExpectGraphShowsNow(Program& p, const char* when) {
 // field's percentage is the share of the limit's dose the period has taken so far, as the levels
 // of the engine give it, and its caption calls it the dose beside the time elapsed.
 TEST(ProgramLayoutGraph, AfterARestartTheGraphShowsNowAndThePercentageIsTheDose) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::PipeSine sine(room.Fifo(), 0.5);
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  vxtest::PipeSine sine(venue.room.Fifo(), 0.5);
   ASSERT_TRUE(sine.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
   {
     // The settings measurement as the program keeps it after yesterday's measurement.
-    const QString file = QDir(home.BasePath()).filePath(QStringLiteral("Default.vxm"));
+    const QString file = QDir(venue.home.BasePath()).filePath(QStringLiteral("Default.vxm"));
     vx::TDaten d;
     ASSERT_EQ(d.LoadFromFile(file, vx::kLoadAll), vx::kLoadOk);
     d.SetStartTime(vx::Now() - 1.0);
     ASSERT_TRUE(d.SaveToFile(file, QString()));
   }
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   QThread::msleep(700);  // the idle graph redraws every 300 ms
   ExpectGraphShowsNow(p, "idle after the start");
 

@@ -105,33 +105,28 @@ TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineI
   const Variant v = GetParam();
   const QString tag =
       QStringLiteral("%1_%2dpi%3").arg(v.scheme == 0 ? "light" : "dark").arg(v.ppi).arg(v.windowManager ? "_wm" : "");
-  vxtest::XServer x(QString::fromLatin1(v.screen));
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"), QString::fromLatin1(v.screen));
+  ASSERT_TRUE(venue.Up());
   QTemporaryDir wmHome;
   std::unique_ptr<vxtest::WindowManager> wm;
   if (v.windowManager) {
-    wm = std::make_unique<vxtest::WindowManager>(x.Display(), wmHome.path());
+    wm = std::make_unique<vxtest::WindowManager>(venue.x.Display(), wmHome.path());
     ASSERT_TRUE(wm->Announced()) << "the window manager did not start";
   }
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  const vxtest::UserHome& home = venue.home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), v.scheme}});
   if (v.ppi > 96)
     home.WriteInts({{QStringLiteral("Left"), 0},
                     {QStringLiteral("Top"), 0},
                     {QStringLiteral("Right"), 1485},
                     {QStringLiteral("Bottom"), 1080}});
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(v.ppi));
+  QProcessEnvironment env = vxtest::AtFontDpi(venue.Env(), v.ppi);
   // The info windows wait for a click, as they do for a person.
   env.insert(QStringLiteral("VEXLO_AUTOTEST"), QStringLiteral("hold"));
   Program p(env);
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_INFO_SHOWN"), 30000).isNull()) << p.Lines().join('\n').toStdString();
   p.Send(QStringLiteral("infoclick right"));  // the welcome window's "Next"
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   const auto cat = vxtest::ReadCatalogue();
 
   // The measurement runs, so the status line carries the file name at its right.
@@ -165,8 +160,8 @@ TEST_P(ProgramPicker, ValueFieldClickShowsThePickerOnTheXServerAndTheStatusLineI
   // accent colour across the picker's width, which the screen did not show there before.
   QElapsedTimer t;
   t.start();
-  while (!Viewable(x.Display(), Field(picker, QStringLiteral("win"))) && t.elapsed() < 5000) QThread::msleep(100);
-  EXPECT_TRUE(Viewable(x.Display(), Field(picker, QStringLiteral("win")))) << picker.toStdString();
+  while (!Viewable(venue.x.Display(), Field(picker, QStringLiteral("win"))) && t.elapsed() < 5000) QThread::msleep(100);
+  EXPECT_TRUE(Viewable(venue.x.Display(), Field(picker, QStringLiteral("win")))) << picker.toStdString();
   const QRgb accent = 0x00B1EB;
   const QString after = Shots() + QStringLiteral("/program_picker_screen_") + tag + QStringLiteral(".png");
   QImage screen;
@@ -225,21 +220,16 @@ INSTANTIATE_TEST_SUITE_P(SchemesAndDpi, ProgramPicker,
 // the moment it is toggled (the program is then killed, so nothing is written at its end), and
 // the next start shows them.
 TEST(ProgramDisplaySwitches, StoredWhenToggledAndInForceAfterARestart) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room;
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")));
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  const vxtest::UserHome& home = venue.home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   const QString firstShot = Shots() + QStringLiteral("/program_switches_default.png");
   const QString secondShot = Shots() + QStringLiteral("/program_switches_restarted.png");
   std::map<QString, QRect> boxes;
   {
-    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-    env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    Program p(env);
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    Program p(venue.Env());
+    ASSERT_TRUE(vxtest::Ready(p));
     p.Send(QStringLiteral("switches"));
     EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_SWITCHES"), 5000).toStdString(),
               "dLeq=1 dLeqk=1 dPeak=1 dLeqP=0 drawMark=0 bold=0");
@@ -262,10 +252,8 @@ TEST(ProgramDisplaySwitches, StoredWhenToggledAndInForceAfterARestart) {
   // The kill left the program's run marker; it is cleared as a clean end would have cleared it.
   home.Write([](vx::TRegistry& r) { r.WriteBool(QStringLiteral("IamRunning"), false); });
   {
-    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-    env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-    Program p(env);
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    Program p(venue.Env());
+    ASSERT_TRUE(vxtest::Ready(p));
     p.Send(QStringLiteral("switches"));
     EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_SWITCHES"), 5000).toStdString(),
               "dLeq=0 dLeqk=1 dPeak=1 dLeqP=1 drawMark=1 bold=1")
@@ -306,19 +294,13 @@ TEST(ProgramDisplaySwitches, StoredWhenToggledAndInForceAfterARestart) {
 // A click on the event list shows the measurement's events, a click on the block table its
 // summary, each in the info window.
 TEST(ProgramDisplayPopups, EventListAndBlockTableOpenTheirInfoWindows) {
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
-  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
   // Near full scale: with the calibration at 140 dB the peak passes the built-in 135 dB(C).
-  vxtest::PipeSine sine(room.Fifo(), 0.9);
+  vxtest::PipeSine sine(venue.room.Fifo(), 0.9);
   ASSERT_TRUE(sine.ok());
-  vxtest::UserHome home;
-  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("PULSE_SERVER"), room.Server());
-  Program p(env);
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
   vxtest::StartFromMenu(p);
   const auto cat = vxtest::ReadCatalogue();
   const std::map<QString, QRect> boxes = Layout(p);

@@ -36,7 +36,7 @@ using vxtest::XServer;
 void RunForASecondAndAHalf(const QProcessEnvironment& env) {
   Program p(env);
   ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   QThread::msleep(1500);
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
@@ -112,7 +112,7 @@ TEST(ProgramNetwork, ArtNetOutputFromTheStoredSettings) {
   {
     Program p(env);
     ASSERT_TRUE(AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-    ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+    ASSERT_TRUE(vxtest::Ready(p));
     // A controller at 127.0.0.5 polls; the program answers within its random delay.
     const int ctl = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(ctl, 0);
@@ -276,8 +276,7 @@ TEST(ProgramNetwork, TheStartUpClockComparisonRunsBesideTheWindow) {
     const QStringList& lines = p.Lines();
     EXPECT_LT(lines.indexOf(QRegularExpression(QStringLiteral("VEXLO_FIRST_FRAME.*"))),
               lines.lastIndexOf(QRegularExpression(QStringLiteral("VEXLO_MODAL_OPEN TTMessage.*"))));
-    p.Send(QStringLiteral("modal"));
-    const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    const QString text = vxtest::FrontDialog(p);
     EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
     p.Send(QStringLiteral("click btnRight"));
     p.Signal(SIGTERM);

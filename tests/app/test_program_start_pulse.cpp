@@ -48,7 +48,7 @@ TEST(ProgramStart, MeasuresAStoredPulseAudioSourceWithoutTheAudioDialog) {
   vxtest::Program p(PulseEnv(home, x.Display()));
   // A new user's settings hold no valid calibration: the program says so first.
   ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
 
   // A sine of 0.5 full scale: RMS -9.03 dBFS, the short-term Leq the same in the engine's factor
   // 3 / log10(2), the peak -6.02 dBFS. The level meter shows dBFS; the short-term Leq and the
@@ -91,7 +91,7 @@ TEST(ProgramStart, AFirstStartOpensTheAudioDialogWhichTestAutomationConfirms) {
   const QString answer = p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 30000);
   EXPECT_EQ(answer, QStringLiteral("ok")) << p.Lines().join('\n').toStdString();
   ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
   EXPECT_EQ(p.ExitCode(), 0);

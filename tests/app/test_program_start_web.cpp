@@ -38,14 +38,7 @@ using vxtest::XServer;
 
 // A user with 127.0.0.1 enabled for the web server on `port`, in loopback-only mode.
 QProcessEnvironment WebUserEnv(const UserHome& home, const XServer& x, int port) {
-  home.Write([&](vx::TRegistry& r) {
-    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
-    r.WriteInteger(QStringLiteral("UseIps"), 1);
-    r.WriteInteger(QStringLiteral("ipPort"), port);
-  });
-  QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
-  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
-  return env;
+  return vxtest::WebUserEnv(home, home.Env(x.Display(), QStringLiteral("C"), QString()), port);
 }
 
 // The program with 127.0.0.1 enabled on a free port, under an X server of its own; Ready()
@@ -82,8 +75,7 @@ QStringList AnswerMessages(Program& p, int count) {
   QStringList texts;
   for (int i = 0; i < count; ++i) {
     if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 60000).isNull()) break;
-    p.Send(QStringLiteral("modal"));
-    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    texts << vxtest::FrontDialog(p);
     p.Send(QStringLiteral("click btnRight"));
   }
   return texts;
@@ -181,7 +173,7 @@ TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
   EXPECT_TRUE(failure.contains(QStringLiteral("on port %1").arg(port))) << texts.join('\n').toStdString();
   EXPECT_TRUE(failure.contains(QStringLiteral("Port %1 on 127.0.0.1 is in use by another program.").arg(port)))
       << failure.toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   const QMap<QString, QString> w = Web(p);
   EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("0"));
   EXPECT_TRUE(w.value(QStringLiteral("lines")).startsWith(QStringLiteral("WEB - SERVER DISABLED")))
@@ -269,7 +261,7 @@ TEST(ProgramWeb, ChosenTlsWithoutItsCertificateSaysWhyAndKeepsTheChoice) {
   const QStringList texts = AnswerMessages(p, 2);
   const QString why = texts.filter(QStringLiteral("does not use HTTPS")).value(0);
   EXPECT_FALSE(why.isEmpty()) << texts.join('\n').toStdString();
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_READY"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
   const QMap<QString, QString> w = Web(p);
   EXPECT_EQ(w.value(QStringLiteral("running")), QStringLiteral("1"));
   EXPECT_EQ(w.value(QStringLiteral("tls")), QStringLiteral("0"));

@@ -150,13 +150,11 @@ TEST(IOSelectModel, CheckValuesOffersOkOnlyForAValidChoice) {
 }
 
 TEST(IOSelectModel, ADriverWithoutOutputsCanStillBeConfirmed) {
-  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/noout_" + std::to_string(::getpid());
-  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_noout_" + std::to_string(::getpid());
-  vxtest::OwnServerGuard guard{dir};
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000, 0));
+  const vxtest::OwnJack jack("noout");
+  ASSERT_TRUE(jack.Start(48000, 0));
   TIOSelectModel dlg(nullptr, false);
   dlg.SetAudioMode(ioAsio);
-  ASSERT_TRUE(dlg.SetAsioGuid(QString::fromStdString(name)));
+  ASSERT_TRUE(dlg.SetAsioGuid(QString::fromStdString(jack.name)));
   dlg.cbASIODeviceChange();
   EXPECT_EQ(dlg.cbASIOOut.items, QStringList{GetUiText(1139)});
   EXPECT_EQ(dlg.GetAsioOutId(), -1);  // "No internal pink noise" stays selected

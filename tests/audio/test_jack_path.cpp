@@ -33,12 +33,24 @@ using vxtest::LastSamples;
 
 // Waits until at least n samples were written after the index 'from'.
 bool WaitForSamples(const TSampleRings& rings, std::int32_t from, std::int32_t n, int timeoutMs = 5000) {
-  for (int t = 0; t < timeoutMs; t += 10) {
-    if (TSampleRings::NewSampleCount(rings.GetWriteIndex(), from) >= n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return vxtest::WaitFor([&] { return TSampleRings::NewSampleCount(rings.GetWriteIndex(), from) >= n; }, timeoutMs);
 }
+
+// An input path with its host and buffers, for the JACK server `name`; Start() starts its input and
+// waits for the first samples.
+struct PathOn {
+  explicit PathOn(const std::string& name) { s.driverId = QString::fromStdString(name); }
+  ::testing::AssertionResult Start() {
+    if (!path.StartAsio(s, false, false))
+      return ::testing::AssertionFailure() << host.Errors().join(QStringLiteral("\n")).toStdString();
+    if (!WaitForSamples(shared->rings, 0, 2048)) return ::testing::AssertionFailure() << "no samples came";
+    return ::testing::AssertionSuccess();
+  }
+  vxtest::AudioTestHost host;
+  std::unique_ptr<TAudioShared> shared = std::make_unique<TAudioShared>();
+  TAsioPath path{host, *shared};
+  TAsioSettings s;
+};
 
 // A JACK client recording one input port into a buffer (for reading back the test signal).
 class JackRecorder {
@@ -286,32 +298,25 @@ TEST(JackPath, TestSignalOnTheOutputPortEqualsTheTable) {
 }
 
 TEST(JackPath, LossOfTheServerIsPostedAsAResetAndARestartedServerIsFoundAgain) {
-  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/own_" + std::to_string(::getpid());
-  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_own_" + std::to_string(::getpid());
-  vxtest::OwnServerGuard guard{dir};
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
-  vxtest::AudioTestHost host;
-  auto shared = std::make_unique<TAudioShared>();
+  const vxtest::OwnJack jack("own");
+  ASSERT_TRUE(jack.Start());
   {
-    TAsioPath path(host, *shared);
-    TAsioSettings s;
-    s.driverId = QString::fromStdString(name);
-    ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
-    ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
-    vxtest::KillServer(dir);
+    PathOn on(jack.name);
+    ASSERT_TRUE(on.Start());
+    auto& [host, shared, path, s] = on;
+    vxtest::KillServer(jack.dir);
     // The main thread hears of it as a reset request of its own kind, once.
-    for (int t = 0; t < 5000 && host.MessageCount(WM_VX_ASIORESET, kAsioServerShutdown) == 0; t += 20)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vxtest::WaitFor([&] { return host.MessageCount(WM_VX_ASIORESET, kAsioServerShutdown) > 0; }, 5000);
     EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, kAsioServerShutdown), 1);
     EXPECT_EQ(host.PostCount(kCmdAudioFailure), 0);
     EXPECT_FALSE(IsInputRunning());
-    for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id.toStdString(), name);
+    for (const auto& d : ListAsioDrivers()) EXPECT_NE(d.id.toStdString(), jack.name);
     path.StopAsio(true);  // the program goes on: stopping a lost driver neither hangs nor fails
     EXPECT_FALSE(path.IsRunning());
 
-    ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
+    ASSERT_TRUE(jack.Start());
     bool found = false;
-    for (const auto& d : ListAsioDrivers()) found = found || d.id.toStdString() == name;
+    for (const auto& d : ListAsioDrivers()) found = found || d.id.toStdString() == jack.name;
     EXPECT_TRUE(found);
     const std::int32_t from = shared->rings.GetWriteIndex();
     ASSERT_TRUE(path.StartAsio(s, false, false));
@@ -323,11 +328,7 @@ TEST(JackPath, LossOfTheServerIsPostedAsAResetAndARestartedServerIsFoundAgain) {
 namespace {
 
 bool WaitForMessage(vxtest::AudioTestHost& host, std::intptr_t selector, int timeoutMs = 5000) {
-  for (int t = 0; t < timeoutMs; t += 20) {
-    if (host.MessageCount(WM_VX_ASIORESET, selector) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return vxtest::WaitFor([&] { return host.MessageCount(WM_VX_ASIORESET, selector) > 0; }, timeoutMs);
 }
 
 }  // namespace
@@ -337,17 +338,11 @@ bool WaitForMessage(vxtest::AudioTestHost& host, std::intptr_t selector, int tim
 // the chosen channel as a reset request (after which a restart of the same client connects it
 // again), the end of freewheeling as a resync request. The path's own connections tell nothing.
 TEST(JackPath, LatencyChangesLostConnectionsAndFreewheelingAreToldAsTheDriversRequests) {
-  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/lat_" + std::to_string(::getpid());
-  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_lat_" + std::to_string(::getpid());
-  vxtest::OwnServerGuard guard{dir};
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
-  vxtest::AudioTestHost host;
-  auto shared = std::make_unique<TAudioShared>();
-  TAsioPath path(host, *shared);
-  TAsioSettings s;
-  s.driverId = QString::fromStdString(name);
-  ASSERT_TRUE(path.StartAsio(s, false, false)) << host.Errors().join(QStringLiteral("\n")).toStdString();
-  ASSERT_TRUE(WaitForSamples(shared->rings, 0, 2048));
+  const vxtest::OwnJack jack("lat");
+  ASSERT_TRUE(jack.Start());
+  PathOn on(jack.name);
+  auto& [host, shared, path, s] = on;
+  ASSERT_TRUE(on.Start());
   const QString own = path.Driver()->PortName(0);
   ASSERT_FALSE(own.isEmpty());
   const std::intptr_t requests[] = {kAsioResetRequest, kAsioResyncRequest, kAsioLatenciesChanged};
@@ -355,7 +350,7 @@ TEST(JackPath, LatencyChangesLostConnectionsAndFreewheelingAreToldAsTheDriversRe
   for (const std::intptr_t r : requests) EXPECT_EQ(host.MessageCount(WM_VX_ASIORESET, r), 0) << r;
 
   // A second source whose latency is far above the capture port's joins the input.
-  vxtest::JackLatentSource latent(name, 16384);
+  vxtest::JackLatentSource latent(jack.name, 16384);
   ASSERT_TRUE(latent.ok());
   ASSERT_TRUE(latent.ConnectTo(own));
   EXPECT_TRUE(WaitForMessage(host, kAsioLatenciesChanged));
@@ -373,7 +368,7 @@ TEST(JackPath, LatencyChangesLostConnectionsAndFreewheelingAreToldAsTheDriversRe
   EXPECT_TRUE(WaitForSamples(shared->rings, shared->rings.GetWriteIndex(), 2048));
 
   // Freewheeling on and off.
-  const std::string fw = "JACK_DEFAULT_SERVER='" + name + "' jack_freewheel ";
+  const std::string fw = "JACK_DEFAULT_SERVER='" + jack.name + "' jack_freewheel ";
   ASSERT_EQ(std::system((fw + "y >/dev/null 2>&1").c_str()), 0);
   ASSERT_EQ(std::system((fw + "n >/dev/null 2>&1").c_str()), 0);
   EXPECT_TRUE(WaitForMessage(host, kAsioResyncRequest));

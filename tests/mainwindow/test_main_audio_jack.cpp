@@ -27,30 +27,37 @@ using namespace vx;
 
 namespace {
 bool SamplesAfter(std::int32_t from) {
-  for (int t = 0; t < 3000; t += 20) {
-    if (AudioShared().rings.GetWriteIndex() != from) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return vxtest::WaitFor([from] { return AudioShared().rings.GetWriteIndex() != from; }, 3000);
+}
+
+// Chooses the JACK server `name` and its first input.
+void ChooseJack(TAudioSettings& s, const std::string& name) {
+  s.IOMode = ioAsio;
+  s.ASIODeviceName = s.ASIOGuid = QString::fromStdString(name);
+  s.ASIOInputID = 0;
 }
 }  // namespace
 
-TEST(MainAudioJack, ResetRequestsRestartSoftlyOrFully) {
-  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/reset_" + std::to_string(::getpid());
-  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_reset_" + std::to_string(::getpid());
-  vxtest::OwnServerGuard guard{dir};
-  ASSERT_TRUE(vxtest::StartOwnJack(dir, name, 48000));
-  vxtest::UseUniqueJackClientName();
+// The main window's master with a settings store and folders of the test's own, its JACK clients
+// under a name of this process.
+class MainAudioJack : public ::testing::Test {
+ protected:
+  MainAudioJack() {
+    vxtest::UseUniqueJackClientName();
+    m.SetFolderSources(test::TempFolderSources(folders));
+  }
   test::TempRegistry reg;
   QTemporaryDir folders;
   TVXProMaster m;
-  m.SetFolderSources(test::TempFolderSources(folders));
+};
+
+TEST_F(MainAudioJack, ResetRequestsRestartSoftlyOrFully) {
+  const vxtest::OwnJack jack("reset");
+  ASSERT_TRUE(jack.Start());
   {
     TMainAudio audio(m, TMainAudioPaths{false, true, false});
     TAudioSettings& s = audio.Control().Settings();
-    s.IOMode = ioAsio;
-    s.ASIODeviceName = s.ASIOGuid = QString::fromStdString(name);
-    s.ASIOInputID = 0;
+    ChooseJack(s, jack.name);
     s.asioReportAll = true;
     ASSERT_TRUE(audio.Control().StartAudioInput(0, false));
     TOpenASIO* first = audio.AsioPath()->Driver();
@@ -64,7 +71,7 @@ TEST(MainAudioJack, ResetRequestsRestartSoftlyOrFully) {
     EXPECT_TRUE(SamplesAfter(AudioShared().rings.GetWriteIndex()));
 
     // The server's notice of a new buffer size: the input starts anew, with the server's size.
-    const std::string bufsize = "JACK_DEFAULT_SERVER='" + name + "' jack_bufsize 256 >/dev/null 2>&1";
+    const std::string bufsize = "JACK_DEFAULT_SERVER='" + jack.name + "' jack_bufsize 256 >/dev/null 2>&1";
     ASSERT_EQ(std::system(bufsize.c_str()), 0);
     audio.ResetASIODriver(kAsioBufferSizeChange);
     EXPECT_TRUE(IsInputRunning());
@@ -78,20 +85,13 @@ TEST(MainAudioJack, ResetRequestsRestartSoftlyOrFully) {
 // The test signal of JACK at 96 kHz holds each value twice; PulseAudio, chosen afterwards, plays
 // the table made for 48 kHz: read back from the null sink's monitor, its spectrum falls by 3 dB
 // per octave up to 16 kHz (the doubled table would sound an octave lower, cut off above 6 kHz).
-TEST(MainAudioJack, PulseAudioAfterJackAt96kHzPlaysTheTestSignalAt48kHz) {
+TEST_F(MainAudioJack, PulseAudioAfterJackAt96kHzPlaysTheTestSignalAt48kHz) {
   const QString py = vxtest::ScipyPython();
   ASSERT_FALSE(py.isEmpty()) << "python3 with numpy and scipy (python3-scipy) is needed";
-  vxtest::UseUniqueJackClientName();
   vxtest::UseTestPulseServer();
-  test::TempRegistry reg;
-  QTemporaryDir folders;
-  TVXProMaster m;
-  m.SetFolderSources(test::TempFolderSources(folders));
   TMainAudio audio(m, TMainAudioPaths{false, true, true});
   TAudioSettings& s = audio.Control().Settings();
-  s.IOMode = ioAsio;
-  s.ASIODeviceName = s.ASIOGuid = QString::fromStdString(vxtest::TestJackName(96000));
-  s.ASIOInputID = 0;
+  ChooseJack(s, vxtest::TestJackName(96000));
   s.ASIOOutputID = 0;
   s.ASIO96 = true;
   ASSERT_TRUE(audio.Control().StartAudioInput(0, true));

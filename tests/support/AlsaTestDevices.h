@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/uVXTools.h"
+#include "support/Wait.h"
 
 namespace vxtest {
 
@@ -151,16 +152,6 @@ class FifoReader {
   std::mutex m_;
   QByteArray data_;
 };
-
-// Waits until cond holds, at most timeoutMs; true when it held.
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The process's open file descriptors.
 inline int OpenFdCount() {

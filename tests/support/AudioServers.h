@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/uAsio.h"
+#include "support/Wait.h"
 
 namespace vxtest {
 
@@ -44,6 +45,21 @@ inline void StopOwnServer(const std::string& dir) {
 struct OwnServerGuard {
   std::string dir;
   ~OwnServerGuard() { StopOwnServer(dir); }
+};
+
+// A JACK server of the test's own, its folder and name made of `what` and this process's id under
+// this build's; stopped when the test ends, whichever way it ends.
+struct OwnJack {
+  explicit OwnJack(const std::string& what)
+      : dir(std::string(VEXLO_AUDIO_SERVER_DIR) + "/" + what + "_" + std::to_string(::getpid())),
+        name(std::string(VEXLO_JACK_PREFIX) + "_" + what + "_" + std::to_string(::getpid())) {}
+  ~OwnJack() { StopOwnServer(dir); }
+  OwnJack(const OwnJack&) = delete;
+  OwnJack& operator=(const OwnJack&) = delete;
+  // Starts (or starts again) the server; true on success.
+  bool Start(int rate = 48000, int playback = 2) const { return StartOwnJack(dir, name, rate, playback); }
+  const std::string dir;
+  const std::string name;
 };
 
 // Ends the server of dir at once (SIGKILL), as a crash would, and waits for its end.
@@ -77,32 +93,50 @@ inline jack_client_t* OpenTestClient(const char* name, const std::string& server
   return nullptr;
 }
 
-// A JACK client with one output port playing a sine of the given frequency and amplitude.
-class JackSine {
+// A client of a test server with one output port "out", closed when it goes. The class that holds
+// one declares it last: it is made after the members its callbacks use and closed before they go.
+class JackOutputClient {
  public:
-  JackSine(const std::string& server, double freq, double amplitude) : freq_(freq), amp_(amplitude) {
-    client_ = OpenTestClient("vxsine", server);
-    if (!client_) return;
-    rate_ = jack_get_sample_rate(client_);
-    port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client_, &JackSine::Process, this);
-    jack_activate(client_);
+  JackOutputClient(const char* name, const std::string& server) : client_(OpenTestClient(name, server)) {
+    if (client_) port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   }
-  ~JackSine() {
+  ~JackOutputClient() {
     if (client_) {
       jack_deactivate(client_);
       jack_client_close(client_);
     }
   }
+  JackOutputClient(const JackOutputClient&) = delete;
+  JackOutputClient& operator=(const JackOutputClient&) = delete;
+  jack_client_t* Client() const { return client_; }
+  jack_port_t* Port() const { return port_; }
   bool ok() const { return client_ && port_; }
-  bool ConnectTo(const QString& port) {
+  bool ConnectTo(const QString& port) const {
     return jack_connect(client_, jack_port_name(port_), port.toLocal8Bit().constData()) == 0;
   }
 
  private:
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+};
+
+// A JACK client with one output port playing a sine of the given frequency and amplitude.
+class JackSine {
+ public:
+  JackSine(const std::string& server, double freq, double amplitude)
+      : freq_(freq), amp_(amplitude), out_("vxsine", server) {
+    if (!out_.Client()) return;
+    rate_ = jack_get_sample_rate(out_.Client());
+    jack_set_process_callback(out_.Client(), &JackSine::Process, this);
+    jack_activate(out_.Client());
+  }
+  bool ok() const { return out_.ok(); }
+  bool ConnectTo(const QString& port) { return out_.ConnectTo(port); }
+
+ private:
   static int Process(jack_nframes_t n, void* arg) {
     auto* self = static_cast<JackSine*>(arg);
-    auto* out = static_cast<float*>(jack_port_get_buffer(self->port_, n));
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_.Port(), n));
     for (jack_nframes_t i = 0; i < n; ++i) {
       out[i] = static_cast<float>(self->amp_ *
                                   std::sin(2.0 * M_PI * self->freq_ * static_cast<double>(self->k_) / self->rate_));
@@ -110,46 +144,35 @@ class JackSine {
     }
     return 0;
   }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
   double freq_, amp_;
   double rate_ = 48000;
   std::uint64_t k_ = 0;
+  JackOutputClient out_;
 };
 
 // A client of the test's own with one output port that has a capture latency of its own (as a
 // client that delays its signal reports it).
 class JackLatentSource {
  public:
-  JackLatentSource(const std::string& server, jack_nframes_t latency) : latency_(latency) {
-    client_ = OpenTestClient("vxlat", server);
-    if (!client_) return;
-    port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_set_latency_callback(client_, &JackLatentSource::Latency, this);
+  JackLatentSource(const std::string& server, jack_nframes_t latency) : latency_(latency), out_("vxlat", server) {
+    if (!out_.Client()) return;
+    jack_set_latency_callback(out_.Client(), &JackLatentSource::Latency, this);
     // A client takes part in the server's graph (and its latency computation) with a process
     // callback; this one plays silence.
-    jack_set_process_callback(client_, &JackLatentSource::Process, this);
-    jack_activate(client_);
+    jack_set_process_callback(out_.Client(), &JackLatentSource::Process, this);
+    jack_activate(out_.Client());
   }
-  ~JackLatentSource() {
-    if (client_) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-    }
-  }
-  bool ok() const { return client_ && port_; }
-  bool ConnectTo(const QString& port) {
-    return jack_connect(client_, jack_port_name(port_), port.toLocal8Bit().constData()) == 0;
-  }
+  bool ok() const { return out_.ok(); }
+  bool ConnectTo(const QString& port) { return out_.ConnectTo(port); }
   // Removes a connection between two ports of any clients, as a patchbay does.
   bool Disconnect(const std::string& from, const QString& to) {
-    return jack_disconnect(client_, from.c_str(), to.toLocal8Bit().constData()) == 0;
+    return jack_disconnect(out_.Client(), from.c_str(), to.toLocal8Bit().constData()) == 0;
   }
   std::string FirstCapturePort() const { return FirstPort(nullptr, JackPortIsPhysical | JackPortIsOutput); }
   // The first port of the server whose name matches the pattern (a regular expression) and flags.
   std::string FirstPort(const char* pattern, unsigned long flags) const {
     std::string name;
-    const char** names = jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
+    const char** names = jack_get_ports(out_.Client(), pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
     if (names && names[0]) name = names[0];
     if (names) jack_free(names);
     return name;
@@ -158,19 +181,18 @@ class JackLatentSource {
  private:
   static int Process(jack_nframes_t n, void* arg) {
     auto* self = static_cast<JackLatentSource*>(arg);
-    auto* out = static_cast<float*>(jack_port_get_buffer(self->port_, n));
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_.Port(), n));
     for (jack_nframes_t i = 0; i < n; ++i) out[i] = 0.0f;
     return 0;
   }
   static void Latency(jack_latency_callback_mode_t mode, void* arg) {
     auto* self = static_cast<JackLatentSource*>(arg);
-    if (mode != JackCaptureLatency || !self->port_) return;
+    if (mode != JackCaptureLatency || !self->out_.Port()) return;
     jack_latency_range_t r{self->latency_, self->latency_};
-    jack_port_set_latency_range(self->port_, mode, &r);
+    jack_port_set_latency_range(self->out_.Port(), mode, &r);
   }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
   jack_nframes_t latency_;
+  JackOutputClient out_;
 };
 
 // RMS level in dB (full scale 1.0) of n values.

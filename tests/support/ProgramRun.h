@@ -249,6 +249,11 @@ class Program {
     proc_.write((line + QLatin1Char('\n')).toUtf8());
     proc_.waitForBytesWritten(1000);
   }
+  // Sends a command and waits for its answer, the line starting with `key`; the rest of that line.
+  QString Ask(const QString& command, const QString& key, int ms = 5000) {
+    Send(command);
+    return WaitFor(key, ms);
+  }
   const QStringList& Lines() const { return lines_; }
   // What the program wrote to its standard error so far.
   QString ErrorOutput() {
@@ -295,6 +300,16 @@ class Program {
   QString errors_;
 };
 
+// Whether the program's window became ready within ms; when not, what the program wrote.
+inline ::testing::AssertionResult Ready(Program& p, int ms = 30000) {
+  if (!p.WaitFor(QStringLiteral("VEXLO_READY"), ms).isNull()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the window was not ready; the program's output:\n"
+                                       << p.Lines().join('\n').toStdString();
+}
+
+// The state line of the dialog in front: its class, then its fields ("none" when no dialog is open).
+inline QString FrontDialog(Program& p) { return p.Ask(QStringLiteral("modal"), QStringLiteral("VEXLO_MODAL ")); }
+
 // The catalogue read from its data file, independently of the program's compiled copy.
 inline std::map<int, std::pair<QString, QString>> ReadCatalogue() {
   std::map<int, std::pair<QString, QString>> texts;
@@ -319,8 +334,7 @@ inline bool AnswerCalibrationNotice(Program& p, int ms = 60000) {
                   << p.Diagnosis().toStdString();
     return false;
   }
-  p.Send(QStringLiteral("modal"));
-  const QString text = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString text = FrontDialog(p);
   const auto& t = ReadCatalogue().at(105);
   EXPECT_TRUE(text.contains(t.first) || text.contains(t.second)) << text.toStdString();
   p.Send(QStringLiteral("click btnRight"));

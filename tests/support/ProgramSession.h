@@ -1,12 +1,14 @@
 #pragma once
 // A measurement session of the real program as the program tests drive it: a sound server of the
-// test's own, a user whose settings let a measurement start from the menu, and the commands and
-// answers of the program's command channel that several tests share.
+// test's own, a user whose settings let a measurement start from the menu, the venue that holds
+// both with an X server and gives the program's environment there, and the commands and answers
+// of the program's command channel that several tests share.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -80,6 +82,57 @@ inline void PrepareUser(const UserHome& home, const QString& out,
   });
 }
 
+// The program's environment for the user on the X server, its sound from the room's server.
+inline QProcessEnvironment RoomEnv(const UserHome& home, const XServer& x, const QuietRoom& room,
+                                   const QString& lang = QStringLiteral("C"), const QString& shotPrefix = QString()) {
+  QProcessEnvironment e = home.Env(x.Display(), lang, shotPrefix);
+  e.insert(QStringLiteral("PULSE_SERVER"), room.Server());
+  return e;
+}
+
+// env with the fonts of the X server at ppi dots per inch: the program lays its window out at that
+// density.
+inline QProcessEnvironment AtFontDpi(QProcessEnvironment env, int ppi) {
+  env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(ppi));
+  return env;
+}
+
+// Where a program test runs the program: an X server with one screen, a PulseAudio room of the
+// test's own, and a user prepared to measure from the room's source into the folder Out().
+struct Venue {
+  explicit Venue(const QString& source = QStringLiteral("vx_null.monitor"),
+                 const QString& screen = QStringLiteral("1280x800x24"))
+      : x(screen), room(source) {
+    PrepareUser(home, Out(), source);
+  }
+  // Success once both servers came up.
+  ::testing::AssertionResult Up() const {
+    if (x.Display().isEmpty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    if (!room.Ok()) return ::testing::AssertionFailure() << "PulseAudio did not start";
+    return ::testing::AssertionSuccess();
+  }
+  QString Out() const { return home.dir.filePath(QStringLiteral("out")); }
+  QProcessEnvironment Env(const QString& lang = QStringLiteral("C"), const QString& shotPrefix = QString()) const {
+    return RoomEnv(home, x, room, lang, shotPrefix);
+  }
+
+  XServer x;
+  QuietRoom room;
+  UserHome home;
+};
+
+// Enables the user's web server for 127.0.0.1 on port; env with the program kept on this machine
+// (loopback-only mode).
+inline QProcessEnvironment WebUserEnv(const UserHome& home, QProcessEnvironment env, int port) {
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("UseIpList"), QStringLiteral("127.0.0.1"));
+    r.WriteInteger(QStringLiteral("UseIps"), 1);
+    r.WriteInteger(QStringLiteral("ipPort"), port);
+  });
+  env.insert(QStringLiteral("VEXLO_LOOPBACK_ONLY"), QStringLiteral("1"));
+  return env;
+}
+
 // The value of key=... in a state or dialog line.
 inline QString Field(const QString& line, const QString& key) {
   for (const QString& part : line.split(QLatin1Char(' ')))
@@ -126,8 +179,7 @@ inline QString StartFromMenu(Program& p) {
   }
   p.Send(QStringLiteral("menu aMessungStarten"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu"), 5000).isNull()) << p.Lines().join('\n').toStdString();
-  p.Send(QStringLiteral("modal"));
-  const QString front = p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+  const QString front = FrontDialog(p);
   if (front.startsWith(QStringLiteral("TTMessage")) && (front.contains(QStringLiteral("Input level too low")) ||
                                                         front.contains(QStringLiteral("Eingangspegel zu niedrig")))) {
     p.Send(QStringLiteral("click btnLeft"));
@@ -161,8 +213,7 @@ inline QStringList AnswerStartupMessages(Program& p) {
       --i;
       continue;
     }
-    p.Send(QStringLiteral("modal"));
-    texts << p.WaitFor(QStringLiteral("VEXLO_MODAL "), 5000);
+    texts << FrontDialog(p);
     p.Send(QStringLiteral("click btnRight"));
   }
   return texts;
