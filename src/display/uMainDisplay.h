@@ -349,12 +349,12 @@ class TMainDisplay {
   };
   const TBoxRows& BoxRows(TBitmap32& bmp);
   TBoxRows boxRows_;
-  // Draws the status areas asked for whose key changed (all of them with force); returns the
-  // areas drawn.
   // Copies a part's buffer (or the rectangle within of it) into the composed image at its place,
   // only its changed pixels unless all is set, and notes the rectangle that changed.
   void Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool all, const TRect* within = nullptr);
   std::vector<TRect> changed_;
+  // Draws the status areas asked for whose key changed (all of them with force); returns the
+  // areas drawn.
   unsigned ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, unsigned asked,
                          bool force);
 
