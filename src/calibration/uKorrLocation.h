@@ -163,8 +163,6 @@ struct TEditKorrTexts {
   QString caption, label1, label2, label3;
 };
 TEditKorrTexts EditKorrTexts(int pattern);
-// Apply is offered for a text of more than five characters (line breaks count).
-inline bool EditKorrApplyShown(const QString& text) { return text.size() > 5; }
 
 // The immission items of the main window's menu: the weightings grouped by equal correction
 // times (A, C, Z), each with its pattern and the caption's suffix ("", " (A + C)", " (Z)" ...).

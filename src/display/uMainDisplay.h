@@ -4,6 +4,12 @@
 // the event and limits box, and a composer that paints the whole display (with a copy of the
 // graph bitmap) into one image. The window shows the composed image and copies to the screen
 // only the areas the composer drew anew; the benchmark and the screenshots compose offscreen.
+//
+// uMainDisplay.cpp holds the set-up (plan, fonts, scale, colours, language) and the composer,
+// uMainDisplayFields.cpp the value fields and the peak display with the pictures kept per area,
+// uMainDisplayMeter.cpp the level meter, and uMainDisplayBoxes.cpp the status bar, the event list,
+// the block table, the event and limits box, the clock strip, the top bar, the logo and the graph
+// box with the composing of the status areas.
 #include <QString>
 #include <QStringList>
 
@@ -218,6 +224,8 @@ class TMainDisplay {
   bool isShowProgress = true;
 
  private:
+  // The extent of a text at a font height (bold or not); the bitmap's font is left as it was.
+  static TSize ExtentAt(TBitmap32& bmp, const QString& text, int height, bool bold = false);
   // A field's value (mi: what CreateMainInfo gives for its id) and its caption (label).
   void DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight);
   void DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
@@ -341,12 +349,12 @@ class TMainDisplay {
   };
   const TBoxRows& BoxRows(TBitmap32& bmp);
   TBoxRows boxRows_;
-  // Draws the status areas asked for whose key changed (all of them with force); returns the
-  // areas drawn.
   // Copies a part's buffer (or the rectangle within of it) into the composed image at its place,
   // only its changed pixels unless all is set, and notes the rectangle that changed.
   void Put(TBitmap32& out, const TBitmap32& b, const TRect& at, bool all, const TRect* within = nullptr);
   std::vector<TRect> changed_;
+  // Draws the status areas asked for whose key changed (all of them with force); returns the
+  // areas drawn.
   unsigned ComposeStatus(TBitmap32& out, const TDisplaySnapshot& s, const TMainDisplayFrame& f, unsigned asked,
                          bool force);
 

@@ -8,7 +8,9 @@
 //
 // The parts around the main window (displays, audio, calibration, protocol, network, measurement
 // control) are reached through the interfaces of uMainServices.h; each starts as a "do nothing"
-// stand-in and is replaced by its owner with the Set... methods before FormCreate.
+// stand-in and is replaced by its owner with the Set... methods before FormCreate. The dispatcher
+// and the web side reach this logic through the interfaces they declare (ICommandHost,
+// IMainWebHost), so their files do not include this header.
 //
 // Everything here runs on the main thread, except what the worker threads read through the
 // engine parameters.
@@ -27,6 +29,7 @@
 #include "mainwindow/uCommandDispatcher.h"
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMainServices.h"
+#include "mainwindow/uMainWeb.h"
 #include "mainwindow/uWorkerThreads.h"
 #include "platform/uCommandBus.h"
 #include "platform/uPowerStatus.h"
@@ -43,7 +46,6 @@ class TCalcer;
 class TSessionEndWatcher;
 class TTimeChangeWatcher;
 class TPowerWatcher;
-class TMainWeb;
 
 // An object the main window owns, freed by its own deleter (which lets a creator watch its end).
 template <class T>
@@ -75,17 +77,6 @@ struct TMainGlobals {
   std::function<void(TDaten* einstell, TDaten* mess)> setDaten;
   std::function<std::int32_t()> displayLayout;  // "DisplayLayout" of the program entry (default 1)
   std::function<std::int32_t()> uiLanguage;     // the current language (1 German, 2 English)
-};
-
-// Run status values of statusMessung.
-enum : std::int32_t {
-  kStatusIdle = 0,
-  kStatusFindPeakSilent = 1,
-  kStatusMeasuring = 2,
-  kStatusCalibrating = 3,
-  kStatusFindPeakAudible = 4,
-  kStatusCorrection = 5,
-  kStatusLogo = 6,
 };
 
 // Catalogue ids the life cycle shows.
@@ -129,7 +120,7 @@ enum : int {
   kTextNoAudioDevice = 3,
 };
 
-class TVXProMaster {
+class TVXProMaster : public ICommandHost, public IMainWebHost {
  public:
   TVXProMaster();
   ~TVXProMaster();
@@ -164,13 +155,13 @@ class TVXProMaster {
   // completion (recovery, auto-start): the program creates its measurement control here.
   void SetBeforeCompleteStartup(std::function<void()> f) { beforeCompleteStartup_ = std::move(f); }
 
-  IMainView& View() { return *view_; }
-  IDisplays& Displays() { return *displays_; }
-  IAudio& Audio() { return *audio_; }
-  ICalibration& Calibration() { return *calibration_; }
-  IProtocol& Protocol() { return *protocol_; }
-  INetwork& Network() { return *network_; }
-  IMeasurementControl& Measurement() { return *measurement_; }
+  IMainView& View() override { return *view_; }
+  IDisplays& Displays() override { return *displays_; }
+  IAudio& Audio() override { return *audio_; }
+  ICalibration& Calibration() override { return *calibration_; }
+  IProtocol& Protocol() override { return *protocol_; }
+  INetwork& Network() override { return *network_; }
+  IMeasurementControl& Measurement() override { return *measurement_; }
 
   // ---- Life cycle ----
   void FormCreate();
@@ -193,7 +184,7 @@ class TVXProMaster {
   enum class TMainKey { Other, Space, Left, Right, M, D, E };
   bool FormKeyDown(TMainKey key, bool ctrl, bool otherModifiers);
   // Resets the held maxima of the loudest-position search while it runs (the space key, the web).
-  void ResetFindPeakMax();
+  void ResetFindPeakMax() override;
   // The close request: true when the window may close.
   bool FormCloseQuery();
   void FormDestroy();
@@ -211,7 +202,7 @@ class TVXProMaster {
   // (whatever dialog is open, also one of a close request on its way).
   void SystemSessionEnds(const QString& source);
   bool CheckPowerSupply();
-  void AudioDeviceLost();
+  void AudioDeviceLost() override;
   // Writes the settings measurement as the default measurement file; false with the reason when
   // it could not be written (nothing is thrown).
   bool SaveDefaultMeasurement(QString& failure);
@@ -260,14 +251,14 @@ class TVXProMaster {
 
   // ---- Small operations of this window ----
   void SetIdleStatus();
-  void ResetMeasurementData();              // code 26
-  void ClockTick(std::int32_t arg);         // code 14
-  void SwitchTestSignal(std::int32_t arg);  // code 18
-  void RaiseOnAlarm();                      // code 4
-  void PullToFront();                       // code 5
-  void InfoButton(std::int32_t value);      // code 21
+  void ResetMeasurementData() override;              // code 26
+  void ClockTick(std::int32_t arg) override;         // code 14
+  void SwitchTestSignal(std::int32_t arg) override;  // code 18
+  void RaiseOnAlarm() override;                      // code 4
+  void PullToFront() override;                       // code 5
+  void InfoButton(std::int32_t value) override;      // code 21
   // Posts a code to the main window (through the poster).
-  void Post(int code, std::intptr_t arg);
+  void Post(int code, std::intptr_t arg) override;
   // Posts a repaint code that may wait for the next post to the main window (PostCommandHeld);
   // through the poster it goes at once.
   void PostHeld(int code, std::intptr_t arg);
@@ -345,8 +336,8 @@ class TVXProMaster {
   TMainWeb& Web() { return *web_; }
 
   // ---- Shared objects ----
-  TDaten* EinstellDaten() const { return einstellDaten_.get(); }
-  TDaten* MessDaten() const { return messDaten_.get(); }
+  TDaten* EinstellDaten() const override { return einstellDaten_.get(); }
+  TDaten* MessDaten() const override { return messDaten_.get(); }
   TDaten* AnzeigeDaten() const { return anzeigeDaten_.get(); }
   TVXPresetHandler* PresetHandler() const { return presetHandler_.get(); }
   // The measurement definition in force: the built-in one until the definitions are loaded.
@@ -354,7 +345,7 @@ class TVXProMaster {
   TBlocker* hBlocker() const { return blocker_.get(); }
   // The lock that keeps the system awake while a measurement runs.
   TKeepAwake* KeepAwakeLock() const { return keepAwake_.get(); }
-  TEngineParams& EngineParams() { return *engineParams_; }
+  TEngineParams& EngineParams() override { return *engineParams_; }
   TWorkerThreads* WorkerThreads() const { return workers_.get(); }
   // The calculation thread of the worker threads, or null while there is none.
   TCalcer* Calcer() const;
@@ -407,6 +398,18 @@ class TVXProMaster {
   std::int32_t messDauerAktuell = 0;
   QString leqLabelText, peakLabelText;
   int applySettingsCount = 0;  // how often the settings were applied (the test channel reports it)
+
+  // ---- The fields above as the dispatcher and the web side read them ----
+  bool IsLeaving() const override { return leaving; }
+  bool CanComeToFront() const override { return canSetForeGround; }
+  const TMainSettings& MainSettings() const override { return settings; }
+  std::int32_t RunStatus() const override { return statusMessung.load(); }
+  std::int32_t StartStopCount() const override { return statusInfo; }
+  std::int32_t KalWizardStatus() const override { return kalStatus.load(); }
+  QString CommandLineFile() const override { return FileToOpen; }
+  std::shared_ptr<TKorrWebState> KorrWebState() const override { return korrWeb; }
+  // Code 264: the calibration wizard's status.
+  void SetKalStatus(std::int32_t status) override { kalStatus = status; }
 
  private:
   TSettingsHooks Hooks();
@@ -469,7 +472,6 @@ class TVXProMaster {
   TvxpOptionenLogic* openOptions_ = nullptr;
 
   TCommandDispatcher dispatcher_{*this};
-  friend class TCommandDispatcher;
 };
 
 }  // namespace vx

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "mainwindow/VXProMain.h"
+#include "data/uDaten.h"
+#include "mainwindow/uEngineParams.h"
 #include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 
@@ -24,13 +25,14 @@ std::int32_t IntArg(std::intptr_t lParam) {
 bool TCommandDispatcher::GateOpen(TCommandGate gate) const {
   switch (gate) {
     case TCommandGate::Always: return true;
-    case TCommandGate::UnlessLeaving: return !m_.leaving;
-    case TCommandGate::MeasurementAndAEMode: return m_.measurement_->GetMessungLaeuft() && m_.settings.aeMode != 0;
-    case TCommandGate::CanSetForeGround: return m_.canSetForeGround;
+    case TCommandGate::UnlessLeaving: return !m_.IsLeaving();
+    case TCommandGate::MeasurementAndAEMode:
+      return m_.Measurement().GetMessungLaeuft() && m_.MainSettings().aeMode != 0;
+    case TCommandGate::CanSetForeGround: return m_.CanComeToFront();
     case TCommandGate::TestSignalMode:
-      return m_.settings.korrOn || m_.calibration_->KorrOn() || m_.statusMessung == kStatusFindPeakSilent ||
-             m_.statusMessung == kStatusFindPeakAudible;
-    case TCommandGate::MeasurementRuns: return m_.measurement_->GetMessungLaeuft();
+      return m_.MainSettings().korrOn || m_.Calibration().KorrOn() || m_.RunStatus() == kStatusFindPeakSilent ||
+             m_.RunStatus() == kStatusFindPeakAudible;
+    case TCommandGate::MeasurementRuns: return m_.Measurement().GetMessungLaeuft();
   }
   return false;
 }
@@ -40,10 +42,10 @@ std::intptr_t TCommandDispatcher::Dispatch(unsigned msg, std::intptr_t wParam, s
     switch (msg) {
       case WM_VX_COMMAND: return DispatchCommand(wParam, lParam);
       case WM_VX_AUDIOSTATE:
-        m_.calibration_->CheckCalibrationState();
-        m_.calibration_->CheckInputVolume();
+        m_.Calibration().CheckCalibrationState();
+        m_.Calibration().CheckInputVolume();
         break;
-      case WM_VX_ASIORESET: m_.audio_->ResetASIODriver(lParam); break;
+      case WM_VX_ASIORESET: m_.Audio().ResetASIODriver(lParam); break;
       default: break;
     }
   } catch (...) {
@@ -66,13 +68,13 @@ std::intptr_t TCommandDispatcher::DispatchCommand(std::intptr_t code, std::intpt
 }
 
 void TCommandDispatcher::Run(int code, std::intptr_t arg) {
-  IDisplays& d = *m_.displays_;
-  IAudio& a = *m_.audio_;
-  ICalibration& cal = *m_.calibration_;
-  IProtocol& p = *m_.protocol_;
-  INetwork& n = *m_.network_;
-  IMeasurementControl& mc = *m_.measurement_;
-  IMainView& v = *m_.view_;
+  IDisplays& d = m_.Displays();
+  IAudio& a = m_.Audio();
+  ICalibration& cal = m_.Calibration();
+  IProtocol& p = m_.Protocol();
+  INetwork& n = m_.Network();
+  IMeasurementControl& mc = m_.Measurement();
+  IMainView& v = m_.View();
   switch (code) {
     case 2: d.DrawGraphBitmap(); break;
     case 3: a.StopAudioOnRateChange(); break;
@@ -86,7 +88,7 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 17: m_.AudioDeviceLost(); break;
     case 18: m_.SwitchTestSignal(IntArg(arg)); break;
     case 19: a.SetLevel(static_cast<double>(IntArg(arg))); break;
-    case 20: p.OpenProtocolWindow(m_.FileToOpen); break;
+    case 20: p.OpenProtocolWindow(m_.CommandLineFile()); break;
     case 21: m_.InfoButton(IntArg(arg)); break;
     case 22: {
       const std::int32_t v22 = IntArg(arg);
@@ -115,16 +117,14 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 42: mc.AddBlockLines(IntArg(arg)); break;
     case 45: {
       const std::int32_t v45 = IntArg(arg);
-      if (v45 == 15 && m_.engineParams_) m_.engineParams_->UpdateLevelValues(true);
+      if (v45 == 15) m_.EngineParams().UpdateLevelValues(true);
       d.RepaintValues(v45);
       break;
     }
-    case 46:
-      if (m_.engineParams_) m_.engineParams_->TakeMaxPeak();
-      break;
+    case 46: m_.EngineParams().TakeMaxPeak(); break;
     case 47: mc.StoreNewValues(IntArg(arg)); break;
     case 48:  // the new maximum posts its summary lines (code 11) itself
-      if (m_.engineParams_) m_.engineParams_->TakeMaxLeq();
+      m_.EngineParams().TakeMaxLeq();
       break;
     case 49:
       if (IntArg(arg) == 0)
@@ -151,7 +151,7 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 257: d.ResetTopTexts(IntArg(arg)); break;
     case 258: mc.PeriodicSecureSave(); break;
     case 259: cal.InputVolumeChanged(IntArg(arg)); break;
-    case 264: m_.kalStatus = IntArg(arg); break;
+    case 264: m_.SetKalStatus(IntArg(arg)); break;
     case 265: cal.SetCalibrationRunning(IntArg(arg) > 0); break;
     case 293: cal.EditKorrClosed(IntArg(arg) > 0); break;
     case 294: p.ShowHints(IntArg(arg)); break;

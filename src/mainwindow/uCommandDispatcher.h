@@ -4,12 +4,61 @@
 // driver asks for a reset). Every code the main window acts on has one row in kMainCommandTable;
 // codes without a row do nothing. The whole dispatch runs inside an exception guard: whatever a
 // handler throws is dropped and the next message is handled normally. The result is always 0.
+//
+// The dispatcher reaches the main window through ICommandHost, which the main window's logic
+// (TVXProMaster) implements.
+#include <QString>
+
 #include <array>
 #include <cstdint>
 
+#include "mainwindow/uMainServices.h"
+
 namespace vx {
 
-class TVXProMaster;
+class TDaten;
+class TEngineParams;
+
+// What the dispatcher reaches of the main window: the parts around it, the state the gates read,
+// and the window's own handlers of its codes.
+class ICommandHost {
+ public:
+  virtual ~ICommandHost() = default;
+
+  // ---- The parts around the main window ----
+  virtual IMainView& View() = 0;
+  virtual IDisplays& Displays() = 0;
+  virtual IAudio& Audio() = 0;
+  virtual ICalibration& Calibration() = 0;
+  virtual IProtocol& Protocol() = 0;
+  virtual INetwork& Network() = 0;
+  virtual IMeasurementControl& Measurement() = 0;
+
+  // ---- What the gates read ----
+  // Destruction has begun.
+  virtual bool IsLeaving() const = 0;
+  // The window may come to the front (canSetForeGround).
+  virtual bool CanComeToFront() const = 0;
+  // The alarm escalation option and the correction measurement's switch.
+  virtual const TMainSettings& MainSettings() const = 0;
+  // The run status (statusMessung, kStatus...).
+  virtual std::int32_t RunStatus() const = 0;
+
+  // ---- The main window's handlers and what they reach ----
+  virtual void RaiseOnAlarm() = 0;                      // code 4
+  virtual void PullToFront() = 0;                       // code 5
+  virtual void ClockTick(std::int32_t arg) = 0;         // code 14
+  virtual void AudioDeviceLost() = 0;                   // code 17
+  virtual void SwitchTestSignal(std::int32_t arg) = 0;  // code 18
+  virtual void InfoButton(std::int32_t value) = 0;      // code 21
+  virtual void ResetMeasurementData() = 0;              // code 26
+  virtual void SetKalStatus(std::int32_t status) = 0;   // code 264
+  // The file named on the command line (code 20 opens it in the protocol window).
+  virtual QString CommandLineFile() const = 0;
+  // The settings measurement (null before the creation).
+  virtual TDaten* EinstellDaten() const = 0;
+  virtual TEngineParams& EngineParams() = 0;
+};
 
 // When a row's handler runs.
 enum class TCommandGate {
@@ -60,7 +109,7 @@ std::int32_t IntArg(std::intptr_t lParam);
 
 class TCommandDispatcher {
  public:
-  explicit TCommandDispatcher(TVXProMaster& owner) : m_(owner) {}
+  explicit TCommandDispatcher(ICommandHost& owner) : m_(owner) {}
 
   // The window procedure of the three private messages; other messages do nothing. Returns 0.
   std::intptr_t Dispatch(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
@@ -75,7 +124,7 @@ class TCommandDispatcher {
  private:
   void Run(int code, std::intptr_t arg);
 
-  TVXProMaster& m_;
+  ICommandHost& m_;
   std::uint64_t dropped_ = 0;
 };
 

@@ -51,6 +51,17 @@ struct TWindowPlacement {
   bool operator==(const TWindowPlacement&) const = default;
 };
 
+// Run status values of the main window's statusMessung.
+enum : std::int32_t {
+  kStatusIdle = 0,
+  kStatusFindPeakSilent = 1,
+  kStatusMeasuring = 2,
+  kStatusCalibrating = 3,
+  kStatusFindPeakAudible = 4,
+  kStatusCorrection = 5,
+  kStatusLogo = 6,
+};
+
 // Boxes of the main window that the logic asks to repaint.
 enum class TMainBox { pbGrafik, pbVU, pbInfoMessung, pbStatus, pbPeakDisplay, pbIpInfo };
 

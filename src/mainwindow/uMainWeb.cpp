@@ -3,18 +3,20 @@
 #include <exception>
 
 #include "calibration/uCalLog.h"
+#include "calibration/uGetKorr.h"
+#include "data/uDaten.h"
 #include "display/uDisplayTexts.h"
-#include "mainwindow/VXProMain.h"
 
 namespace vx {
 
-TMainWeb::TMainWeb(TVXProMaster& m) : m_(m) {}
+TMainWeb::TMainWeb(IMainWebHost& m) : m_(m) {}
 
 TMainWeb::~TMainWeb() = default;
 
 TWebKorrView TMainWeb::KorrView() const {
   TWebKorrView v;
-  const std::shared_ptr<const TKorrWebSnapshot> k = m_.korrWeb ? m_.korrWeb->Read() : nullptr;
+  const std::shared_ptr<TKorrWebState> web = m_.KorrWebState();
+  const std::shared_ptr<const TKorrWebSnapshot> k = web ? web->Read() : nullptr;
   if (!k) return v;
   v.open = true;
   v.ipEnabled = k->ipEnabled;
@@ -47,9 +49,9 @@ std::shared_ptr<const TWebStatus> TMainWeb::Compose() const {
   s->statusWert = texts->statusWert;
   s->statusColor = texts->statusColor;
   s->statusLabel = texts->statusLabel;
-  s->statusMessung = m_.statusMessung;
-  s->statusInfo = m_.statusInfo;
-  s->kalStatus = m_.kalStatus.load();
+  s->statusMessung = m_.RunStatus();
+  s->statusInfo = m_.StartStopCount();
+  s->kalStatus = m_.KalWizardStatus();
   if (const TDaten* mess = m_.MessDaten()) s->numBlocks = mess->GetNumBlocks();
   if (const TDaten* e = m_.EinstellDaten()) s->veranstaltung = e->GetVeranstaltung();
   s->kal = kalWeb_->Read();

@@ -6,6 +6,8 @@
 // paint of the value fields while the web server runs (and once as the server starts); the
 // connection threads read that snapshot and post their codes through here. It holds the
 // calibration wizard's web state and the command targets of the two wizards while they are open.
+// It reaches the main window through IMainWebHost, which the main window's logic (TVXProMaster)
+// implements.
 #include <QObject>
 
 #include <atomic>
@@ -14,16 +16,41 @@
 #include <mutex>
 
 #include "calibration/uKalibrierung.h"
+#include "mainwindow/uMainServices.h"
 #include "net/uWebCommands.h"
 #include "platform/uCommandBus.h"
 
 namespace vx {
 
-class TVXProMaster;
+class TDaten;
+class TKorrWebState;
+
+// What the web side reads of the main window and hands to it. The state is read on the main
+// thread, as a snapshot is composed; Post and ResetFindPeakMax are called from the connection
+// threads (ResetFindPeakMax only through a call queued to the main thread).
+class IMainWebHost {
+ public:
+  virtual ~IMainWebHost() = default;
+  virtual INetwork& Network() = 0;
+  virtual ICalibration& Calibration() = 0;
+  virtual TDaten* EinstellDaten() const = 0;
+  virtual TDaten* MessDaten() const = 0;
+  // The run status (statusMessung, kStatus...), the count of starts and stops (statusInfo) and
+  // the calibration wizard's status (kalStatus).
+  virtual std::int32_t RunStatus() const = 0;
+  virtual std::int32_t StartStopCount() const = 0;
+  virtual std::int32_t KalWizardStatus() const = 0;
+  // What the open correction wizard publishes for the web (never null).
+  virtual std::shared_ptr<TKorrWebState> KorrWebState() const = 0;
+  // Posts a code to the main window.
+  virtual void Post(int code, std::intptr_t arg) = 0;
+  // Resets the held maxima of the loudest-position search while it runs.
+  virtual void ResetFindPeakMax() = 0;
+};
 
 class TMainWeb : public IWebCommandHost {
  public:
-  explicit TMainWeb(TVXProMaster& m);
+  explicit TMainWeb(IMainWebHost& m);
   ~TMainWeb() override;
   TMainWeb(const TMainWeb&) = delete;
   TMainWeb& operator=(const TMainWeb&) = delete;
@@ -52,7 +79,7 @@ class TMainWeb : public IWebCommandHost {
   TWebKorrView KorrView() const;
   std::shared_ptr<const TWebStatus> Compose() const;
 
-  TVXProMaster& m_;
+  IMainWebHost& m_;
   mutable std::mutex mutex_;
   std::shared_ptr<const TWebStatus> status_ = std::make_shared<const TWebStatus>();
   std::shared_ptr<TKalWebState> kalWeb_ = std::make_shared<TKalWebState>();

@@ -48,7 +48,8 @@ TEditKorr::TEditKorr(QWidget* owner, std::function<void(int)> onClosed)
     if (onClosed_) onClosed_(0);
   };
   pbOk->OnAction = [this] {
-    if (EditKorrApplyShown(GetIt()) && onClosed_) onClosed_(1);
+    const QString text = GetIt();
+    if (IsTextLongerThanFive(&text) && onClosed_) onClosed_(1);
   };
   pbLowChar->OnPaintBuffer = [this](TPaintBox32& pb) { DrawInfoSymbol(pb.Buffer(), mySf_); };
   QObject::connect(mDaten, &QPlainTextEdit::textChanged, this, [this] {
@@ -80,7 +81,9 @@ bool TEditKorr::SetIt(const QString& theText) {
 QString TEditKorr::GetIt() const { return mDaten->toPlainText(); }
 
 void TEditKorr::UpdateButtons() {
-  const bool ok = EditKorrApplyShown(GetIt());
+  // Apply is offered for a text of more than five characters, line breaks counted.
+  const QString text = GetIt();
+  const bool ok = IsTextLongerThanFive(&text);
   pbOk->setVisible(ok);
   pbLowChar->setVisible(!ok);
 }

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QStyledItemDelegate>
 
+#include "common/uDrawHelpers.h"
 #include "common/uSystemHelpers.h"
 #include "common/uTasteVX.h"
 #include "common/uVxDrawCommon.h"
@@ -124,7 +125,11 @@ void StyleCaptionLabel(QLabel* label, double scale) {
   label->move(Round32(16 * scale), label->y());
 }
 
-bool IsTextLongerThanFive(const QLineEdit* edit) { return edit && edit->text().length() > 5; }
+bool IsTextLongerThanFive(const QLineEdit* edit) {
+  if (!edit) return false;
+  const QString text = edit->text();
+  return IsTextLongerThanFive(&text);
+}
 
 TSuppressEnterEscape::TSuppressEnterEscape(QObject* parent, std::function<void()> onEnter)
     : QObject(parent), onEnter_(std::move(onEnter)) {}

@@ -42,7 +42,7 @@ QPalette StyleEditorDialog(QWidget& form, std::initializer_list<TPaintBox32*> bu
 void SetMemoText(QPlainTextEdit* memo, const QString& text);
 // Font ColText, "VERDANA", Round(-12.375 x scale), bold; left edge at Round(16 x scale).
 void StyleCaptionLabel(QLabel* label, double scale);
-// The control exists and its text has more than five characters.
+// The control exists and its text has more than five characters (the rule of uDrawHelpers.h).
 bool IsTextLongerThanFive(const QLineEdit* edit);
 
 // Swallows Enter and Escape in the widget it is installed on: they produce no character, no

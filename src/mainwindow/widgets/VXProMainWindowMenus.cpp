@@ -367,8 +367,9 @@ void TVXProMasterWindow::ApplyCalibrationActions(const TCalActions& a) {
   set("lsRef", a.lsRefEnabled, QString());
   set("aFreeStart", a.freeStartEnabled, a.freeStartHint);
   set("aMessungStarten", a.messungStartenEnabled, a.messungStartenHint);
-  // The correction wizard is not run from here yet: its item keeps its hint and stays disabled.
-  if (QAction* k = Action(QStringLiteral("aGetKorr"))) k->setToolTip(a.getKorrHint);
+  // The correction wizard's item is offered while a calibration to correct exists (also while
+  // correction data are missing); without one its hint says which microphone to calibrate first.
+  set("aGetKorr", a.getKorrEnabled, a.getKorrHint);
   for (const auto& [name, on] : {std::pair{"lsMic", a.lsMicChecked}, std::pair{"lsRef", a.lsRefChecked}})
     if (QAction* x = Action(QLatin1String(name)); x && x->isCheckable()) x->setChecked(on);
   if (QAction* v = Action(QStringLiteral("miVerify"))) v->setVisible(a.verifyVisible);

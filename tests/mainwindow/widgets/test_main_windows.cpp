@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "calibration/uApplyCalibration.h"
 #include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 #include "display/uMainWindowTexts.h"
@@ -179,6 +180,44 @@ TEST(MainWindow, InfoButtonValuesOpenTheCorrectionWizardAndTheVerification) {
       EXPECT_FALSE(w.InfoWindowExists()) << c.value;
       EXPECT_EQ(cal.korr, c.korr) << c.value;
       EXPECT_EQ(cal.verify, c.verify) << c.value;
+    }
+  }
+  logic.SetCalibration(nullptr);
+}
+
+// The correction wizard's item follows the calibration state: without a calibration to correct
+// it is disabled and shows its hint, and the info window's value 5 no longer reaches the wizard.
+TEST(MainWindow, CorrectionWizardItemFollowsTheCalibrationState) {
+  struct Cal : ICalibration {
+    int korr = 0;
+    int aGetKorrExecute() override { return ++korr, 0; }
+  } cal;
+  TVXProMaster logic;
+  logic.SetCalibration(&cal);
+  {
+    TVXProMasterWindow w(logic);
+    QAction* item = w.Action(QStringLiteral("aGetKorr"));
+    ASSERT_NE(item, nullptr);
+    const QString hint = QStringLiteral("Please calibrate the measurement mic first");
+    const struct {
+      bool enabled;
+      QString hint;
+      int korr;
+    } cases[] = {{false, hint, 0}, {true, QString(), 1}};
+    for (const auto& c : cases) {
+      TCalActions a;
+      a.getKorrEnabled = c.enabled;
+      a.getKorrHint = c.hint;
+      w.ApplyCalibrationActions(a);
+      EXPECT_EQ(item->isEnabled(), c.enabled);
+      // An empty tip shows the item's text.
+      if (!c.hint.isEmpty()) {
+        EXPECT_EQ(item->toolTip(), c.hint);
+      }
+      w.ShowInfoWindow(-1, -1, QStringLiteral("Info"), QStringLiteral("text"), 0, QStringLiteral("Left"),
+                       QStringLiteral("Right"), -1, 1, true);
+      w.InfoButton(static_cast<std::int32_t>(PackInfoReply(w.InfoWindow()->Serial(), 5)));
+      EXPECT_EQ(cal.korr, c.korr) << c.enabled;
     }
   }
   logic.SetCalibration(nullptr);
