@@ -1,7 +1,8 @@
 // Cost of painting the whole main-window display (value fields, level meter, peak display,
 // status areas, lists and a copy of the graph bitmap) into an offscreen 1920 x 1080 image, as
 // the window does on its fastest display timer (50 ms). Reports milliseconds per frame as
-// frame_ms.
+// frame_ms, and how the value fields' numerals were made: character pictures drawn in the run
+// (glyphs_drawn; none once the first run kept them) and copied per frame (glyphs_copied).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include "common/uMainStrings.h"
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
+#include "platform/uGlyphText.h"
 // The scene the display tests draw too.
 #include "../tests/support/DisplayScene.h"
 
@@ -47,6 +49,7 @@ void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
   double totalMs = 0;
   std::int64_t frames = 0;
   int tick = 0;
+  const TGlyphCounts glyphsBefore = GlyphCounts();
   for (auto _ : state) {
     // Every frame shows new numbers, so every field is painted.
     s.leq = 96.0 + (tick % 10) * 0.1;
@@ -59,6 +62,10 @@ void BM_PaintMainDisplay1920x1080(benchmark::State& state) {
     benchmark::DoNotOptimize(out.Image().constBits());
   }
   state.counters["frame_ms"] = frames ? totalMs / frames : 0.0;
+  const TGlyphCounts glyphs = GlyphCounts();
+  state.counters["glyphs_drawn"] = double(glyphs.drawn - glyphsBefore.drawn);
+  state.counters["glyphs_copied"] =
+      benchmark::Counter(double(glyphs.copied - glyphsBefore.copied), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PaintMainDisplay1920x1080)->Arg(96)->Arg(144)->Unit(benchmark::kMillisecond);
 

@@ -7,17 +7,19 @@ started in a private folder (tests/support/audio_server.sh):
 - pulse: PulseAudio whose pipe source plays a 1 kHz tone at -20 dBFS; the registry names that
   source as the program's input;
 - jack: a JACK server on the dummy driver (48 kHz, period 1024); jack_simple_client plays its
-  sine into the program's first input port (the link from system:capture_1 is replaced).
+  sine into the program's first input port, beside the port's own (silent) link from
+  system:capture_1.
 The user's settings measurement (written by the build's bench/calibrated_user) holds a valid
 calibration; a calibration notice is answered. Then the program is asked to start a measurement
 through its test command channel on standard input ("menu aMessungStarten") and the script
 waits until the program reports it running; then it samples utime + stime of /proc/<pid>/stat
 of the program and of the X server over the measuring time (CPU time, not wall time, so other
 work on the machine changes the figures little) and prints their shares of one core and their
-sum, with the load average at the start and the end.
+sum, with the load average at the start and the end, and the wake-ups of each thread.
+With --idle no measurement is started: the program shows its live level meter and clock only.
 
 usage: bench/cpu_share.py [--build build] [--seconds 60] [--path both|pulse|jack] [--rounds 1]
-                          [--jack-wait 300]
+                          [--jack-wait 300] [--idle]
 """
 import argparse
 import math
@@ -236,6 +238,7 @@ def measure_path(args, path):
                 pass
 
         last = []
+        levels = [""]  # the last level line: whether the signal reaches the program
 
         def read_output():
             for line in prog.stdout:
@@ -243,11 +246,13 @@ def measure_path(args, path):
                 del last[:-20]
                 if os.environ.get("VX_DEBUG"):
                     print(line.rstrip(), file=sys.stderr)
+                if line.startswith("VEXLO_LEVELS"):
+                    levels[0] = line.rstrip()
                 if line.startswith("VEXLO_READY"):
                     ready.set()
                 elif line.startswith("VEXLO_MODAL_OPEN TTMessage") and not ready.is_set():
                     send("click btnRight")  # the notice that the calibration is missing or old
-                elif line.startswith("VEXLO_STATE") and "running=yes" in line:
+                elif line.startswith("VEXLO_STATE") and ("samples=yes" if args.idle else "running=yes") in line:
                     running.set()
 
         threading.Thread(target=read_output, daemon=True).start()
@@ -257,16 +262,18 @@ def measure_path(args, path):
             jenv = jack_env(jname)
             if not wait_for(10, lambda: "Vexlo:in_1" in jack_ports(jenv)):
                 sys.exit("no JACK port Vexlo:in_1")
+            # The tone joins the port's own link from system:capture_1 (silence on the dummy
+            # driver; JACK sums the two). That link stays: the program takes its loss for a lost
+            # device and restarts its client, which drops every other link, the tone's too.
             subprocess.run(["jack_connect", "vxcpu_tone:output1", "Vexlo:in_1"], env=jenv)
-            subprocess.run(["jack_disconnect", "system:capture_1", "Vexlo:in_1"], env=jenv,
-                           stderr=subprocess.DEVNULL)
-        send("menu aMessungStarten")
+        if not args.idle:
+            send("menu aMessungStarten")
         for _ in range(100):
             if running.wait(0.2):
                 break
             send("state")
         if not running.is_set():
-            sys.exit("the measurement did not start")
+            sys.exit("no samples arrived" if args.idle else "the measurement did not start")
         time.sleep(3)  # start-up work settles
         hz = os.sysconf("SC_CLK_TCK")
         t0, c0, x0, w0 = time.monotonic(), cpu_ticks(prog.pid), cpu_ticks(xvfb.pid), thread_switches(prog.pid)
@@ -280,7 +287,8 @@ def measure_path(args, path):
             if tid in w0:
                 rows.append((name, tid, (vol - w0[tid][1]) / (t1 - t0), 100.0 * (ticks - w0[tid][2]) / hz / (t1 - t0)))
         wakes = sum(r[2] for r in rows)
-        print(f"  {path}: {wakes:.0f} wake-ups/s in all threads", flush=True)
+        print(f"  {path}: {wakes:.0f} wake-ups/s in all threads; {levels[0] or 'no level line'}"
+              " (leqK leq peak vuRms vuPeak)", flush=True)
         for name, tid, rate, cpu in sorted(rows, key=lambda r: -r[2]):
             if rate >= 0.5 or cpu >= 0.05:
                 main = " (main)" if tid == str(prog.pid) else ""
@@ -307,6 +315,7 @@ def main():
     ap.add_argument("--path", choices=["both", "pulse", "jack"], default="both")
     ap.add_argument("--rounds", type=int, default=1)
     ap.add_argument("--jack-wait", type=float, default=300, help="seconds to keep trying to start JACK")
+    ap.add_argument("--idle", action="store_true", help="no measurement: the live meter and the clock only")
     args = ap.parse_args()
     if not os.access(os.path.join(args.build, "vexlo"), os.X_OK):
         sys.exit(f"no program at {args.build}/vexlo")
@@ -316,7 +325,7 @@ def main():
     for r in range(1, args.rounds + 1):
         for path in paths:
             prog, xs = measure_path(args, path)
-            print(f"round={r} path={path} seconds={args.seconds:.0f} program_percent={prog:.2f} "
+            print(f"round={r} path={path}{' idle' if args.idle else ''} seconds={args.seconds:.0f} program_percent={prog:.2f} "
                   f"xserver_percent={xs:.2f} sum_percent={prog + xs:.2f}", flush=True)
     with open("/proc/loadavg") as f:
         load1 = " ".join(f.read().split()[:3])

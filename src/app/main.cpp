@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <QPrinterInfo>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,14 +107,12 @@ int main(int argc, char** argv) {
   vx::TMainNetwork network(logic);
   // Printing stored measurements and saving their protocols as PDF.
   vx::TMainProtocol protocol(logic);
-  // Test automation: the current levels once per second on standard output.
-  QTimer levelReport;
+  // Test automation: the current levels on standard output with each one-second tick.
   if (vx::AutoTest()) {
-    QObject::connect(&levelReport, &QTimer::timeout, [&audio] {
+    logic.SetEverySecond([&audio] {
       std::printf("%s\n", audio.LevelReportLine().toUtf8().constData());
       std::fflush(stdout);
     });
-    levelReport.start(1000);
   }
 
   int rc = 0;
@@ -135,6 +132,7 @@ int main(int argc, char** argv) {
     window.ReleaseMeasurement();
     logic.FormDestroy();
   }
+  logic.SetEverySecond({});
   vx::ClearPrintValSet();
   vx::ReleaseFirstInstance();
   return rc;

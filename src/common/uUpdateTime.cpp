@@ -65,6 +65,7 @@ void TUpdateTime::Execute() {
   if (tfd < 0) throw std::runtime_error("TUpdateTime: timerfd_create failed");
   FdGuard guard{tfd};
 
+  bool held = false;  // the last tick waits for a post to carry it
   while (!Terminated()) {
     // Fire once at the due time; a step of the clock cancels the wait (ECANCELED on read).
     itimerspec timing{};
@@ -78,11 +79,17 @@ void TUpdateTime::Execute() {
     }
 
     pollfd fds[2] = {{tfd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int r = poll(fds, 2, static_cast<int>(kWaitLimitMs));
+    // While the last tick is held, the wait ends early enough to send it when nothing carried it.
+    const int r = poll(fds, 2, held ? kCarryMs : static_cast<int>(kWaitLimitMs));
     if (Terminated()) break;
     if (r < 0) {
       if (errno == EINTR) continue;  // the same due time is armed again
       throw std::runtime_error("TUpdateTime: poll failed");
+    }
+    if (r == 0 && held) {
+      held = false;
+      ReleaseHeldCommand(target_, kTickCode);  // no-op when a post has carried it meanwhile
+      continue;
     }
     if (r == 0) {
       // The timer did not fire in time (the system slept, or the thread was starved): re-align
@@ -102,7 +109,10 @@ void TUpdateTime::Execute() {
     if (n != static_cast<ssize_t>(sizeof expiries)) continue;  // spurious wake-up (EAGAIN)
 
     if (!Terminated() && (postingFlag_ == nullptr || postingFlag_->load(std::memory_order_acquire))) {
-      if (PostCommand(target_, kTickCode, kTickArg)) posted_.fetch_add(1, std::memory_order_acq_rel);
+      if (PostCommandHeld(target_, kTickCode, kTickArg)) {
+        posted_.fetch_add(1, std::memory_order_acq_rel);
+        held = true;
+      }
     }
     // Next second of the series. Read-modify-write of the pair is not atomic as a whole: when
     // SyncNew runs meanwhile on another thread, one of the two due times wins, either is valid.

@@ -4,6 +4,11 @@
 // that the clock display is brought up to date. It runs from the main window's creation to its
 // destruction.
 //
+// The tick does not wake the main window's thread on its own: it is held (PostCommandHeld) and
+// rides with the next post to the window, which the calculation thread sends on each of its
+// 50-ms ticks while samples arrive. When nothing has carried it after kCarryMs (no samples, no
+// measurement), the thread sends it itself; so the clock changes every second in either case.
+//
 // The thread waits on an absolute real-time timer. A step of the system clock (manual setting,
 // time-server correction) cancels the wait and the series re-aligns to the next whole second of
 // the new clock instead of firing every missed second at once.
@@ -21,6 +26,9 @@ class TUpdateTime : public TThread {
   static constexpr int kTickCode = 14;  // command code posted once per second
   static constexpr int kTickArg = 1;
   static constexpr std::int64_t kWaitLimitMs = 1010;  // a wait this long re-aligns the series
+  // How long a held tick waits for another post to carry it before it is sent on its own: two
+  // ticks of the calculation thread.
+  static constexpr int kCarryMs = 100;
 
   // target: the window that receives the ticks. postingFlag: the tick is posted only while it is
   // set (it brackets the time in which worker threads may post); null means always.

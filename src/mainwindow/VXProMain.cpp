@@ -671,6 +671,7 @@ void TVXProMaster::ClockTick(std::int32_t) {
   zeitSpeicher = Now();
   view_->Repaint(TMainBox::pbIpInfo);
   if (powerWatcher_) powerWatcher_->Check();
+  if (everySecond_) everySecond_();
 }
 
 void TVXProMaster::SwitchTestSignal(std::int32_t arg) {

@@ -151,6 +151,9 @@ class TVXProMaster : public ICommandHost, public IMainWebHost {
   void SetSystemEvents(bool on) { systemEvents_ = on; }
   // Replaces where the power status comes from (default: the power-supply folder).
   void SetPowerSource(std::function<TPowerStatus()> f) { powerStatus_ = std::move(f); }
+  // Runs on each one-second tick after the clock is brought up to date (the test automation's
+  // level line rides on it instead of waking the program with a timer of its own).
+  void SetEverySecond(std::function<void()> f) { everySecond_ = std::move(f); }
   // Runs at the end of the creation handler, when the shared objects exist, before the start-up
   // completion (recovery, auto-start): the program creates its measurement control here.
   void SetBeforeCompleteStartup(std::function<void()> f) { beforeCompleteStartup_ = std::move(f); }
@@ -441,6 +444,7 @@ class TVXProMaster : public ICommandHost, public IMainWebHost {
   std::function<void(int, std::intptr_t)> poster_;
   std::function<void()> beforeCompleteStartup_;
   std::function<TPowerStatus()> powerStatus_;
+  std::function<void()> everySecond_;
 
   std::atomic<bool> postingFlag_{false};
   // The settings measurement as the worker threads see it (set by PublishDaten).

@@ -84,7 +84,10 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 11: mc.UpdateMaxSummary(); break;
     case 14: m_.ClockTick(IntArg(arg)); break;
     case 15: cal.CheckCalibrationState(); break;
-    case 16: v.Repaint(TMainBox::pbVU); break;
+    case 16:
+      v.Repaint(TMainBox::pbVU);
+      v.MeterFrame();
+      break;
     case 17: m_.AudioDeviceLost(); break;
     case 18: m_.SwitchTestSignal(IntArg(arg)); break;
     case 19: a.SetLevel(static_cast<double>(IntArg(arg))); break;

@@ -128,6 +128,8 @@ class IMainView {
   virtual void Maximize() {}
   virtual void Repaint(TMainBox box) { (void)box; }
   virtual void EnableGraphTimer(bool on) { (void)on; }
+  // A frame of the level meter reached the window (code 16, every 50 ms while samples arrive).
+  virtual void MeterFrame() {}
   virtual void SetMenuState(bool idle) { (void)idle; }
   virtual void ShowResetVuPeakItem(bool visible) { (void)visible; }
   virtual void SetHourglass(bool on) { (void)on; }

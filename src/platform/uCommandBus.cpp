@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -217,6 +218,19 @@ void ReleaseHeldCommands(std::int64_t minAgeMs) {
   Collector out;
   TakeHeldLocked(h, 0, out);
   out.Flush();
+}
+
+bool ReleaseHeldCommand(WindowHandle target, int code) {
+  HeldCommands& h = Held();
+  if (!h.any.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> g(h.mutex);
+  if (std::none_of(h.list.begin(), h.list.end(),
+                   [&](const HeldCommand& c) { return c.target == target && c.code == code; }))
+    return false;
+  Collector out;
+  TakeHeldLocked(h, target, out);
+  out.Flush();
+  return true;
 }
 
 TPostBatch::TPostBatch() { ++tBatchDepth; }

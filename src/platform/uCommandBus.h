@@ -42,6 +42,9 @@ inline bool PostCommand(WindowHandle target, int code, std::intptr_t arg) {
 bool PostCommandHeld(WindowHandle target, int code, std::intptr_t arg);
 // Queues every held command that has waited at least minAgeMs (0: all of them); thread-safe.
 void ReleaseHeldCommands(std::int64_t minAgeMs);
+// Queues the held commands of target at once when one of them has this code (the others held for
+// target leave with it, in their order); returns whether one was held. Thread-safe.
+bool ReleaseHeldCommand(WindowHandle target, int code);
 
 // While an object of this class lives on a thread, the messages that thread posts (held commands
 // they carry and those it releases included) are collected and queued together when the last

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -109,6 +111,59 @@ TEST(UpdateTime, PostsCode14AtWholeSecondsWhileThePostingFlagIsSet) {
   EXPECT_GE(w.ticks[2].receivedUnixMs, TUpdateTime::NextWholeSecond(start) + 2000);
   EXPECT_EQ(t->PostedTicks(), w.ticks.size());
   EXPECT_EQ(t->NextDueUnixMs() % 1000, 0);
+}
+
+namespace {
+// Counts the command events that reach the application's thread: each is one wake-up of it.
+class EventCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++events;
+    return QObject::eventFilter(watched, e);
+  }
+  int events = 0;
+};
+}  // namespace
+
+// While another thread posts to the window (as the calculation thread does on each of its ticks),
+// the tick wakes nobody itself: it arrives in front of such a post, in its event. Once nothing
+// posts, it comes on its own, soon after its second.
+TEST(UpdateTime, TheTickRidesWithTheWindowsOtherPostsAndComesAloneWhenNoneFollow) {
+  TickWindow w;
+  EventCounter counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  std::atomic<bool> posting{true}, carrying{true};
+  std::atomic<int> carriers{0};
+  std::thread carrier([&] {
+    while (carrying) {
+      if (PostCommand(w.handle, 16, 2)) ++carriers;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  auto t = std::make_unique<TUpdateTime>(w.handle, &posting);
+  t->Start();
+  auto clockTicks = [&w] {
+    return std::count_if(w.ticks.begin(), w.ticks.end(), [](const Tick& k) { return k.code == 14; });
+  };
+  const bool two = w.PumpUntil([&] { return clockTicks() >= 2; }, 5000);
+  carrying = false;
+  carrier.join();
+  w.PumpFor(50);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(counter.events, carriers.load());
+  for (std::size_t i = 0; i < w.ticks.size(); ++i) {
+    if (w.ticks[i].code != 14) continue;
+    ASSERT_LT(i + 1, w.ticks.size());
+    EXPECT_EQ(w.ticks[i + 1].code, 16) << "the tick rides in front of a post";
+  }
+
+  // Nothing posts any more: the next tick comes on its own, well before the second after it.
+  w.ticks.clear();
+  ASSERT_TRUE(w.PumpUntil([&] { return clockTicks() >= 1; }, 3000));
+  EXPECT_LT(w.ticks.front().receivedUnixMs % 1000, 500);
+  t->Terminate();
+  t->WaitFor();
+  QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 TEST(UpdateTime, KeepsRunningWithoutPostingWhileTheFlagIsClear) {

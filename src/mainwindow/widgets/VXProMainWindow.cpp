@@ -84,8 +84,9 @@ TVXProMasterWindow::TVXProMasterWindow(TVXProMaster& logic)
   displays_->minimumSizeChanged = [this](int w, int h) {
     QTimer::singleShot(0, this, [this, w, h] { pbDisplay_->setMinimumSize(w, h); });
   };
-  // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the timer wakes
-  // only when that redraw is due and counts the six ticks at once.
+  // The graph's count runs in 50-ms ticks and asks for a redraw on every sixth; the level
+  // meter's frames are its ticks while they arrive (MeterFrame), and otherwise the timer wakes
+  // when that redraw is due and counts the six ticks at once.
   graphTimer_.setInterval(kGraphTickMs * kGraphTicksPerRedraw);
   QObject::connect(&graphTimer_, &QTimer::timeout, this, [this] { GraphTimerTick(kGraphTicksPerRedraw); });
   trayAnimation_.setInterval(500);
@@ -462,6 +463,12 @@ void TVXProMasterWindow::EnableGraphTimer(bool on) {
   } else {
     graphTimer_.stop();
   }
+}
+
+void TVXProMasterWindow::MeterFrame() {
+  if (!graphTimer_.isActive()) return;
+  graphTimer_.start();
+  GraphTimerTick(1);
 }
 
 void TVXProMasterWindow::GraphTimerTick(int ticks) {

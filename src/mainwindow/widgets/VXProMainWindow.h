@@ -161,6 +161,9 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   static constexpr int kGraphTickMs = 50;
   static constexpr int kGraphTicksPerRedraw = 6;
   void GraphTimerTick(int ticks = 1);
+  // While the level meter's frames arrive, each counts as a tick of the graph timer, and the
+  // timer is set back by a whole redraw period: it wakes the thread only when no frames come.
+  void MeterFrame() override;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

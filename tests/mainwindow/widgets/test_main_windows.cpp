@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
@@ -284,6 +285,35 @@ TEST(MainWindow, EveryWakeOfTheGraphTimerAsksForTheGraphWhileIdle) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), firing);
     EXPECT_EQ(w.GraphTicks(), 0);
   }
+}
+
+// While the level meter's frames arrive (code 16, every 50 ms), the idle graph's redraw rides on
+// every sixth of them and its timer, set back each time, never fires on its own; without frames,
+// and while the timer sleeps (a measurement runs), frames ask for nothing.
+TEST(MainWindow, TheIdleGraphRidesOnTheMetersFramesWhileTheyArrive) {
+  TVXProMaster logic;
+  std::vector<int> codes;
+  logic.SetPoster([&codes](int code, std::intptr_t) { codes.push_back(code); });
+  TVXProMasterWindow w(logic);
+  logic.SetView(&w);
+  auto unsetView = qScopeGuard([&logic] { logic.SetView(nullptr); });
+  int firings = 0;
+  QObject::connect(&w.GraphTimer(), &QTimer::timeout, [&firings] { ++firings; });
+  w.EnableGraphTimer(true);
+  QElapsedTimer t;
+  t.start();
+  for (int frame = 1; frame <= 12; ++frame) {
+    while (t.elapsed() < frame * 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    logic.WndProc(WM_VX_COMMAND, 16, 2);
+  }
+  EXPECT_EQ(firings, 0);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), 2);
+  EXPECT_GT(w.GraphTimer().remainingTime(), 200);
+  w.EnableGraphTimer(false);
+  codes.clear();
+  for (int frame = 0; frame < 12; ++frame) logic.WndProc(WM_VX_COMMAND, 16, 2);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 2), 0);
+  EXPECT_FALSE(w.GraphTimer().isActive());
 }
 
 TEST(MainWindow, TrayIconBlinksOnlyWhereASystemTrayShowsIt) {
