@@ -142,6 +142,7 @@ void TLeqGrafik::AntMinus(int points) {
 // ---- axes ------------------------------------------------------------------------------------
 
 void TLeqGrafik::InitFontSettings(double dpiSf) {
+  dpiSf_ = dpiSf > 0 ? dpiSf : 1.0;
   foHi = Round32(-9.625 * dpiSf);
   const TLabelSize s = Measure(QStringLiteral("140 dB"), foHi);
   deltaT = Round32(s.h) + Round32(dpiSf);
@@ -177,6 +178,49 @@ int TLeqGrafik::GetXPos(TDateTime zeit) const {
   if (r >= 0 && faktorIntern > 0) r = Round(r / faktorIntern) + xOffsetPoints;
   if (r > std::numeric_limits<int>::max()) return -1;
   return static_cast<int>(r);
+}
+
+TDrawnLegend TLeqGrafik::LastLegend() const {
+  std::lock_guard<std::mutex> l(csPos);
+  return lastLegend_;
+}
+
+std::vector<QString> LegendFaults(const TDrawnLegend& legend, const std::vector<int>& traces,
+                                  const TTextMeasure& measure) {
+  std::vector<QString> faults;
+  for (int t : traces)
+    if (std::none_of(legend.entries.begin(), legend.entries.end(),
+                     [t](const TLegendEntry& e) { return e.trace == t && !e.label.isEmpty(); }))
+      faults.push_back(QStringLiteral("legend entry of trace %1 missing").arg(t));
+  // Each entry from its line's start to its label's end.
+  struct TBox {
+    double l, t, r, b;
+  };
+  std::vector<TBox> boxes;
+  const TRect& a = legend.plot;
+  for (const TLegendEntry& e : legend.entries) {
+    const TLabelSize s = measure ? measure(e.label) : TLabelSize{};
+    const TBox b{std::min(e.lineX1, e.textX), e.textY, e.textX + s.w, e.textY + s.h};
+    if (b.l < a.Left || b.r > a.Right || b.t < a.Top || b.b > a.Bottom)
+      faults.push_back(QStringLiteral("legend %1 cut %2..%3 x %4..%5 outside %6..%7 x %8..%9")
+                           .arg(e.label)
+                           .arg(b.l)
+                           .arg(b.r)
+                           .arg(b.t)
+                           .arg(b.b)
+                           .arg(a.Left)
+                           .arg(a.Right)
+                           .arg(a.Top)
+                           .arg(a.Bottom));
+    if (e.lineX2 > e.textX) faults.push_back(QStringLiteral("legend %1 line over its label").arg(e.label));
+    for (std::size_t j = 0; j < boxes.size(); ++j) {
+      const TBox& o = boxes[j];
+      if (b.l < o.r && o.l < b.r && b.t < o.b && o.t < b.b)
+        faults.push_back(QStringLiteral("legend %1 over %2").arg(e.label, legend.entries[j].label));
+    }
+    boxes.push_back(b);
+  }
+  return faults;
 }
 
 // ---- screen drawing --------------------------------------------------------------------------
@@ -441,26 +485,46 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
   if (pl.columns == 0) lastXPos = -1.0;
   showFactor = i0 >= 1 ? static_cast<double>(W) / n : -1.0;
 
-  // Legend.
-  double x = left;
-  auto addEntry = [&](int trace, TColor color, const QString& label) {
-    const TLabelSize s = measure ? measure(label) : TLabelSize{};
-    TLegendEntry e;
-    e.trace = trace;
-    e.color = color;
-    e.label = label;
-    e.lineX1 = x;
-    e.lineX2 = x + 30;
-    e.lineY = bottom - 5;
-    e.textX = x + 35;
-    e.textY = bottom - s.h - 1;
-    pl.legend.push_back(e);
-    x = e.textX + s.w + 10;
-  };
-  if (showLeqKIn) addEntry(1, cLEQK, DataL.GetLEQKLabel(langId));
-  if (showLeqIn) addEntry(2, cLEQ, DataL.GetLEQLabel(langId));
-  if (showLeqPIn) addEntry(3, cLEQP, QStringLiteral("% ") + DataL.GetLEQLabel(langId));
-  if (showPeakIn) addEntry(0, cPeak, DataL.GetPeakLabel());
+  // Legend along the plot's bottom, inside it. When the plot is too narrow for one row, the
+  // entries move closer and take rows above; none is left out.
+  {
+    const double sf = dpiSf_;
+    auto addEntry = [&](int trace, TColor color, const QString& label) {
+      TLegendEntry e;
+      e.trace = trace;
+      e.color = color;
+      e.label = label;
+      pl.legend.push_back(e);
+    };
+    if (showLeqKIn) addEntry(1, cLEQK, DataL.GetLEQKLabel(langId));
+    if (showLeqIn) addEntry(2, cLEQ, DataL.GetLEQLabel(langId));
+    if (showLeqPIn) addEntry(3, cLEQP, QStringLiteral("% ") + DataL.GetLEQLabel(langId));
+    if (showPeakIn) addEntry(0, cPeak, DataL.GetPeakLabel());
+    std::vector<double> widths;
+    std::vector<TLabelSize> sizes;
+    double rowH = 0;
+    for (const TLegendEntry& e : pl.legend) {
+      sizes.push_back(measure ? measure(e.label) : TLabelSize{});
+      widths.push_back(sizes.back().w);
+      rowH = std::max(rowH, sizes.back().h);
+    }
+    rowH += Round32(2 * sf);
+    const double pad = Round32(4 * sf);
+    const std::vector<TLegendSlot> places =
+        PlaceLegend(widths, left + pad, right - pad, {30 * sf, 5 * sf, 10 * sf}, {16 * sf, 4 * sf, 8 * sf});
+    for (std::size_t i = 0; i < pl.legend.size(); ++i) {
+      TLegendEntry& e = pl.legend[i];
+      const TLegendSlot& sl = places[i];
+      e.row = sl.row;
+      e.lineX1 = sl.lineX1;
+      e.lineX2 = sl.lineX2;
+      e.textX = sl.textX;
+      e.textY = bottom - sizes[i].h - 1 - sl.row * rowH;
+      e.lineY = e.textY + Round32(sizes[i].h * 0.6);
+    }
+    std::lock_guard<std::mutex> l(csPos);
+    lastLegend_ = {pl.plot, pl.legend};
+  }
 
   // Graph status.
   myGraphStatus.status = block ? 1 : (ant == -1 ? 0 : 2);

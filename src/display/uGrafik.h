@@ -70,7 +70,20 @@ struct TLegendEntry {
   QString label;
   double lineX1 = 0, lineX2 = 0, lineY = 0;
   double textX = 0, textY = 0;  // top-left (screen) or bottom-left (page) of the label
+  int row = 0;                  // 0 the lowest row of the legend
 };
+
+// The legend of the last screen drawing and the plot area it was drawn into.
+struct TDrawnLegend {
+  TRect plot;
+  std::vector<TLegendEntry> entries;
+};
+
+// What keeps a screen legend from being read: a trace drawn without its entry (traces: the
+// colour ids of the traces drawn), an entry whose label reaches outside the area or over another
+// entry. measure gives a label's size as drawn. Empty when every entry is whole.
+std::vector<QString> LegendFaults(const TDrawnLegend& legend, const std::vector<int>& traces,
+                                  const TTextMeasure& measure);
 
 // The screen drawing as numbers.
 struct TDirectPlan {
@@ -181,6 +194,8 @@ class TLeqGrafik {
   int GetDeltaL() const { return deltaL; }
   int GetDeltaT() const { return deltaT; }
   int GetFontHeight() const { return foHi; }
+  // The legend of the last screen drawing.
+  TDrawnLegend LastLegend() const;
   // The time of the first drawn value, snapped down to the record interval within its hour.
   TDateTime GridAlignedStart() const;
 
@@ -260,6 +275,8 @@ class TLeqGrafik {
   int deltaL = 0;
   int deltaT = 0;
   int foHi = -10;
+  double dpiSf_ = 1.0;  // the display scale of the label font
+  TDrawnLegend lastLegend_;  // guarded by csPos
   bool showLeq = true, showLeqk = true, showLeqP = false, showPeak = true;
   int lastStartId = 0;
   double showFactor = -1.0;

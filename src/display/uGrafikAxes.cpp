@@ -1,5 +1,6 @@
 #include "display/uGrafikAxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/uRound.h"
@@ -196,6 +197,37 @@ std::vector<TPrintTimeLine> TimeGridLinesPrint(const TPrintTimeInput& in) {
     labelMin %= 60;
   }
   return lines;
+}
+
+std::vector<TLegendSlot> PlaceLegend(const std::vector<double>& widths, double left, double right,
+                                     const TLegendSpacing& full, const TLegendSpacing& compact) {
+  std::vector<TLegendSlot> places(widths.size());
+  // One pass with a spacing; true when every label ends within right.
+  auto place = [&](const TLegendSpacing& sp, bool wrap) {
+    bool fits = true;
+    double x = left;
+    int row = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const double w = widths[i];
+      if (wrap && x > left && x + sp.line + sp.lineGap + w > right) {
+        ++row;
+        x = left;
+      }
+      double line = sp.line;
+      if (x == left && x + line + sp.lineGap + w > right)
+        line = std::max(sp.line / 2, right - left - sp.lineGap - w);
+      TLegendSlot& s = places[i];
+      s.row = row;
+      s.lineX1 = x;
+      s.lineX2 = x + line;
+      s.textX = static_cast<double>(Round(x + line + sp.lineGap));
+      if (s.textX + w > right) fits = false;
+      x = s.textX + w + static_cast<double>(Round(sp.entryGap));
+    }
+    return fits;
+  };
+  if (!place(full, false)) place(compact, true);
+  return places;
 }
 
 }  // namespace vx

@@ -114,4 +114,24 @@ struct TPrintTimeInput {
 // hour, the quarters, the tens, the fives) unless block mode puts it on the period start.
 std::vector<TPrintTimeLine> TimeGridLinesPrint(const TPrintTimeInput& in);
 
+// The spacing of a legend entry: the length of its trace line, the gap between the line and the
+// label, and the gap after the label before the next entry.
+struct TLegendSpacing {
+  double line = 30, lineGap = 5, entryGap = 10;
+};
+
+// Where a legend entry goes: its row (0 the lowest, the next one above it), the ends of its trace
+// line and the left edge of its label.
+struct TLegendSlot {
+  int row = 0;
+  double lineX1 = 0, lineX2 = 0, textX = 0;
+};
+
+// Places legend entries of these label widths from left towards right, no entry left out: all in
+// one row with the full spacing when they fit; else with the compact spacing, as many to a row as
+// fit and the rest in rows above. An entry alone in a row that is too short for it gets a shorter
+// line. Labels start on whole pixels.
+std::vector<TLegendSlot> PlaceLegend(const std::vector<double>& labelWidths, double left, double right,
+                                     const TLegendSpacing& full, const TLegendSpacing& compact);
+
 }  // namespace vx

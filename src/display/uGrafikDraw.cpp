@@ -169,7 +169,41 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   pl.timeLabelTop = Round32(clipY + 3 * dpiSf);
   pl.top = pl.timeLabelTop + th + 3 * dpiSf;
   const double legendBottom = clipY + clipH - 4 * dpiSf;
-  pl.bottom = legendBottom - th - 4 * dpiSf;
+  // The legend, named by the measured quantities: in one row along the bottom, or, when the
+  // width is short, closer together on rows above each other, the plot ending above them.
+  auto addEntry = [&](int trace, TColor32 color, const QString& label) {
+    TLegendEntry e;
+    e.trace = trace;
+    e.color = WinColor(color);
+    e.label = label;
+    pl.legend.push_back(e);
+  };
+  if (showLeqKIn) addEntry(1, pLEQKurz.color, DataL.GetLEQKLabel(langId));
+  if (showLeqIn) addEntry(2, pLEQ.color, DataL.GetLEQLabel(langId));
+  if (showPeakIn) addEntry(0, pPeak.color, DataL.GetPeakLabel());
+  std::vector<TLabelSize> sizes;
+  std::vector<double> widths;
+  for (const TLegendEntry& e : pl.legend) {
+    sizes.push_back(measure ? measure(e.label) : TLabelSize{});
+    widths.push_back(sizes.back().w);
+  }
+  const std::vector<TLegendSlot> places =
+      PlaceLegend(widths, pl.left, clipX + clipW - 4 * dpiSf, {30 * dpiSf, 5 * dpiSf, 10 * dpiSf},
+                  {16 * dpiSf, 4 * dpiSf, 8 * dpiSf});
+  const double rowH = th + 2 * dpiSf;
+  int rows = 1;
+  for (std::size_t i = 0; i < pl.legend.size(); ++i) {
+    TLegendEntry& e = pl.legend[i];
+    const TLegendSlot& sl = places[i];
+    e.row = sl.row;
+    e.lineX1 = sl.lineX1;
+    e.lineX2 = sl.lineX2;
+    e.textX = sl.textX;
+    e.textY = legendBottom - sl.row * rowH;
+    e.lineY = e.textY - sizes[i].h / 2;
+    rows = std::max(rows, sl.row + 1);
+  }
+  pl.bottom = legendBottom - th - (rows - 1) * rowH - 4 * dpiSf;
   pl.H = pl.bottom - pl.top;
   {
     std::lock_guard<std::mutex> l(csPos);
@@ -356,26 +390,6 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
     if (!showPeakIn) pl.peak.clear();
   }
   showFactor = i0 >= 1 && n > 0 ? static_cast<double>(W) / n : -1.0;
-
-  // Legend along the bottom, in its strip below the plot, named by the measured quantities.
-  double x = left;
-  auto addEntry = [&](int trace, TColor32 color, const QString& label) {
-    const TLabelSize s = measure ? measure(label) : TLabelSize{};
-    TLegendEntry e;
-    e.trace = trace;
-    e.color = WinColor(color);
-    e.label = label;
-    e.lineX1 = x;
-    e.lineX2 = x + 30 * dpiSf;
-    e.lineY = legendBottom - s.h / 2;
-    e.textX = Round(x + 35 * dpiSf);
-    e.textY = legendBottom;
-    pl.legend.push_back(e);
-    x = e.textX + s.w + Round(10 * dpiSf);
-  };
-  if (showLeqKIn) addEntry(1, pLEQKurz.color, DataL.GetLEQKLabel(langId));
-  if (showLeqIn) addEntry(2, pLEQ.color, DataL.GetLEQLabel(langId));
-  if (showPeakIn) addEntry(0, pPeak.color, DataL.GetPeakLabel());
 
   pl.frame = {clipX + dpiSf, clipY + dpiSf, clipX + clipW - dpiSf, clipY + clipH - dpiSf};
   return pl;

@@ -4,6 +4,7 @@
 // fixed metrics, so the numbers do not depend on the installed fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -557,7 +558,8 @@ TEST_F(Graph, LeqPercentageReachesTheLimitHeightAtOneHundredPercent) {
     w.leq = levels[i];
     d.AddWert(w);
   }
-  const TDirectPlan pl = Plan(600, 240, false, false, true);
+  // 800 wide: the four entries, one with the long name of the whole measurement's Leq, in one row.
+  const TDirectPlan pl = Plan(800, 240, false, false, true);
   EXPECT_DOUBLE_EQ(pl.q, (99 - 40) * 3.0 / 100);
   ASSERT_EQ(pl.leqP.size(), 4u);
   EXPECT_NEAR(pl.leqP[0].Y, 253 - 177, 1e-9);   // 100 %: the height of the Leq limit
@@ -568,4 +570,88 @@ TEST_F(Graph, LeqPercentageReachesTheLimitHeightAtOneHundredPercent) {
   EXPECT_EQ(pl.legend[2].label, QStringLiteral("% ") + d.GetLEQLabel(2));
   EXPECT_EQ(pl.legend[2].textX, pl.legend[1].textX + 7.0 * d.GetLEQLabel(2).size() + 10 + 35);
   LimitEnergyPercent = saved;
+}
+
+// However narrow the plot, every trace shown keeps its legend entry, whole and inside the plot,
+// no entry over another: a short width brings the entries closer and stacks them in rows. The
+// page drawing does the same below its plot and ends the plot above the rows.
+TEST_F(Graph, LegendKeepsEveryEntryWholeInANarrowPlot) {
+  d.SetLEQDauer(1800);  // a Leq over 30 minutes
+  Fill(50);
+  struct Box {
+    double l, t, r, b;
+  };
+  auto overlap = [](const Box& a, const Box& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; };
+  for (const int W : {600, 300, 200, 160}) {
+    SCOPED_TRACE(W);
+    const TDirectPlan pl = Plan(W, 150, false, false, true);
+    ASSERT_EQ(pl.legend.size(), 4u);
+    std::vector<int> traces;
+    std::vector<Box> boxes;
+    int rows = 0;
+    for (const TLegendEntry& e : pl.legend) {
+      traces.push_back(e.trace);
+      const Box b{e.lineX1, e.textY, e.textX + 7.0 * e.label.size(), e.textY + 12};
+      EXPECT_GE(b.l, pl.plot.Left) << e.label.toStdString();
+      EXPECT_LE(b.r, pl.plot.Right) << e.label.toStdString();
+      EXPECT_GE(b.t, pl.plot.Top) << e.label.toStdString();
+      EXPECT_LE(b.b, pl.plot.Bottom) << e.label.toStdString();
+      EXPECT_LT(e.lineX1, e.lineX2);
+      EXPECT_LE(e.lineX2, e.textX);
+      for (const Box& o : boxes) EXPECT_FALSE(overlap(b, o)) << e.label.toStdString();
+      boxes.push_back(b);
+      rows = std::max(rows, e.row + 1);
+    }
+    std::sort(traces.begin(), traces.end());
+    EXPECT_EQ(traces, (std::vector<int>{0, 1, 2, 3}));
+    if (W == 600) {
+      EXPECT_EQ(rows, 1);  // room for one row at the full spacing
+    } else if (W <= 200) {
+      EXPECT_GT(rows, 1);
+    }
+    const TDrawnLegend drawn = g.LastLegend();
+    EXPECT_EQ(drawn.plot, pl.plot);
+    EXPECT_TRUE(LegendFaults(drawn, {0, 1, 2, 3}, Fixed).empty());
+  }
+
+  // The page: a clip 220 wide takes rows; the plot ends above the highest one, whose labels'
+  // tops lie inside the frame.
+  const TPrintPlan one = g.PlanPrint(d, {0, 0, 900, 300}, true, true, true, true, true, 1.0, 2, Fixed);
+  const TPrintPlan narrow = g.PlanPrint(d, {0, 0, 220, 300}, true, true, true, true, true, 1.0, 2, Fixed);
+  ASSERT_EQ(narrow.legend.size(), 3u);
+  int rows = 0;
+  for (const TLegendEntry& e : one.legend) EXPECT_EQ(e.row, 0);
+  for (const TLegendEntry& e : narrow.legend) {
+    EXPECT_LE(e.textX + 7.0 * e.label.size(), 220) << e.label.toStdString();
+    EXPECT_LT(narrow.bottom, e.textY - 12) << e.label.toStdString();
+    rows = std::max(rows, e.row + 1);
+  }
+  EXPECT_GT(rows, 1);
+  EXPECT_DOUBLE_EQ(narrow.bottom, one.bottom - (rows - 1) * 14.0);
+}
+
+// The legend check names what a person would miss: a trace without its entry, a label running
+// past the plot's edge, an entry over another.
+TEST(GraphLegend, FaultsNameAMissingACutAndAnOverlappingEntry) {
+  auto entry = [](int trace, const char* label, double x, double y) {
+    TLegendEntry e;
+    e.trace = trace;
+    e.label = QLatin1String(label);
+    e.lineX1 = x;
+    e.lineX2 = x + 10;
+    e.textX = x + 12;
+    e.textY = y;
+    return e;
+  };
+  const TTextMeasure measure = [](const QString& t) { return TLabelSize{7.0 * t.size(), 12}; };
+  TDrawnLegend ok{{0, 0, 200, 50}, {entry(1, "LAeq10s", 0, 30), entry(0, "LCpeak", 80, 30)}};
+  EXPECT_TRUE(LegendFaults(ok, {0, 1}, measure).empty());
+  // "LCpeak" from 170 ends at 224, past 200; no entry of trace 2; the first entry at 100 runs
+  // into the second.
+  TDrawnLegend bad{{0, 0, 200, 50}, {entry(1, "LAeq10s", 100, 30), entry(0, "LCpeak", 158, 30)}};
+  const std::vector<QString> f = LegendFaults(bad, {0, 1, 2}, measure);
+  ASSERT_EQ(f.size(), 3u) << f.front().toStdString();
+  EXPECT_EQ(f[0], QStringLiteral("legend entry of trace 2 missing"));
+  EXPECT_TRUE(f[1].startsWith(QStringLiteral("legend LCpeak cut"))) << f[1].toStdString();
+  EXPECT_EQ(f[2], QStringLiteral("legend LCpeak over LAeq10s"));
 }

@@ -633,7 +633,8 @@ void TAutoTestChannel::Run(const QString& line) {
     // Whether the layout is whole, and per value field and peak area (0..6) and for the meter
     // the rectangle in display pixels and the size of each text it holds at the font it is drawn
     // with: "AREA <i> rect=<l>,<t>,<w>,<h> value=<w>x<h> caption=<w>x<h>", "METER rect=...
-    // pitch=<p> scale=<w>x<h>", then "AREAS faults=<n> min=<w>x<h> <fault>|...".
+    // pitch=<p> scale=<w>x<h>", then "AREAS faults=<n> min=<w>x<h> <fault>|..."; the faults
+    // include those of the live graph's legend, drawn afresh for the check.
     const TMainDisplay& d = window_.Displays().Display();
     const TMainLayoutPlan& p = d.Plan();
     const std::shared_ptr<const TDisplayTexts> t = TMainDisplays::PublishedTexts();
@@ -713,6 +714,23 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(lines.blocks));
     QStringList faults;
     for (const QString& f : LayoutFaults(p, fonts)) faults << f;
+    // The live graph's legend as drawn now: an entry for every trace shown, each label whole.
+    if (TMainGraph* g = window_.Displays().Graph()) {
+      window_.Displays().DrawGraphBitmap();
+      std::vector<int> traces;
+      if (g->dLeqk) traces.push_back(1);
+      if (g->dLeq) traces.push_back(2);
+      if (g->dLeqP) traces.push_back(3);
+      if (g->dPeak) traces.push_back(0);
+      TBitmap32 lf(8, 8);
+      lf.Font.Name = QStringLiteral("VERDANA");
+      lf.Font.Height = g->hDraw.GetFontHeight();
+      const TTextMeasure legendMeasure = [&lf](const QString& text) {
+        const TSize s = lf.TextExtent(text);
+        return TLabelSize{double(s.cx), double(s.cy)};
+      };
+      for (const QString& f : LegendFaults(g->hDraw.LastLegend(), traces, legendMeasure)) faults << f;
+    }
     const TClientSize least = MinimumClientSize(Round32(p.m.dpiScale * 96), p.menuShown, d.PlanTexts());
     Answer(QStringLiteral("AREAS faults=%1 min=%2x%3 display=%4x%5 logo=%6,%7,%8,%9 %10")
                .arg(faults.size())
