@@ -500,26 +500,14 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
     if (showLeqIn) addEntry(2, cLEQ, DataL.GetLEQLabel(langId));
     if (showLeqPIn) addEntry(3, cLEQP, QStringLiteral("% ") + DataL.GetLEQLabel(langId));
     if (showPeakIn) addEntry(0, cPeak, DataL.GetPeakLabel());
-    std::vector<double> widths;
-    std::vector<TLabelSize> sizes;
-    double rowH = 0;
-    for (const TLegendEntry& e : pl.legend) {
-      sizes.push_back(measure ? measure(e.label) : TLabelSize{});
-      widths.push_back(sizes.back().w);
-      rowH = std::max(rowH, sizes.back().h);
-    }
-    rowH += Round32(2 * sf);
     const double pad = Round32(4 * sf);
-    const std::vector<TLegendSlot> places =
-        PlaceLegend(widths, left + pad, right - pad, {30 * sf, 5 * sf, 10 * sf}, {16 * sf, 4 * sf, 8 * sf});
+    const std::vector<TLabelSize> sizes = PlaceLegendEntries(pl.legend, measure, left + pad, right - pad, sf);
+    double rowH = 0;
+    for (const TLabelSize& z : sizes) rowH = std::max(rowH, z.h);
+    rowH += Round32(2 * sf);
     for (std::size_t i = 0; i < pl.legend.size(); ++i) {
       TLegendEntry& e = pl.legend[i];
-      const TLegendSlot& sl = places[i];
-      e.row = sl.row;
-      e.lineX1 = sl.lineX1;
-      e.lineX2 = sl.lineX2;
-      e.textX = sl.textX;
-      e.textY = bottom - sizes[i].h - 1 - sl.row * rowH;
+      e.textY = bottom - sizes[i].h - 1 - e.row * rowH;
       e.lineY = e.textY + Round32(sizes[i].h * 0.6);
     }
     std::lock_guard<std::mutex> l(csPos);
@@ -535,6 +523,25 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
   myGraphStatus.bmLeft = deltaL;
   if (ant == -2) antPos.exchange(std::max(0, n - W));
   return pl;
+}
+
+std::vector<TLabelSize> PlaceLegendEntries(std::vector<TLegendEntry>& legend, const TTextMeasure& measure,
+                                           double left, double right, double sf) {
+  std::vector<TLabelSize> sizes;
+  std::vector<double> widths;
+  for (const TLegendEntry& e : legend) {
+    sizes.push_back(measure ? measure(e.label) : TLabelSize{});
+    widths.push_back(sizes.back().w);
+  }
+  const std::vector<TLegendSlot> places =
+      PlaceLegend(widths, left, right, {30 * sf, 5 * sf, 10 * sf}, {16 * sf, 4 * sf, 8 * sf});
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    legend[i].row = places[i].row;
+    legend[i].lineX1 = places[i].lineX1;
+    legend[i].lineX2 = places[i].lineX2;
+    legend[i].textX = places[i].textX;
+  }
+  return sizes;
 }
 
 }  // namespace vx

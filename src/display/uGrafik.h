@@ -79,6 +79,12 @@ struct TDrawnLegend {
   std::vector<TLegendEntry> entries;
 };
 
+// Measures the legend's labels and places them between left and right (PlaceLegend, its spacing
+// scaled by sf): fills each entry's row, line ends and label x. Returns the labels' sizes, from
+// which the screen and the page each set the rows' heights.
+std::vector<TLabelSize> PlaceLegendEntries(std::vector<TLegendEntry>& legend, const TTextMeasure& measure,
+                                           double left, double right, double sf);
+
 // What keeps a screen legend from being read: a trace drawn without its entry (traces: the
 // colour ids of the traces drawn), an entry whose label reaches outside the area or over another
 // entry. measure gives a label's size as drawn. Empty when every entry is whole.

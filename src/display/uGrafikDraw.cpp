@@ -181,27 +181,15 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   if (showLeqKIn) addEntry(1, pLEQKurz.color, DataL.GetLEQKLabel(langId));
   if (showLeqIn) addEntry(2, pLEQ.color, DataL.GetLEQLabel(langId));
   if (showPeakIn) addEntry(0, pPeak.color, DataL.GetPeakLabel());
-  std::vector<TLabelSize> sizes;
-  std::vector<double> widths;
-  for (const TLegendEntry& e : pl.legend) {
-    sizes.push_back(measure ? measure(e.label) : TLabelSize{});
-    widths.push_back(sizes.back().w);
-  }
-  const std::vector<TLegendSlot> places =
-      PlaceLegend(widths, pl.left, clipX + clipW - 4 * dpiSf, {30 * dpiSf, 5 * dpiSf, 10 * dpiSf},
-                  {16 * dpiSf, 4 * dpiSf, 8 * dpiSf});
+  const std::vector<TLabelSize> sizes =
+      PlaceLegendEntries(pl.legend, measure, pl.left, clipX + clipW - 4 * dpiSf, dpiSf);
   const double rowH = th + 2 * dpiSf;
   int rows = 1;
   for (std::size_t i = 0; i < pl.legend.size(); ++i) {
     TLegendEntry& e = pl.legend[i];
-    const TLegendSlot& sl = places[i];
-    e.row = sl.row;
-    e.lineX1 = sl.lineX1;
-    e.lineX2 = sl.lineX2;
-    e.textX = sl.textX;
-    e.textY = legendBottom - sl.row * rowH;
+    e.textY = legendBottom - e.row * rowH;
     e.lineY = e.textY - sizes[i].h / 2;
-    rows = std::max(rows, sl.row + 1);
+    rows = std::max(rows, e.row + 1);
   }
   pl.bottom = legendBottom - th - (rows - 1) * rowH - 4 * dpiSf;
   pl.H = pl.bottom - pl.top;
