@@ -18,6 +18,7 @@
 #include "common/uUpdateTime.h"
 #include "platform/uCommandBus.h"
 #include "platform/uDateTime.h"
+#include "support/EventCounter.h"
 
 using namespace vx;
 
@@ -113,17 +114,7 @@ TEST(UpdateTime, PostsCode14AtWholeSecondsWhileThePostingFlagIsSet) {
   EXPECT_EQ(t->NextDueUnixMs() % 1000, 0);
 }
 
-namespace {
-// Counts the command events that reach the application's thread: each is one wake-up of it.
-class EventCounter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++events;
-    return QObject::eventFilter(watched, e);
-  }
-  int events = 0;
-};
-}  // namespace
+using vx::test::EventCounter;
 
 // While another thread posts to the window (as the calculation thread does on each of its ticks),
 // the tick wakes nobody itself: it arrives in front of such a post, in its event. Once nothing

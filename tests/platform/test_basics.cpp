@@ -18,6 +18,7 @@
 #include "platform/uSync.h"
 #include "platform/uThread.h"
 #include "platform/uWaitableTimer.h"
+#include "support/EventCounter.h"
 
 using namespace vx;
 
@@ -263,17 +264,7 @@ TEST(CommandBus, HeldCommandsRideWithTheNextPostOrLeaveWhenOldEnough) {
   EXPECT_TRUE(got.empty());
 }
 
-namespace {
-// Counts the command events that reach the hub: each is one wake-up of the application's thread.
-class EventCounter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++events;
-    return QObject::eventFilter(watched, e);
-  }
-  int events = 0;
-};
-}  // namespace
+using vx::test::EventCounter;
 
 // What a thread posts while a batch is open on it (held commands it carries or releases too)
 // waits for the batch's end and then arrives in its order, in one event while it fits one.
