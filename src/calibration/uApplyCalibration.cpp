@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXTools.h"
 #include "platform/uRegistry.h"
 #include "platform/uRound.h"
@@ -26,7 +27,7 @@ bool ValidOffValue(double v) { return std::isfinite(v) && std::fabs(v) <= kOffMa
 // A local date and time as the user reads it.
 QString DateTimeText(TDateTime t) {
   const QDateTime dt = QDateTime::fromMSecsSinceEpoch(DateTimeToUnixMs(t), Qt::UTC);
-  return QLocale().toString(dt, QLocale::ShortFormat);
+  return DateLocale().toString(dt, QLocale::ShortFormat);
 }
 
 // A factor in dB with one decimal and the locale's separators.

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXCipher.h"
 #include "common/uVXTools.h"
 #include "data/uVXType.h"
@@ -598,7 +599,7 @@ QString CalDateText(TDateTime t) {
   if (!ShowableTime(t)) return NoValueText();
   int y, mo, d;
   DecodeDate(t, y, mo, d);
-  return QLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
+  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
 }
 
 QString CalTimeText(TDateTime t) {

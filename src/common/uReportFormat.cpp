@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/uMainStrings.h"
 #include "platform/uRound.h"
 
 namespace vx {
@@ -45,7 +46,8 @@ QString ShortDatePattern(const QLocale& locale) {
 }
 
 QString DatePart(const TParts& p, const QLocale& locale) {
-  return locale.toString(QDate(p.year, p.month, p.day), ShortDatePattern(locale));
+  const QLocale dl = DateLocale(locale);
+  return dl.toString(QDate(p.year, p.month, p.day), ShortDatePattern(dl));
 }
 
 QString Digits(double x, int precision, int decimals, bool grouping, const QLocale& locale) {
@@ -117,6 +119,17 @@ QString Digits(double x, int precision, int decimals, bool grouping, const QLoca
 }  // namespace
 
 QLocale ProgramLocale() { return QLocale(); }
+
+QLocale DateLocale(const QLocale& locale) {
+  const bool german = GetUiLanguage() == kLangGerman;
+  // "C" writes English names.
+  const QLocale::Language spoken = locale.language() == QLocale::C ? QLocale::English : locale.language();
+  if (spoken == (german ? QLocale::German : QLocale::English)) return locale;
+  const bool namesMonth = locale.dateFormat(QLocale::ShortFormat).contains(QStringLiteral("MMM")) ||
+                          locale.dateTimeFormat(QLocale::ShortFormat).contains(QStringLiteral("MMM"));
+  if (!namesMonth) return locale;
+  return german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
 
 QString FormatFixed(double x, int precision, int decimals, const QLocale& locale) {
   return Digits(x, precision, decimals, false, locale);

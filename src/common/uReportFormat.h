@@ -14,6 +14,10 @@ namespace vx {
 // The separators and the short date of the program-wide format settings: the user's locale
 // (QLocale's default). Tests set the default locale.
 QLocale ProgramLocale();
+// The locale a date is written in: `locale`, unless its date formats spell the month in another
+// language than the interface's (the portable "C" locale writes "14 May 2026"); then the
+// interface language's own (German: "14.05.2026"). Separators of numbers stay `locale`'s.
+QLocale DateLocale(const QLocale& locale = ProgramLocale());
 
 // Fixed-point notation: the value rounded to at most `precision` significant digits and at most
 // `decimals` decimals, written with exactly `decimals` decimals (trailing zeros kept). A value

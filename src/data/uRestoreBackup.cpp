@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "data/uFileNames.h"
@@ -29,7 +30,7 @@ QString DateTimeText(TDateTime t) {
     return QString();
   }
   const QLocale locale;
-  const QString date = locale.toString(QDate(y, mo, d), QLocale::ShortFormat);
+  const QString date = DateLocale(locale).toString(QDate(y, mo, d), QLocale::ShortFormat);
   if (h == 0 && mi == 0 && s == 0 && ms == 0) return date;
   return date + QLatin1Char(' ') + locale.toString(QTime(h, mi, s, ms), LongTimeFormat(locale));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXTools.h"
 #include "platform/uRound.h"
 
@@ -35,7 +36,7 @@ QString ClockText(TDateTime t, bool withSeconds) {
 QString ShortDateText(TDateTime t) {
   int y = 0, mo = 0, d = 0;
   DecodeDate(t, y, mo, d);
-  return QLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
+  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
 }
 
 QString DateTimeText(TDateTime t) {

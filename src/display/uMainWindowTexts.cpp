@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXTools.h"
 #include "platform/uRound.h"
 
@@ -15,7 +16,7 @@ namespace {
 QString DateText(TDateTime t) {
   int y = 0, mo = 0, d = 0;
   DecodeDate(t, y, mo, d);
-  return QLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
+  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
 }
 
 QString TimeText(TDateTime t) {

@@ -13,6 +13,7 @@
 
 #include "audio/uRecording.h"
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "common/uVXTools.h"
 #include "data/uFileNames.h"
 #include "data/uRestoreBackup.h"
@@ -35,7 +36,7 @@ QDateTime ToQDateTime(TDateTime t) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
 }
 
-QString DateToStr(TDateTime t) { return QLocale().toString(ToQDateTime(t).date(), QLocale::ShortFormat); }
+QString DateToStr(TDateTime t) { return DateLocale().toString(ToQDateTime(t).date(), QLocale::ShortFormat); }
 QString TimeToStr(TDateTime t) { return QLocale().toString(ToQDateTime(t).time(), LongTimeFormat(QLocale())); }
 QString DateTimeToStr(TDateTime t) {
   const QDateTime dt = ToQDateTime(t);

@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "common/uMainStrings.h"
+#include "common/uReportFormat.h"
 #include "data/uDaten.h"
 
 namespace vx {
@@ -23,7 +24,7 @@ QString InfoDateTimeText(TDateTime t) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   DecodeDateTime(t, y, mo, d, h, mi, s, ms);
   const QDateTime dt(QDate(y, mo, d), QTime(h, mi, s));
-  return QLocale().toString(dt, QLocale::ShortFormat);
+  return DateLocale().toString(dt, QLocale::ShortFormat);
 }
 
 QString MakeParameterInfoText(const TParamInfoInput& in) {

@@ -200,19 +200,8 @@ void TPlanner::Sections() {
   // Location block.
   Add(TPlanItem::Text, lineBox, kFontNormal, kAlignNearNear, T(648));
   valueBox = QRectF(P.x() + 0.38 * P.width(), lineBox.y(), 0.52 * P.width(), 0.4 * P.height());
-  // The place's lines: its name, then street and town; a part not entered is left out (no empty
-  // line, no lone comma), and with none at all the place reads "---".
-  auto given = [](const QString& s) {
-    const QString t = s.trimmed();
-    return t == kDash ? QString() : t;
-  };
-  QStringList address;
-  if (!given(d_.GetAdresse()).isEmpty()) address << given(d_.GetAdresse());
-  const QString town = (given(d_.GetPLZ()) + QLatin1Char(' ') + given(d_.GetORT())).trimmed();
-  if (!town.isEmpty()) address << town;
-  QStringList locLines;
-  if (!given(d_.GetLocationText()).isEmpty()) locLines << d_.GetLocationText().trimmed();
-  if (!address.isEmpty()) locLines << address.join(QStringLiteral(", "));
+  // With no part of the place entered it reads "---".
+  const QStringList locLines = PlaceLines(d_);
   const QString loc = locLines.isEmpty() ? kDash : locLines.join(QStringLiteral("\r\n"));
   mBox = Measure(kFontBold, valueBox, kAlignNearNear, loc);
   Add(TPlanItem::Text, valueBox, kFontBold, kAlignNearNear, loc);
@@ -639,6 +628,21 @@ TProtocolPlan PlanProtocol(const TReportRequest& request, const QRectF& page, co
   if (!request.data) return {};
   TPlanner planner(request, page, measure);
   return planner.Run();
+}
+
+QStringList PlaceLines(const TDaten& d) {
+  auto given = [](const QString& s) {
+    const QString t = s.trimmed();
+    return t == kDash ? QString() : t;
+  };
+  QStringList address;
+  if (!given(d.GetAdresse()).isEmpty()) address << given(d.GetAdresse());
+  const QString town = (given(d.GetPLZ()) + QLatin1Char(' ') + given(d.GetORT())).trimmed();
+  if (!town.isEmpty()) address << town;
+  QStringList lines;
+  if (!given(d.GetLocationText()).isEmpty()) lines << given(d.GetLocationText());
+  if (!address.isEmpty()) lines << address.join(QStringLiteral(", "));
+  return lines;
 }
 
 QString PrintJobTitle(TDaten& data, int langId) {

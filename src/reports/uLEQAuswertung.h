@@ -86,6 +86,11 @@ TProtocolPlan PlanProtocol(const TReportRequest& request, const QRectF& page, co
 // The result of a run on a target.
 enum class TPrintResult { Printed, NothingSelected, NoData, Failed };
 
+// The lines of the place of the event: its name, then street, postcode and town on one line; a
+// part not entered (empty or "---") is left out, so no empty line or lone comma stands there.
+// Empty when nothing was entered.
+QStringList PlaceLines(const TDaten& d);
+
 class TAuswertung {
  public:
   TAuswertung() = default;

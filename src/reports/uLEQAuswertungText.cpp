@@ -28,8 +28,10 @@ class TMemo {
   // A value longer than 90 characters is wrapped at blanks; every wrapped line starts with a
   // blank and the lines after the first carry the label " ". A word of 90 characters or more
   // stands alone on its line.
+  // A value with nothing in it reads "---", as on the printed protocol.
   void Wrapped(const QString& label, const QString& text) {
-    const QString single = ToSingleLine(text).trimmed();
+    QString single = ToSingleLine(text).trimmed();
+    if (single.isEmpty()) single = kDash;
     if (single.size() <= kWrapWidth) {
       Line(single, label);
       return;
@@ -79,11 +81,12 @@ QStringList TAuswertung::MemoProtokoll(TDaten* Daten, const QLocale& locale) {
   m.Blank();
   try {
     // Location.
-    m.Plain(T(648));
-    if (!d.GetLocationText().isEmpty()) m.Plain(QStringLiteral(" ") + d.GetLocationText());
+    // Location: its lines as the printed protocol has them, "---" when nothing was entered; the
+    // lines after the first carry the label " " as a wrapped value's do.
+    const QStringList place = PlaceLines(d);
+    if (place.isEmpty()) m.Line(kDash, T(648));
+    for (int i = 0; i < place.size(); ++i) m.Wrapped(i == 0 ? T(648) : QStringLiteral(" "), place[i]);
     m.Blank();
-    m.Plain(QStringLiteral(" ") + d.GetAdresse());
-    m.Plain(QStringLiteral(" ") + d.GetPLZ() + QStringLiteral(" ") + d.GetORT());
     // Event and measurement.
     const TDateTime start = d.GetStartTime(), stop = d.GetStopTime();
     m.Wrapped(T(646), d.GetVeranstaltung());
@@ -211,8 +214,9 @@ QStringList TAuswertung::MemoProtokoll(TDaten* Daten, const QLocale& locale) {
     const TDateTime times[3] = {mx.maxLeqTime, mx.maxLeqKTime, mx.maxPeakTime};
     const double limits[3] = {double(d.GetMaxLEQ()), double(d.GetMaxLeqK()), double(d.GetMaxPeak())};
     const QString labels[3] = {d.GetLEQLabel(GetUiLanguage()), d.GetLEQKLabel(GetUiLanguage()), d.GetPeakLabel()};
-    const QString names[3] = {d.GetLEQLabel(GetUiLanguage()) + QStringLiteral("Max"), d.GetLEQKLabel(GetUiLanguage()),
-                              LevelTypeText(d.GetFilter(2), d.GetPeakWerte()) + QStringLiteral("Max")};
+    // "LAeq30min (Fixed) Max": the label and "Max" apart.
+    const QString names[3] = {d.GetLEQLabel(GetUiLanguage()) + QStringLiteral(" Max"), d.GetLEQKLabel(GetUiLanguage()),
+                              LevelTypeText(d.GetFilter(2), d.GetPeakWerte()) + QStringLiteral(" Max")};
     for (int id = 0; id < 3; ++id) {
       if (!d.InsProtokoll(id)) continue;
       if (d.ForceProt(id))

@@ -2,9 +2,12 @@
 // rounded text and the value disagree and the times that are no calendar times.
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <cmath>
 #include <limits>
 
+#include "common/uMainStrings.h"
 #include "common/uReportFormat.h"
 #include "platform/uDateTime.h"
 
@@ -103,6 +106,35 @@ TEST(ReportFormat, ClockTimesAndDates) {
       {FormatDateTimeLocal(At(2026, 6, 13, 0, 0, 0, 0), kDE), "13.06.2026"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.expected));
+}
+
+// A date follows the interface language where the locale would spell the month in another one:
+// the portable locale's "12 Jun 2026" under the German interface is the German date.
+TEST(ReportFormat, DatesSpellTheMonthInTheInterfaceLanguage) {
+  const TDateTime t = At(2026, 6, 12, 23, 0, 0, 0);
+  const QLocale kUS(QLocale::English, QLocale::UnitedStates), kFR(QLocale::French, QLocale::France);
+  const struct {
+    int lang;
+    QLocale locale;
+    const char *program, *shortDate;
+  } cases[] = {
+      {kLangGerman, QLocale::c(), "12.06.2026", "12.06.26"},
+      {kLangEnglish, QLocale::c(), "12 Jun 2026", "12 Jun 2026"},
+      {kLangGerman, kDE, "12.06.2026", "12.06.26"},
+      {kLangEnglish, kDE, "12.06.2026", "12.06.26"},  // numeric: the user's own order stays
+      {kLangGerman, kGB, "12/06/2026", "12/06/2026"},
+      {kLangGerman, kUS, "6/12/2026", "6/12/26"},
+      {kLangEnglish, kFR, "12/06/2026", "12/06/2026"},
+  };
+  for (const auto& c : cases) {
+    SetUiLanguage(c.lang);
+    SCOPED_TRACE(c.locale.name().toStdString() + (c.lang == kLangGerman ? " de" : " en"));
+    EXPECT_EQ(FormatDateProgram(t, c.locale), QString::fromUtf8(c.program));
+    EXPECT_EQ(DateLocale(c.locale).toString(QDate(2026, 6, 12), QLocale::ShortFormat), QString::fromUtf8(c.shortDate));
+    // numbers keep the user's separators
+    EXPECT_EQ(FormatFixed(1.5, 3, 1, c.locale), QStringLiteral("1") + c.locale.decimalPoint() + QStringLiteral("5"));
+  }
+  SetUiLanguage(kLangEnglish);
 }
 
 TEST(ReportFormat, TimesThatAreNoCalendarTimesGiveDashes) {

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "common/uMainStrings.h"
 #include "reports/uLEQAuswertung.h"
 #include "support/ReportFixtures.h"
@@ -45,12 +47,15 @@ TEST_F(TextProtocol, F1LineByLine) {
   ASSERT_GT(lines.size(), 40);
   EXPECT_EQ(lines[0], "Data of the event");
   const char* expected[] = {
+      "Location\t\tOpen-air stage",
+      " \t\tPark Road 1, 12345 Riverside",
       "Name of the event\t\tSummer Night",
       "  Measurement started\t12/06/2026 23:00:00",  // 21 characters: one tab
       "  Measurement ended\t\t13/06/2026 00:30:00",
       "PA system & position\t\tLine array, FoH 30 m",   // 20 characters: two tabs
       "Timestamp\t\t---",                               // no time stored
       "Software used\t\tVexlo 2026, Version: 1.2.3.4",  // the file's version
+      "Benchmark (LAeq30min (Fixed) Max Rating level)\t99.0 dB",  // the label and "Max" apart
       "Correction factor KA (used for Leq)\t-1.50 dB",
       "Correction factor KC (used for peak)\t0.00 dB",
       // the three blocks: date, duration, Leq, short-term Leq / start, end, peak, remark
@@ -71,6 +76,39 @@ TEST_F(TextProtocol, F1LineByLine) {
   // The measurement keeps every value and block.
   EXPECT_EQ(d->GetWerteAnzahl(), 90);
   EXPECT_EQ(d->GetNumBlocks(), 3);
+}
+
+// A field left empty reads "---" as on the printed protocol, the place among them: its parts not
+// entered are left out, and with none the place is one "---" in the value column.
+TEST_F(TextProtocol, EmptyFieldsReadAsDashes) {
+  const struct {
+    const char *location, *street, *town;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"", "", "", {"Location\t\t---"}},
+      {"  ", "---", "---", {"Location\t\t---"}},
+      {"", "Park Road 1", "Riverside", {"Location\t\tPark Road 1, Riverside"}},
+  };
+  for (const auto& c : cases) {
+    TDaten f1;
+    FillF1(f1);
+    f1.SetLocationText(QString::fromUtf8(c.location));
+    f1.SetAdresse(QString::fromUtf8(c.street));
+    f1.SetPLZ(QString());
+    f1.SetORT(QString::fromUtf8(c.town));
+    f1.SetUnterzeichner(QString());
+    f1.SetHinweisText(QStringLiteral("  "));
+    auto d = Stored(f1);
+    const QStringList lines = TAuswertung::MemoProtokoll(d.get(), kGB);
+    ASSERT_GT(lines.size(), 5);
+    const QString all = lines.join('\n');
+    // the place's lines, then one blank line before the event's name
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[2 + int(i)], c.lines[i]) << all.toStdString();
+    EXPECT_EQ(lines[2 + int(c.lines.size())], "") << all.toStdString();
+    EXPECT_EQ(lines[3 + int(c.lines.size())], "Name of the event\t\tSummer Night");
+    EXPECT_TRUE(lines.contains("  Signatory of the report\t---")) << all.toStdString();
+    EXPECT_TRUE(lines.contains("Information  \t\t---")) << all.toStdString();
+  }
 }
 
 TEST_F(TextProtocol, CorrectionFactorsLongWordsAndManyEvents) {

@@ -855,6 +855,11 @@ void TProtokoll::PaintGraph(TPaintBox32& box) {
   const int w = box.ClientWidth() - 15, h = box.ClientHeight();
   // a window too narrow for a graph shows only its background
   if (w <= 0 || h <= 0 || !pdaten || RecordCount() <= 0) return;
+  // The graph sizes its labels in points of the device: the buffer stands for a screen of the
+  // window's density, so the labels grow with the rest of the window.
+  const int dotsPerMeter = static_cast<int>(Round(96.0 * mySf / 0.0254));
+  b.Image().setDotsPerMeterX(dotsPerMeter);
+  b.Image().setDotsPerMeterY(dotsPerMeter);
   QPainter p(&b.Image());
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(QRect(0, 0, w, h), Qt::white);

@@ -369,6 +369,46 @@ TEST_F(Viewer, TimeDialogAndExportDialog) {
   EXPECT_TRUE(e.pbOk->isHidden());
 }
 
+// The graph's clock times grow with the window's density as its other texts do: the ink of the
+// first clock-time row above the plot is half again as tall at 144 DPI as at 96.
+TEST_F(Viewer, GraphLabelsGrowWithTheDensity) {
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  std::map<int, int> inkRows;
+  for (const int ppi : {96, 144}) {
+    ApplyShotVariant apply({0, ppi});
+    TProtokoll v(nullptr, Host());
+    v.ApplyDpiScale(ppi);
+    v.resize(979 * ppi / 96, 690 * ppi / 96);
+    v.show();
+    ASSERT_TRUE(v.LoadProt(two));
+    v.SetMode(1);
+    Settle();
+    const QImage img = v.pbMain->grab().toImage();
+    // rows with grey label ink; the frame's black and the page's white are no ink
+    auto grey = [&](int y) {
+      for (int x = img.width() / 10; x < img.width() * 9 / 10; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 && c.red() > 90 && c.red() < 235)
+          return true;
+      }
+      return false;
+    };
+    int run = 0;
+    for (int y = 0; y < img.height() / 5; ++y) {
+      if (grey(y)) {
+        ++run;
+      } else if (run >= 3) {
+        break;
+      } else {
+        run = 0;  // a frame's edge
+      }
+    }
+    inkRows[ppi] = run;
+  }
+  EXPECT_GE(inkRows[96], 5);
+  EXPECT_GE(inkRows[144] * 4, inkRows[96] * 5) << inkRows[96] << " rows at 96 DPI, " << inkRows[144] << " at 144";
+}
+
 TEST_F(Viewer, Screenshots) {
   const QString f2 = WriteF2(dir.filePath(QStringLiteral("late.vxm")));
   const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
