@@ -167,7 +167,7 @@ TBackupFolderInfo ReadBackupFolder(const QString& folder) {
   QString text;
   if (!info.header.Veranstaltung.isEmpty()) text += info.header.Veranstaltung + QStringLiteral("\r\n\r\n");
   if (!info.header.LocationText.isEmpty()) text += info.header.LocationText + QStringLiteral("\r\n");
-  text += GetUiText(723) + QLatin1Char(':') + DateTimeText(info.header.start) + QStringLiteral("\r\n");
+  text += GetUiText(723) + QStringLiteral(": ") + DateTimeText(info.header.start) + QStringLiteral("\r\n");
 
   const QString w1 = FindFileNoCase(folder, kWerteBackup1);
   const QString w2 = FindFileNoCase(folder, kWerteBackup2);

@@ -113,8 +113,12 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
 
   for (const TLegendEntry& e : pl.legend) {
     buffer.HorzLineS(Round32(e.lineX1), Round32(e.lineY), Round32(e.lineX2) - 1, Color32(e.color));
+    // The label on the plot's fill: a trace that runs down to the floor does not cross it.
+    const TSize s = buffer.TextExtent(e.label);
+    const int x = Round32(e.textX), y = Round32(e.textY);
+    buffer.FillRectS(x, y, std::min(x + s.cx, right - 1), std::min(y + s.cy, bottom - 1), colors.panel);
     buffer.Font.Color = e.color;
-    buffer.Textout(Round32(e.textX), Round32(e.textY), e.label);
+    buffer.Textout(x, y, e.label);
   }
   buffer.Font.Color = cLabel;
 }
@@ -160,8 +164,9 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   pl.border = {clipX, clipY, clipX + std::floor(clipW - dpiSf), clipY + std::floor(clipH - dpiSf)};
 
   pl.w0 = measure ? measure(QStringLiteral("140dB")).w : 0.0;
-  pl.left = Round32(pl.w0 + dpiSf + clipX);
-  pl.W = Round32(clipW - pl.w0 - dpiSf);
+  // The level labels end 1 unit left of the plot and start 2 units right of the frame's line.
+  pl.left = Round32(pl.w0 + 5 * dpiSf + clipX);
+  pl.W = Round32(clipW - pl.w0 - 5 * dpiSf);
   // The clock times have a strip of their own above the plot and the legend one below it, both
   // inside the frame: a trace near the top of the scale never covers a time, and the legend
   // neither meets the frame nor lies on the traces.

@@ -125,7 +125,7 @@ TEST(RestoreBackup, FixedIntervalsGetAClosingBlockAfterTheLastBackedUpBlock) {
   EXPECT_TRUE(info.okVisible);
   EXPECT_EQ(info.restoreDir, folder);
   EXPECT_TRUE(info.headerFile.endsWith(QLatin1String("DatenBackup2.vxb")));
-  EXPECT_TRUE(info.infoText.startsWith(QStringLiteral("Open Air\r\n\r\nFOH links\r\nMeasurement started:")))
+  EXPECT_TRUE(info.infoText.startsWith(QStringLiteral("Open Air\r\n\r\nFOH links\r\nMeasurement started: ")))
       << info.infoText.toStdString();
   EXPECT_TRUE(info.infoText.contains(QStringLiteral("Last valid data: "))) << info.infoText.toStdString();
   EXPECT_GT(info.timeb2, info.timeb1);

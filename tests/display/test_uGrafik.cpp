@@ -473,8 +473,8 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   const TFloatRect clip{100, 50, 100 + 643, 50 + 400};
   const TPrintPlan pl = g.PlanPrint(d, clip, true, true, true, true, true, 1.0, 2, Fixed);
   EXPECT_EQ(pl.w0, 35.0);   // "140dB"
-  EXPECT_EQ(pl.left, 136);  // Round(35 + 1 + 100)
-  EXPECT_EQ(pl.W, 607);     // Round(643 - 35 - 1)
+  EXPECT_EQ(pl.left, 140);  // Round(35 + 5 + 100)
+  EXPECT_EQ(pl.W, 603);     // Round(643 - 35 - 5)
   // The clock times have a strip above the plot (3 px, a 12-px line, 3 px), the legend one below
   // it (4 px, a line, 4 px), both inside the area.
   EXPECT_EQ(pl.timeLabelTop, 53);
@@ -488,14 +488,14 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
   EXPECT_EQ(pl.dbGrid[0].y, Round32(430 - (110 - 40) * 4.525));
   EXPECT_EQ(pl.dbGrid[0].label, QStringLiteral("110dB"));
   EXPECT_EQ(pl.leqLimitY, Round32(430 - 59 * 4.525));
-  // All 120 records in 607 px: ~5 px per record, a grid line every 10 minutes on round times.
-  EXPECT_DOUBLE_EQ(pl.f, 607.0 / 120);
+  // All 120 records in 603 px: ~5 px per record, a grid line every 10 minutes on round times.
+  EXPECT_DOUBLE_EQ(pl.f, 603.0 / 120);
   ASSERT_GE(pl.timeGrid.size(), 2u);
   EXPECT_EQ(pl.timeGrid[0].label, QStringLiteral("10:15"));
   EXPECT_EQ(pl.timeGrid[1].label, QStringLiteral("10:25"));
   EXPECT_TRUE(pl.timeLabels);
   EXPECT_EQ(pl.columns, 120);
-  EXPECT_EQ(pl.peak.front().X, 136);
+  EXPECT_EQ(pl.peak.front().X, 140);
   EXPECT_EQ(pl.legend.size(), 3u);
   // the legend names the measured quantities
   EXPECT_EQ(pl.legend[1].label, d.GetLEQLabel(2));
@@ -511,6 +511,8 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
       EXPECT_LE(pt.Y, 429);
     }
   EXPECT_EQ(pl.frame, (TFloatRect{101, 51, 742, 449}));
+  // The widest level label (drawn 1 px left of the plot) keeps clear of the frame's 2-px line.
+  EXPECT_GT(pl.left - 1.0 - pl.w0, pl.frame.Left + 1.0);
 
   // A white background leaves the page unpainted and draws a dotted border instead.
   g.SetBackgroundColor(0xFFFFFFFFu);
@@ -521,7 +523,7 @@ TEST_F(Graph, PrintPlanGeometryGridAndTraces) {
 
 TEST_F(Graph, PrintValueModeSetsTheNavigationAndBlockModeClampsItsStart) {
   Fill(1000);
-  const TFloatRect clip{0, 0, 636, 300};  // W = 600
+  const TFloatRect clip{0, 0, 640, 300};  // W = 600
   TPrintPlan pl = g.PlanPrint(d, clip, false, true, true, true, true, 1.0, 2, Fixed);
   EXPECT_EQ(pl.i0, 400);  // the newest records
   EXPECT_EQ(g.GetAntPos(), 400);

@@ -223,6 +223,8 @@ void TfPrint::ApplyScale(double sf) {
   QFont f(ResolveFontFamily(QStringLiteral("VERDANA")));
   f.setPixelSize(std::max(1, -UiFontHeight(sf)));
   for (QGroupBox* g : {gbHeader, GroupBox3, GroupBox1, GroupBox2, gbSprache}) g->setFont(f);
+  // The buttons' captions at this scale too.
+  for (TVXButton* b : {pbCancel, pbPrint}) SetButtonFont(*b, sf);
   Relayout();
 }
 

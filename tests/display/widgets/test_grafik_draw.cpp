@@ -135,6 +135,18 @@ TEST(GrafikDraw, ScreenBitmapInBothSchemesAndScales) {
             if (gg > 200 && r < 60 && bb < 60) ++green;
             if (r > 200 && gg < 60 && bb < 60 && yy > YOf(pl, 130)) ++red;
           }
+        // No trace crosses a legend label: no column of a label's box is ink from top to bottom
+        // (a letter's stem leaves the rows under the baseline free).
+        for (const TLegendEntry& e : pl.legend) {
+          const TSize s = bmp.TextExtent(e.label);
+          const int x0 = Round32(e.textX), y0 = Round32(e.textY);
+          for (int xx = x0; xx < x0 + s.cx; ++xx) {
+            bool free = false;
+            for (int yy = y0; yy < std::min(y0 + s.cy, pl.plot.Bottom - 1) && !free; ++yy)
+              free = bmp.PixelS(xx, yy) == sc.panel;
+            EXPECT_TRUE(free) << e.label.toStdString() << " crossed at x " << xx;
+          }
+        }
         const int traceMin = Round32(300 * DpiScale);
         EXPECT_GT(blue, traceMin);
         EXPECT_GT(green, traceMin);

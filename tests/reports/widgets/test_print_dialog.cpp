@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <map>
 
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
@@ -109,6 +110,7 @@ TEST_F(PrintChoices, StoredGroupsHiddenBoxesRulesAndCancel) {
 }
 
 TEST_F(PrintChoices, TheDialogInBothSchemesAndTwoScales) {
+  std::map<int, int> captionPx;  // the buttons' caption height by DPI
   for (const ShotVariant& v : kShotVariants) {
     SCOPED_TRACE(v.Name("print_dialog").toStdString());
     ApplyShotVariant apply(v);
@@ -129,7 +131,11 @@ TEST_F(PrintChoices, TheDialogInBothSchemesAndTwoScales) {
     QApplication::processEvents();
     EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(v.Name("print_dialog"))));
     EXPECT_EQ(dlg.GetLanguageId(), kLangEnglish);
+    captionPx[v.ppi] = std::abs(dlg.pbPrint->Buffer().Font.Height);
+    EXPECT_EQ(std::abs(dlg.pbCancel->Buffer().Font.Height), captionPx[v.ppi]);
   }
+  // the buttons' captions grow with the dialog
+  EXPECT_NEAR(captionPx[144], 1.5 * captionPx[96], 1.0) << captionPx[96] << " px at 96 DPI";
 }
 
 // Saving a PDF, the confirming button says so, in either language and after a language switch.
