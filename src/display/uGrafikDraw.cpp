@@ -164,13 +164,15 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
   pl.border = {clipX, clipY, clipX + std::floor(clipW - dpiSf), clipY + std::floor(clipH - dpiSf)};
 
   pl.w0 = measure ? measure(QStringLiteral("140dB")).w : 0.0;
-  // The level labels end 1 unit left of the plot and start 2 units right of the frame's line.
-  pl.left = Round32(pl.w0 + 5 * dpiSf + clipX);
-  pl.W = Round32(clipW - pl.w0 - 5 * dpiSf);
+  const double th = measure ? measure(QStringLiteral("0:")).h : 0.0;
+  // The level labels end 1 unit left of the plot and keep clear of the frame's line on their
+  // left: 4 units, or a quarter of a line where the units are fine (a page's).
+  const double labelGap = std::max(4 * dpiSf, 0.25 * th);
+  pl.left = Round32(pl.w0 + dpiSf + labelGap + clipX);
+  pl.W = Round32(clipW - pl.w0 - dpiSf - labelGap);
   // The clock times have a strip of their own above the plot and the legend one below it, both
   // inside the frame: a trace near the top of the scale never covers a time, and the legend
   // neither meets the frame nor lies on the traces.
-  const double th = measure ? measure(QStringLiteral("0:")).h : 0.0;
   pl.timeLabelTop = Round32(clipY + 3 * dpiSf);
   pl.top = pl.timeLabelTop + th + 3 * dpiSf;
   const double legendBottom = clipY + clipH - 4 * dpiSf;

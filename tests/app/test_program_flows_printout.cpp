@@ -130,6 +130,8 @@ TEST(ProgramPrintout, PdfGraphPageInThePrintColoursOfTheOptions) {
   QImage page(png + QStringLiteral(".png"));
   ASSERT_FALSE(page.isNull());
   page = page.convertToFormat(QImage::Format_RGB32);
+  // a copy does not replace a file: the picture of an earlier run goes first
+  QFile::remove(QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_pdf_graph_page.png"));
   QFile::copy(png + QStringLiteral(".png"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/program_pdf_graph_page.png"));
   EXPECT_GT(CountNear(page, leq, 50), 30);
   EXPECT_GT(CountNear(page, leqK, 50), 30);

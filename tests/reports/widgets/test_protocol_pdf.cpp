@@ -287,6 +287,7 @@ TEST_F(Protocol, F2SingleValuesFramesDateRowsAndShading) {
       << text.toStdString();
   // Pixels at 100 dpi: one unit is one pixel. The title row is shaded (240 of 255).
   ToolOutput("pdftoppm", {"-r", "100", "-png", "-f", "1", "-l", "1", Pdf("f2.pdf"), dir.filePath("f2")});
+  QFile::remove(QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f2_single_values.png"));  // a copy replaces nothing
   QFile::copy(dir.filePath("f2-1.png"), QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_f2_single_values.png"));
   QImage img(dir.filePath("f2-1.png"));
   ASSERT_FALSE(img.isNull());
@@ -421,6 +422,23 @@ TEST_F(Protocol, HeaderAndBlockTableTextsKeepClearOfTheirFrames) {
         }
     EXPECT_GT(cells, 20);
   }
+  // The graph's page: the level labels, turned to read upwards, start clear of the frame at the
+  // area's foot.
+  const TReportRequest req = Request(d, false, false, true);
+  TPdfTarget target(Pdf("graph_labels.pdf"));
+  TAuswertung a;
+  ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+  QRectF area;
+  for (const TPlanItem& it : a.LastPlan().items)
+    if (it.kind == TPlanItem::Graph) area = it.box;
+  int levels = 0;
+  for (const PdfWord& w : PdfWords(Pdf("graph_labels.pdf"))) {
+    if (!w.text.endsWith(QStringLiteral("dB"))) continue;
+    ++levels;
+    EXPECT_LT(w.box.bottom(), area.bottom() - 3) << w.text.toStdString() << " ends at " << w.box.bottom()
+                                                 << ", the area at " << area.bottom();
+  }
+  EXPECT_GE(levels, 3);
 }
 
 TEST_F(Protocol, AFailedRunLeavesNoFile) {
