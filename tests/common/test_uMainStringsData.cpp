@@ -108,7 +108,7 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly) {
     const char* end;
   } framed[] = {
       {857, "The input - volume setting differs from the setting used", "during the last calibration."},
-      {858, "Please repeat the calbration prior to the calculation of", "the correction data."},
+      {858, "Please repeat the calibration prior to the calculation of", "the correction data."},
   };
   for (const auto& f : framed) {
     const QString text = GetUiTextByLang(f.id, kLangEnglish);
@@ -129,6 +129,15 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   // 1080 labels the check before the measurement (66 is the one after it).
   EXPECT_TRUE(GetUiTextByLang(1080, kLangEnglish).contains(QStringLiteral("before")));
   EXPECT_FALSE(GetUiTextByLang(1080, kLangEnglish).contains(QStringLiteral("after")));
+  // No English text carries a misspelling a user once read in it.
+  static const QRegularExpression misspelt(
+      QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
+                     "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
+                     "comparisation|unabel|crestfactor"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (int id = 0; id < kUiTextCount; ++id)
+    EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
+        << id << ": " << GetUiTextByLang(id, kLangEnglish).toStdString();
 }
 
 TEST(UiTextCatalogue, NoTextNamesAReplacedSystemFeature) {

@@ -180,6 +180,18 @@ TEST(KalibrierungWindow, Screenshots) {
         w.show();
         Settle();
         EXPECT_TRUE(w.grab().toImage().save(test::ShotPath(v.Name(name + suffix))));
+        // Each button's caption fits with a margin of an "M" on either side; the buttons stand
+        // inside the window, side by side.
+        for (TVXButton* b : {w.pbCancel, w.pbMitte, w.pbRechts}) {
+          if (!b->isVisible()) continue;
+          const int need = b->Buffer().TextWidth(b->Caption()) + 2 * b->Buffer().TextWidth(QStringLiteral("M"));
+          EXPECT_LE(need, b->width()) << b->Caption().toStdString();
+          EXPECT_TRUE(w.rect().contains(b->geometry())) << b->Caption().toStdString();
+        }
+        if (w.pbMitte->isVisible()) {
+          EXPECT_GT(w.pbMitte->x(), w.pbCancel->geometry().right());
+          EXPECT_GT(w.pbRechts->x(), w.pbMitte->geometry().right());
+        }
         w.Logic().Cancel();
       }
     }
