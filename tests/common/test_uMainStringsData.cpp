@@ -60,7 +60,7 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly) {
       {122, "(Gleitend)", "(Moving)"},
       {138, nullptr, "Δ RMS %s (SLOW)"},
       {162, nullptr,
-       "This is the only possibiltiy to perform the calibration after the measurement\r\n"
+       "This is the only possibility to perform the calibration after the measurement\r\n"
        "Are you sure not to perform the calibration?"},
       {139, nullptr, "No Display Assigned\r\n\r\nUse SETTINGS -> OPTIONS to assign a value to this area.\r\n\r\n"},
       {322, "Nächste Überschreitung", "Next marked entry"},
@@ -133,7 +133,7 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   static const QRegularExpression misspelt(
       QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
                      "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
-                     "comparisation|unabel|crestfactor"),
+                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of"),
       QRegularExpression::CaseInsensitiveOption);
   for (int id = 0; id < kUiTextCount; ++id)
     EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
