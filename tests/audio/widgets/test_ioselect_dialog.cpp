@@ -33,6 +33,18 @@ const bool kSetUp = (vxtest::UseTestPulseServer(), vxtest::UseUniqueJackClientNa
 
 using test::ShotPath;
 
+// Every label the dialog shows holds its text: a wrapped one is as high as its lines, another as
+// wide as its text.
+void ExpectLabelsHoldTheirTexts(const QWidget& dlg) {
+  for (const QLabel* l : dlg.findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(&dlg) || l->text().isEmpty()) continue;
+    if (l->wordWrap())
+      EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();
+    else
+      EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+  }
+}
+
 // "ioselect_<what>[_de]_<scheme>_<dpi>dpi.png"
 QString ShotName(const test::ShotVariant& v, const QString& what) {
   return v.Name(QStringLiteral("ioselect_") + what + test::LanguageSuffix());
@@ -96,6 +108,7 @@ TEST(IOSelectDialog, EachPathInBothSchemesResolutionsAndLanguages) {
         control.Settings() = s;
         control.aSelectSCExecute(dlg.Exchange());
         EXPECT_TRUE(shot.save(ShotPath(ShotName(v, QString::fromLatin1(m.name)))));
+        ExpectLabelsHoldTheirTexts(dlg);
         // The chosen path's group alone, OK offered, the path selector ticked.
         EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
         EXPECT_EQ(dlg.gbAsio->isVisibleTo(&dlg), m.mode == ioAsio);
@@ -119,6 +132,7 @@ TEST(IOSelectDialog, EachPathInBothSchemesResolutionsAndLanguages) {
       s.ASIOGuid = gone[0].id;
       dlg.SetModalRunner([&] {
         EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(ShotName(v, QStringLiteral("jack_gone")))));
+        ExpectLabelsHoldTheirTexts(dlg);
         return false;
       });
       auto shared = std::make_unique<TAudioShared>();
