@@ -133,7 +133,7 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   static const QRegularExpression misspelt(
       QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
                      "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
-                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of"),
+                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm"),
       QRegularExpression::CaseInsensitiveOption);
   for (int id = 0; id < kUiTextCount; ++id)
     EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
