@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/uMainStrings.h"
 #include "platform/uThread.h"
 
 namespace vx {
@@ -101,18 +102,31 @@ TAsioDriverList ListAsioDrivers() {
   return list;
 }
 
+// The driver result in the interface language.
 QString AsioErrorText(int code) {
+  const bool de = GetUiLanguage() == kLangGerman;
+  const auto text = [de](const char* en, const char* german) { return QString::fromUtf8(de ? german : en); };
   switch (code) {
-    case ASE_OK: return QStringLiteral("Success");
-    case ASE_SUCCESS: return QStringLiteral("SUCCESS (Futurecall)");
-    case ASE_NotPresent: return QStringLiteral("Hardware input or output is not present or available.");
-    case ASE_HWMalfunction: return QStringLiteral("Hardware is malfunctioning.");
-    case ASE_InvalidParameter: return QStringLiteral("Input parameter invalid.");
-    case ASE_InvalidMode: return QStringLiteral("Hardware is in a bad mode or used in a bad mode.");
-    case ASE_SPNotAdvancing: return QStringLiteral("Hardware is not running when sample position is inquired.");
-    case ASE_NoClock: return QStringLiteral("Sample clock or rate cannot be determined or is not present.");
-    case ASE_NoMemory: return QStringLiteral("Not enough memory for completing the request.");
-    default: return QStringLiteral("Unknow ASIO Error, ID: %1").arg(code);
+    case ASE_OK: return text("Success", "Erfolgreich");
+    case ASE_SUCCESS: return text("SUCCESS (Futurecall)", "ERFOLGREICH (Futurecall)");
+    case ASE_NotPresent:
+      return text("Hardware input or output is not present or available.",
+                  "Der Eingang oder Ausgang der Hardware ist nicht vorhanden oder nicht verfügbar.");
+    case ASE_HWMalfunction: return text("Hardware is malfunctioning.", "Die Hardware arbeitet fehlerhaft.");
+    case ASE_InvalidParameter: return text("Input parameter invalid.", "Ungültiger Eingabeparameter.");
+    case ASE_InvalidMode:
+      return text("Hardware is in a bad mode or used in a bad mode.",
+                  "Die Hardware ist in einem falschen Modus oder wird in einem falschen Modus verwendet.");
+    case ASE_SPNotAdvancing:
+      return text("Hardware is not running when sample position is inquired.",
+                  "Die Hardware läuft nicht, während die Sample-Position abgefragt wird.");
+    case ASE_NoClock:
+      return text("Sample clock or rate cannot be determined or is not present.",
+                  "Sample-Takt oder Abtastrate kann nicht bestimmt werden oder ist nicht vorhanden.");
+    case ASE_NoMemory:
+      return text("Not enough memory for completing the request.",
+                  "Nicht genügend Speicher, um die Anforderung auszuführen.");
+    default: return text("Unknown JACK error, ID: %1", "Unbekannter JACK-Fehler, ID: %1").arg(code);
   }
 }
 

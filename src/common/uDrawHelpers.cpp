@@ -43,10 +43,14 @@ TRect DrawHintBadge(TBitmap32& buffer, int kind, double scale) {
     const TSize e = buffer.TextExtent(QStringLiteral("!"));
     buffer.Textout(Round32(W - f - g / 2 - e.cx * 0.5), Round32(f + 0.6 * g - e.cy * 0.5), QStringLiteral("!"));
   } else {
+    // On the yellow disc the "i" is black, as the "!" on the triangle: the scheme's text colour of
+    // the dark scheme is too light for yellow.
+    if (kind == 1) buffer.Font.Color = clBlack;
     const TSize e = buffer.TextExtent(QStringLiteral("i"));
     buffer.Textout(Round32(W - f - (g + e.cx) * 0.5), Round32(f + (g - e.cy) * 0.5), QStringLiteral("i"));
   }
   buffer.Font.Bold = false;
+  buffer.Font.Color = ColText;
   return square;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/uAsio.h"
 #include "audio/uAsioIn.h"
 #include "audio/uTestSignal.h"
+#include "common/uMainStrings.h"
 #include "engine/uAudioRings.h"
 
 using namespace vx;
@@ -95,8 +96,22 @@ TEST(AsioDriverTables, SampleSizesAndResultTexts) {
   const std::pair<int, int> sizes[] = {{0, 2}, {16, 2}, {1, 3}, {17, 3}, {2, 4},  {18, 4}, {3, 4},  {19, 4},
                                        {8, 4}, {27, 4}, {4, 8}, {20, 8}, {32, 1}, {40, 1}, {21, 0}, {-1, 0}};
   for (auto [type, bytes] : sizes) EXPECT_EQ(AsioSampleSize(type), bytes) << type;
-  EXPECT_EQ(AsioErrorText(ASE_NoClock), QStringLiteral("Sample clock or rate cannot be determined or is not present."));
-  EXPECT_EQ(AsioErrorText(7), QStringLiteral("Unknow ASIO Error, ID: 7"));
+  // The results read in the interface language.
+  const struct {
+    int lang, code;
+    const char* text;
+  } texts[] = {
+      {kLangEnglish, ASE_NoClock, "Sample clock or rate cannot be determined or is not present."},
+      {kLangEnglish, 7, "Unknown JACK error, ID: 7"},
+      {kLangGerman, ASE_NotPresent, "Der Eingang oder Ausgang der Hardware ist nicht vorhanden oder nicht verfügbar."},
+      {kLangGerman, 7, "Unbekannter JACK-Fehler, ID: 7"},
+  };
+  const int was = GetUiLanguage();
+  for (const auto& t : texts) {
+    SetUiLanguage(t.lang);
+    EXPECT_EQ(AsioErrorText(t.code), QString::fromUtf8(t.text)) << t.lang << " " << t.code;
+  }
+  SetUiLanguage(was);
   std::vector<QString> shown;
   SetAsioMessageTarget(
       [&](const QString& text, const QString& caption, bool) { shown.push_back(caption + ":" + text); });

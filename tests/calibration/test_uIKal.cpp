@@ -56,9 +56,9 @@ TEST(PreStartCheck, CalibrationAgeAndFileResultDecideWhatIsOffered) {
        "Filename: "},
       {"24 hours old, no age check", kNow - 24 * kHour, false, 0, 0, false, true, "Measure", "", "Filename: "},
       {"400 days old, no age check", kNow - 400, false, 0, 0, false, true, "Measure", "", "Filename: "},
-      {"never calibrated", 0, false, 0, 2, true, false, "Start Measurement", "No vaild Calibration Data found",
+      {"never calibrated", 0, false, 0, 2, true, false, "Start Measurement", "No valid Calibration Data found",
        "Filename: "},
-      {"cleared calibration", -1, true, 0, 2, true, false, "Start Measurement", "No vaild Calibration Data found",
+      {"cleared calibration", -1, true, 0, 2, true, false, "Start Measurement", "No valid Calibration Data found",
        "Filename: "},
       {"too little space", kNow - kHour, true, 1, 0, false, false, "Measure", "", "Not enough disk space available"},
       {"file cannot be made", kNow - kHour, true, 2, 0, false, false, "Measure", "", "Not enough disk space available"},
@@ -198,7 +198,7 @@ TEST(CalibrationReminder, DueCalibrationsAndVerificationsByTheirIntervals) {
        QStringLiteral("30 days since last calibration.\r\nLast calibration: ") + date(kNow - 29 - 13 * kHour) +
            QStringLiteral("\r\nScheduled calibration: ") + date(kNow - 29 - 13 * kHour + 30)},
       {"more than 5000 days: no valid calibration, no verification part", true, true, 5001, -1,
-       QStringLiteral("No vaild Calibration Data found, ")},
+       QStringLiteral("No valid Calibration Data found, ")},
       {"5000 days: counted, the verification never made", true, true, 5000, -1,
        QStringLiteral("5000 days since last calibration.\r\nLast calibration: ") + date(kNow - 5000) +
            QStringLiteral("\r\nScheduled calibration: ") + date(kNow - 5000 + 30) +

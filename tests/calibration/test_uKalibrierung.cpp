@@ -280,7 +280,7 @@ TEST(Kalibrierung, MaximumLevelAgainstTheHighestLimitIsTruncated) {
       EXPECT_EQ(r.k.WarningHeader(), GetUiText(559));
       EXPECT_TRUE(r.k.WarningOk());
       EXPECT_TRUE(r.k.GetInfoText().contains(QStringLiteral("level of 100 dB")));
-      EXPECT_TRUE(r.k.GetInfoText().contains(QStringLiteral("limit of 101dB.")));
+      EXPECT_TRUE(r.k.GetInfoText().contains(QStringLiteral("limit of 101 dB.")));
       // The result's buttons are there at once: the result can still be applied.
       EXPECT_TRUE(r.k.V().rechtsVisible);
       EXPECT_EQ(r.k.modeBRechts, kKalBtnApply);

@@ -60,7 +60,7 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly) {
       {122, "(Gleitend)", "(Moving)"},
       {138, nullptr, "Δ RMS %s (SLOW)"},
       {162, nullptr,
-       "This is the only possibiltiy to perform the calibration after the measurement\r\n"
+       "This is the only possibility to perform the calibration after the measurement\r\n"
        "Are you sure not to perform the calibration?"},
       {139, nullptr, "No Display Assigned\r\n\r\nUse SETTINGS -> OPTIONS to assign a value to this area.\r\n\r\n"},
       {322, "Nächste Überschreitung", "Next marked entry"},
@@ -108,7 +108,7 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly) {
     const char* end;
   } framed[] = {
       {857, "The input - volume setting differs from the setting used", "during the last calibration."},
-      {858, "Please repeat the calbration prior to the calculation of", "the correction data."},
+      {858, "Please repeat the calibration prior to the calculation of", "the correction data."},
   };
   for (const auto& f : framed) {
     const QString text = GetUiTextByLang(f.id, kLangEnglish);
@@ -129,6 +129,15 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   // 1080 labels the check before the measurement (66 is the one after it).
   EXPECT_TRUE(GetUiTextByLang(1080, kLangEnglish).contains(QStringLiteral("before")));
   EXPECT_FALSE(GetUiTextByLang(1080, kLangEnglish).contains(QStringLiteral("after")));
+  // No English text carries a misspelling a user once read in it.
+  static const QRegularExpression misspelt(
+      QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
+                     "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
+                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (int id = 0; id < kUiTextCount; ++id)
+    EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
+        << id << ": " << GetUiTextByLang(id, kLangEnglish).toStdString();
 }
 
 TEST(UiTextCatalogue, NoTextNamesAReplacedSystemFeature) {

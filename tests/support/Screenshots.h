@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QString>
 
+#include "common/uMainStrings.h"
 #include "common/uVxDrawCommon.h"
 
 namespace vx::test {
@@ -38,6 +39,19 @@ struct ApplyShotVariant {
   }
   ApplyShotVariant(const ApplyShotVariant&) = delete;
   ApplyShotVariant& operator=(const ApplyShotVariant&) = delete;
+};
+
+// Both interface languages; the name of a picture in German ends its "what" in "_de".
+inline constexpr int kShotLanguages[] = {kLangEnglish, kLangGerman};
+inline QString LanguageSuffix() { return GetUiLanguage() == kLangGerman ? QStringLiteral("_de") : QString(); }
+
+// Speaks one interface language while it lives; the language before afterwards.
+struct ApplyShotLanguage {
+  explicit ApplyShotLanguage(int lang) : was(GetUiLanguage()) { SetUiLanguage(lang); }
+  ~ApplyShotLanguage() { SetUiLanguage(was); }
+  ApplyShotLanguage(const ApplyShotLanguage&) = delete;
+  ApplyShotLanguage& operator=(const ApplyShotLanguage&) = delete;
+  int was;
 };
 
 // The path of a screenshot in the screenshot folder (made when missing).

@@ -37,6 +37,8 @@ constexpr std::array<int, 5> kMethodOrder{1, 3, 2, 4, 5};
 constexpr std::array<int, 5> kMethodText{614, 818, 617, 616, 615};
 constexpr std::array<int, 5> kDurationText{873, 874, 875, 876, 877};
 constexpr std::array<int, 5> kLevelButtons{-50, -40, -30, -20, -10};
+// The labels of the direct-entry fields Edit1, Edit2 and edRFlat.
+constexpr std::array<int, 3> kEntryLabels{625, 624, 922};
 
 }  // namespace
 
@@ -220,9 +222,17 @@ void TaKorrForm::Relayout() {
   mKorrCalc->setGeometry(l.mySpace, l.mySpace + 2 * lineH, l.pageW - 2 * l.mySpace, Round32(80 * l.sf));
   const int fieldTop = l.mySpace + 2 * lineH + Round32(80 * l.sf) + l.mySpace;
   const int fieldW = Round32(90 * l.sf);
+  // The fields stand right of the widest of their labels.
+  TBitmap32 label(1, 1);
+  label.Font.Name = QStringLiteral("VERDANA");
+  label.Font.Height = l.font;
+  int labelW = 0;
+  for (int id : kEntryLabels) labelW = std::max(labelW, label.TextWidth(T(id)));
+  const int fieldLeft =
+      std::min(std::max(Round32(320 * l.sf), l.mySpace + labelW + l.mySpace), l.pageW - l.mySpace - fieldW);
   int y = fieldTop;
   for (QLineEdit* e : {Edit1, Edit2, edRFlat}) {
-    e->setGeometry(Round32(320 * l.sf), y, fieldW, lineH + l.mySSpace);
+    e->setGeometry(fieldLeft, y, fieldW, lineH + l.mySSpace);
     y += lineH + 2 * l.mySSpace;
   }
   const int levelTop = l.testSignalBox.Bottom + l.mySSpace;
@@ -353,6 +363,8 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
   b.Clear(Col32Background);
   hits_.clear();
   monitorLines = {};
+  warnSymbol = {};
+  entryLabels = {};
   const int w = b.Width();
   const int lineH = -l.font * 3 / 2;
   // One text line of the page; a line wider than the page breaks at word boundaries (a
@@ -468,27 +480,42 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       if (k_.lMessMessShown) y = text(l.mySpace, y + l.mySSpace, k_.lMessMess);
       if (!k_.label9.isEmpty()) text(l.mySpace, y, k_.label9, true);
       break;
-    case TKorrPage::tsRECH:
+    case TKorrPage::tsRECH: {
       text(l.mySpace, y, T(623), true);
-      y = mKorrCalc->geometry().bottom() + l.mySpace;
-      for (int id : {625, 624, 922}) {
-        text(l.mySpace, y + 2, T(id));
-        y += lineH + 2 * l.mySSpace;
+      // Each label on the middle line of its field.
+      const std::array<QLineEdit*, 3> fields{Edit1, Edit2, edRFlat};
+      setFont(false, 0);
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QString s = T(kEntryLabels[i]);
+        const QRect f = fields[i]->geometry();
+        const int th = b.TextHeight(s);
+        const int ty = f.top() + (f.height() - th) / 2;
+        b.Textout(l.mySpace, ty, s);
+        entryLabels[i] = TRect{l.mySpace, ty, l.mySpace + b.TextWidth(s), ty + th};
       }
       text(l.mySpace, l.pageH - l.mySpace - 2 * lineH, KorrDecimalHint(QLocale()));
       text(l.mySpace, l.pageH - l.mySpace - lineH, T(626));
       break;
+    }
     case TKorrPage::tsLoad: PaintFilePage(b); break;
     case TKorrPage::tsLocList: PaintLocList(b, y); break;
     case TKorrPage::tsError: {
-      TBitmap32 sym(2 * l.mySpace + Round32(32 * l.sf), Round32(48 * l.sf));
+      // The symbol, two text lines high, at the top of the page's right margin; the texts keep
+      // to its left. The badge is drawn into a buffer five symbols high, where it is that size.
+      const int g = Round32(32 * l.sf), f = Round32(2 * l.sf);
+      TBitmap32 sym(g + 2 * f, 5 * g);
       sym.Clear(Col32Background);
-      DrawHintBadge(sym, k_.isWarnInfo ? 1 : 2, l.sf);
-      b.Draw(w - sym.Width() - l.mySpace, l.mySpace, sym);
-      y = text(l.mySpace, y, k_.warnHeader, true, 10 * l.myFH) + l.mySSpace;
-      b.Font.Bold = false;
-      b.Font.Height = 9 * l.myFH;
-      b.TextRect({l.mySpace, y, w - l.mySpace, l.pageH - l.mySpace}, tfLeft | tfWordBreak,
+      const TRect sq = DrawHintBadge(sym, k_.isWarnInfo ? 1 : 2, l.sf);
+      const int sx = w - l.mySpace - sq.Right, sy = l.mySpace - sq.Top;
+      b.Draw(sx, sy, sym);
+      warnSymbol = TRect{sq.Left + sx, sq.Top + sy, sq.Right + sx, sq.Bottom + sy};
+      const int right = warnSymbol.Left - l.mySSpace;
+      setFont(true, 10 * l.myFH);
+      const TRect head{l.mySpace, y, std::max(l.mySpace + 1, right), l.pageH};
+      b.TextRect(head, tfLeft | tfWordBreak, k_.warnHeader);
+      y += b.CalcTextRect(head, tfLeft | tfWordBreak, k_.warnHeader).Height() + 2 * l.mySSpace;
+      setFont(false, 9 * l.myFH);
+      b.TextRect({l.mySpace, y, std::max(l.mySpace + 1, right), l.pageH - l.mySpace}, tfLeft | tfWordBreak,
                  QString(k_.warnText).remove(QLatin1Char('\r')));
       break;
     }

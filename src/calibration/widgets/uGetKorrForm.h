@@ -70,6 +70,10 @@ class TaKorrForm : public QDialog {
   void SelectPath(const QString& path);
   // The location list's delete symbol of the row under the mouse (page coordinates).
   TRect deleteSymbol;
+  // The warning page's symbol and the direct-entry page's labels (page coordinates after the
+  // last paint; empty on other pages).
+  TRect warnSymbol;
+  std::array<TRect, 3> entryLabels{};
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

@@ -367,6 +367,7 @@ void TKalibrierung::Refresh() {
   pbRechts->SetCaption(ButtonCaption(k.modeBRechts, verifying));
   pbMitte->setVisible(v.mitteVisible);
   pbRechts->setVisible(v.rechtsVisible);
+  PlaceButtons();
   for (TPaintBox32* b :
        {pbCalCal, pbCalSpl, pbDMic, pbDBoth, pbDRef, pbSteps, pbStatus, static_cast<TPaintBox32*>(pbCancel),
         static_cast<TPaintBox32*>(pbMitte), static_cast<TPaintBox32*>(pbRechts)})
@@ -614,6 +615,7 @@ void TKalibrierung::Relayout() {
   pbCancel->setGeometry(m, by, bs.cx, bs.cy);
   pbRechts->setGeometry(width - m - bs.cx, by, bs.cx, bs.cy);
   pbMitte->setGeometry(width - 2 * (m + bs.cx), by, bs.cx, bs.cy);
+  PlaceButtons();
   const int statusTop = by + bs.cy + m;
   const int statusH = Round32(24 * s);
   pbStatus->setGeometry(0, statusTop, width, statusH);
@@ -665,6 +667,18 @@ void TKalibrierung::Relayout() {
   place(lResult, m + line + Round32(6 * s), Round32(6 * 20 * s));
   place(lCalLogInfo, m + line + Round32(130 * s), Round32(60 * s));
   pbWarnung->setGeometry(m, m, w, pageH - 2 * m);
+}
+
+// The right and the middle button from the right edge, each as wide as its caption needs and
+// never narrower than the default.
+void TKalibrierung::PlaceButtons() {
+  const int m = Round32(16 * mySf_);
+  const int right = pbSteps->geometry().right() + 1 - m;
+  const TSize bs = DefaultButtonSize(mySf_);
+  const int wr = std::max(bs.cx, ButtonWidthForText(*pbRechts, pbRechts->Caption(), mySf_));
+  const int wm = std::max(bs.cx, ButtonWidthForText(*pbMitte, pbMitte->Caption(), mySf_));
+  pbRechts->setGeometry(right - wr, pbRechts->y(), wr, bs.cy);
+  pbMitte->setGeometry(right - wr - m - wm, pbMitte->y(), wm, bs.cy);
 }
 
 void TKalibrierung::keyPressEvent(QKeyEvent* e) {

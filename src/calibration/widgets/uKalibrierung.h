@@ -84,6 +84,7 @@ class TKalibrierung : public QDialog {
  private:
   void LayoutAtScale(double sf);
   void Relayout();
+  void PlaceButtons();
   void PopupCalibrator(const QPoint& pos);
   void PaintSteps(TPaintBox32& pb);
   void PaintStatus(TPaintBox32& pb);

@@ -1,5 +1,6 @@
-// The audio I/O dialog drawn with the painted controls, for each path, in both colour schemes at
-// 96 and 144 DPI, into the screenshot folder; probes check which controls each picture shows.
+// The audio I/O dialog drawn with the painted controls, for each path, in both colour schemes and
+// both languages at 96 and 144 DPI, into the screenshot folder; probes check which controls each
+// picture shows.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,8 +33,22 @@ const bool kSetUp = (vxtest::UseTestPulseServer(), vxtest::UseUniqueJackClientNa
 
 using test::ShotPath;
 
-// "ioselect_<what>_<scheme>_<dpi>dpi.png"
-QString ShotName(const test::ShotVariant& v, const QString& what) { return v.Name(QStringLiteral("ioselect_") + what); }
+// Every label the dialog shows holds its text: a wrapped one is as high as its lines, another as
+// wide as its text.
+void ExpectLabelsHoldTheirTexts(const QWidget& dlg) {
+  for (const QLabel* l : dlg.findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(&dlg) || l->text().isEmpty()) continue;
+    if (l->wordWrap())
+      EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->text().toStdString();
+    else
+      EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+  }
+}
+
+// "ioselect_<what>[_de]_<scheme>_<dpi>dpi.png"
+QString ShotName(const test::ShotVariant& v, const QString& what) {
+  return v.Name(QStringLiteral("ioselect_") + what + test::LanguageSuffix());
+}
 
 TAudioSettings Settings(std::int32_t mode) {
   TAudioSettings s;
@@ -54,7 +69,7 @@ TAudioSettings Settings(std::int32_t mode) {
 
 }  // namespace
 
-TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
+TEST(IOSelectDialog, EachPathInBothSchemesResolutionsAndLanguages) {
   vx::test::TempRegistry reg;
   SetWaveDeviceSource([] {
     TWaveDeviceLists l;
@@ -70,61 +85,65 @@ TEST(IOSelectDialog, EachPathInBothSchemesAndBothResolutions) {
     int channelMode;
     const char* name;
   } modes[] = {{ioWave, 1, "alsa"}, {ioAsio, 3, "jack"}, {ioWas, 1, "pulse"}};
-  for (const auto& v : test::kShotVariants) {
-    test::ApplyShotVariant apply(v);
-    for (const auto& m : modes) {
-      SCOPED_TRACE(QString(v.Name(QString::fromLatin1(m.name))).toStdString());
-      const TAudioSettings s = Settings(m.mode);
-      TIOSelect dlg(&was, true, nullptr, nullptr, s.wasIn, s.wasOut);
+  for (const int lang : test::kShotLanguages)
+    for (const auto& v : test::kShotVariants) {
+      test::ApplyShotLanguage speak(lang);
+      test::ApplyShotVariant apply(v);
+      for (const auto& m : modes) {
+        SCOPED_TRACE(QString(v.Name(QString::fromLatin1(m.name))).toStdString());
+        const TAudioSettings s = Settings(m.mode);
+        TIOSelect dlg(&was, true, nullptr, nullptr, s.wasIn, s.wasOut);
+        dlg.ApplyScale(DpiScale);
+        // The control hands the settings in; the picture is taken while the dialog would show.
+        QImage shot;
+        dlg.SetModalRunner([&] {
+          if (m.mode == ioAsio) dlg.AsioPictureHeld();
+          shot = dlg.grab().toImage();
+          return false;
+        });
+        auto shared = std::make_unique<TAudioShared>();
+        shared->channelMode.store(m.channelMode);
+        vxtest::AudioTestHost host;
+        TAudioControl control(host, *shared);
+        control.Settings() = s;
+        control.aSelectSCExecute(dlg.Exchange());
+        EXPECT_TRUE(shot.save(ShotPath(ShotName(v, QString::fromLatin1(m.name)))));
+        ExpectLabelsHoldTheirTexts(dlg);
+        // The chosen path's group alone, OK offered, the path selector ticked.
+        EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
+        EXPECT_EQ(dlg.gbAsio->isVisibleTo(&dlg), m.mode == ioAsio);
+        EXPECT_EQ(dlg.gbWas->isVisibleTo(&dlg), m.mode == ioWas);
+        EXPECT_TRUE(dlg.pbOk->isVisibleTo(&dlg));
+        EXPECT_EQ(dlg.pAsioDetails->isVisibleTo(&dlg), m.mode == ioAsio);
+        EXPECT_EQ(dlg.cbModeAsio.GetIsSelected(), m.mode == ioAsio);
+        // The dialog's background is the scheme's.
+        EXPECT_EQ(shot.pixel(2, shot.height() - 2) & 0xFFFFFF, ToQColor(Col32Background).rgb() & 0xFFFFFF);
+        if (m.mode == ioAsio) {
+          EXPECT_EQ(dlg.cbASIOInputV->currentText(), QStringLiteral("system:capture_2"));
+          EXPECT_TRUE(dlg.sAsio96.GetIsSelected());
+        }
+      }
+      // A driver that is gone: the failure shown, no OK.
+      TAsioDriverList gone{{QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid()),
+                            QStringLiteral("studio"), QString()}};
+      TIOSelect dlg(&was, true, nullptr, &gone);
       dlg.ApplyScale(DpiScale);
-      // The control hands the settings in; the picture is taken while the dialog would show.
-      QImage shot;
+      TAudioSettings s = Settings(ioAsio);
+      s.ASIOGuid = gone[0].id;
       dlg.SetModalRunner([&] {
-        if (m.mode == ioAsio) dlg.AsioPictureHeld();
-        shot = dlg.grab().toImage();
+        EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(ShotName(v, QStringLiteral("jack_gone")))));
+        ExpectLabelsHoldTheirTexts(dlg);
         return false;
       });
       auto shared = std::make_unique<TAudioShared>();
-      shared->channelMode.store(m.channelMode);
       vxtest::AudioTestHost host;
       TAudioControl control(host, *shared);
       control.Settings() = s;
       control.aSelectSCExecute(dlg.Exchange());
-      EXPECT_TRUE(shot.save(ShotPath(ShotName(v, QString::fromLatin1(m.name)))));
-      // The chosen path's group alone, OK offered, the path selector ticked.
-      EXPECT_EQ(dlg.gbWave->isVisibleTo(&dlg), m.mode == ioWave);
-      EXPECT_EQ(dlg.gbAsio->isVisibleTo(&dlg), m.mode == ioAsio);
-      EXPECT_EQ(dlg.gbWas->isVisibleTo(&dlg), m.mode == ioWas);
-      EXPECT_TRUE(dlg.pbOk->isVisibleTo(&dlg));
-      EXPECT_EQ(dlg.pAsioDetails->isVisibleTo(&dlg), m.mode == ioAsio);
-      EXPECT_EQ(dlg.cbModeAsio.GetIsSelected(), m.mode == ioAsio);
-      // The dialog's background is the scheme's.
-      EXPECT_EQ(shot.pixel(2, shot.height() - 2) & 0xFFFFFF, ToQColor(Col32Background).rgb() & 0xFFFFFF);
-      if (m.mode == ioAsio) {
-        EXPECT_EQ(dlg.cbASIOInputV->currentText(), QStringLiteral("system:capture_2"));
-        EXPECT_TRUE(dlg.sAsio96.GetIsSelected());
-      }
+      EXPECT_FALSE(dlg.pbOk->isVisibleTo(&dlg));
+      EXPECT_TRUE(dlg.lbDriverError->isVisibleTo(&dlg));
+      EXPECT_TRUE(dlg.lbDriverError->text().startsWith(GetUiText(46)));
     }
-    // A driver that is gone: the failure shown, no OK.
-    TAsioDriverList gone{{QStringLiteral("%1_gone_%2").arg(QString::fromLatin1(VEXLO_JACK_PREFIX)).arg(::getpid()),
-                          QStringLiteral("studio"), QString()}};
-    TIOSelect dlg(&was, true, nullptr, &gone);
-    dlg.ApplyScale(DpiScale);
-    TAudioSettings s = Settings(ioAsio);
-    s.ASIOGuid = gone[0].id;
-    dlg.SetModalRunner([&] {
-      EXPECT_TRUE(dlg.grab().toImage().save(ShotPath(ShotName(v, QStringLiteral("jack_gone")))));
-      return false;
-    });
-    auto shared = std::make_unique<TAudioShared>();
-    vxtest::AudioTestHost host;
-    TAudioControl control(host, *shared);
-    control.Settings() = s;
-    control.aSelectSCExecute(dlg.Exchange());
-    EXPECT_FALSE(dlg.pbOk->isVisibleTo(&dlg));
-    EXPECT_TRUE(dlg.lbDriverError->isVisibleTo(&dlg));
-    EXPECT_TRUE(dlg.lbDriverError->text().startsWith(GetUiText(46)));
-  }
   SetWaveDeviceSource(nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The calibration wizard as a window: its buttons and pages follow the logic, the command-bus
 // codes reach it, Escape cancels, the timers run the ticks, and screenshots of every page in
-// both colour schemes and languages at 96 and 144 DPI.
+// both colour schemes and languages at 96 and 144 DPI on a screen that holds the wizard whole.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "common/uMainStrings.h"
 #include "common/widgets/uTasteVXWidgets.h"
 #include "platform/uCommandBus.h"
+#include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "support/Screenshots.h"
 
@@ -179,7 +180,21 @@ TEST(KalibrierungWindow, Screenshots) {
         SCOPED_TRACE(name.toStdString());
         w.show();
         Settle();
+        // The screen (1600 x 1000 under the test run) holds the wizard at its full size.
+        EXPECT_GE(w.pcSelect->width(), Round32(600 * DpiScale));
         EXPECT_TRUE(w.grab().toImage().save(test::ShotPath(v.Name(name + suffix))));
+        // Each button's caption fits with a margin of an "M" on either side; the buttons stand
+        // inside the window, side by side.
+        for (TVXButton* b : {w.pbCancel, w.pbMitte, w.pbRechts}) {
+          if (!b->isVisible()) continue;
+          const int need = b->Buffer().TextWidth(b->Caption()) + 2 * b->Buffer().TextWidth(QStringLiteral("M"));
+          EXPECT_LE(need, b->width()) << b->Caption().toStdString();
+          EXPECT_TRUE(w.rect().contains(b->geometry())) << b->Caption().toStdString();
+        }
+        if (w.pbMitte->isVisible()) {
+          EXPECT_GT(w.pbMitte->x(), w.pbCancel->geometry().right());
+          EXPECT_GT(w.pbRechts->x(), w.pbMitte->geometry().right());
+        }
         w.Logic().Cancel();
       }
     }

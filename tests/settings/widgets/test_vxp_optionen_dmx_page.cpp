@@ -2,7 +2,7 @@
 // buttons and edits in the fields reach the model and the live data; a red field, hidden
 // address fields, the node list after its timer, the context menus; Enter in the IP field moves
 // on to the Net field without ending the dialog; Universe 16 cannot be typed. Pictures in both
-// colour schemes at 96 and 144 DPI go to the screenshot folder.
+// colour schemes and both languages at 96 and 144 DPI go to the screenshot folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -137,59 +137,61 @@ QColor BaseOf(const QWidget* w) { return w->palette().color(QPalette::Base); }
 }  // namespace
 
 TEST(OptionenDmxPage, Screenshots) {
-  for (const test::ShotVariant& v : test::kShotVariants) {
-    test::ApplyShotVariant a(v);
-    struct Shot {
-      const char* name;
-      bool data, use, nodes, red;
-    } shots[] = {{"options_dmx", true, true, true, false},
-                 {"options_dmx_red", true, true, false, true},
-                 {"options_dmx_off", true, false, false, false},
-                 {"options_dmx_nodata", false, false, false, false}};
-    for (const Shot& s : shots) {
-      Host h;
-      h.data.use = s.use;
-      h.data.node = 1, h.data.sub = 2, h.data.uni = s.red ? 20 : 3;
-      if (s.nodes)
-        h.nodes.list = {{QStringLiteral("127.0.0.40 Stage left (0:0:1)"), 0x001},
-                        {QStringLiteral("127.0.0.41 Stage right (1:2:3)"), 0x123},
-                        {QStringLiteral("127.0.0.42 Truss (0:1:0)"), 0x010}};
-      std::unique_ptr<TvxpOptionenDmx> m;
-      if (s.data) m = std::make_unique<TvxpOptionenDmx>(h);
-      TvxpOptionenDmxPage page(m.get());
-      page.resize(Round32(590 * DpiScale), Round32(480 * DpiScale));
-      page.ApplyScale(DpiScale);
-      if (m) m->TimerFired();
-      if (s.red) page.edIp->setText(QStringLiteral("192.168.010.1"));
-      page.Refresh();
-      const QImage shot = page.grab().toImage();
-      EXPECT_TRUE(shot.save(test::ShotPath(v.Name(s.name))));
-      EXPECT_EQ(shot.pixel(2, 2), Col32Background) << s.name << v.ppi;
-      const TDmxPageLayout& l = page.Layout();
-      // Everything inside the page, the trademark line last, the fields right of their labels.
-      const QRect all(0, 0, page.width(), page.height());
-      for (const TRect& r : {l.scene[3], l.checks, l.field[0], l.field[3], l.nodeList, l.copy, l.trademark})
-        EXPECT_TRUE(all.contains(r.ToQRect())) << s.name << " " << v.ppi;
-      EXPECT_GE(l.trademark.Top, l.copy.Bottom);
-      EXPECT_GE(l.field[0].Left, l.label[0].Right);
-      EXPECT_GE(l.checks.Left, l.scene[0].Right);
-      // The labels and the trademark notice fit their places.
-      for (QLabel* lab : {page.lIp, page.lNode, page.lSubNode, page.lUniverse, page.lTrademark})
-        EXPECT_LE(lab->sizeHint().width(), lab->width() + 1) << lab->text().toStdString() << v.ppi;
-      for (TVXButton* b : page.pbScene)
-        EXPECT_LE(ButtonWidthForText(*b, b->Caption(), DpiScale), b->width()) << b->Caption().toStdString();
-      EXPECT_EQ(page.isEnabled(), s.data);
-      EXPECT_EQ(page.edIp->isVisibleTo(&page), s.use);
-      EXPECT_EQ(page.lbNodes->isVisibleTo(&page), s.nodes);
-      if (s.red) {
-        EXPECT_EQ(BaseOf(page.seUniverse), ToQColorWin(ColRed));
-        EXPECT_EQ(BaseOf(page.edIp), ToQColorWin(ColRed));
-        EXPECT_EQ(page.seUniverse->value(), 20);
-      } else {
-        EXPECT_EQ(BaseOf(page.seUniverse), ToQColorWin(ColInputBack));
+  for (const int lang : test::kShotLanguages)
+    for (const test::ShotVariant& v : test::kShotVariants) {
+      test::ApplyShotLanguage speak(lang);
+      test::ApplyShotVariant a(v);
+      struct Shot {
+        const char* name;
+        bool data, use, nodes, red;
+      } shots[] = {{"options_dmx", true, true, true, false},
+                   {"options_dmx_red", true, true, false, true},
+                   {"options_dmx_off", true, false, false, false},
+                   {"options_dmx_nodata", false, false, false, false}};
+      for (const Shot& s : shots) {
+        Host h;
+        h.data.use = s.use;
+        h.data.node = 1, h.data.sub = 2, h.data.uni = s.red ? 20 : 3;
+        if (s.nodes)
+          h.nodes.list = {{QStringLiteral("127.0.0.40 Stage left (0:0:1)"), 0x001},
+                          {QStringLiteral("127.0.0.41 Stage right (1:2:3)"), 0x123},
+                          {QStringLiteral("127.0.0.42 Truss (0:1:0)"), 0x010}};
+        std::unique_ptr<TvxpOptionenDmx> m;
+        if (s.data) m = std::make_unique<TvxpOptionenDmx>(h);
+        TvxpOptionenDmxPage page(m.get());
+        page.resize(Round32(590 * DpiScale), Round32(480 * DpiScale));
+        page.ApplyScale(DpiScale);
+        if (m) m->TimerFired();
+        if (s.red) page.edIp->setText(QStringLiteral("192.168.010.1"));
+        page.Refresh();
+        const QImage shot = page.grab().toImage();
+        EXPECT_TRUE(shot.save(test::ShotPath(v.Name(QString::fromLatin1(s.name) + test::LanguageSuffix()))));
+        EXPECT_EQ(shot.pixel(2, 2), Col32Background) << s.name << v.ppi;
+        const TDmxPageLayout& l = page.Layout();
+        // Everything inside the page, the trademark line last, the fields right of their labels.
+        const QRect all(0, 0, page.width(), page.height());
+        for (const TRect& r : {l.scene[3], l.checks, l.field[0], l.field[3], l.nodeList, l.copy, l.trademark})
+          EXPECT_TRUE(all.contains(r.ToQRect())) << s.name << " " << v.ppi;
+        EXPECT_GE(l.trademark.Top, l.copy.Bottom);
+        EXPECT_GE(l.field[0].Left, l.label[0].Right);
+        EXPECT_GE(l.checks.Left, l.scene[0].Right);
+        // The labels and the trademark notice fit their places.
+        for (QLabel* lab : {page.lIp, page.lNode, page.lSubNode, page.lUniverse, page.lTrademark})
+          EXPECT_LE(lab->sizeHint().width(), lab->width() + 1) << lab->text().toStdString() << v.ppi;
+        for (TVXButton* b : page.pbScene)
+          EXPECT_LE(ButtonWidthForText(*b, b->Caption(), DpiScale), b->width()) << b->Caption().toStdString();
+        EXPECT_EQ(page.isEnabled(), s.data);
+        EXPECT_EQ(page.edIp->isVisibleTo(&page), s.use);
+        EXPECT_EQ(page.lbNodes->isVisibleTo(&page), s.nodes);
+        if (s.red) {
+          EXPECT_EQ(BaseOf(page.seUniverse), ToQColorWin(ColRed));
+          EXPECT_EQ(BaseOf(page.edIp), ToQColorWin(ColRed));
+          EXPECT_EQ(page.seUniverse->value(), 20);
+        } else {
+          EXPECT_EQ(BaseOf(page.seUniverse), ToQColorWin(ColInputBack));
+        }
       }
     }
-  }
 }
 
 TEST(OptionenDmxPage, ClicksAndEditsReachTheLiveData) {

@@ -265,9 +265,7 @@ TEST(OptionenWindow, PicturesOfEveryPageAndEveryControlInPlace) {
         EXPECT_TRUE(Checked(dlg.Tab(p)));
         const QImage shot = dlg.grab().toImage();
         const QString what = QStringLiteral("options_p%1%2").arg(p).arg(lang == kLangGerman ? "_de" : "");
-        if (lang == kLangEnglish || v.ppi == 96) {
-          EXPECT_TRUE(shot.save(test::ShotPath(v.Name(what))));
-        }
+        EXPECT_TRUE(shot.save(test::ShotPath(v.Name(what))));
         EXPECT_EQ(shot.pixel(dlg.width() / 2, dlg.height() - 3), Col32Background) << what.toStdString();
         if (p != kOptPageDmx) {
           ExpectPageLaidOut(dlg, p, v.Name(what));
