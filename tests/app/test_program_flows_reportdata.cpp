@@ -18,7 +18,7 @@ using vxtest::Program;
 using vxtest::UserHome;
 using vxtest::XServer;
 
-QString DialogOpens(Program& p, int ms = 15000) { return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN "), ms); }
+QString ModalLine(Program& p, int ms = 15000) { return p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN "), ms); }
 
 // The first answer with the tag that is no line the program writes on its own.
 QString Answer(Program& p, const QString& tag) {
@@ -39,7 +39,7 @@ TEST(ProgramReportData, ReportDataAndNotesReachTheDefaultMeasurement) {
   AnswerStartupMessages(p);
 
   p.Send(QStringLiteral("menu miDaten"));
-  ASSERT_EQ(DialogOpens(p), QStringLiteral("TMessProtokollEingabe modal=1")) << p.Lines().join('\n').toStdString();
+  ASSERT_EQ(ModalLine(p), QStringLiteral("TMessProtokollEingabe modal=1")) << p.Lines().join('\n').toStdString();
   vxtest::Do(p, QStringLiteral("set edVeranstalter City Events Ltd"));
   vxtest::Do(p, QStringLiteral("set edMessFA Sound Control"));
   vxtest::Do(p, QStringLiteral("memo mVAOrt Hall 2"));
@@ -67,7 +67,7 @@ TEST(ProgramReportData, ReportDataAndNotesReachTheDefaultMeasurement) {
 
   // The notes editor does not block the main window: its menus still open.
   p.Send(QStringLiteral("menu Hinweisendern1"));
-  ASSERT_EQ(DialogOpens(p), QStringLiteral("THinweise modal=0")) << p.Lines().join('\n').toStdString();
+  ASSERT_EQ(ModalLine(p), QStringLiteral("THinweise modal=0")) << p.Lines().join('\n').toStdString();
   vxtest::Do(p, QStringLiteral("memo mHinweise Doors 19:00\\nMain act 21:30"));
   p.Send(QStringLiteral("shot " VEXLO_SCREENSHOT_DIR "/program_notes.png"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SHOT"), 5000).isNull());

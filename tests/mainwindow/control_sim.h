@@ -28,9 +28,8 @@
 #include "mainwindow/uEngineParams.h"
 #include "mainwindow/uMeasurementControl.h"
 #include "platform/uRegistry.h"
+#include "../support/PrintQString.h"
 
-// Test failures show texts as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vxsim {
 

@@ -15,9 +15,8 @@
 #include "mainwindow/uMainServices.h"
 #include "platform/uPowerStatus.h"
 #include "support/TempFolders.h"
+#include "support/PrintQString.h"
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vx::test {
 

@@ -84,7 +84,7 @@ class WebTls : public ::testing::Test {
   static test::ToolRun SClient(int port, const QStringList& extra) {
     QStringList args{QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(port),
                      QStringLiteral("-CAfile"),  certs_->Path("root.crt"),   QStringLiteral("-verify_return_error")};
-    return test::RunTool(QStringLiteral("openssl"), args + extra);
+    return test::RunCaptured(QStringLiteral("openssl"), args + extra);
   }
   static test::WebCerts* certs_;
   static bool made_;
@@ -94,7 +94,7 @@ bool WebTls::made_ = false;
 
 TEST_F(WebTls, ExportsOfEveryKindServeTls12And13OnlyWithTheirChain) {
   // The legacy export really uses RC2, which OpenSSL 3 does not parse by default.
-  const test::ToolRun info = test::RunTool(QStringLiteral("openssl"),
+  const test::ToolRun info = test::RunCaptured(QStringLiteral("openssl"),
                                            {QStringLiteral("pkcs12"), QStringLiteral("-info"), QStringLiteral("-noout"),
                                             QStringLiteral("-in"), certs_->Path("rc2.pfx"), QStringLiteral("-passin"),
                                             QStringLiteral("pass:") + QString::fromLatin1(test::WebCerts::kPassword)});
@@ -126,7 +126,7 @@ TEST_F(WebTls, ExportsOfEveryKindServeTls12And13OnlyWithTheirChain) {
       // Leaf and intermediate are sent.
       EXPECT_TRUE(ok.out.contains("1 s:CN = Vexlo Test Intermediate")) << ok.out.toStdString();
     }
-    const test::ToolRun curl = test::RunTool(
+    const test::ToolRun curl = test::RunCaptured(
         QStringLiteral("curl"),
         {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"), QStringLiteral("--cacert"),
          certs_->Path("root.crt"), QStringLiteral("https://127.0.0.1:%1/").arg(server.Port())});

@@ -24,7 +24,6 @@
 #include "platform/uRegistry.h"
 #include "support/RunSeed.h"
 
-extern char** environ;
 
 using namespace vx;
 

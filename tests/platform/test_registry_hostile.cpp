@@ -12,12 +12,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
 #include "platform/uRegistry.h"
 
-extern char** environ;
 
 using namespace vx;
 

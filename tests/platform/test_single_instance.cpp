@@ -18,7 +18,6 @@
 
 #include "platform/uLaufNurEinmalEx.h"
 
-extern char** environ;
 
 namespace {
 

@@ -21,7 +21,7 @@ struct ToolRun {
 };
 
 // Runs a program with its arguments (standard input closed at once) and waits up to timeoutMs.
-inline ToolRun RunTool(const QString& program, const QStringList& args, const QString& workDir = {},
+inline ToolRun RunCaptured(const QString& program, const QStringList& args, const QString& workDir = {},
                        int timeoutMs = 30000) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -94,7 +94,7 @@ class WebCerts {
 
  private:
   bool Ssl(const QStringList& args) {
-    const ToolRun r = RunTool(QStringLiteral("openssl"), args, dir_.path());
+    const ToolRun r = RunCaptured(QStringLiteral("openssl"), args, dir_.path());
     log_ += "openssl " + args.join(QLatin1Char(' ')).toUtf8() + "\n" + r.out;
     return r.exitCode == 0;
   }

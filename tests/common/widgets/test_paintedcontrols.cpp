@@ -378,7 +378,7 @@ TEST(Helpers, CentredSquareAndBadges) {
   EXPECT_FALSE(HasInk(b, {0, 0, 176, 100}, Col32Background));
   DrawHintBadge(b, 2, 1);
   const QString s = QStringLiteral("abcde"), t = QStringLiteral("abcdef");
-  EXPECT_FALSE(IsTextLongerThanFive(nullptr));
+  EXPECT_FALSE(IsTextLongerThanFive(static_cast<const QString*>(nullptr)));
   EXPECT_FALSE(IsTextLongerThanFive(&s));
   EXPECT_TRUE(IsTextLongerThanFive(&t));
   TBitmap32 menu(100, 60);

@@ -1,0 +1,7 @@
+#pragma once
+// Test failures show texts as text.
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
