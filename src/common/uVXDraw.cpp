@@ -19,7 +19,15 @@ const TRect& Area(int area) {
 
 }  // namespace
 
-void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor color, int height) {
+int AreaValueRoom(int area, bool besideBar) {
+  const TRect a = Area(area);
+  if (!besideBar) return a.Width();
+  // The bar and a gap of half its width, on both sides so that the value stays centred.
+  const int bar = a.Right - AreaLevelBarLeft(area);
+  return std::max(1, a.Width() - 2 * (bar + (bar + 1) / 2));
+}
+
+void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor color, int height, bool besideBar) {
   CheckIndex(area, AreaBaselines.size());
   const TRect a = Area(area);
   if (a.Width() < 20) return;
@@ -28,7 +36,7 @@ void DrawAreaValue(TBitmap32& bitmap, int area, const QString& text, TColor colo
   bitmap.Font.Height = height;
   bitmap.Font.Bold = GetBoldLabels();
   TSize ext = bitmap.TextExtent(text);
-  const int fitted = AreaValueFontHeight(height, ext.cx, a.Width());
+  const int fitted = AreaValueFontHeight(height, ext.cx, AreaValueRoom(area, besideBar));
   if (fitted != height) {
     bitmap.Font.Height = fitted;
     ext = bitmap.TextExtent(text);
@@ -89,10 +97,15 @@ int AreaLevelBarTop(int area, double fraction) {
   return Round32(a.Bottom - std::clamp(fraction, 0.0, 1.0) * a.Height());
 }
 
+int AreaLevelBarLeft(int area) {
+  const TRect a = Area(area);
+  return Round32(a.Right - a.Width() * 0.05);
+}
+
 void DrawAreaLevelBar(int area, double fraction, TBitmap32& bitmap, double radius) {
   const TRect a = Area(area);
   const int h = a.Height();
-  const int left = Round32(a.Right - a.Width() * 0.05);
+  const int left = AreaLevelBarLeft(area);
   const int right = a.Right;
   const int fillTop = AreaLevelBarTop(area, fraction);
   const int tick[3] = {Round32(a.Top + h * 0.25), Round32(a.Top + h * 0.5), Round32(a.Top + h * 0.75)};

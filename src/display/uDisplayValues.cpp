@@ -263,7 +263,10 @@ QString DisplayValueLabel(int id, bool running, const TDisplaySnapshot& s) {
     case 0: return Txt(120, s);
     case 1: {
       QString t = LeqDurationText(m2.Filter, m2.Dauer, false, lang);
-      if (s.leqKSeconds < m2.Dauer) t += QStringLiteral(" (") + QString::number(s.leqKSeconds) + Txt(124, s);
+      // While a measurement fills the short-term Leq's first window, the seconds it holds so far;
+      // before a measurement there are none to tell.
+      if (running && s.leqKSeconds < m2.Dauer)
+        t += QStringLiteral(" (") + QString::number(s.leqKSeconds) + Txt(124, s);
       return t;
     }
     case 2: {

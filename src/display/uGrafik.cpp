@@ -501,14 +501,25 @@ TDirectPlan TLeqGrafik::PlanDirect(TDaten& DataL, bool drawAll, bool showLeqIn, 
     if (showLeqPIn) addEntry(3, cLEQP, QStringLiteral("% ") + DataL.GetLEQLabel(langId));
     if (showPeakIn) addEntry(0, cPeak, DataL.GetPeakLabel());
     const double pad = Round32(4 * sf);
+    // The box keeps inset from the plot's edges (clear of its rounded corners) and margin around
+    // the entries.
+    const int inset = Round32(2 * sf), margin = Round32(2 * sf);
     const std::vector<TLabelSize> sizes = PlaceLegendEntries(pl.legend, measure, left + pad, right - pad, sf);
     double rowH = 0;
     for (const TLabelSize& z : sizes) rowH = std::max(rowH, z.h);
     rowH += Round32(2 * sf);
+    double boxTop = bottom, boxRight = left;
     for (std::size_t i = 0; i < pl.legend.size(); ++i) {
       TLegendEntry& e = pl.legend[i];
-      e.textY = bottom - sizes[i].h - 1 - e.row * rowH;
+      e.textY = bottom - inset - margin - sizes[i].h - e.row * rowH;
       e.lineY = e.textY + Round32(sizes[i].h * 0.6);
+      boxTop = std::min(boxTop, e.textY);
+      boxRight = std::max(boxRight, e.textX + sizes[i].w);
+    }
+    if (!pl.legend.empty() && W > 2 * inset && H > 2 * inset) {
+      pl.legendBox = {left + inset, std::max(top + inset, static_cast<int>(std::floor(boxTop)) - margin),
+                      std::min(right - inset, static_cast<int>(std::ceil(boxRight)) + margin), bottom - inset};
+      if (pl.legendBox.IsEmpty()) pl.legendBox = {};
     }
     std::lock_guard<std::mutex> l(csPos);
     lastLegend_ = {pl.plot, pl.legend};

@@ -113,6 +113,9 @@ struct TDirectPlan {
   std::vector<TFloatPoint> leqK, leqP, peak, leq;
   int columns = 0;  // columns emitted
   std::vector<TLegendEntry> legend;
+  // The ground under the legend, in the plot's fill, from the entries' tops to near the plot's
+  // bottom: grid lines and traces pass behind it, not through the labels. Empty without entries.
+  TRect legendBox;
   TColor labelText = 0;
   TColor32 gridColor = 0;
 };

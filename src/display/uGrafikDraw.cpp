@@ -111,6 +111,12 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
     trace(pl.leq, cLEQ);
   }
 
+  if (!pl.legendBox.IsEmpty()) {
+    const TRect& r = pl.legendBox;
+    auto cv = CreateCanvas32(buffer);
+    SetCanvas32Colors(*cv, pl.gridColor, colors.panel, 1.0);
+    cv->RoundRect({r.Left + 0.5, r.Top + 0.5, r.Right - 0.5, r.Bottom - 0.5}, std::max(0.0, AreaRadius - 2 * DpiScale));
+  }
   for (const TLegendEntry& e : pl.legend) {
     buffer.HorzLineS(Round32(e.lineX1), Round32(e.lineY), Round32(e.lineX2) - 1, Color32(e.color));
     // The label on the plot's fill: a trace that runs down to the floor does not cross it.

@@ -226,8 +226,9 @@ class TMainDisplay {
  private:
   // The extent of a text at a font height (bold or not); the bitmap's font is left as it was.
   static TSize ExtentAt(TBitmap32& bmp, const QString& text, int height, bool bold = false);
-  // A field's value (mi: what CreateMainInfo gives for its id) and its caption (label).
-  void DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight);
+  // A field's value (mi: what CreateMainInfo gives for its id; bar: the field has the level bar
+  // at its right edge) and its caption (label).
+  void DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight, bool bar);
   void DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
                         const TDisplaySnapshot& s, bool running);
   void DrawPinkNoise(TBitmap32& bmp, const TMainDisplayFrame& f);

@@ -19,7 +19,7 @@ namespace vx {
 // ---------------------------------------------------------------------------------------------
 // Value fields
 
-void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight) {
+void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& mi, int fontHeight, bool bar) {
   if (showNoVals || mi.mainText.isEmpty()) {
     DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
     return;
@@ -33,7 +33,7 @@ void TMainDisplay::DrawDisplayValue(TBitmap32& bmp, int area, const TMainInfo& m
     DrawAreaBox(bmp, area, Col32Panel, false, true, AreaRadius);
     numberColour = GetBrushColor(cls);
   }
-  DrawAreaValue(bmp, area, mi.mainText, numberColour, fontHeight);
+  DrawAreaValue(bmp, area, mi.mainText, numberColour, fontHeight, bar);
 }
 
 void TMainDisplay::DrawDisplayLabel(int area, TBitmap32& bmp, int id, const QString& label, int fontHeight,
@@ -114,7 +114,7 @@ bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int va
     if (hint >= 0) key << DisplayValueLabel(hint, f.running, s);
   }
   PaintArea(bmp, field, fieldPictures_[field], key, true, [&] {
-    DrawDisplayValue(bmp, field, mi, valueHeight);
+    DrawDisplayValue(bmp, field, mi, valueHeight, bar);
     if (withLabel) DrawDisplayLabel(field, bmp, id, label, labelHeight, s, f.running);
     if (bar) DrawAreaLevelBar(field, s.leqShare, bmp, AreaRadius);
   });

@@ -257,9 +257,10 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
     s.dPeak = rb("dPeak", true);
     s.dLeqP = rb("dLeqP", false);
     const char* graph[5] = {"Leq", "LeqP", "Label", "Peak", "LEQKurz"};
-    for (int i = 0; i < 5; ++i) s.graphColors[i] = ri(graph[i], kDefaultGraphColors[i]);
-    if (s.graphColors[4] == kOldShortLeqGraphColor) s.graphColors[4] = kDefaultGraphColors[4];
-    if (s.graphColors[3] == kOldPeakGraphColor) s.graphColors[3] = kDefaultGraphColors[3];
+    for (int i = 0; i < 5; ++i) {
+      s.graphColors[i] = ri(graph[i], kDefaultGraphColors[i]);
+      if (s.graphColors[i] == kEarlierGraphColors[i]) s.graphColors[i] = kDefaultGraphColors[i];
+    }
     const char* print[4] = {"druckLeq", "druckLeqK", "druckPeak", "druckGitter"};
     for (int i = 0; i < 4; ++i) s.printColors[i] = ri(print[i], kDefaultPrintColors[i]);
   }

@@ -37,14 +37,16 @@ inline constexpr std::int32_t kDefaultWindowHeight = 720;
 inline constexpr char kDefaultTimeServer[] = "pool.ntp.org";
 
 // Graph colours ($00BBGGRR) in this order: Leq, Leq percentage, label, peak, short-term Leq.
-// The short-term Leq is a light royal blue (#3366FF) and the peak a magenta (#C030C0): both stand
-// out against the plot of the light scheme and of the dark one. The pure dark blue and the white
-// of earlier versions, which vanished on the dark and on the light plot, are read as these
-// defaults (a stored value is the default of its version).
+// Every trace colour stands out against the plot of the light scheme and of the dark one (a
+// contrast of at least 3 : 1 on both): the Leq a green (#008500), the Leq percentage an amber
+// brown (#B35900), the peak a magenta (#C030C0), the short-term Leq a light royal blue (#3366FF).
+// The defaults of earlier versions (a light green, a dark green, a white and a dark blue), which
+// vanished on one of the plots, are read as these: a stored value equal to the default of its
+// version is one the user never chose.
 using TGraphColors = std::array<std::int32_t, 5>;
-inline constexpr TGraphColors kDefaultGraphColors{0x00FF00, 0x008000, 0x808080, 0xC030C0, 0xFF6633};
-inline constexpr std::int32_t kOldShortLeqGraphColor = 0xFF0000;
-inline constexpr std::int32_t kOldPeakGraphColor = 0xFFFFFF;
+inline constexpr TGraphColors kDefaultGraphColors{0x008500, 0x0059B3, 0x808080, 0xC030C0, 0xFF6633};
+// The earlier defaults by the same order; -1 where the default stayed.
+inline constexpr TGraphColors kEarlierGraphColors{0x00FF00, 0x008000, -1, 0xFFFFFF, 0xFF0000};
 // Print colours: Leq, short-term Leq, peak, grid.
 using TPrintColors = std::array<std::int32_t, 4>;
 inline constexpr TPrintColors kDefaultPrintColors{0x800000, 0x00FF00, 0x0000FF, 0x808080};

@@ -207,6 +207,7 @@ TEST(DisplayValues, CaptionsInBothLanguages) {
   EXPECT_EQ(DisplayValueLabel(2, false, s), leqFixed);
   EXPECT_EQ(DisplayValueLabel(1, true, s),
             LeqDurationText(1, 10, false, kLangEnglish) + QStringLiteral(" (4 Seconds)"));
+  EXPECT_EQ(DisplayValueLabel(1, false, s), LeqDurationText(1, 10, false, kLangEnglish));
   EXPECT_EQ(DisplayValueLabel(13, true, s), QStringLiteral("RMS A Fast"));
   EXPECT_EQ(DisplayValueLabel(19, true, s), QStringLiteral("RMS C Fast"));
   EXPECT_EQ(DisplayValueLabel(16, true, s), QStringLiteral("LCpeak (Current)"));

@@ -16,6 +16,7 @@
 #include "platform/uRegistry.h"
 #include "settings/uMainSettings.h"
 #include "settings/uSettingsFolders.h"
+#include "support/Contrast.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -610,62 +611,67 @@ TEST(MainSettings, StoredWindowSizeFollowsTheDensity) {
   EXPECT_EQ(r.ReadInteger(QStringLiteral("WindowDpi"), 0), 144);
 }
 
-// The short-term Leq's and the peak's traces and legends stand out against the plot of both
-// colour schemes (a contrast of at least 3 : 1 as graphical objects need); the dark blue and the
-// white of earlier versions, which the settings of every earlier user hold, did not on the dark and
-// on the light plot and are read as the new colours; a colour the user chose stays.
-TEST(MainSettings, ShortTermLeqColourStandsOutOnBothPlots) {
-  auto luminance = [](std::uint32_t rgb) {
-    auto channel = [](std::uint32_t c) {
-      const double v = c / 255.0;
-      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+// Every trace's colour stands out against the plot of both colour schemes (a contrast of at least
+// 3 : 1 as graphical objects need); the defaults of earlier versions, which the settings of every
+// earlier user hold and of which each vanished on one of the plots, are read as the new colours;
+// a colour the user chose stays.
+TEST(MainSettings, TraceColoursStandOutOnBothPlots) {
+  using test::ContrastRatio;
+  const auto rgb = test::RgbOfWinColor;
+  auto contrast = [](std::uint32_t a, std::uint32_t b) { return ContrastRatio(a, b); };
+  // How far apart two colours lie (RGB distance): traces closer than 100 are taken for one.
+  auto distance = [&](std::int32_t a, std::int32_t b) {
+    const std::uint32_t x = rgb(a), y = rgb(b);
+    double sum = 0;
+    for (int shift : {0, 8, 16}) {
+      const double d = double((x >> shift) & 0xFF) - double((y >> shift) & 0xFF);
+      sum += d * d;
+    }
+    return std::sqrt(sum);
   };
-  auto contrast = [&](std::uint32_t a, std::uint32_t b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-  };
-  // $00BBGGRR to 0xRRGGBB.
-  auto rgb = [](std::int32_t c) {
-    const auto u = static_cast<std::uint32_t>(c);
-    return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
-  };
-  for (int scheme : {0, 1}) {
-    SetColorScheme(scheme);
-    const std::uint32_t plot = Col32Panel & 0xFFFFFF;
-    EXPECT_GE(contrast(rgb(kDefaultGraphColors[4]), plot), 3.0) << "scheme " << scheme;
-    EXPECT_GE(contrast(rgb(kDefaultGraphColors[3]), plot), 3.0) << "scheme " << scheme;
-    if (scheme == 1) {
-      EXPECT_LT(contrast(rgb(kOldShortLeqGraphColor), plot), 3.0);
+  const char* names[5] = {"Leq", "LeqP", "Label", "Peak", "LEQKurz"};
+  const int traces[] = {0, 1, 3, 4};
+  for (int i : traces) {
+    bool earlierVanished = false;
+    for (int scheme : {0, 1}) {
+      SetColorScheme(scheme);
+      const std::uint32_t plot = Col32Panel & 0xFFFFFF;
+      EXPECT_GE(contrast(rgb(kDefaultGraphColors[i]), plot), 3.0) << names[i] << " scheme " << scheme;
+      if (contrast(rgb(kEarlierGraphColors[i]), plot) < 3.0) earlierVanished = true;
+    }
+    for (int j : traces) {
+      if (j > i) {
+        EXPECT_GE(distance(kDefaultGraphColors[i], kDefaultGraphColors[j]), 100.0) << names[i] << names[j];
+      }
+    }
+    // The Leq percentage's dark green stood out on both plots; it gave way to the Leq's green.
+    if (i == 1) {
+      EXPECT_LT(distance(kEarlierGraphColors[1], kDefaultGraphColors[0]), 100.0);
     } else {
-      EXPECT_LT(contrast(rgb(kOldPeakGraphColor), plot), 3.0);
+      EXPECT_TRUE(earlierVanished) << names[i];
     }
   }
   SetColorScheme(0);
 
+  // Stored values read back: an earlier default as the new one, a chosen colour as it is.
   const struct {
+    int slot;
     std::int32_t stored, read;
-  } cases[] = {{kOldShortLeqGraphColor, kDefaultGraphColors[4]}, {0x00FFFF, 0x00FFFF}, {0x800000, 0x800000}};
+  } cases[] = {
+      {4, kEarlierGraphColors[4], kDefaultGraphColors[4]}, {4, 0x00FFFF, 0x00FFFF}, {4, 0x800000, 0x800000},
+      {3, kEarlierGraphColors[3], kDefaultGraphColors[3]}, {3, 0x00FFFF, 0x00FFFF}, {3, 0xFFFFFE, 0xFFFFFE},
+      {0, kEarlierGraphColors[0], kDefaultGraphColors[0]}, {0, 0x00FE00, 0x00FE00}, {0, 0xFF0000, 0xFF0000},
+      {1, kEarlierGraphColors[1], kDefaultGraphColors[1]}, {1, 0x00FF00, 0x00FF00},
+      {2, 0x808080, 0x808080},  {2, 0x000000, 0x000000},
+  };
   for (const auto& c : cases) {
     test::TempRegistry reg;
     {
       TRegistry r;
       ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
-      r.WriteInteger(QStringLiteral("LEQKurz"), c.stored);
+      r.WriteInteger(QString::fromLatin1(names[c.slot]), c.stored);
     }
-    EXPECT_EQ(ReadAll().graphColors[4], c.read) << std::hex << c.stored;
-  }
-  const struct {
-    std::int32_t stored, read;
-  } peaks[] = {{kOldPeakGraphColor, kDefaultGraphColors[3]}, {0x00FFFF, 0x00FFFF}, {0xFFFFFE, 0xFFFFFE}};
-  for (const auto& c : peaks) {
-    test::TempRegistry reg;
-    {
-      TRegistry r;
-      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
-      r.WriteInteger(QStringLiteral("Peak"), c.stored);
-    }
-    EXPECT_EQ(ReadAll().graphColors[3], c.read) << std::hex << c.stored;
+    EXPECT_EQ(ReadAll().graphColors[static_cast<std::size_t>(c.slot)], c.read) << names[c.slot] << std::hex << " "
+                                                                                << c.stored;
   }
 }

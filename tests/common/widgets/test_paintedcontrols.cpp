@@ -198,6 +198,12 @@ TEST(DisplayAreas, ValueTextSitsOnTheBaselineAndShrinksToFit) {
     for (int y = 0; y < 100; ++y)
       for (int x = 100; x < 200; ++x) red += RedComponent(b.PixelS(x, y)) > 200 && GreenComponent(b.PixelS(x, y)) < 60;
     EXPECT_EQ(red > 0, layout == 1) << red;
+    // Beside the level bar at the right edge, a long value stays clear of the bar's columns.
+    b.Clear(Col32Background);
+    DrawAreaValue(b, 0, QStringLiteral("> 1000 %"), 0x0000FF, -40, true);
+    EXPECT_TRUE(HasInk(b, DisplayAreas[0], Col32Background));
+    EXPECT_FALSE(HasInk(b, {AreaLevelBarLeft(0) - 2, 0, 200, 100}, Col32Background));
+    EXPECT_EQ(AreaLevelBarLeft(0), 195);
     DisplayAreas[1] = Bounds(200, 0, 19, 100);
     AreaBaselines[1] = 80;
     DrawAreaValue(b, 1, QStringLiteral("88"), 0x0000FF, -20);

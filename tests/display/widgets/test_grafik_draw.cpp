@@ -22,7 +22,10 @@
 #include "platform/uBitmap32.h"
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
+#include "settings/uMainSettings.h"
+#include "support/Contrast.h"
 #include "support/DisplayScene.h"
+#include "support/Screenshots.h"
 #include "support/TzGuard.h"
 
 using namespace vx;
@@ -162,6 +165,65 @@ TEST(GrafikDraw, ScreenBitmapInBothSchemesAndScales) {
   SetColorScheme(0);
   DisplayLayout = 0;
   ApplyDpiScaleValues(96);
+}
+
+// The live graph in the program's default colours, at the size the main window gives it: every
+// trace and its legend entry stands out against the plot of both schemes (3 : 1), and the legend
+// lies on a ground of its own, in the plot's fill, that grid lines and traces pass behind.
+TEST(GrafikDraw, LegendOnItsOwnGroundAndTraceColoursStandOutInBothSchemes) {
+  TzGuard tz("UTC0");
+  TDaten d;
+  FillTwoHours(d);
+  const int ids[5] = {2, 3, 4, 0, 1};  // the graph's ids of the settings' colour order
+  for (const test::ShotVariant v : test::kShotVariants) {
+    test::ApplyShotVariant apply(v);
+    SCOPED_TRACE(v.Name("graph_legend").toStdString());
+    TLeqGrafik g;
+    for (int i = 0; i < 5; ++i) g.SetColorById(ids[i], kDefaultGraphColors[static_cast<std::size_t>(i)]);
+    g.SetWidth(static_cast<float>(DpiScale));
+    TBitmap32 bmp(Round32(640 * DpiScale), Round32(150 * DpiScale));
+    ASSERT_TRUE(g.DrawDirect(&bmp, &d, false, true, true, true, true, true, bmp.BoundsRect(), 2));
+    bmp.Font.Height = g.GetFontHeight();
+    TBitmap32& b = bmp;
+    const TTextMeasure measure = [&b](const QString& t) {
+      const TSize s = b.TextExtent(t);
+      return TLabelSize{double(s.cx), double(s.cy)};
+    };
+    const TDirectPlan pl =
+        g.PlanDirect(d, false, true, true, true, true, true, bmp.BoundsRect(), bmp.Width(), 2, measure);
+    EXPECT_TRUE(bmp.SaveToFile(test::ShotPath(v.Name("graph_legend"))));
+
+    const TRect& box = pl.legendBox;
+    ASSERT_FALSE(box.IsEmpty());
+    EXPECT_TRUE(box.Left > pl.plot.Left && box.Right < pl.plot.Right && box.Top > pl.plot.Top &&
+                box.Bottom < pl.plot.Bottom);
+    const TColor32 panel = CurrentGraphSchemeColors().panel;
+    ASSERT_EQ(pl.legend.size(), 4u);
+    for (const TLegendEntry& e : pl.legend) {
+      const TLabelSize s = measure(e.label);
+      EXPECT_TRUE(e.lineX1 >= box.Left && e.textX + s.w <= box.Right && e.textY >= box.Top &&
+                  e.textY + s.h <= box.Bottom)
+          << e.label.toStdString();
+      // The entry's line in the trace's colour, which stands out against the plot.
+      const TColor32 line = bmp.PixelS(Round32((e.lineX1 + e.lineX2) / 2), Round32(e.lineY));
+      EXPECT_EQ(line, Color32(e.color)) << e.label.toStdString();
+      EXPECT_GE(test::ContrastRatio(line & 0xFFFFFFu, panel & 0xFFFFFFu), 3.0) << e.label.toStdString();
+    }
+    // Where a grid line crosses the box, the box's margin shows the plot's fill, not the line.
+    int crossings = 0;
+    for (const TTimeGridLine& l : pl.timeGrid) {
+      const int x = pl.plot.Left + l.x;
+      if (x <= box.Left + 2 || x >= box.Right - 3) continue;
+      ++crossings;
+      EXPECT_EQ(bmp.PixelS(x, box.Top + 2), panel) << l.label.toStdString();
+    }
+    for (const TDbGridLine& l : pl.dbGrid) {
+      if (l.y <= box.Top + 2 || l.y >= box.Bottom - 3) continue;
+      ++crossings;
+      EXPECT_EQ(bmp.PixelS(box.Right - 3, l.y), panel) << l.label.toStdString();
+    }
+    EXPECT_GT(crossings, 1);
+  }
 }
 
 namespace {
