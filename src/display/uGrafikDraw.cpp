@@ -119,12 +119,8 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
   }
   for (const TLegendEntry& e : pl.legend) {
     buffer.HorzLineS(Round32(e.lineX1), Round32(e.lineY), Round32(e.lineX2) - 1, Color32(e.color));
-    // The label on the plot's fill: a trace that runs down to the floor does not cross it.
-    const TSize s = buffer.TextExtent(e.label);
-    const int x = Round32(e.textX), y = Round32(e.textY);
-    buffer.FillRectS(x, y, std::min(x + s.cx, right - 1), std::min(y + s.cy, bottom - 1), colors.panel);
     buffer.Font.Color = e.color;
-    buffer.Textout(x, y, e.label);
+    buffer.Textout(Round32(e.textX), Round32(e.textY), e.label);
   }
   buffer.Font.Color = cLabel;
 }
