@@ -240,7 +240,7 @@ QString TAudioControl::AudioReportText() {
       const TAudioInputInfo info = path ? path->GetInInfo() : TAudioInputInfo{};
       lines << QStringLiteral("ASIO-Audio: ") + settings_.ASIODeviceName;
       if (path && info.sampleRate > 0)
-        lines << QStringLiteral("Samplerate: ") + QString::number(info.sampleRate / 1000.0) +
+        lines << QStringLiteral("Sample rate: ") + QString::number(info.sampleRate / 1000.0) +
                      QStringLiteral(" kSamples/s ");
       lines << GetUiText(264) + info.inputLabel;
       if (audio_.channelMode.load() == kChannelModeTwo) lines << GetUiText(265) + info.refLabel;

@@ -133,7 +133,9 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   static const QRegularExpression misspelt(
       QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
                      "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
-                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm"),
+                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm|"
+                     "periodes|miliseconds|correctionth|betweencurrent|it's (maximum|highest)|attachement|sufficent|"
+                     "shedule|apperance|menue|misssing"),
       QRegularExpression::CaseInsensitiveOption);
   for (int id = 0; id < kUiTextCount; ++id)
     EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
