@@ -597,9 +597,7 @@ bool ShowableTime(TDateTime t) { return std::isfinite(t) && t > -693594.0 && t <
 
 QString CalDateText(TDateTime t) {
   if (!ShowableTime(t)) return NoValueText();
-  int y, mo, d;
-  DecodeDate(t, y, mo, d);
-  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
+  return ShortDateText(t);
 }
 
 QString CalTimeText(TDateTime t) {

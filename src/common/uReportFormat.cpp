@@ -131,6 +131,12 @@ QLocale DateLocale(const QLocale& locale) {
   return german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedKingdom);
 }
 
+QString ShortDateText(TDateTime t) {
+  int y = 0, mo = 0, d = 0;
+  DecodeDate(t, y, mo, d);
+  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
+}
+
 QString FormatFixed(double x, int precision, int decimals, const QLocale& locale) {
   return Digits(x, precision, decimals, false, locale);
 }

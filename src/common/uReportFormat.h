@@ -18,6 +18,8 @@ QLocale ProgramLocale();
 // language than the interface's (the portable "C" locale writes "14 May 2026"); then the
 // interface language's own (German: "14.05.2026"). Separators of numbers stay `locale`'s.
 QLocale DateLocale(const QLocale& locale = ProgramLocale());
+// The short date of t as the program shows dates (DateLocale's short format).
+QString ShortDateText(TDateTime t);
 
 // Fixed-point notation: the value rounded to at most `precision` significant digits and at most
 // `decimals` decimals, written with exactly `decimals` decimals (trailing zeros kept). A value

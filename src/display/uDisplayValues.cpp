@@ -33,12 +33,6 @@ QString ClockText(TDateTime t, bool withSeconds) {
   return r;
 }
 
-QString ShortDateText(TDateTime t) {
-  int y = 0, mo = 0, d = 0;
-  DecodeDate(t, y, mo, d);
-  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
-}
-
 QString DateTimeText(TDateTime t) {
   int h = 0, m = 0, sec = 0, ms = 0;
   DecodeTime(t, h, m, sec, ms);

@@ -13,12 +13,6 @@ namespace vx {
 
 namespace {
 
-QString DateText(TDateTime t) {
-  int y = 0, mo = 0, d = 0;
-  DecodeDate(t, y, mo, d);
-  return DateLocale().toString(QDate(y, mo, d), QLocale::ShortFormat);
-}
-
 QString TimeText(TDateTime t) {
   int h = 0, m = 0, s = 0, ms = 0;
   DecodeTime(t, h, m, s, ms);
@@ -53,7 +47,7 @@ TPoint InfoWindowPosition(int x, int y, int w, int h, int mode, const TRect& a) 
 QString MaxPeakHintText(double maxPeak, TDateTime t, int nks, int lang) {
   const QString br = QStringLiteral("\r\n");
   return FormatFixed(maxPeak, nks) + QStringLiteral(" dB") + br + br + GetUiTextByLang(302, lang) + QLatin1Char(' ') +
-         DateText(t) + br + GetUiTextByLang(303, lang) + QLatin1Char(' ') + TimeText(t);
+         ShortDateText(t) + br + GetUiTextByLang(303, lang) + QLatin1Char(' ') + TimeText(t);
 }
 
 QString BlockPeakHintText(double blockPeak, TDateTime t, int nks, const QString& label17) {
@@ -68,7 +62,7 @@ QString EventPopupText(const std::vector<TEventLine>& events) {
   QString text;
   for (const TEventLine& e : events) {
     if (!text.isEmpty()) text += QStringLiteral("\r\n");
-    text += DateText(e.time) + QLatin1Char(' ') + TimeText(e.time) + QStringLiteral(": ") + e.text;
+    text += ShortDateText(e.time) + QLatin1Char(' ') + TimeText(e.time) + QStringLiteral(": ") + e.text;
   }
   return text;
 }
