@@ -333,6 +333,23 @@ void PhaseHostile(int port, pid_t server) {
   }
 }
 
+// 25 new clients, one after the other `pauseMs` apart, each from an address of its own (counted
+// from `firstAddress`) with a connection and a request of its own: how many got their answer; the
+// time each took is added to `times` (ms).
+int NewClients(int port, std::uint32_t firstAddress, int pauseMs, std::vector<double>& times) {
+  int answered = 0;
+  for (int i = 0; i < 25; ++i) {
+    std::string cookie;
+    const auto t0 = Clock::now();
+    const int fd = vx::test::ConnectLoopback(port, firstAddress + static_cast<std::uint32_t>(i));
+    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return answered;
+}
+
 // Stalled requests from one address and from ten, while an established browser polls and new
 // clients ask once each.
 void PhaseStalled(int port) {
@@ -350,18 +367,8 @@ void PhaseStalled(int port) {
   slow.Start(port, {0x7F050100u}, 50);
   slow.Start(port, ten, 5);
   std::this_thread::sleep_for(std::chrono::seconds(4));
-  // 25 new clients, one after the other, each with a connection and a request of its own.
-  int answered = 0;
   std::vector<double> fresh;
-  for (int i = 0; i < 25; ++i) {
-    std::string cookie;
-    const auto t0 = Clock::now();
-    const int fd = vx::test::ConnectLoopback(port, 0x7F070001u + static_cast<std::uint32_t>(i));
-    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
-    fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (fd >= 0) ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  const int answered = NewClients(port, 0x7F070001u, 400, fresh);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   stop = true;
   browser.join();
@@ -389,17 +396,8 @@ void PhaseSlowReaders(int port, pid_t server) {
   vx::test::SlowReaders readers;
   readers.Start(port, 0x7F090001u, 30, false, "/vxStyle.css");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  int answered = 0;
   std::vector<double> fresh;
-  for (int i = 0; i < 25; ++i) {
-    std::string cookie;
-    const auto t0 = Clock::now();
-    const int fd = vx::test::ConnectLoopback(port, 0x7F0A0001u + static_cast<std::uint32_t>(i));
-    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
-    fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (fd >= 0) ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  }
+  const int answered = NewClients(port, 0x7F0A0001u, 700, fresh);
   std::this_thread::sleep_until(start + std::chrono::seconds(20));
   const ProcStat after = ReadProc(server);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
