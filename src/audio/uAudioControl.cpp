@@ -66,6 +66,8 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     audio_.rings.PublishWriteIndex(0);
     audio_.InitRecordingRing();
   }
+  // The weighting of the samples that follow owes nothing to those of the input before.
+  audio_.rings.NoteInputStart();
   // ALSA and PulseAudio play at 48 kHz: a table made for JACK at 96 kHz is made again (JACK fits
   // it to the rate its server runs at when it starts).
   if (settings_.IOMode != ioAsio) FitNoiseBuffer(audio_, false);

@@ -74,6 +74,18 @@ class TSampleRings {
     return std::atomic_ref<double>(*const_cast<double*>(slot)).load(std::memory_order_acquire);
   }
 
+  // An input path starts (a new device, sample rate or channel set-up): the samples written from
+  // the present write count on are of another input than those before them. Readers that carry
+  // a history of the samples (the weighting filters) start it anew there. Called by the audio
+  // input's start, before the path writes.
+  void NoteInputStart() {
+    inputStartCount_.store(GetWriteCount(), std::memory_order_relaxed);
+    inputStarts_.fetch_add(1, std::memory_order_release);
+  }
+  // The input starts noted so far, and the write count at the last one (read after the former).
+  std::uint32_t InputStarts() const { return inputStarts_.load(std::memory_order_acquire); }
+  std::uint64_t InputStartCount() const { return inputStartCount_.load(std::memory_order_relaxed); }
+
   // Reader: the number of samples written since read position r (0 when none).
   static std::int32_t NewSampleCount(std::int32_t writeIndex, std::int32_t readPos);
   // Reader: copies n samples of ring 1 or 2 from position r on (wrapping) into dst.
@@ -98,6 +110,8 @@ class TSampleRings {
   // still whole.
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> begun_{0};
+  std::atomic<std::uint64_t> inputStartCount_{0};
+  std::atomic<std::uint32_t> inputStarts_{0};
   TWakeCounter wake_;
 };
 

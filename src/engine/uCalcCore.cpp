@@ -48,6 +48,7 @@ void TCalcCore::Start() {
   resetRequest_.store(true, std::memory_order_release);
   hDBFilter1_.reset();
   hDBFilter2_.reset();
+  filterLive_ = false;
   st_.validSetup = false;
   limits_->DiscardPendingStop();
   limits_->ResetStates();
@@ -250,13 +251,8 @@ void TCalcCore::SetupLocked() {
     res_.resLeq = 0;
     res_.resLeqShare = 0;
 
-    // The weighting starts from rest: the sections' history is sound from before the set-up (a
-    // calibrator tone before a start, with the input quiet in between, rang on in the first
-    // samples of the measurement and gave its first record a peak).
     if (!hDBFilter1_) hDBFilter1_ = std::make_unique<TdBFilter>();
-    hDBFilter1_->clearFilter();
     if (s.doTwo && !hDBFilter2_) hDBFilter2_ = std::make_unique<TdBFilter>();
-    if (hDBFilter2_) hDBFilter2_->clearFilter();
 
     s.leqKLatch1 = s.leqKLatch2 = 0;
     const int K = p.leqKSamples;
@@ -277,10 +273,14 @@ void TCalcCore::SetupLocked() {
     limits_->SetupSaveInterval(now);
   }
 
+  // The input starts noted before the write count is read: a start after them is seen by the
+  // next tick.
+  const std::uint32_t starts = audio_.rings.InputStarts();
   s.readCount = audio_.rings.GetWriteCount();
   s.lastReadPos = TSampleRings::RingPos(s.readCount);
   s.lostSamples = 0;
   lastSamplesMs_ = -1;
+  if (hDBFilter1_ && (hDBFilter2_ || !s.doTwo)) BridgeOrRestartFilters(starts);
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
 
   // Per-sample energy constants.
@@ -309,7 +309,8 @@ TTickOutcome TCalcCore::Tick() {
   if (!s.validSetup) return out;
 
   // Sample intake, by the rings' write count: a thread that fell a whole ring behind knows how
-  // many samples it missed.
+  // many samples it missed. The input starts are read first (see SetupLocked).
+  const std::uint32_t starts = audio_.rings.InputStarts();
   const std::uint64_t written = audio_.rings.GetWriteCount();
   const std::uint64_t avail = written - s.readCount;
   if (avail == 0) {
@@ -322,16 +323,7 @@ TTickOutcome TCalcCore::Tick() {
   }
   std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(avail, kSampleRingLength));
   const std::uint64_t from = written - static_cast<std::uint64_t>(n);
-  if (raw1_.size() < static_cast<size_t>(n)) {
-    raw1_.resize(n);
-    a1_.resize(n);
-    c1_.resize(n);
-  }
-  if (s.doTwo && raw2_.size() < static_cast<size_t>(n)) {
-    raw2_.resize(n);
-    a2_.resize(n);
-    c2_.resize(n);
-  }
+  SizeWorkBuffers(n, s.doTwo);
   // A sample that is not a finite number counts as 0: in the filters' state it would stay for
   // good and turn every weighted level into silence. Samples the writer overwrote before or
   // while they were copied are lost; the samples after them are taken.
@@ -352,28 +344,54 @@ TTickOutcome TCalcCore::Tick() {
     n = keep;
   }
   s.lostSamples += lost;
+  // A new input started: the samples before its start that this tick took are the last of the
+  // input before; they are left out, as the weighting cannot run on from them into the new ones.
+  const bool newInput = starts != filterStarts_;
+  if (newInput) {
+    const std::uint64_t first = written - static_cast<std::uint64_t>(n);
+    const std::uint64_t at = audio_.rings.InputStartCount();
+    if (at > first) {
+      const std::int32_t skip = static_cast<std::int32_t>(std::min<std::uint64_t>(at - first, n));
+      std::copy(raw1_.begin() + skip, raw1_.begin() + n, raw1_.begin());
+      if (s.doTwo) std::copy(raw2_.begin() + skip, raw2_.begin() + n, raw2_.begin());
+      n -= skip;
+    }
+  }
   // A gap in the input: the time since the last samples were taken is longer than what the new
   // samples hold by more than a second (a calculation thread that was only late finds them all
   // in the ring), or samples were lost because this thread fell a whole ring behind. It is
   // measured on the steady clock, so that a clock step is no gap. The records of the gap are
-  // left out; the main window is told (code 77). The weighting starts from rest after it: its
-  // sections' history is sound from before the gap.
+  // left out; the main window is told (code 77).
+  //
+  // The weighting starts anew after any break of the input (a gap, also one across a set-up, or
+  // a new input): its sections' history is sound from before the break. The peak window, the
+  // held peak and the RMS windows start empty, so that every value after the break comes from
+  // samples after it; the samples with which the sections settle are left out (kFilterSettleSamples).
   {
     const std::int64_t steady = clock_.steadyMs();
     const std::int64_t heldMs = static_cast<std::int64_t>(n) * 1000 / kRmsArrayLength;
     std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
     if (lost > 0) gapMs = std::max(gapMs, std::max<std::int64_t>(1, lost * 1000 / kRmsArrayLength));
-    if (gapMs > kInputGapMs || lost > 0) {
+    const bool gap = gapMs > kInputGapMs || lost > 0;
+    const bool broke = gap || newInput || InputBrokeSinceFiltered(starts, written, steady);
+    if (broke) {
+      RestartFilters(filterFedMs_ >= 0);
+      filterStarts_ = starts;
+      ClearWindowsAtBreak();
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
-      {
-        TLockGuard lock(audio_.resultsLock);
-        limits_->InputGap(endMs - gapMs, endMs, out);
+      TLockGuard lock(audio_.resultsLock);
+      if (gap) {
+        // A record due before the sections have settled, or right after, would hold little or
+        // no sound of its own: it is left out as those of the gap are (the next one holds the
+        // samples from the gap on).
+        limits_->InputGap(endMs - gapMs, endMs, out, 2 * kFilterSettleSamples * 1000 / kRmsArrayLength);
+        out.gapMs = gapMs;
       }
-      out.gapMs = gapMs;
-      hDBFilter1_->clearFilter();
-      if (s.doTwo) hDBFilter2_->clearFilter();
+      res_.resPeak1 = res_.resPeak2 = 0;
     }
     lastSamplesMs_ = steady;
+    filterCount_ = written;
+    if (n > 0) filterFedMs_ = steady;
   }
   if (n <= 0) {
     if (limits_->IsStopping()) StopWithoutSamples(out);
@@ -391,10 +409,20 @@ TTickOutcome TCalcCore::Tick() {
   // goes through the same sections as the measurement channel.
   hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
   if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
+  // While the sections settle after a break, their samples only prime them: they are left out of
+  // every level and sum, as the samples of the gap are.
+  const std::int32_t o = std::min(settleLeft_, n);
+  settleLeft_ -= o;
+  n -= o;
+  if (n == 0) {
+    if (limits_->IsStopping()) StopWithoutSamples(out);
+    PostOutcome(out);
+    return out;
+  }
 
-  auto pick = [](int id, const std::vector<double>& a, const std::vector<double>& c,
-                 const std::vector<double>& z) -> const double* {
-    return id == 1 ? a.data() : id == 2 ? c.data() : z.data();
+  auto pick = [o](int id, const std::vector<double>& a, const std::vector<double>& c,
+                  const std::vector<double>& z) -> const double* {
+    return (id == 1 ? a.data() : id == 2 ? c.data() : z.data()) + o;
   };
   const double* P = pick(s.filterId[2], a1_, c1_, raw1_);
   const double* L = pick(s.filterId[0], a1_, c1_, raw1_);
@@ -403,8 +431,8 @@ TTickOutcome TCalcCore::Tick() {
   const double* L2 = s.doTwo ? pick(s.filterId[0], a2_, c2_, raw2_) : nullptr;
 
   if (limits_->KorrCollecting())
-    limits_->AccumulateKorr(a1_.data(), c1_.data(), raw1_.data(), s.doTwo ? a2_.data() : nullptr,
-                            s.doTwo ? c2_.data() : nullptr, s.doTwo ? raw2_.data() : nullptr, n);
+    limits_->AccumulateKorr(a1_.data() + o, c1_.data() + o, raw1_.data() + o, s.doTwo ? a2_.data() + o : nullptr,
+                            s.doTwo ? c2_.data() + o : nullptr, s.doTwo ? raw2_.data() + o : nullptr, n);
   Accumulate(P, L, K, P2, L2, n, out);
 
   {
@@ -420,6 +448,81 @@ TTickOutcome TCalcCore::Tick() {
   limits_->AfterTick();
   PostOutcome(out);
   return out;
+}
+
+void TCalcCore::SizeWorkBuffers(std::int32_t n, bool two) {
+  if (raw1_.size() < static_cast<size_t>(n)) {
+    raw1_.resize(n);
+    a1_.resize(n);
+    c1_.resize(n);
+  }
+  if (two && raw2_.size() < static_cast<size_t>(n)) {
+    raw2_.resize(n);
+    a2_.resize(n);
+    c2_.resize(n);
+  }
+}
+
+bool TCalcCore::InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady) const {
+  if (!filterLive_ || inputStarts != filterStarts_ || upTo < filterCount_) return true;
+  // Samples held since the filters last ran, against the time that passed: more than a second
+  // without samples is a gap.
+  const std::int64_t heldMs = static_cast<std::int64_t>(upTo - filterCount_) * 1000 / kRmsArrayLength;
+  return filterFedMs_ >= 0 && steady - filterFedMs_ - heldMs > kInputGapMs;
+}
+
+void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
+  TCalcState& s = st_;
+  const int ring = s.useSecond ? 2 : 1;
+  const std::uint64_t upTo = s.readCount;
+  const std::int64_t steady = clock_.steadyMs();
+  bool restart = InputBrokeSinceFiltered(inputStarts, upTo, steady) || ring != filterRing_ ||
+                 (s.doTwo && !filterTwo_) || upTo - filterCount_ > static_cast<std::uint64_t>(kFilterBridgeMax);
+  if (!restart && upTo > filterCount_) {
+    // The samples since the last tick go through the sections only: the measurement starts with
+    // the samples after the set-up, weighted as if the input had never been interrupted.
+    const auto n = static_cast<std::int32_t>(upTo - filterCount_);
+    SizeWorkBuffers(n, s.doTwo);
+    std::int32_t over = audio_.rings.ReadAt(ring, filterCount_, raw1_.data(), n, true);
+    if (s.doTwo) over = std::max(over, audio_.rings.ReadAt(2, filterCount_, raw2_.data(), n, true));
+    if (over > 0) {
+      restart = true;
+    } else {
+      hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
+      if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
+      settleLeft_ = std::max(0, settleLeft_ - n);
+      filterFedMs_ = steady;
+    }
+  }
+  if (restart) RestartFilters(filterFedMs_ >= 0);
+  filterStarts_ = inputStarts;
+  filterRing_ = ring;
+  filterTwo_ = s.doTwo;
+  filterCount_ = upTo;
+}
+
+void TCalcCore::RestartFilters(bool settle) {
+  if (hDBFilter1_) hDBFilter1_->clearFilter();
+  if (hDBFilter2_) hDBFilter2_->clearFilter();
+  // Unweighted levels need no settling: with neither A nor C in use every sample counts.
+  const auto& id = st_.filterId;
+  const bool weighted =
+      std::any_of(id.begin(), id.end(), [](int f) { return f == 1 || f == 2; }) || limits_->KorrCollecting();
+  settleLeft_ = settle && weighted ? kFilterSettleSamples : 0;
+  filterLive_ = true;
+}
+
+void TCalcCore::ClearWindowsAtBreak() {
+  TCalcState& s = st_;
+  std::fill(s.PeakArray1.begin(), s.PeakArray1.end(), 0.0);
+  std::fill(s.PeakArray2.begin(), s.PeakArray2.end(), 0.0);
+  s.peakVal1 = s.peakVal2 = 0;
+  s.oldPeakVal = 0;
+  std::fill(s.rmsDaten.begin(), s.rmsDaten.end(), 0.0);
+  std::fill(s.rmsDatenP.begin(), s.rmsDatenP.end(), 0.0);
+  std::fill(s.rmsDatenV.begin(), s.rmsDatenV.end(), 0.0);
+  s.rmsSlow = s.rmsFast = s.rmsSlowV = s.rmsPFast = s.rmsPSlow = 0;
+  s.zeroRunP = s.zeroRunL = s.zeroRunP2 = s.zeroRunL2 = 0;
 }
 
 void TCalcCore::StopWithoutSamples(TTickOutcome& out) {

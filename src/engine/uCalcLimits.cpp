@@ -55,9 +55,9 @@ void TCalcLimits::AccumulateKorr(const double* a, const double* c, const double*
     for (int i = 0; i < n; ++i) work_.AddKorrSampleV(a2[i], c2[i], z2[i]);
 }
 
-void TCalcLimits::InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out) {
+void TCalcLimits::InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out, std::int64_t settleMs) {
   TLimitTickOut lo;
-  work_.InputGap(startMs, nowMs, lo);
+  work_.InputGap(startMs, nowMs, lo, settleMs);
   if (lo.recordId != 0) out.newRecordId = lo.recordId;
 }
 

@@ -45,7 +45,7 @@ class TCalcLimits {
   // record close with what the samples before it gave.
   void AfterPublishWithoutSamples(TDateTime t, TTickOutcome& out);
   // Before the samples that end a gap in the input are taken (inside the results lock).
-  void InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out);
+  void InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcome& out, std::int64_t settleMs = 0);
   // After the results lock is released: acknowledges a stop handled by this tick.
   void AfterTick() { work_.AfterTick(); }
 

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/uRound.h"
@@ -307,11 +308,14 @@ void TLimitWork::ProduceRecord(const TTickClock& /*clk*/, TLimitTickOut& out) {
   out.recordId = saveCount_;
 }
 
-void TLimitWork::InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out) {
+void TLimitWork::InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out, std::int64_t settleMs) {
   out = TLimitTickOut{};
   const std::int64_t intervalMs = static_cast<std::int64_t>(saveIntervalSec_) * 1000;
-  if (nextSaveMs_ <= nowMs && nextSaveMs_ - intervalMs < startMs) ProduceRecord(TTickClock{}, out);
-  while (nextSaveMs_ <= nowMs) {
+  // Records due within settleMs after the gap (while the weighting settles) are left out as those
+  // of the gap are, and the next one holds the samples from the gap on.
+  const std::int64_t until = nowMs + std::max<std::int64_t>(0, settleMs);
+  if (nextSaveMs_ <= until && nextSaveMs_ - intervalMs < startMs) ProduceRecord(TTickClock{}, out);
+  while (nextSaveMs_ <= until) {
     const std::int64_t next = nextSaveMs_ + intervalMs;
     nextSaveMs_ = next - FloorMod(next, 1000);
   }

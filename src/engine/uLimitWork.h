@@ -115,8 +115,9 @@ class TLimitWork {
   // Inside the results lock, before the samples that end a gap in the input are taken: no
   // samples came from startMs to nowMs (UTC plus offset). A record already due holds the samples
   // before the gap and is produced; the records that would cover only the gap are not (the next
-  // record is the first one after nowMs). The gap is published for the main window.
-  void InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out);
+  // record is the first one after nowMs, or after the settleMs that follow it in which the
+  // weighting settles). The gap is published for the main window.
+  void InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOut& out, std::int64_t settleMs = 0);
 
   // ---- Other threads ----
   // Requests the stop and returns its ticket; WaitStopAck waits for that very request's

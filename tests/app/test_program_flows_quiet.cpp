@@ -3,7 +3,9 @@
 // delivers nothing, as a stalled server or a capture that lost its device), or the server is
 // killed, and the person stops the measurement. What the file holds afterwards is read back
 // through the program's own loader and compared with the Leq that numpy computes of the very
-// samples fed; the level meter is read through the test channel while nothing arrives.
+// samples fed; the level meter is read through the test channel while nothing arrives. The peaks
+// of a measurement started while a tone plays, and of the first record after a gap in the input,
+// are compared with the C-weighted peak that scipy computes of the samples fed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +101,106 @@ std::pair<double, double> ToneLeq(std::uint64_t frames, double periodS, double o
   return {f.value(0).toDouble(), f.value(1).toDouble()};
 }
 
+// scipy's highest C-weighted two-sample peak (dB) of the steady tone the writer feeds.
+double ToneCPeak(double amplitude, double freq, double offsetDb) {
+  QProcess py;
+  py.start(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(VEXLO_TEST_DIR "/app/tone_cpeak.py"), QString::number(amplitude, 'g', 17),
+            QString::number(freq), QString::number(offsetDb, 'f', 6)});
+  if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    ADD_FAILURE() << "tone_cpeak.py: " << py.readAllStandardError().toStdString();
+    return 0.0;
+  }
+  return QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// The file's records (seconds after t0) and event messages, for a failure's message.
+QString Describe(const vx::TDaten& d, vx::TDateTime t0) {
+  QString text;
+  for (int i = 0; i < d.GetWerteAnzahl(); ++i) {
+    const vx::TSaveIT6 w = d.GetWert(i);
+    text += QStringLiteral("%1 s: peak %2\n").arg((w.TimeStamp - t0) * 86400.0, 0, 'f', 2).arg(w.Peak, 0, 'f', 2);
+  }
+  for (int i = 0; i < d.GetSmsCount(); ++i) text += d.GetSms(i).meldung + QLatin1Char('\n');
+  return text;
+}
+
 }  // namespace
+
+TEST(ProgramQuietInput, PeaksAtAStartInRunningSoundAndAfterAGapComeFromTheSamplesFed) {
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
+  constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
+
+  // A steady tone plays while the measurement starts, 1 dB below the LCpeak limit of 135 dB(C):
+  // every record and the measurement's highest peak read the tone's peak, and no limit is passed.
+  for (const double freq : {31.5, 125.0}) {
+    SCOPED_TRACE(testing::Message() << freq << " Hz");
+    const double amplitude = 0.5 * std::pow(10.0, (134.0 - ToneCPeak(0.5, freq, kOffset)) / 20.0);
+    const double peak = ToneCPeak(amplitude, freq, kOffset);
+    vxtest::PipeSine tone(venue.room.Fifo(), {amplitude, amplitude}, freq);
+    ASSERT_TRUE(tone.ok());
+    QThread::msleep(2000);
+    const vx::TDateTime t0 = vx::Now();
+    const QString file = StartFromMenu(p);
+    ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+    QThread::msleep(4000);
+    ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+    const auto d = Load(file);
+    ASSERT_TRUE(d) << file.toStdString();
+    ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
+    SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + "\n" + Describe(*d, t0)).toStdString());
+    const int n = d->GetWerteAnzahl();
+    ASSERT_GE(n, 3);
+    for (int i = 0; i < n; ++i) {
+      // The first and the last record may hold too little of the tone to meet its crest.
+      const double w = d->GetWert(i).Peak;
+      EXPECT_LE(w, peak + 0.2) << "record " << i;
+      if (i > 0 && i < n - 1) {
+        EXPECT_GE(w, peak - 0.2) << "record " << i;
+      }
+    }
+    EXPECT_NEAR(d->GetMaxData().maxPeakVal, peak, 0.2);
+    for (int i = 0; i < d->GetSmsCount(); ++i)
+      EXPECT_FALSE(d->GetSms(i).meldung.contains(QStringLiteral("LCpeak"))) << d->GetSms(i).meldung.toStdString();
+  }
+
+  // A loud tone, a gap of 2.7 s in the input, a quiet tone: the first record after the gap reads
+  // the quiet tone's peak, nothing of the loud one.
+  const double loud = 0.5, quiet = 0.005;
+  vxtest::PipeSine tone(venue.room.Fifo(), {loud, loud}, 1000.0);
+  ASSERT_TRUE(tone.ok());
+  QThread::msleep(1000);
+  const vx::TDateTime t0 = vx::Now();
+  const QString file = StartFromMenu(p);
+  ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+  QThread::msleep(2500);
+  tone.Pause(true);
+  QThread::msleep(2700);
+  tone.SetAmplitude(quiet / loud);
+  const vx::TDateTime resumed = vx::Now();
+  tone.Pause(false);
+  QThread::msleep(3000);
+  ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+  const auto d = Load(file);
+  ASSERT_TRUE(d) << file.toStdString();
+  const double quietPeak = ToneCPeak(quiet, 1000.0, d->GetCalVal() + d->GetKorr(2));
+  SCOPED_TRACE(("scipy's quiet peak " + QString::number(quietPeak, 'f', 2) + ", resumed at " +
+                QString::number((resumed - t0) * 86400.0, 'f', 2) + " s\n" + Describe(*d, t0))
+                   .toStdString());
+  int gaps = 0;
+  for (int i = 0; i < d->GetSmsCount(); ++i) gaps += d->GetSms(i).meldung.startsWith(QStringLiteral("Audio gap"));
+  EXPECT_EQ(gaps, 1);
+  int first = -1;
+  for (int i = 0; i < d->GetWerteAnzahl() && first < 0; ++i)
+    if (d->GetWert(i).TimeStamp > resumed) first = i;
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR(d->GetWert(first).Peak, quietPeak, 0.5);
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(30000));
+}
 
 TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTheSamplesFed) {
   struct Row {

@@ -856,6 +856,57 @@ TEST(CalcCore, AMeasurementStartedWhileTheInputIsQuietHoldsNothingOfTheSoundBefo
   EXPECT_GE(records, 2);
 }
 
+TEST(CalcCore, AfterAStartInRunningSoundOrABreakOfTheInputTheRecordsHoldTheWeightedSoundAfterIt) {
+  // A loud tone of 31.5 Hz, where the C weighting's sections ring longest, ends at its crest after
+  // 2 s; then a measurement starts while it plays on, or the input breaks and a quiet tone follows.
+  // The first record after that reads the C-weighted peak of the sound after it in steady state
+  // (C(31.5 Hz) of the design curve): nothing of the weighting's start from rest, nothing of the
+  // sound before. A set-up that follows samples no tick took weights them first, without a seam.
+  enum Event { kStart, kGap, kNewInput };
+  struct Case {
+    const char* what;
+    Event event;
+    double after;  // amplitude after the event
+  };
+  const double loud = 0.5;
+  const Gen before = [loud](long long n) {
+    return loud * std::cos(2 * std::numbers::pi * 31.5 * static_cast<double>(n) / 48000.0);
+  };
+  for (const Case c : {Case{"start while the tone plays", kStart, loud}, Case{"gap of 2 s", kGap, 0.005},
+                       Case{"new input without a gap", kNewInput, 0.005}}) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.host.saveIntervalSec = 1;
+    rig.Begin();
+    auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+    rig.core->Limits().SetValueRing(ring);
+    rig.Feed(before, nullptr, 48000 * 2);
+    const Gen after = c.event == kStart ? before : Sine(31.5, c.after);
+    if (c.event == kStart) {
+      std::vector<double> unread(500);
+      for (int i = 0; i < 500; ++i) unread[i] = before(rig.t + i);
+      rig.audio->rings.Write(unread.data(), nullptr, 500);
+      rig.t += 500;
+      rig.Reset();
+    } else if (c.event == kGap) {
+      rig.lost += 48000 * 2;
+    } else {
+      rig.audio->rings.NoteInputStart();
+    }
+    rig.host.posts.clear();
+    rig.Feed(after, nullptr, 48000 / 2);
+    // The RMS windows hold the sound after the event only.
+    EXPECT_LE(rig.res.resRmsSlow, c.after / std::sqrt(2.0));
+    rig.Feed(after, nullptr, 48000 * 3);
+    std::vector<TSaveIT6> records;
+    for (const auto& [code, arg] : rig.host.posts)
+      if (code == ccNewValue) records.push_back(ring->GetSaveData(arg));
+    ASSERT_GE(records.size(), 3u);
+    const double steady = 20 * std::log10(c.after) + DesignC(31.5);
+    for (const TSaveIT6& w : records) EXPECT_NEAR(w.Peak, steady, 0.02) << "record " << w.id;
+  }
+}
+
 TEST(CalcCore, SamplesOverwrittenBeforeTheThreadTookThemAreAGapInTheInput) {
   // The engine falls 20 s behind a 15-s ring: the 5 s the writer overwrote are a gap (code 77)
   // and records none; the 15 s kept are taken.

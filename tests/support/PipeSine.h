@@ -26,7 +26,7 @@ class PipeSine {
   // A 1 kHz sine of the same amplitude on both channels.
   PipeSine(const std::string& fifo, double amplitude) : PipeSine(fifo, {1.0, 1.0}, 1000.0) { SetAmplitude(amplitude); }
   PipeSine(const std::string& fifo, std::vector<double> amplitudes, double freq)
-      : amps_(std::move(amplitudes)), freq_(freq) {
+      : amps_(std::move(amplitudes)), freq_(freq), period_(PhasePeriod(freq)) {
     fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
   }
@@ -60,7 +60,7 @@ class PipeSine {
       }
       const double scale = scale_.load();
       for (size_t i = 0; i < 480; ++i, ++k) {
-        const double s = std::sin(2 * M_PI * freq_ * static_cast<double>(k % 48000) / 48000.0);
+        const double s = std::sin(2 * M_PI * freq_ * static_cast<double>(k % period_) / 48000.0);
         for (size_t c = 0; c < ch; ++c)
           block[i * ch + c] = static_cast<std::int16_t>(std::lround(scale * amps_[c] * 32767.0 * s));
       }
@@ -87,9 +87,18 @@ class PipeSine {
       std::this_thread::sleep_until(next);
     }
   }
+  // The whole seconds of samples (at most 100 s) after which the sine comes back to its phase: one
+  // for a whole number of hertz, two for 31.5 Hz. Within them the sine has no seam.
+  static std::uint64_t PhasePeriod(double freq) {
+    std::uint64_t p = 48000;
+    while (std::fmod(static_cast<double>(p) * freq, 48000.0) != 0.0 && p < 4800000) p += 48000;
+    return p;
+  }
+
   int fd_ = -1;
   const std::vector<double> amps_;
   const double freq_;
+  const std::uint64_t period_;
   std::atomic<double> scale_{1.0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> live_{false};
