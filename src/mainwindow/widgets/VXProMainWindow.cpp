@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -521,10 +520,6 @@ void TVXProMasterWindow::WireDisplays() {
         ShowMyMessage(text, GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
       InvalidateDisplay(TMainDisplay::kPartStatus);
     });
-  };
-  d.cursorPos = [] {
-    const QPoint p = QCursor::pos();
-    return std::pair<int, int>{p.x(), p.y()};
   };
   pbDisplay_->setMouseTracking(true);
   pbDisplay_->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {
