@@ -893,12 +893,25 @@ void TAutoTestChannel::Run(const QString& line) {
       a->trigger();
       return;
     }
-    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 title=%6 bottom=%7")
+    // Its frame on the screen with the window manager's decoration, the screen's work area and
+    // what is wrong with the view's layout ("-" when whole; blanks written as "_").
+    const QRect f = v ? v->frameGeometry() : QRect();
+    const QScreen* sc = v && v->screen() ? v->screen() : QGuiApplication::primaryScreen();
+    const QRect a = sc ? sc->availableGeometry() : QRect();
+    const QStringList faults = v ? v->LayoutFaults() : QStringList();
+    auto rectText = [](const QRect& r) {
+      return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 frame=%6 avail=%7 faults=%8 "
+                          "title=%9 bottom=%10")
                .arg(v ? 1 : 0)
                .arg(v && v->isVisible() ? 1 : 0)
                .arg(v ? v->getMode() : 0)
                .arg(v ? v->RecordCount() : 0)
                .arg(v ? v->ListStart() : 0)
+               .arg(rectText(f), rectText(a),
+                    faults.isEmpty() ? QStringLiteral("-")
+                                     : faults.join(QLatin1Char(';')).replace(QLatin1Char(' '), QLatin1Char('_')))
                .arg(v ? OneLine(v->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
                .arg(v ? OneLine(v->BottomText()) : QString()));
   } else if (cmd == QLatin1String("options")) {
