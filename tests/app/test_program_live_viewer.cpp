@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "data/uDaten.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
@@ -61,13 +60,7 @@ TEST_P(ViewerOnScreen, OpensWholeOnTheWorkAreaAtEveryDensity) {
   vxtest::UserHome home;
   home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
   const QString measurement = home.dir.filePath(QStringLiteral("LateShow.vxm"));
-  {
-    vx::TDaten d;
-    vx::test::FillF2(d);
-    d.SetSaveName(measurement);
-    d.SetStopTime(vx::test::ReportAt(13, 0, 6, 0));
-    ASSERT_TRUE(d.SaveToFile(measurement, QString()));
-  }
+  ASSERT_TRUE(vx::test::WriteF2File(measurement));
   Program p(vxtest::AtFontDpi(home.Env(x.Display(), QString::fromLatin1(v.lang), QString()), v.ppi));
   vxtest::AnswerStartupMessages(p);
 

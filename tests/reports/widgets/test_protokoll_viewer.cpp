@@ -70,11 +70,7 @@ QString WriteTwoHours(const QString& file) {
 }
 
 QString WriteF2(const QString& file) {
-  TDaten d;
-  FillF2(d);
-  d.SetSaveName(file);
-  d.SetStopTime(ReportAt(13, 0, 6, 0));
-  EXPECT_TRUE(d.SaveToFile(file, QString()));
+  EXPECT_TRUE(WriteF2File(file));
   return file;
 }
 
