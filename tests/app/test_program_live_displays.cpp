@@ -165,8 +165,8 @@ TEST_P(LiveDisplays, ValueFieldsShowTheEngineLevelsInBothSchemes) {
 // The top field (area 0) as the window shows it, cut out of the window's picture.
 QImage TopField(Program& p, const QString& file) {
   p.Send(QStringLiteral("areas"));
-  const QStringList r = vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AREA 0 "), 5000), QStringLiteral("rect"))
-                            .split(QLatin1Char(','));
+  const QStringList r =
+      vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AREA 0 "), 5000), QStringLiteral("rect")).split(QLatin1Char(','));
   const QStringList at =
       vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AREAS"), 5000), QStringLiteral("at")).split(QLatin1Char(','));
   if (r.size() != 4 || at.size() != 2) return QImage();
@@ -211,7 +211,8 @@ TEST(LiveDisplaysStop, AfterTheStopTheTopFieldShowsItsDashesAndCaption) {
   vxtest::Do(p, QStringLiteral("key TKalibrierung Escape"));
   for (int i = 0; i < 50 && !vxtest::FrontDialog(p).startsWith(QStringLiteral("TEndOfMeasurement")); ++i)
     QThread::msleep(100);
-  ASSERT_TRUE(vxtest::FrontDialog(p).startsWith(QStringLiteral("TEndOfMeasurement"))) << vxtest::FrontDialog(p).toStdString();
+  ASSERT_TRUE(vxtest::FrontDialog(p).startsWith(QStringLiteral("TEndOfMeasurement")))
+      << vxtest::FrontDialog(p).toStdString();
   vxtest::Do(p, QStringLiteral("check pbNoCal 1"));
   vxtest::Do(p, QStringLiteral("click pbDone"));
   ASSERT_EQ(vxtest::DialogOpens(p), QStringLiteral("TTMessage"));
