@@ -11,7 +11,12 @@
 //  4. stalled requests: 50 clients from one address and 50 from ten others, each sending a header
 //     line every 3 s and never ending its request (opening a new connection whenever the server
 //     closes one), while an established browser polls four times a second (its p50/p99 and
-//     failed polls) and 25 new clients each ask once (how many get their answer).
+//     failed polls) and 25 new clients each ask once (how many get their answer);
+//  5. clients that never read: 30 connections from one address each pipeline a thousand requests
+//     for a 5.8 KB reply with a 4 KiB receive buffer and read nothing (opening a new connection
+//     whenever the server closes one) for 20 s, while an established browser polls and 25 new
+//     clients each ask once: the browser's p50/p99 and failed polls, the new clients answered, the
+//     server's CPU share and RSS.
 // BENCH_WEB_SECONDS sets the polling phase's length (default 20).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,6 +42,7 @@
 
 #include "../tests/support/LoopbackTcp.h"
 #include "../tests/support/SlowClients.h"
+#include "../tests/support/SlowReaders.h"
 #include "net/uWebServer.h"
 
 namespace {
@@ -51,7 +57,12 @@ class BenchHost : public vx::IWebServerHost {
   std::string TooManyClientsPage() override {
     return vx::TooManyClientsPageHtml("There are too many clients connected. Only 10 clients at a time.");
   }
-  vx::TWebReply WebGet(std::string_view) override { return Status(); }
+  vx::TWebReply WebGet(std::string_view target) override {
+    vx::TWebReply r = Status();
+    // The size of the style sheet.
+    if (target == "/vxStyle.css") r.body.assign(5825, 'v');
+    return r;
+  }
   vx::TWebReply WebPost(std::string_view) override { return Status(); }
   static vx::TWebReply Status() {
     vx::TWebReply r;
@@ -322,6 +333,23 @@ void PhaseHostile(int port, pid_t server) {
   }
 }
 
+// 25 new clients, one after the other `pauseMs` apart, each from an address of its own (counted
+// from `firstAddress`) with a connection and a request of its own: how many got their answer; the
+// time each took is added to `times` (ms).
+int NewClients(int port, std::uint32_t firstAddress, int pauseMs, std::vector<double>& times) {
+  int answered = 0;
+  for (int i = 0; i < 25; ++i) {
+    std::string cookie;
+    const auto t0 = Clock::now();
+    const int fd = vx::test::ConnectLoopback(port, firstAddress + static_cast<std::uint32_t>(i));
+    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return answered;
+}
+
 // Stalled requests from one address and from ten, while an established browser polls and new
 // clients ask once each.
 void PhaseStalled(int port) {
@@ -339,18 +367,8 @@ void PhaseStalled(int port) {
   slow.Start(port, {0x7F050100u}, 50);
   slow.Start(port, ten, 5);
   std::this_thread::sleep_for(std::chrono::seconds(4));
-  // 25 new clients, one after the other, each with a connection and a request of its own.
-  int answered = 0;
   std::vector<double> fresh;
-  for (int i = 0; i < 25; ++i) {
-    std::string cookie;
-    const auto t0 = Clock::now();
-    const int fd = vx::test::ConnectLoopback(port, 0x7F070001u + static_cast<std::uint32_t>(i));
-    if (fd >= 0 && SendAll(fd, Request("GET", cookie)) && ReadAnswer(fd, cookie, 5000) != 0) ++answered;
-    fresh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (fd >= 0) ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  const int answered = NewClients(port, 0x7F070001u, 400, fresh);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   stop = true;
   browser.join();
@@ -362,6 +380,37 @@ void PhaseStalled(int port) {
       "stalled connections opened %ld, closed by the server %ld\n",
       seconds, lat.size(), ok.load(), Percentile(lat, 0.5), Percentile(lat, 0.99), closed.load() - closedBefore,
       answered, Percentile(fresh, 0.5), Percentile(fresh, 1.0), slow.Opened(), slow.Cut());
+}
+
+// Clients that never read their replies, while an established browser polls and new clients ask
+// once each.
+void PhaseSlowReaders(int port, pid_t server) {
+  std::vector<double> lat;
+  std::atomic<int> ok{0};
+  std::atomic<bool> stop{false};
+  std::thread browser(Poll, port, 0x7F080001u, 250, std::ref(stop), std::ref(lat), std::ref(ok), 200);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long closedBefore = closed.load();
+  const ProcStat before = ReadProc(server);
+  const auto start = Clock::now();
+  vx::test::SlowReaders readers;
+  readers.Start(port, 0x7F090001u, 30, false, "/vxStyle.css");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::vector<double> fresh;
+  const int answered = NewClients(port, 0x7F0A0001u, 700, fresh);
+  std::this_thread::sleep_until(start + std::chrono::seconds(20));
+  const ProcStat after = ReadProc(server);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  stop = true;
+  browser.join();
+  readers.Stop();
+  std::printf(
+      "30 clients that never read for %.0f s: browser %zu answers (200: %d) p50 %.2f ms p99 %.2f ms, polls closed "
+      "without an answer %ld; new clients answered %d of 25 (p50 %.2f ms, max %.2f ms); reading-nothing connections "
+      "opened %ld, refused %ld, cut off %ld; server CPU %.2f %% of a core, RSS %ld -> %ld KiB\n",
+      seconds, lat.size(), ok.load(), Percentile(lat, 0.5), Percentile(lat, 0.99), closed.load() - closedBefore,
+      answered, Percentile(fresh, 0.5), Percentile(fresh, 1.0), readers.Opened(), readers.Refused(), readers.Cut(),
+      100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, before.rssKb, after.rssKb);
 }
 
 }  // namespace
@@ -392,6 +441,7 @@ int main() {
   PhaseThroughput(port);
   PhaseHostile(port, child);
   PhaseStalled(port);
+  PhaseSlowReaders(port, child);
   ::kill(child, SIGTERM);
   ::waitpid(child, nullptr, 0);
   return 0;

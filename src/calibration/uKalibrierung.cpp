@@ -663,8 +663,8 @@ void TKalibrierungLogic::Evaluate() {
   }
   if (Verifying()) {
     const TDateTime calTime = settingsCalTime_ > 0 ? settingsCalTime_ : Cal_Time_M;
-    const QString text = T(557) + QStringLiteral(" ") + CalFixed(std::fabs(calResM - Last_Result), 1, 3) +
-                         QStringLiteral(" dB ") + kCrLf +
+    // Text 557 ends in a blank before the number.
+    const QString text = T(557) + CalFixed(std::fabs(calResM - Last_Result), 1, 3) + QStringLiteral(" dB ") + kCrLf +
                          QString(T(555)).replace(QLatin1String("%s"), CalDateText(calTime)) + kCrLf + T(528) +
                          CalFixed(crest, 1, 3);
     ShowWarning(T(556), text, true);

@@ -82,10 +82,14 @@ void DrawHintIcon(TBitmap32& buffer, int kind) {
     const TSize t = buffer.TextExtent(QStringLiteral("!"));
     buffer.Textout(Round32(e / 2 - t.cx * 0.5), Round32(c5 + e * 0.5 - t.cy * 0.5), QStringLiteral("!"));
   } else {
+    // On the yellow disc the "i" is black, as the "!" on the triangle (the dark scheme's text
+    // colour vanishes on yellow); on the open circle it keeps the scheme's text colour.
+    if (kind == 1) buffer.Font.Color = clBlack;
     const TSize t = buffer.TextExtent(QStringLiteral("i"));
     buffer.Textout(Round32((e - t.cx) * 0.5), Round32((e - t.cy) * 0.5), QStringLiteral("i"));
   }
   buffer.Font.Bold = false;
+  buffer.Font.Color = ColText;
 }
 
 void DrawInfoSymbol(TBitmap32& buffer, double scale) {

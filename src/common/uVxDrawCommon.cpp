@@ -10,7 +10,7 @@ TColor ColBackground = 0xE6E6E6, ColText = 0x000000, ColSideText = 0x000000, Col
        ColPanel = 0xD3D3D3, ColLevelBarBase = 0x6F6F6F, ColGreen = 0x66FF00, ColYellow = 0x13E5F1, ColRed = 0x584CE6;
 TColor32 Col32Header = 0xFF00B1EB, Col32Highlight = 0xFF00B1EB, Col32ButtonText = 0xFFFFFFFF, Col32Frame = 0xFF330099,
          Col32Contrast = 0xFF000000, Col32Neutral = 0xFFD3D3D3, Col32Grey = 0xFFBFBFBF, Col32ControlFrame = 0xFF000000,
-         Col32CheckBack = 0xFFE6E6E6;
+         Col32CheckBack = 0xFFE6E6E6, Col32MeterGreen = 0xFF00873Cu, Col32MeterYellow = 0xFF9E7500u;
 TColor32 Col32Green, Col32Yellow, Col32Red, Col32Background, Col32ValueText, Col32Text, Col32SideText, Col32Panel,
     Col32LevelBar, Col32StatusGreen, Col32SwitchBack, Col32CheckOn;
 TColor ColHeader;
@@ -67,6 +67,10 @@ void SetColorScheme(int scheme) {
     Col32Contrast = 0xFF000000;
     Col32ControlFrame = 0xFF000000;
     Col32CheckBack = Color32(ColBackground);
+    // The level meter's lit segments stand out against the light ground (3 : 1): a darker green
+    // and an amber in place of the bright ones, which vanish on it.
+    Col32MeterGreen = 0xFF00873Cu;
+    Col32MeterYellow = 0xFF9E7500u;
   } else if (scheme == 1) {
     ColBackground = 0x000000;
     ColText = 0xE6E6E6;
@@ -84,6 +88,8 @@ void SetColorScheme(int scheme) {
     Col32Contrast = 0xFFFFFFFF;
     Col32ControlFrame = 0xFF7F7F7F;
     Col32CheckBack = 0xFFBFBFBF;
+    Col32MeterGreen = 0xFF00FF66u;
+    Col32MeterYellow = 0xFFF1E513u;
   }
   if (scheme == 0 || scheme == 1) {
     ColGreen = 0x66FF00;

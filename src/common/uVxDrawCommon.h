@@ -18,6 +18,8 @@ extern TColor ColBackground, ColText, ColSideText, ColValueText, ColTextDisabled
     ColInputTextDisabled, ColPanel, ColLevelBarBase, ColGreen, ColYellow, ColRed;
 extern TColor32 Col32Header, Col32Highlight, Col32ButtonText, Col32Frame, Col32Contrast, Col32Neutral, Col32Grey,
     Col32ControlFrame, Col32CheckBack;
+// The level meter's green and yellow segments of the scheme (its red is Col32Red).
+extern TColor32 Col32MeterGreen, Col32MeterYellow;
 // Derived colours (UpdateDerivedColors).
 extern TColor32 Col32Green, Col32Yellow, Col32Red, Col32Background, Col32ValueText, Col32Text, Col32SideText,
     Col32Panel, Col32LevelBar, Col32StatusGreen, Col32SwitchBack, Col32CheckOn;

@@ -48,20 +48,23 @@ struct TGraphPen {
   TDashStyle dash = TDashStyle::Solid;
 };
 
+// Fixed colours of the limit marks. The Leq limit's line is the zone's amber on the dark plot and
+// a dark amber on the light one, where the zone's amber vanishes (TGraphSchemeColors::leqLine).
+inline constexpr TColor32 kPeakZoneColor = 0xFFFF0000u;
+inline constexpr TColor32 kLeqZoneColor = 0xFFEFB118u;
+inline constexpr TColor32 kLeqLineLightColor = 0xFF8A6A00u;
+
 // Scheme colours of the screen drawing.
 struct TGraphSchemeColors {
-  TColor32 background = 0xFFE6E6E6u;  // whole bitmap
-  TColor32 panel = 0xFFD3D3D3u;       // plot area fill
-  TColor32 frame = 0xFF330099u;       // plot area outline
-  bool outline = false;               // outline drawn (dark display layout only)
-  TColor text = 0x000000;             // dB and time labels
+  TColor32 background = 0xFFE6E6E6u;      // whole bitmap
+  TColor32 panel = 0xFFD3D3D3u;           // plot area fill
+  TColor32 frame = 0xFF330099u;           // plot area outline
+  bool outline = false;                   // outline drawn (dark display layout only)
+  TColor text = 0x000000;                 // dB and time labels
+  TColor32 leqLine = kLeqLineLightColor;  // the Leq limit's line (drawn without the zones)
 };
 // The colours of the scheme in force.
 TGraphSchemeColors CurrentGraphSchemeColors();
-
-// Fixed colours of the limit marks.
-inline constexpr TColor32 kPeakZoneColor = 0xFFFF0000u;
-inline constexpr TColor32 kLeqZoneColor = 0xFFEFB118u;
 
 // One legend entry: the line in the trace colour and the label after it.
 struct TLegendEntry {

@@ -79,7 +79,7 @@ void TLeqGrafik::PaintDirect(TBitmap32& buffer, const TDirectPlan& pl, const TGr
   }
   if (!pl.peakZone.IsEmpty()) buffer.FillRectS(pl.peakZone, kPeakZoneColor);
   if (!pl.leqZone.IsEmpty()) buffer.FillRectS(pl.leqZone, kLeqZoneColor);
-  if (pl.leqLineY >= 0) buffer.HorzLineS(left + 1, pl.leqLineY, right - 2, kLeqZoneColor);
+  if (pl.leqLineY >= 0) buffer.HorzLineS(left + 1, pl.leqLineY, right - 2, colors.leqLine);
 
   buffer.Font.Name = QStringLiteral("VERDANA");
   buffer.Font.Height = foHi;

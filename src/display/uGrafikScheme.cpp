@@ -11,6 +11,7 @@ TGraphSchemeColors CurrentGraphSchemeColors() {
   c.frame = Col32Frame;
   c.outline = DisplayLayout == 1;
   c.text = ColText;
+  c.leqLine = DisplayLayout == 1 ? kLeqZoneColor : kLeqLineLightColor;
   return c;
 }
 

@@ -86,8 +86,8 @@ bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
       switch (colours[i]) {
         case TVuColor::Background: bmp.FillRectS(rects[i], Col32Background); break;
         case TVuColor::Red: bmp.FillRectS(rects[i], Col32Red); break;
-        case TVuColor::Yellow: bmp.FillRectS(rects[i], Col32Yellow); break;
-        case TVuColor::Green: bmp.FillRectS(rects[i], Col32Green); break;
+        case TVuColor::Yellow: bmp.FillRectS(rects[i], Col32MeterYellow); break;
+        case TVuColor::Green: bmp.FillRectS(rects[i], Col32MeterGreen); break;
         case TVuColor::Mark:
           bmp.FillRectS(rects[i], Col32Background);
           bmp.FillRectTS(rects[i], SetAlpha(Col32Text, 50));

@@ -16,6 +16,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -142,11 +144,11 @@ bool TWebConnectionTable::Admit(const std::shared_ptr<IMember>& member, const st
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t mine = 0;
-    for (const auto& [key, e] : entries_) mine += e.unfinished && e.remote == remote ? 1 : 0;
-    // At either limit an unfinished connection gives way; the new one is refused only when none can.
+    for (const auto& [key, e] : entries_) mine += e.remote == remote ? 1 : 0;
+    // At either limit a stalled or unfinished connection gives way; the new one is refused only when none can.
     // (A place freed at the address's limit is also a place below the limit of all.)
-    if (mine >= kMaxUnfinishedPerAddress || entries_.size() >= kMaxConnections) {
-      const auto victim = Victim(mine >= kMaxUnfinishedPerAddress ? remote : std::string(), held);
+    if (mine >= kMaxPerAddress || entries_.size() >= kMaxConnections) {
+      const auto victim = Victim(mine >= kMaxPerAddress ? remote : std::string(), now, held);
       if (victim == entries_.end()) return false;
       cut = victim->second.member.lock();
       entries_.erase(victim);
@@ -161,39 +163,56 @@ bool TWebConnectionTable::Admit(const std::shared_ptr<IMember>& member, const st
   return true;
 }
 
-TWebConnectionTable::TMap::iterator TWebConnectionTable::Victim(const std::string& remote,
+TWebConnectionTable::TMap::iterator TWebConnectionTable::Victim(const std::string& remote, Clock::time_point now,
                                                                 std::vector<std::shared_ptr<IMember>>& held) {
-  // How many unfinished connections each address holds, of those that never completed a request
-  // and of those kept alive after one.
-  std::map<std::pair<std::string_view, bool>, std::size_t> perAddress;
-  for (const auto& [key, e] : entries_)
-    if (e.unfinished) ++perAddress[{e.remote, e.served}];
-  auto best = entries_.end();
-  std::size_t bestCount = 0;
+  // The connections that may give way, each with its kind: 0 stalled, 1 unfinished and never
+  // completed a request, 2 unfinished and kept alive after a reply (an established browser's).
+  struct TCandidate {
+    TMap::iterator it;
+    bool session;  // carries a live browser session: the last to give way
+    int kind;
+    Clock::time_point since;
+  };
+  std::vector<TCandidate> candidates;
+  std::map<std::pair<std::string_view, int>, std::size_t> perAddress;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     const TEntry& e = it->second;
-    if (!e.unfinished || (!remote.empty() && e.remote != remote)) continue;
+    if (!remote.empty() && e.remote != remote) continue;
     std::shared_ptr<IMember> member = e.member.lock();
     if (!member) continue;
     held.push_back(member);
-    if (member->DataWaiting()) continue;
-    const std::size_t count = perAddress[{e.remote, e.served}];
-    if (best != entries_.end()) {
-      const TEntry& b = best->second;
-      // One that never completed a request before one kept alive after a reply (an established
-      // browser's); then from the address holding more of its kind; then the one waiting longest.
-      if (e.served != b.served) {
-        if (e.served) continue;
+    TCandidate c{it, e.session != Clock::time_point{} && now - e.session < TWebSessionTable::kIdleEnd, 0, e.since};
+    if (const auto writing = member->Writing(); writing && now - *writing >= kStallAfter) {
+      c.since = *writing;
+    } else if (e.unfinished && !member->DataWaiting()) {
+      c.kind = e.served ? 2 : 1;
+    } else {
+      continue;
+    }
+    ++perAddress[{e.remote, c.kind}];
+    candidates.push_back(c);
+  }
+  const TCandidate* best = nullptr;
+  std::size_t bestCount = 0;
+  for (const TCandidate& c : candidates) {
+    const std::size_t count = perAddress[{c.it->second.remote, c.kind}];
+    if (best) {
+      // No live session before one; then by kind; then from the address holding more of its kind;
+      // then the one waiting longest.
+      if (c.session != best->session) {
+        if (c.session) continue;
+      } else if (c.kind != best->kind) {
+        if (c.kind > best->kind) continue;
       } else if (count != bestCount) {
         if (count < bestCount) continue;
-      } else if (!(e.since < b.since)) {
+      } else if (!(c.since < best->since)) {
         continue;
       }
     }
-    best = it;
+    best = &c;
     bestCount = count;
   }
-  return best;
+  return best ? best->it : entries_.end();
 }
 
 void TWebConnectionTable::Waiting(const IMember* member, Clock::time_point now) {
@@ -212,6 +231,12 @@ void TWebConnectionTable::Arrived(const IMember* member) {
   it->second.served = true;
 }
 
+void TWebConnectionTable::CarriesSession(const IMember* member, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = entries_.find(member);
+  if (it != entries_.end()) it->second.session = now;
+}
+
 void TWebConnectionTable::Remove(const IMember* member) {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.erase(member);
@@ -222,10 +247,10 @@ std::size_t TWebConnectionTable::Count() const {
   return entries_.size();
 }
 
-std::size_t TWebConnectionTable::Unfinished(const std::string& remote) const {
+std::size_t TWebConnectionTable::Of(const std::string& remote) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::size_t n = 0;
-  for (const auto& [key, e] : entries_) n += e.unfinished && e.remote == remote ? 1 : 0;
+  for (const auto& [key, e] : entries_) n += e.remote == remote ? 1 : 0;
   return n;
 }
 
@@ -335,7 +360,7 @@ template <class Stream>
 class TConnection : public TWebConnectionTable::IMember, public std::enable_shared_from_this<TConnection<Stream>> {
  public:
   TConnection(TContext ctx, Stream&& stream, std::string remote)
-      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)) {}
+      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)), writeTimer_(stream_.get_executor()) {}
   // Out of the table before the socket closes (the table may still ask about its bytes).
   ~TConnection() override { ctx_.connections.Remove(this); }
 
@@ -347,6 +372,12 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   bool DataWaiting() const override {
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+  }
+
+  std::optional<TWebConnectionTable::Clock::time_point> Writing() const override {
+    const auto since = progress_.load(std::memory_order_relaxed);
+    if (since == 0) return std::nullopt;
+    return TWebConnectionTable::Clock::time_point(TWebConnectionTable::Clock::duration(since));
   }
 
   void Cut() override {
@@ -426,6 +457,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
         const TWebSessionTable::TVisit v = ctx_.sessions.Visit(SessionCookie(View(req[http::field::cookie])), remote_,
                                                                TWebSessionTable::Clock::now(), changed);
         if (changed) ctx_.host.WebSessionsChanged();
+        if (v.admitted && v.confirmed) ctx_.connections.CarriesSession(this, TWebSessionTable::Clock::now());
         if (v.started) newCookie = v.sessionId;
         std::string_view host = View(req[http::field::host]);
         const std::string_view target = OriginTarget(View(req.target()), host);
@@ -497,10 +529,30 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       res_.body().clear();
       res_.content_length(length);
     }
-    Lowest().expires_after(ctx_.options.requestDeadline);
-    http::async_write(stream_, res_, [self = this->shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+    // The write's own deadlines replace the request's.
+    Lowest().expires_never();
+    replyEnd_ = TWebConnectionTable::Clock::now() + ctx_.options.requestDeadline;
+    keepAlive_ = keepAlive;
+    serializer_.emplace(res_);
+    WriteSome();
+  }
+
+  // Writes what the socket takes of the reply. Its deadline runs from the write's last progress
+  // and never beyond the reply's own: a client that reads nothing is cut off when it passes.
+  void WriteSome() {
+    const auto now = TWebConnectionTable::Clock::now();
+    progress_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    writeTimer_.expires_at(std::min(replyEnd_, now + ctx_.options.writeStall));
+    writeTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      // A wait that ended before the write moved its deadline (or finished) is stale.
+      if (!ec && self->writeTimer_.expiry() <= TWebConnectionTable::Clock::now()) self->Close();
+    });
+    http::async_write_some(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
-      if (keepAlive)
+      if (!self->serializer_->is_done()) return self->WriteSome();
+      self->progress_.store(0, std::memory_order_relaxed);
+      self->writeTimer_.expires_at(TWebConnectionTable::Clock::time_point::max());
+      if (self->keepAlive_)
         self->ReadRequest(true);
       else
         self->Finish();
@@ -537,7 +589,12 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   void Close() {
     ctx_.connections.Remove(this);
     beast::error_code ec;
+    // A reply still being written goes with the connection (a reset): the system keeps no bytes
+    // for a client that reads nothing.
+    if (progress_.load(std::memory_order_relaxed) != 0)
+      Lowest().socket().set_option(asio::socket_base::linger(true, 0), ec);
     Lowest().socket().close(ec);
+    writeTimer_.cancel();
   }
 
   TContext ctx_;
@@ -546,9 +603,17 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   // The socket's descriptor, for the table's question about waiting bytes; valid while the
   // connection is in the table.
   const int fd_ = Lowest().socket().native_handle();
-  beast::flat_buffer buffer_;
+  // Pipelined requests are read ahead up to this bound, each only after the reply to the one
+  // before is written.
+  beast::flat_buffer buffer_{TWebServer::kReadAhead};
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
+  bool keepAlive_ = false;
+  TWebConnectionTable::Clock::time_point replyEnd_;
+  asio::steady_timer writeTimer_;
+  // While a reply is written: when its write began or last made progress (steady-clock ticks), else 0.
+  std::atomic<TWebConnectionTable::Clock::rep> progress_{0};
 };
 
 }  // namespace
@@ -624,6 +689,8 @@ std::string TWebServer::Start(const std::vector<std::string>& addresses, int por
     const tcp::endpoint ep(addr, static_cast<unsigned short>(port));
     acc->open(ep.protocol(), ec);
     if (!ec) acc->set_option(asio::socket_base::reuse_address(true), ec);
+    // Taken over by every accepted connection: it bounds what the system holds of unsent replies.
+    if (!ec) acc->set_option(asio::socket_base::send_buffer_size(kSendBuffer), ec);
     if (!ec) acc->bind(ep, ec);
     if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {

@@ -11,17 +11,22 @@
 // its cookie may read documents but never runs a command, and a POST whose Origin names another host than the request's
 // Host is refused. The session table has one mutex; everything else the handlers read comes from the host.
 //
-// Limits: at most 30 connections across all bindings. A connection is unfinished while it waits
-// for a request (a new connection, or one kept alive after its reply; also one that closes after
-// its last reply) until that request has arrived whole; each remote address holds at most six unfinished connections. A
-// new connection beyond either limit takes the place of an unfinished one that has nothing waiting to be read (one that
-// never completed a request before one kept alive after a reply; at the limit of 30 from the address holding the most
-// of that kind; then the longest waiting), and is closed at once only when no such one exists. Request line and headers
-// at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new connection's TLS
-// handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a line every few
-// seconds is cut off soon; the reply has a deadline of its own (10 s). TCP_NODELAY on every connection. Sockets take
-// SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception leaves a handler: it
-// becomes a 500 reply.
+// Limits: at most 30 connections across all bindings, at most six of them from one remote address. A connection is
+// unfinished while it waits for a request (a new connection, or one kept alive after its reply; also one that closes
+// after its last reply) until that request has arrived whole; it is stalled while the write of its reply has made no
+// progress for a second (its client reads nothing). A new connection beyond either limit takes the place of one that
+// is stalled or unfinished with nothing waiting to be read, and is closed at once only when no such one exists. The one
+// that gives way: one that carries no live browser session (a request with an admitted session's cookie within the
+// last 5 s) before one that does; a stalled one before one that never completed a request, before one kept alive
+// after a reply; at the limit of 30 from the address holding the most of that kind; then the one waiting longest.
+// Request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new
+// connection's TLS handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a
+// line every few seconds is cut off soon; the reply has a deadline of its own (10 s), and a write that makes no
+// progress for 3 s closes the connection at once, its unsent bytes dropped. The next request is read only after the
+// reply to the one before is written, and at most 32 KiB are read ahead; a connection's send buffer is 64 KiB
+// (SO_SNDBUF, which the system doubles for its bookkeeping: less than 128 KiB of unsent bytes). TCP_NODELAY on every
+// connection. Sockets take SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception
+// leaves a handler: it becomes a 500 reply.
 //
 // Requests: GET, HEAD (a GET's headers without its body) and POST; any other method gets 405 with
 // an Allow header. A target in absolute form ("http://host/path") is served as its path, and its
@@ -36,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,7 +125,9 @@ class TWebConnectionTable {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kMaxConnections = 30;
-  static constexpr std::size_t kMaxUnfinishedPerAddress = 6;
+  static constexpr std::size_t kMaxPerAddress = 6;
+  // A reply whose write has made no progress for this long is stalled.
+  static constexpr std::chrono::milliseconds kStallAfter{1000};
 
   // What the table asks of a connection.
   class IMember {
@@ -127,6 +135,8 @@ class TWebConnectionTable {
     virtual ~IMember() = default;
     // True when the client has sent bytes that the server has not read yet: a request on its way.
     virtual bool DataWaiting() const = 0;
+    // While a reply is being written: when its write began or last made progress.
+    virtual std::optional<Clock::time_point> Writing() const = 0;
     // Closes the connection soon, on its own thread; called without the table's mutex held.
     virtual void Cut() = 0;
   };
@@ -138,11 +148,14 @@ class TWebConnectionTable {
   void Waiting(const IMember* member, Clock::time_point now);
   // Its request has arrived whole (or is being refused): it holds its place until it waits again.
   void Arrived(const IMember* member);
+  // Its request brought the cookie of an admitted session: the connection carries a live browser
+  // session until kIdleEnd after `now`.
+  void CarriesSession(const IMember* member, Clock::time_point now);
   // The connection ends (or was cut); nothing when it is no longer in the table.
   void Remove(const IMember* member);
   std::size_t Count() const;
-  // How many connections of `remote` are unfinished.
-  std::size_t Unfinished(const std::string& remote) const;
+  // How many connections `remote` holds.
+  std::size_t Of(const std::string& remote) const;
 
  private:
   struct TEntry {
@@ -150,12 +163,13 @@ class TWebConnectionTable {
     std::string remote;
     Clock::time_point since;  // when it began to wait for its request
     bool unfinished = true;
-    bool served = false;  // it completed a request before
+    bool served = false;          // it completed a request before
+    Clock::time_point session{};  // the last request with an admitted session's cookie
   };
   using TMap = std::map<const IMember*, TEntry>;
-  // The unfinished connection of `remote` (any address when empty) that gives way first; end() when
-  // none can. The connections it looks at are added to `held`.
-  TMap::iterator Victim(const std::string& remote, std::vector<std::shared_ptr<IMember>>& held);
+  // The connection of `remote` (any address when empty) that gives way first; end() when none can.
+  // The connections it looks at are added to `held`.
+  TMap::iterator Victim(const std::string& remote, Clock::time_point now, std::vector<std::shared_ptr<IMember>>& held);
   mutable std::mutex mutex_;
   TMap entries_;
 };
@@ -167,6 +181,8 @@ struct TWebServerOptions {
   std::chrono::milliseconds headDeadline{5000};
   // For the reply.
   std::chrono::milliseconds requestDeadline{10000};
+  // For a write of the reply to make progress; a client that reads nothing is cut off after it.
+  std::chrono::milliseconds writeStall{3000};
   int threads = 2;
 };
 
@@ -175,6 +191,11 @@ class TWebServer {
   static constexpr int kMaxConnections = static_cast<int>(TWebConnectionTable::kMaxConnections);
   static constexpr std::size_t kHeaderLimit = 16 * 1024;
   static constexpr std::size_t kBodyLimit = 1024;
+  // What a connection reads ahead of the request it handles (pipelined requests).
+  static constexpr std::size_t kReadAhead = 32 * 1024;
+  // The send buffer the system keeps per connection (SO_SNDBUF; the system doubles it for its own
+  // accounting).
+  static constexpr int kSendBuffer = 64 * 1024;
 
   explicit TWebServer(IWebServerHost& host, TWebServerOptions options = {});
   ~TWebServer();

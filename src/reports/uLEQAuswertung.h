@@ -15,6 +15,7 @@
 #include "common/uPrintVars.h"
 #include "data/uDaten.h"
 #include "platform/uColor32.h"
+#include "settings/uMainSettings.h"
 
 namespace vx {
 
@@ -46,10 +47,10 @@ struct TPlanItem {
 
 // The print colours of the coloured graph ($00BBGGRR), as the options keep them.
 struct TPrintColours {
-  TColor leq = 0x800000;
-  TColor leqK = 0x00FF00;
-  TColor peak = 0x0000FF;
-  TColor grid = 0x808080;  // labels and grid
+  TColor leq = kDefaultPrintColors[0];
+  TColor leqK = kDefaultPrintColors[1];
+  TColor peak = kDefaultPrintColors[2];
+  TColor grid = kDefaultPrintColors[3];  // labels and grid
 };
 
 // What the graph page draws.

@@ -262,7 +262,10 @@ bool ReadSettings(TMainSettings& s, const TWorkArea& workArea, const TSettingsHo
       if (s.graphColors[i] == kEarlierGraphColors[i]) s.graphColors[i] = kDefaultGraphColors[i];
     }
     const char* print[4] = {"druckLeq", "druckLeqK", "druckPeak", "druckGitter"};
-    for (int i = 0; i < 4; ++i) s.printColors[i] = ri(print[i], kDefaultPrintColors[i]);
+    for (int i = 0; i < 4; ++i) {
+      s.printColors[i] = ri(print[i], kDefaultPrintColors[i]);
+      if (s.printColors[i] == kEarlierPrintColors[i]) s.printColors[i] = kDefaultPrintColors[i];
+    }
   }
   const bool laeuft = rb("Laeuft", false);
   s.isUseMyDocuments = rb("useMyDocuments", false);

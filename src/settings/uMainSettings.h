@@ -47,9 +47,13 @@ using TGraphColors = std::array<std::int32_t, 5>;
 inline constexpr TGraphColors kDefaultGraphColors{0x008500, 0x0059B3, 0x808080, 0xC030C0, 0xFF6633};
 // The earlier defaults by the same order; -1 where the default stayed.
 inline constexpr TGraphColors kEarlierGraphColors{0x00FF00, 0x008000, -1, 0xFFFFFF, 0xFF0000};
-// Print colours: Leq, short-term Leq, peak, grid.
+// Print colours: Leq, short-term Leq, peak, grid. Each trace stands out against the white page
+// (3 : 1): the short-term Leq is a green (#008000); the bright green of earlier versions, which
+// vanished on the page, is read as it.
 using TPrintColors = std::array<std::int32_t, 4>;
-inline constexpr TPrintColors kDefaultPrintColors{0x800000, 0x00FF00, 0x0000FF, 0x808080};
+inline constexpr TPrintColors kDefaultPrintColors{0x800000, 0x008000, 0x0000FF, 0x808080};
+// The earlier defaults by the same order; -1 where the default stayed.
+inline constexpr TPrintColors kEarlierPrintColors{-1, 0x00FF00, -1, -1};
 
 struct TMainSettings {
   // ---- Start-up values (ReadStartupSettings). Their values before the read are the creation's. ----

@@ -4,8 +4,9 @@
 // (code 53) and in the server information that a click on the strip's address opens. A port
 // another program holds is reported with that port and switches the addresses off. HTTPS that
 // cannot be in force is explained once and the server speaks plain HTTP. Clients that never end
-// their requests, fifty from one address and fifty from ten others, leave room for curl and for a
-// browser loading the page.
+// their requests, fifty from one address and fifty from ten others, and thirty from one address
+// that pipeline requests for the style sheet and never read the replies, leave room for curl and
+// for a browser loading the page.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 #include "platform/uRegistry.h"
 #include "support/LoopbackTcp.h"
@@ -29,6 +31,7 @@
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 #include "support/SlowClients.h"
+#include "support/SlowReaders.h"
 
 namespace {
 
@@ -187,22 +190,17 @@ TEST(ProgramWeb, TakenPortIsNamedAndSwitchesTheAddressesOff) {
   EXPECT_EQ(home.ReadString(QStringLiteral("UseIpList")), QString());
 }
 
-TEST(ProgramWeb, StalledRequestsLeaveRoomForCurlAndTheBrowser) {
-  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+// Hostile clients that `start` sets going on the program's port (returning once they hold their
+// places) leave room: 25 new curl requests are all answered and a new browser loads the page with
+// its scripts. `stop` ends them before the program ends.
+void HostileClientsLeaveRoomForCurlAndTheBrowser(const std::function<void(int)>& start,
+                                                 const std::function<void()>& stop) {
   ServingProgram s;
   ASSERT_TRUE(s.Ready());
   Program& p = s.p;
   const int port = s.port;
   ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
-
-  // Fifty from 127.0.1.1 and five from each of 127.0.2.1 .. 127.0.2.10, a header line every 3 s.
-  vx::test::SlowClients slow;
-  std::vector<std::uint32_t> ten;
-  for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F000200u + i);
-  slow.Start(port, {0x7F000101u}, 50);
-  slow.Start(port, ten, 5);
-  for (int i = 0; i < 300 && slow.Cut() < 60; ++i) QThread::msleep(20);
-  EXPECT_GE(slow.Cut(), 60) << "the server closes stalled connections";
+  start(port);
 
   QTemporaryDir dir;
   int ok = 0;
@@ -237,10 +235,40 @@ TEST(ProgramWeb, StalledRequestsLeaveRoomForCurlAndTheBrowser) {
   EXPECT_TRUE(page.contains("id=\"felder\"")) << page.left(400).toStdString();
   EXPECT_TRUE(page.contains("id=\"wert7\"")) << page.left(400).toStdString();
 
-  slow.Stop();
+  stop();
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
   EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST(ProgramWeb, StalledRequestsLeaveRoomForCurlAndTheBrowser) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  // Fifty from 127.0.1.1 and five from each of 127.0.2.1 .. 127.0.2.10, a header line every 3 s.
+  vx::test::SlowClients slow;
+  HostileClientsLeaveRoomForCurlAndTheBrowser(
+      [&](int port) {
+        std::vector<std::uint32_t> ten;
+        for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F000200u + i);
+        slow.Start(port, {0x7F000101u}, 50);
+        slow.Start(port, ten, 5);
+        for (int i = 0; i < 300 && slow.Cut() < 60; ++i) QThread::msleep(20);
+        EXPECT_GE(slow.Cut(), 60) << "the server closes stalled connections";
+      },
+      [&] { slow.Stop(); });
+}
+
+TEST(ProgramWeb, ClientsThatNeverReadLeaveRoomForCurlAndTheBrowser) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  // Thirty from 127.0.0.2, each pipelining a thousand requests for the style sheet.
+  vx::test::SlowReaders readers;
+  HostileClientsLeaveRoomForCurlAndTheBrowser(
+      [&](int port) {
+        readers.Start(port, 0x7F000002u, 30, false, "/vxStyle.css");
+        // Until the replies fill what the system takes and the first stalled connections are cut off.
+        for (int i = 0; i < 500 && readers.Cut() < 6; ++i) QThread::msleep(20);
+        EXPECT_GE(readers.Cut(), 6) << "the server cuts off clients that read nothing";
+      },
+      [&] { readers.Stop(); });
 }
 
 // HTTPS chosen but its certificate file missing: the program says once why the server speaks plain

@@ -416,6 +416,9 @@ TEST(Kalibrierung, RemoteCodesActOnTheButtonModes) {
   EXPECT_TRUE(r.k.TimerOn(TKalTimer::Mess));
   while (r.k.TimerOn(TKalTimer::Mess)) r.k.MessTick();
   EXPECT_EQ(r.k.WarningHeader(), GetUiText(556));
+  // The difference follows its text after one blank.
+  EXPECT_TRUE(r.k.WarningDisplayText().startsWith(QStringLiteral("The verification yields a difference of 0.0 dB")))
+      << r.k.WarningDisplayText().toStdString();
   EXPECT_EQ(r.k.modeBRechts, kKalBtnApply);
   EXPECT_EQ(r.k.GetMicId(), 257);
   EXPECT_NEAR(r.k.GetMaxDb(), 0.0, 0.001);

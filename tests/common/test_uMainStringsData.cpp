@@ -131,11 +131,12 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
   EXPECT_FALSE(GetUiTextByLang(1080, kLangEnglish).contains(QStringLiteral("after")));
   // No English text carries a misspelling a user once read in it.
   static const QRegularExpression misspelt(
-      QStringLiteral("measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
-                     "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
-                     "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm|"
-                     "periodes|miliseconds|correctionth|betweencurrent|it's (maximum|highest)|attachement|sufficent|"
-                     "shedule|apperance|menue|misssing"),
+      QStringLiteral(
+          "measurment|immision|\\bthe the\\b|hightest|vistors|verfifcation|encrytion|exeeding|"
+          "attachements|occuring|decimalseparator|\\ban other\\b|calbration|acustic|pistophon|"
+          "comparisation|unabel|crestfactor|vaild|possibiltiy|pinknoise|samplingrate|passwort of|shortterm|"
+          "periodes|miliseconds|correctionth|betweencurrent|it's (maximum|highest)|attachement|sufficent|"
+          "shedule|apperance|menue|misssing|last change to|verification yield\\b|previous previous|\\bthe both\\b"),
       QRegularExpression::CaseInsensitiveOption);
   for (int id = 0; id < kUiTextCount; ++id)
     EXPECT_FALSE(misspelt.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())

@@ -31,9 +31,11 @@
 
 #include "common/uMainStrings.h"
 #include "net/uWebServer.h"
+#include "support/LoopbackClient.h"
 #include "support/LoopbackTcp.h"
 #include "support/NetNamespace.h"
 #include "support/SlowClients.h"
+#include "support/SlowReaders.h"
 
 namespace {
 
@@ -109,6 +111,26 @@ class WebServerTest : public ::testing::Test {
     server_ = std::make_unique<TWebServer>(host_, o);
     const std::string why = server_->Start({"127.0.0.1"}, port_, std::move(tls));
     ASSERT_EQ(why, "");
+  }
+  QString CertFile() const { return dir_.filePath(QStringLiteral("cert.pem")); }
+  // A server context with a self-signed certificate for 127.0.0.1 that openssl makes (CertFile());
+  // null when that failed.
+  std::shared_ptr<boost::asio::ssl::context> MakeTls() {
+    const QString key = dir_.filePath(QStringLiteral("key.pem"));
+    QProcess ossl;
+    ossl.start(QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), CertFile(),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!ossl.waitForFinished(30000) || ossl.exitCode() != 0) {
+      ADD_FAILURE() << "openssl: " << ossl.readAllStandardError().toStdString();
+      return nullptr;
+    }
+    auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+    ctx->use_certificate_chain_file(CertFile().toStdString());
+    ctx->use_private_key_file(key.toStdString(), boost::asio::ssl::context::pem);
+    return ctx;
   }
   QString Url(const QString& path, bool tls = false) const {
     return QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(port_).arg(path);
@@ -337,8 +359,10 @@ TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {
 
 struct FakeMember : vx::TWebConnectionTable::IMember {
   bool DataWaiting() const override { return waiting; }
+  std::optional<vx::TWebConnectionTable::Clock::time_point> Writing() const override { return writing; }
   void Cut() override { ++cuts; }
   bool waiting = false;
+  std::optional<vx::TWebConnectionTable::Clock::time_point> writing;
   int cuts = 0;
 };
 
@@ -350,7 +374,7 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
   auto make = [] { return std::make_shared<FakeMember>(); };
 
   {
-    // Six stalled from one address; the seventh takes the oldest one's place.
+    // Six unfinished from one address; the seventh takes the oldest one's place.
     Table t;
     std::vector<std::shared_ptr<FakeMember>> m;
     for (int i = 0; i < 7; ++i) {
@@ -359,52 +383,49 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
     }
     EXPECT_EQ(m[0]->cuts, 1);
     for (int i = 1; i < 7; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)]->cuts, 0) << i;
-    EXPECT_EQ(t.Unfinished("10.0.0.1"), Table::kMaxUnfinishedPerAddress);
+    EXPECT_EQ(t.Of("10.0.0.1"), Table::kMaxPerAddress);
     // Another address is not touched by that limit.
     auto other = make();
     EXPECT_TRUE(t.Admit(other, "10.0.0.2", at(100)));
     EXPECT_EQ(t.Count(), 7u);
   }
   {
-    // At the address's limit: one kept alive after its reply (an established browser's) stays
-    // while a stalled new one exists, a request on its way (bytes waiting) always stays, one that
-    // is being answered is not unfinished at all; with only such ones left the new one is refused.
+    // The address's limit counts every connection. What gives way at it, in order: a stalled write
+    // (no progress for a second), one that never completed a request, one kept alive after a reply
+    // whose session ended, one kept alive that carries a live session (though it waited longest).
+    // A request on its way and a write that progresses keep their places; with only such ones left
+    // the new one is refused.
     Table t;
-    auto browser = make(), onItsWay = make(), answering = make();
+    auto browser = make(), oldBrowser = make(), answering = make(), onItsWay = make(), stalled = make(), fresh = make();
     ASSERT_TRUE(t.Admit(browser, "10.0.0.1", at(0)));
-    t.Arrived(browser.get());
-    t.Waiting(browser.get(), at(1));
-    ASSERT_TRUE(t.Admit(answering, "10.0.0.1", at(2)));
-    t.Arrived(answering.get());
-    ASSERT_TRUE(t.Admit(onItsWay, "10.0.0.1", at(3)));
+    ASSERT_TRUE(t.Admit(oldBrowser, "10.0.0.1", at(1)));
+    for (auto* b : {&browser, &oldBrowser}) t.Arrived(b->get());
+    t.CarriesSession(oldBrowser.get(), at(2));
+    t.CarriesSession(browser.get(), at(4000));
+    t.Waiting(browser.get(), at(4001));
+    t.Waiting(oldBrowser.get(), at(4500));
+    ASSERT_TRUE(t.Admit(answering, "10.0.0.1", at(3)));
+    ASSERT_TRUE(t.Admit(stalled, "10.0.0.1", at(4)));
+    for (auto* b : {&answering, &stalled}) t.Arrived(b->get());
+    stalled->writing = at(100);
+    answering->writing = at(5900);
+    ASSERT_TRUE(t.Admit(onItsWay, "10.0.0.1", at(5)));
     onItsWay->waiting = true;
-    std::vector<std::shared_ptr<FakeMember>> stalled;
-    for (int i = 0; i < 4; ++i) {
-      stalled.push_back(make());
-      ASSERT_TRUE(t.Admit(stalled.back(), "10.0.0.1", at(10 + i)));
-    }
-    EXPECT_EQ(t.Unfinished("10.0.0.1"), 6u);
+    ASSERT_TRUE(t.Admit(fresh, "10.0.0.1", at(6)));
+    EXPECT_EQ(t.Of("10.0.0.1"), Table::kMaxPerAddress);
+    const std::shared_ptr<FakeMember> order[] = {stalled, fresh, oldBrowser, browser};
     for (int i = 0; i < 4; ++i) {
       auto next = make();
-      ASSERT_TRUE(t.Admit(next, "10.0.0.1", at(20 + i)));
+      ASSERT_TRUE(t.Admit(next, "10.0.0.1", at(6000 + i))) << i;
       next->waiting = true;  // the newcomers' requests are on their way
-      EXPECT_EQ(stalled[static_cast<std::size_t>(i)]->cuts, 1) << i;
-      stalled.push_back(next);
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(order[j]->cuts, j <= i ? 1 : 0) << "newcomer " << i << ", entry " << j;
     }
-    EXPECT_EQ(browser->cuts, 0);
-    // No stalled new one left: the browser's idle connection gives way, then nothing can.
-    auto late = make();
-    EXPECT_TRUE(t.Admit(late, "10.0.0.1", at(30)));
-    EXPECT_EQ(browser->cuts, 1);
-    late->waiting = true;
-    EXPECT_FALSE(t.Admit(make(), "10.0.0.1", at(31)));
-    EXPECT_EQ(onItsWay->cuts + answering->cuts + late->cuts, 0);
-    // Once a request is answered and waits again, its place can be taken.
-    t.Arrived(late.get());
-    t.Waiting(late.get(), at(40));
-    late->waiting = false;
-    EXPECT_TRUE(t.Admit(make(), "10.0.0.1", at(41)));
-    EXPECT_EQ(late->cuts, 1);
+    EXPECT_FALSE(t.Admit(make(), "10.0.0.1", at(6010)));
+    EXPECT_EQ(onItsWay->cuts + answering->cuts, 0);
+    // The answer's write makes no progress for a second: now it gives way.
+    EXPECT_TRUE(t.Admit(make(), "10.0.0.1", at(6900)));
+    EXPECT_EQ(answering->cuts, 1);
+    EXPECT_EQ(onItsWay->cuts, 0);
   }
   {
     // At the limit of all: the place comes from the address holding the most stalled ones, never
@@ -700,7 +721,7 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
 // the polls that got their answer and those that did not.
 class Poller {
  public:
-  explicit Poller(int port) : thread_([this, port] { Run(port); }) {}
+  explicit Poller(int port, bool tls = false) : thread_([this, port, tls] { Run(port, tls); }) {}
   ~Poller() { Stop(); }
   void Stop() {
     stop_ = true;
@@ -710,11 +731,10 @@ class Poller {
 
  private:
   // One request and its answer (headers, Content-Length body); the status, 0 when none came.
-  static int Ask(int fd, const std::string& request, std::string& cookie) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return 0;
+  static int Ask(vx::test::LoopbackClient& conn, const std::string& request, std::string& cookie) {
+    if (!conn.Send(request)) return 0;
     std::string buf;
     char tmp[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       const std::size_t head = buf.find("\r\n\r\n");
       if (head != std::string::npos) {
@@ -725,17 +745,15 @@ class Poller {
           return std::atoi(buf.c_str() + 9);
         }
       }
-      pollfd p{fd, POLLIN, 0};
-      if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 100) < 0) return 0;
-      if (p.revents == 0) continue;
-      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      const long n = conn.Recv(tmp, sizeof tmp);
       if (n <= 0) return 0;
       buf.append(tmp, static_cast<std::size_t>(n));
     }
   }
-  void Run(int port) {
+  void Run(int port, bool tls) {
     std::string cookie;
-    int fd = -1;
+    vx::test::LoopbackClient conn;
+    bool open = false;
     while (!stop_.load()) {
       std::string request = cookie.empty() ? "GET /index.html HTTP/1.1\r\n" : "POST /GETSTATUS HTTP/1.1\r\n";
       request += "Host: 127.0.0.1\r\nContent-Length: 0\r\n";
@@ -743,19 +761,18 @@ class Poller {
       request += "\r\n";
       int status = 0;
       for (int attempt = 0; attempt < 2 && status == 0; ++attempt) {
-        const bool reused = fd >= 0;
-        if (fd < 0) fd = vx::test::ConnectLoopback(port);
-        status = fd >= 0 ? Ask(fd, request, cookie) : 0;
-        if (status == 0 && fd >= 0) {
-          ::close(fd);
-          fd = -1;
+        const bool reused = open;
+        if (!open) open = conn.Open(port, tls);
+        status = open ? Ask(conn, request, cookie) : 0;
+        if (status == 0 && open) {
+          conn.Close();
+          open = false;
         }
         if (status == 0 && !reused) break;
       }
       (status == 200 ? answered : failed).fetch_add(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    if (fd >= 0) ::close(fd);
   }
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -782,9 +799,9 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   // Read on a thread of its own: the curl processes below are started from the main thread, and
   // ThreadSanitizer loses the main thread's lock history across such a start (a child that shares
   // the address space until it execs), then reports this read, made under the table's lock.
-  const std::size_t unfinished =
-      std::async(std::launch::async, [this] { return server_->Connections().Unfinished("127.0.1.1"); }).get();
-  EXPECT_LE(unfinished, vx::TWebConnectionTable::kMaxUnfinishedPerAddress);
+  const std::size_t held =
+      std::async(std::launch::async, [this] { return server_->Connections().Of("127.0.1.1"); }).get();
+  EXPECT_LE(held, vx::TWebConnectionTable::kMaxPerAddress);
   int ok = 0;
   for (int i = 0; i < 25; ++i) {
     const CurlResult r = Curl(-1, Url(QStringLiteral("/index.html")));
@@ -799,6 +816,90 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   EXPECT_EQ(browser.failed.load(), 0);
   EXPECT_GT(slow.Cut(), 100) << "stalled connections were closed";
 }
+
+// The largest count of unsent bytes that `ss` shows on one established connection of the server's
+// port, and how many such connections it lists.
+std::pair<long, int> LargestSendQueue(int port) {
+  QString out;
+  vx::test::RunTool(QStringLiteral("ss"),
+                    {QStringLiteral("-tnH"), QStringLiteral("state"), QStringLiteral("established"),
+                     QStringLiteral("( sport = :%1 )").arg(port)},
+                    &out);
+  long largest = 0;
+  int count = 0;
+  for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    // Receive queue, send queue, local and remote address.
+    const QStringList f = line.simplified().split(QLatin1Char(' '));
+    if (f.size() < 4) continue;
+    largest = std::max(largest, f[1].toLong());
+    ++count;
+  }
+  return {largest, count};
+}
+
+// Thirty clients from 127.0.0.2 each pipeline a thousand requests for a 5.8 KB document and never
+// read the replies (opening a new connection whenever the server closes one), for 30 s: a browser
+// session that polled before keeps polling without a failure, 25 new curl requests from 127.0.0.1
+// are all answered, the clients that read nothing are cut off, and what the system holds unsent
+// per connection stays small. Plain and over TLS.
+class WebServerSlowReaders : public WebServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
+  const bool tls = GetParam();
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  port_ = vx::test::FreeTcpPort();
+  std::shared_ptr<boost::asio::ssl::context> ctx;
+  if (tls) {
+    ctx = MakeTls();
+    ASSERT_TRUE(ctx);
+  }
+  StartServer(std::chrono::milliseconds(10000), ctx);
+  Poller browser(port_, tls);
+  for (int i = 0; i < 500 && browser.answered.load() < 2; ++i) QThread::msleep(20);
+  ASSERT_GE(browser.answered.load(), 2) << "the browser's session";
+  const int polledBefore = browser.answered.load();
+  const auto start = std::chrono::steady_clock::now();
+  vx::test::SlowReaders readers;
+  readers.Start(port_, 0x7F000002u, 30, tls, "/text/5825");
+  QThread::msleep(2000);
+  const QStringList verify = tls ? QStringList{QStringLiteral("--cacert"), CertFile()} : QStringList{};
+  int ok = 0;
+  long largestQueue = 0;
+  int mostConnections = 0;
+  std::size_t mostFromReaders = 0;
+  for (int i = 0; i < 25; ++i) {
+    const CurlResult r = Curl(-1, Url(QStringLiteral("/index.html"), tls), verify);
+    if (r.exitCode == 0 && r.Status() == 200 && r.body == "doc /index.html") ++ok;
+    const auto [queue, connections] = LargestSendQueue(port_);
+    largestQueue = std::max(largestQueue, queue);
+    mostConnections = std::max(mostConnections, connections);
+    // Read on a thread of its own (see the test above).
+    mostFromReaders =
+        std::max(mostFromReaders,
+                 std::async(std::launch::async, [this] { return server_->Connections().Of("127.0.0.2"); }).get());
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(2000 + 1100 * (i + 1)));
+  }
+  std::this_thread::sleep_until(start + std::chrono::seconds(30));
+  browser.Stop();
+  readers.Stop();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "%.0f s: curl %d of 25, polls %d answered (%d before) %d failed; readers opened %ld, refused %ld, "
+      "cut off %ld; largest send queue %ld bytes, most connections %d (%zu of the readers')\n",
+      seconds, ok, browser.answered.load(), polledBefore, browser.failed.load(), readers.Opened(), readers.Refused(),
+      readers.Cut(), largestQueue, mostConnections, mostFromReaders);
+  EXPECT_EQ(ok, 25);
+  EXPECT_EQ(browser.failed.load(), 0);
+  // Four polls a second; at least half of them also in a sanitizer's build.
+  EXPECT_GE(browser.answered.load() - polledBefore, 60);
+  EXPECT_LE(mostFromReaders, vx::TWebConnectionTable::kMaxPerAddress);
+  // Held for the reply deadline of 10 s, six places would be freed fewer than twenty times.
+  EXPECT_GE(readers.Cut(), 30) << "the clients that read nothing are cut off within seconds";
+  EXPECT_LE(largestQueue, 256 * 1024) << "unsent bytes held for one connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebServerSlowReaders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
 
 // A request that sends a header line now and then is cut off at the short deadline for its
 // arrival, also when it is the second on a kept-alive connection; a fast one is not.
@@ -823,6 +924,55 @@ TEST_F(WebServerTest, RequestsMustArriveWithinTheirDeadline) {
     }
     EXPECT_TRUE(cut) << (second ? "second request" : "first request") << ": not cut off while 20 lines were sent";
     ::close(fd);
+  }
+}
+
+// A hundred pipelined requests for 5.8 KB each (more than the system buffers): a client that reads
+// nothing (with a 4 KiB receive buffer) is cut off (reset) once the write has made no progress for
+// the deadline, not before; one that reads 8 KiB every 50 ms keeps the write progressing and gets
+// every reply whole, although that takes longer than the deadline.
+TEST_F(WebServerTest, RepliesThatMakeNoProgressAreCutOff) {
+  vx::TWebServerOptions o;
+  o.writeStall = std::chrono::milliseconds(1000);
+  server_ = std::make_unique<TWebServer>(host_, o);
+  ASSERT_EQ(server_->Start({"127.0.0.1"}, port_, nullptr), "");
+  std::string requests;
+  for (int i = 0; i < 100; ++i) requests += "GET /text/5825 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const bool reads : {false, true}) {
+    const int fd = vx::test::ConnectLoopback(port_, 0, reads ? 0 : 4096);
+    ASSERT_GE(fd, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+    std::string got;
+    bool reset = false;
+    while (!reset && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(15)) {
+      pollfd p{fd, static_cast<short>(POLLRDHUP | (reads ? POLLIN : 0)), 0};
+      ::poll(&p, 1, 50);
+      if (reads && (p.revents & POLLIN)) {
+        char buf[8192];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        // Every reply is as long as the first.
+        const std::size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos && got.size() >= 100 * (head + 4 + 5825)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      } else if (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) {
+        reset = true;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    if (reads) {
+      EXPECT_FALSE(reset) << "cut off after " << seconds << " s";
+      std::size_t replies = 0;
+      for (std::size_t at = 0; (at = got.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos; ++at) ++replies;
+      EXPECT_EQ(replies, 100u);
+      EXPECT_GT(seconds, 1.5) << "the replies took longer than the deadline";
+    } else {
+      EXPECT_TRUE(reset);
+      EXPECT_GE(seconds, 0.9);
+      EXPECT_LT(seconds, 4.0);
+    }
   }
 }
 
@@ -851,18 +1001,9 @@ TEST_F(WebServerTest, TakenPortAndPortZeroAreReported) {
 }
 
 TEST_F(WebServerTest, TlsOnAnyPortWithASecureCookie) {
-  const QString key = dir_.filePath(QStringLiteral("key.pem")), cert = dir_.filePath(QStringLiteral("cert.pem"));
-  QProcess ossl;
-  ossl.start(QStringLiteral("openssl"),
-             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-              QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-              QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-  ASSERT_TRUE(ossl.waitForFinished(30000));
-  ASSERT_EQ(ossl.exitCode(), 0) << ossl.readAllStandardError().toStdString();
-  auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
-  ctx->use_certificate_chain_file(cert.toStdString());
-  ctx->use_private_key_file(key.toStdString(), boost::asio::ssl::context::pem);
+  auto ctx = MakeTls();
+  ASSERT_TRUE(ctx);
+  const QString cert = CertFile();
   StartServer(std::chrono::milliseconds(10000), ctx);
   EXPECT_TRUE(server_->Tls());
   const CurlResult r = Curl(5, Url(QStringLiteral("/"), true), {QStringLiteral("--cacert"), cert});

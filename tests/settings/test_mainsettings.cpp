@@ -675,3 +675,30 @@ TEST(MainSettings, TraceColoursStandOutOnBothPlots) {
                                                                                 << c.stored;
   }
 }
+
+// The printed traces stand out against the white page (3 : 1); the bright green short-term Leq
+// of earlier versions, which did not, is read as the new green; a colour the user chose stays.
+TEST(MainSettings, PrintTraceColoursStandOutOnThePage) {
+  for (int i : {0, 1, 2})
+    EXPECT_GE(test::ContrastRatio(test::RgbOfWinColor(kDefaultPrintColors[i]), 0xFFFFFF), 3.0) << i;
+  EXPECT_LT(test::ContrastRatio(test::RgbOfWinColor(kEarlierPrintColors[1]), 0xFFFFFF), 3.0);
+  const struct {
+    const char* name;
+    int slot;
+    std::int32_t stored, read;
+  } cases[] = {
+      {"druckLeqK", 1, kEarlierPrintColors[1], kDefaultPrintColors[1]},
+      {"druckLeqK", 1, 0x00FE00, 0x00FE00},
+      {"druckLeqK", 1, 0x0000FF, 0x0000FF},
+      {"druckLeq", 0, 0x00FF00, 0x00FF00},
+  };
+  for (const auto& c : cases) {
+    test::TempRegistry reg;
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+      r.WriteInteger(QString::fromLatin1(c.name), c.stored);
+    }
+    EXPECT_EQ(ReadAll().printColors[static_cast<std::size_t>(c.slot)], c.read) << c.name << std::hex << " " << c.stored;
+  }
+}

@@ -30,10 +30,11 @@ inline int FreeTcpPort() {
   return ntohs(a.sin_port);
 }
 
-// A connection to 127.0.0.1:port with TCP_NODELAY, from `from` (host order) when not 0; -1 when
-// refused.
-inline int ConnectLoopback(int port, std::uint32_t from = 0) {
+// A connection to 127.0.0.1:port with TCP_NODELAY, from `from` (host order) when not 0, with a
+// receive buffer of `receiveBuffer` bytes when not 0; -1 when refused.
+inline int ConnectLoopback(int port, std::uint32_t from = 0, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (from != 0) {
     const sockaddr_in b = LoopbackAddress(0, from);
     ::bind(fd, reinterpret_cast<const sockaddr*>(&b), sizeof b);

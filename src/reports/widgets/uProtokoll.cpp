@@ -1010,6 +1010,7 @@ void TProtokoll::PaintList(TPaintBox32& box) {
 void TProtokoll::PaintInfo(TPaintBox32& box) {
   TBitmap32& b = box.Buffer();
   b.Clear(Col32Background);
+  overviewLabels_.clear();
   const std::vector<TInfo>& info = overview.info;
   if (info.size() <= 3 || !pdaten) return;
   QPainter p(&b.Image());
@@ -1033,8 +1034,10 @@ void TProtokoll::PaintInfo(TPaintBox32& box) {
     for (int j = 1; j <= c; ++j) path.lineTo(x(j), yOf(info[j].*field));
     p.strokePath(path, QPen(col, lw));
   };
+  // The peak's blue is a lighter one on the dark ground, where pure blue is faint.
+  const QColor peakColour = DisplayLayout == 1 ? QColor(0x66, 0x80, 0xFF) : QColor(0, 0, 0xFF);
   line(lim.forceLeqK, QColor(0, 0x7F, 0), &TInfo::leqK);
-  line(lim.forcePeak, QColor(0, 0, 0xFF), &TInfo::peak);
+  line(lim.forcePeak, peakColour, &TInfo::peak);
   const int band = static_cast<int>(Round(10 * mySf));
   for (int j = 0; j <= c;) {
     if (info[j].mark == 0) {
@@ -1057,20 +1060,25 @@ void TProtokoll::PaintInfo(TPaintBox32& box) {
   p.setFont(f);
   const QFontMetrics fm(f);
   const int lang = GetUiLanguage();
+  // Each label lies on a ground of the window's background, so that neither the Leq's fill nor
+  // a line runs through it.
+  const int pad = std::max(1, int(Round(mySf)));
+  const auto label = [&](int x, int top, const QString& t, const QColor& colour) {
+    const QRect ground(x - pad, top - pad, fm.horizontalAdvance(t) + 2 * pad, fm.height() + 2 * pad);
+    p.fillRect(ground, ToQColor(Col32Background));
+    p.setPen(colour);
+    p.drawText(x, top + fm.ascent(), t);
+    overviewLabels_.push_back({ground, colour});
+  };
   if (lim.forceLeq) {
     const QString t = pdaten->GetLEQLabel(lang);
-    p.setPen(ToQColor(Col32Text));
-    p.drawText(R.right() - fm.horizontalAdvance(t) - int(Round(mySf)),
-               R.bottom() - fm.height() - int(Round(10 * mySf)) + fm.ascent(), t);
+    label(R.right() - fm.horizontalAdvance(t) - int(Round(mySf)), R.bottom() - fm.height() - int(Round(10 * mySf)), t,
+          ToQColor(Col32Text));
   }
-  if (lim.forcePeak) {
-    p.setPen(QColor(0, 0, 255));
-    p.drawText(int(Round(mySf)), fm.ascent(), pdaten->GetPeakLabel());
-  }
+  if (lim.forcePeak) label(int(Round(mySf)), 0, pdaten->GetPeakLabel(), peakColour);
   if (lim.forceLeqK) {
     const QString t = pdaten->GetLEQKLabel(lang);
-    p.setPen(QColor(0, 0x80, 0));
-    p.drawText(int(Round(R.right() - mySf - fm.horizontalAdvance(t))), fm.ascent(), t);
+    label(int(Round(R.right() - mySf - fm.horizontalAdvance(t))), 0, t, QColor(0, 0x80, 0));
   }
 }
 

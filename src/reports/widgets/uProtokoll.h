@@ -3,13 +3,16 @@
 // graph, the single-value table with its overview strip, or the text protocol; it loads other
 // files, exports the values as CSV, prints and searches a time. It never writes a measurement;
 // closing is a request to its owner, which releases it.
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "display/uGrafik.h"
 #include "reports/uProtokollModel.h"
@@ -61,6 +64,12 @@ class TProtokoll : public QDialog {
   // A measurement is shown (loaded from its file or copied), with or without value records.
   bool HasMeasurement() const;
   const TOverview& Overview() const { return overview; }
+  // The overview strip's labels as last painted: each one's ground and its text colour.
+  struct TStripLabel {
+    QRect ground;
+    QColor colour;
+  };
+  const std::vector<TStripLabel>& OverviewLabels() const { return overviewLabels_; }
   const TDaten* Data() const { return pdaten.get(); }
   QString BottomText() const { return fnt; }
   QAction* Action(const QString& name) const;
@@ -144,6 +153,7 @@ class TProtokoll : public QDialog {
   std::unique_ptr<TDaten> pdaten;
   TLeqGrafik lg;
   TOverview overview;
+  std::vector<TStripLabel> overviewLabels_;
   QString proName, fnt;
   bool bShowAll = false;
   bool bkLeq = true, bkLeqK = true, bkPeak = true;

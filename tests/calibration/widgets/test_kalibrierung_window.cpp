@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "calibration/widgets/uKalibrierung.h"
@@ -17,6 +18,7 @@
 #include "platform/uCommandBus.h"
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
+#include "support/Contrast.h"
 #include "support/Screenshots.h"
 
 using namespace vx;
@@ -182,7 +184,20 @@ TEST(KalibrierungWindow, Screenshots) {
         Settle();
         // The screen (1600 x 1000 under the test run) holds the wizard at its full size.
         EXPECT_GE(w.pcSelect->width(), Round32(600 * DpiScale));
-        EXPECT_TRUE(w.grab().toImage().save(test::ShotPath(v.Name(name + suffix))));
+        const QImage shot = w.grab().toImage();
+        EXPECT_TRUE(shot.save(test::ShotPath(v.Name(name + suffix))));
+        if (step == 8) {
+          // The result's note: the "i" stands out against its yellow disc (3 : 1).
+          ASSERT_TRUE(w.pbWarnung->isVisible());
+          const QPoint o = w.pbWarnung->mapTo(&w, QPoint(0, 0));
+          const int icon = Round32(40 * DpiScale);
+          double strongest = 1;
+          for (int y = icon / 4; y < icon * 3 / 4; ++y)
+            for (int x = icon / 4; x < icon * 3 / 4; ++x)
+              strongest = std::max(strongest, test::ContrastRatio(shot.pixel(o.x() + x, o.y() + y) & 0xFFFFFFu,
+                                                                  Col32Yellow & 0xFFFFFFu));
+          EXPECT_GE(strongest, 3.0);
+        }
         // Each button's caption fits with a margin of an "M" on either side; the buttons stand
         // inside the window, side by side.
         for (TVXButton* b : {w.pbCancel, w.pbMitte, w.pbRechts}) {

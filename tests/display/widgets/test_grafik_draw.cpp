@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "common/uVxDrawCommon.h"
@@ -223,6 +225,19 @@ TEST(GrafikDraw, LegendOnItsOwnGroundAndTraceColoursStandOutInBothSchemes) {
       EXPECT_EQ(bmp.PixelS(box.Right - 3, l.y), panel) << l.label.toStdString();
     }
     EXPECT_GT(crossings, 1);
+
+    // Without the limit zones the Leq limit is a line across the plot, which stands out as well.
+    ASSERT_TRUE(g.DrawDirect(&bmp, &d, false, true, true, true, true, false, bmp.BoundsRect(), 2));
+    EXPECT_TRUE(bmp.SaveToFile(test::ShotPath(v.Name("graph_limit_line"))));
+    const TDirectPlan lined =
+        g.PlanDirect(d, false, true, true, true, true, false, bmp.BoundsRect(), bmp.Width(), 2, measure);
+    ASSERT_GT(lined.leqLineY, lined.plot.Top);
+    std::map<TColor32, int> row;
+    const int from = lined.plot.Left + 2, to = lined.plot.Right - 2;
+    for (int x = from; x < to; ++x) ++row[bmp.PixelS(x, lined.leqLineY)];
+    const auto most = std::max_element(row.begin(), row.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_GT(2 * most->second, to - from);
+    EXPECT_GE(test::ContrastRatio(most->first & 0xFFFFFFu, panel & 0xFFFFFFu), 3.0) << std::hex << most->first;
   }
 }
 

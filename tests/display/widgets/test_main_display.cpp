@@ -16,6 +16,7 @@
 #include "display/uMainDisplay.h"
 #include "platform/uDateTime.h"
 #include "platform/uRound.h"
+#include "support/Contrast.h"
 #include "support/DisplayScene.h"
 
 using namespace vx;
@@ -65,10 +66,17 @@ TEST(MainDisplay, LevelMeterSegments) {
     d.PaintVuScale(vu, f);
     EXPECT_FALSE(d.PaintVuBars(vu, f));
     const auto& seg = d.VuBars().bar1;
-    EXPECT_EQ(Centre(vu, seg[2]), 0xFFF1E513u) << layout;   // the held peak, yellow
-    EXPECT_EQ(Centre(vu, seg[10]), 0xFF00FF66u) << layout;  // RMS, green
+    // The held peak yellow, the RMS green: the bright ones on the dark ground, a darker amber and
+    // green on the light one.
+    EXPECT_EQ(Centre(vu, seg[2]), layout == 1 ? 0xFFF1E513u : 0xFF9E7500u) << layout;
+    EXPECT_EQ(Centre(vu, seg[10]), layout == 1 ? 0xFF00FF66u : 0xFF00873Cu) << layout;
     EXPECT_EQ(Centre(vu, seg[5]), Col32Background) << layout;
     EXPECT_EQ(Centre(vu, seg[0]), Col32Background) << layout;
+    // Every lit segment stands out against the meter's ground in both schemes (3 : 1).
+    auto standsOut = [&](int i) {
+      return test::ContrastRatio(Centre(vu, seg[i]) & 0xFFFFFFu, vu.PixelS(1, 1) & 0xFFFFFFu) >= 3.0;
+    };
+    EXPECT_TRUE(standsOut(2) && standsOut(10)) << layout;
     // A peak of exactly -0.5 dB does not latch the clip warning; above it latches once.
     f.vu.peak1 = Lin(-0.5);
     EXPECT_FALSE(d.PaintVuBars(vu, f));
@@ -76,6 +84,7 @@ TEST(MainDisplay, LevelMeterSegments) {
     f.vu.peak1 = Lin(-0.1);
     EXPECT_TRUE(d.PaintVuBars(vu, f));
     EXPECT_EQ(Centre(vu, seg[0]), 0xFFE64C58u);
+    EXPECT_TRUE(standsOut(0)) << layout;
     EXPECT_FALSE(d.PaintVuBars(vu, f));
     // Below the scale the bottom segment is dim green over the background.
     f.vu = {Lin(-90), Lin(-95), 0, 0};

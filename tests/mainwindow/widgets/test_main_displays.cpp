@@ -201,9 +201,9 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
                       plan.pbVU.Top + (seg[i].Top + seg[i].Bottom) / 2);
   };
   EXPECT_EQ(segColour(12), Col32Background);
-  EXPECT_EQ(segColour(13), Col32Green);
-  EXPECT_EQ(segColour(15), Col32Green);
-  EXPECT_EQ(segColour(26), Col32Green);
+  EXPECT_EQ(segColour(13), Col32MeterGreen);
+  EXPECT_EQ(segColour(15), Col32MeterGreen);
+  EXPECT_EQ(segColour(26), Col32MeterGreen);
 
   // A click into the lower right field remembers the field for its info window, whose "CHANGE
   // DISPLAY" (code 21 with 3) opens the picker at that field's value; its choice reaches the

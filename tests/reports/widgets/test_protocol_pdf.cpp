@@ -18,6 +18,7 @@
 #include "reports/uLEQAuswertung.h"
 #include "reports/uPrintTarget.h"
 #include "reports/widgets/uPrinterTarget.h"
+#include "support/Contrast.h"
 #include "support/ReportFixtures.h"
 #include "support/ToolOutput.h"
 #include "support/TzGuard.h"
@@ -340,6 +341,24 @@ TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
       }
     if (colour) {
       EXPECT_GT(coloured, 50);
+      // Each trace in its default print colour stands out against the page (3 : 1): among the
+      // pixels near the colour, the strongest one reaches it.
+      const QRgb page = img.pixel(2, 2);
+      const TPrintColours defaults;
+      for (const TColor c : {defaults.leq, defaults.leqK, defaults.peak}) {
+        const QColor trace(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+        int near = 0;
+        double strongest = 1;
+        for (int y = int(graph->box.top()); y < int(graph->box.bottom()); ++y)
+          for (int x = int(graph->box.left()); x < int(graph->box.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::hypot(p.red() - trace.red(), p.green() - trace.green(), p.blue() - trace.blue()) > 60) continue;
+            ++near;
+            strongest = std::max(strongest, ContrastRatio(p.rgb() & 0xFFFFFFu, page & 0xFFFFFFu));
+          }
+        EXPECT_GT(near, 30) << trace.name().toStdString();
+        EXPECT_GE(strongest, 3.0) << trace.name().toStdString();
+      }
     } else {
       EXPECT_EQ(coloured, 0);
     }

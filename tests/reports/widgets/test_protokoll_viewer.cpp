@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -33,6 +34,7 @@
 #include "reports/widgets/uProtokoll.h"
 #include "reports/widgets/uTimeSelect.h"
 #include "reports/widgets/ucsvExportSettings.h"
+#include "support/Contrast.h"
 #include "support/ReportFixtures.h"
 #include "support/Screenshots.h"
 #include "support/TzGuard.h"
@@ -437,6 +439,55 @@ TEST_F(Viewer, EveryViewIsWholeAtItsSmallestSizeAtEveryDensity) {
     EXPECT_GE(v.width(), least.width());
     EXPECT_GE(v.height(), least.height());
     EXPECT_TRUE(v.LayoutFaults().isEmpty()) << v.LayoutFaults().join('|').toStdString();
+  }
+}
+
+// The overview strip's labels (the Leq's on its orange fill, the peak's beside its line) each lie
+// on a ground of the window's background, in their colour only, at 3 : 1 or more against it in
+// both schemes.
+TEST_F(Viewer, OverviewLabelsStandOnTheirOwnGround) {
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  for (const ShotVariant& sv : kShotVariants) {
+    ApplyShotVariant apply(sv);
+    SCOPED_TRACE(sv.Name("viewer_overview").toStdString());
+    TProtokoll v(nullptr, Host());
+    v.ApplyDpiScale(sv.ppi);
+    v.resize(static_cast<int>(979 * sv.ppi / 96), static_cast<int>(690 * sv.ppi / 96));
+    v.show();
+    ASSERT_TRUE(v.LoadProt(two));
+    v.SetMode(2);
+    Settle();
+    const QImage strip = v.pbInfo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(v.OverviewLabels().size(), 2u);  // the Leq and the peak are forced
+    for (const TProtokoll::TStripLabel& l : v.OverviewLabels()) {
+      const QRect box = l.ground.intersected(strip.rect());
+      const QRgb ground = Col32Background & 0xFFFFFFu, ink = l.colour.rgb() & 0xFFFFFFu;
+      double strongest = 1;
+      int stray = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+          const QRgb px = strip.pixel(x, y) & 0xFFFFFFu;
+          strongest = std::max(strongest, ContrastRatio(px, ground));
+          // Anything but a blend of the ground and the label's colour is a stray line or fill.
+          double t = 0, n = 0;
+          for (int sh : {0, 8, 16}) {
+            const double g = (ground >> sh) & 0xFF, c = (ink >> sh) & 0xFF, p = (px >> sh) & 0xFF;
+            t += (p - g) * (c - g);
+            n += (c - g) * (c - g);
+          }
+          t = n > 0 ? std::clamp(t / n, 0.0, 1.0) : 0;
+          double d = 0;
+          for (int sh : {0, 8, 16}) {
+            const double g = (ground >> sh) & 0xFF, c = (ink >> sh) & 0xFF, p = (px >> sh) & 0xFF;
+            d += std::pow(p - (g + t * (c - g)), 2);
+          }
+          if (std::sqrt(d) > 40) ++stray;
+        }
+      EXPECT_EQ(stray, 0) << l.colour.name().toStdString();
+      EXPECT_GE(strongest, 3.0) << l.colour.name().toStdString();
+      EXPECT_GE(ContrastRatio(ink, ground), 3.0) << l.colour.name().toStdString();
+    }
+    EXPECT_TRUE(strip.save(ShotPath(sv.Name("viewer_overview"))));
   }
 }
 
