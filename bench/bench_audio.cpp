@@ -219,7 +219,7 @@ class BenchHost : public vx::IAudioHost {
   void RefreshVuMeter() override {}
   void SetSoundLabel(const QString&) override {}
   void SetBusyCursor(bool) override {}
-  void ShowInfoWindow(const QString&, const QString&, const QList<InfoButton>&, std::int32_t) override {}
+  void ShowInfoWindow(const QString&, const QString&, const QList<InfoButton>&, std::int32_t, bool) override {}
   void CloseInfoWindow() override {}
 };
 

@@ -288,7 +288,7 @@ QString TAudioControl::AudioReportText() {
 void TAudioControl::Soundkarten1Click() {
   QList<IAudioHost::InfoButton> buttons{{GetUiText(19), IAudioHost::kInfoButtonClose}};
   if (!host_.MessungLaeuft()) buttons.append({GetUiText(20), IAudioHost::kInfoButtonAudioSetup});
-  host_.ShowInfoWindow(GetUiText(18), AudioReportText(), buttons, 15000);
+  host_.ShowInfoWindow(GetUiText(18), AudioReportText(), buttons, 15000, true);
 }
 
 void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {

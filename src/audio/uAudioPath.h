@@ -148,7 +148,8 @@ class IAudioHost {
   virtual void SetBusyCursor(bool busy) = 0;
 
   // ---- the info window (TinfoWindow): header, text, the buttons' texts and codes, closing by
-  // itself after closeAfterMs (0: never) ----
+  // itself after closeAfterMs (0: never); centred on the mouse position (kept on the screen) when
+  // atMouse, else in the middle of the screen ----
   // The code is what the main window does with a press of the button (its command 21).
   struct InfoButton {
     QString text;
@@ -157,7 +158,7 @@ class IAudioHost {
   static constexpr std::int32_t kInfoButtonClose = 0;       // only closes the window
   static constexpr std::int32_t kInfoButtonAudioSetup = 1;  // closes it and opens the audio dialog
   virtual void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
-                              std::int32_t closeAfterMs) = 0;
+                              std::int32_t closeAfterMs, bool atMouse) = 0;
   virtual void CloseInfoWindow() = 0;
 
   // ---- around the audio I/O dialog (defaults: nothing) ----

@@ -68,7 +68,8 @@ bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs&
     // "Close" on the right, "Audio Device Setup" on the left (as the audio report has them).
     host_.ShowInfoWindow(
         GetUiText(20), GetUiText(1177),
-        {{GetUiText(19), IAudioHost::kInfoButtonClose}, {GetUiText(20), IAudioHost::kInfoButtonAudioSetup}}, 15000);
+        {{GetUiText(19), IAudioHost::kInfoButtonClose}, {GetUiText(20), IAudioHost::kInfoButtonAudioSetup}}, 15000,
+        false);
     return false;
   }
   lostPosted_.store(false);

@@ -99,7 +99,9 @@ bool TMainDisplay::PaintFieldIfChanged(TBitmap32& bmp, int field, int id, int va
   const TMainInfo mi = CreateMainInfo(id, f.running, s);
   const QString label = DisplayValueLabel(id, f.running, s);
   const int cls = ResolveBlink(mi.brushId, blink_.Phase());
-  if (!fieldCache_[field].Update(mi.mainText, label, cls)) return false;
+  // A field drawn bare while the values were hidden is drawn again when they return, though its
+  // texts stayed the same.
+  if (!fieldCache_[field].Update(mi.mainText, label, cls, showNoVals)) return false;
   texts_.NoteValue(field, mi);
   if (withLabel) texts_.NoteLabel(field, label);
   // The key holds all that the drawing below reads.

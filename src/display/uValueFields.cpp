@@ -2,11 +2,12 @@
 
 namespace vx {
 
-bool TFieldCache::Update(const QString& newValue, const QString& newLabel, int newClass) {
-  const bool changed = newValue != value || newLabel != label || newClass != cls;
+bool TFieldCache::Update(const QString& newValue, const QString& newLabel, int newClass, bool newBare) {
+  const bool changed = newValue != value || newLabel != label || newClass != cls || newBare != bare;
   value = newValue;
   label = newLabel;
   cls = newClass;
+  bare = newBare;
   return changed;
 }
 

@@ -29,7 +29,9 @@ class TBlinkPhase {
 struct TFieldCache {
   QString value, label;
   int cls = -1;
-  bool Update(const QString& newValue, const QString& newLabel, int newClass);
+  bool bare = false;  // drawn as a box without its value and caption (while the values are hidden)
+  // Whether the field must be drawn again: its value, caption, colour or bareness changed.
+  bool Update(const QString& newValue, const QString& newLabel, int newClass, bool newBare = false);
   // Forgets the texts so that the next paint redraws ("*" matches no value).
   void Invalidate() { value = QStringLiteral("*"); }
 };

@@ -311,14 +311,17 @@ void TMainAudio::SetSoundLabel(const QString& text) {
 void TMainAudio::SetBusyCursor(bool busy) { logic_.View().SetHourglass(busy); }
 
 void TMainAudio::ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
-                                std::int32_t closeAfterMs) {
+                                std::int32_t closeAfterMs, bool atMouse) {
   // The main window's info window has a right-hand (first) and a left-hand (second) button; each
   // posts its own code, which the main window acts on.
   const QString right = buttons.size() > 0 ? buttons[0].text : QString();
   const QString left = buttons.size() > 1 ? buttons[1].text : QString();
   const std::int32_t rightCode = buttons.size() > 0 ? buttons[0].code : kInfoButtonClose;
   const std::int32_t leftCode = buttons.size() > 1 ? buttons[1].code : kInfoButtonClose;
-  logic_.View().ShowInfoWindowCodes(-1, -1, header, text, closeAfterMs, left, leftCode, right, rightCode,
+  // Centred on the mouse (mode 1) or, at (-1, -1), in the middle of the work area.
+  int x = -1, y = -1;
+  if (atMouse) logic_.View().MousePosition(x, y);
+  logic_.View().ShowInfoWindowCodes(x, y, header, text, closeAfterMs, left, leftCode, right, rightCode,
                                     kInfoButtonClose, -1, 1, true);
 }
 

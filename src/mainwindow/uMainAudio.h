@@ -127,7 +127,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void SetSoundLabel(const QString& text) override;
   void SetBusyCursor(bool busy) override;
   void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
-                      std::int32_t closeAfterMs) override;
+                      std::int32_t closeAfterMs, bool atMouse) override;
   void CloseInfoWindow() override;
   void ShowMessage(const QString& text, const QString& header, const QString& button) override;
 

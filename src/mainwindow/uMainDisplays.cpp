@@ -186,7 +186,8 @@ void TMainDisplays::DisplayChosen(std::int32_t arg) {
 void TMainDisplays::ShowMaxPeakHint() {
   if (!m_.GetMessungLaeuft()) return;
   const TDisplaySnapshot s = TakeSnapshot();
-  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  int x = -1, y = -1;
+  m_.View().MousePosition(x, y);
   TEngineParams& p = m_.EngineParams();
   m_.View().ShowInfoWindow(x, y, GetUiText(301), MaxPeakHintText(p.maxPeak, p.maxPeakTime, s.nks, s.lang), 5000,
                            QString(), GetUiText(19), -1, 1, true);
@@ -195,7 +196,8 @@ void TMainDisplays::ShowMaxPeakHint() {
 void TMainDisplays::ShowBlockPeakHint() {
   if (!m_.GetMessungLaeuft() || !m_.EngineParams().ValueRing()) return;
   const TDisplaySnapshot s = TakeSnapshot();
-  const auto [x, y] = cursorPos ? cursorPos() : std::pair<int, int>{-1, -1};
+  int x = -1, y = -1;
+  m_.View().MousePosition(x, y);
   m_.View().ShowInfoWindow(
       x, y, GetUiText(304),
       BlockPeakHintText(s.currentBlockPeak, s.currentBlockPeakTime, s.nks, DisplayValueLabel(17, true, s)), 5000,

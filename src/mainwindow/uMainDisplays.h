@@ -67,8 +67,6 @@ class TMainDisplays : public IDisplays {
   std::function<void(unsigned parts)> invalidate;
   // Called when a new layout needs another smallest display size than the last one.
   std::function<void(int width, int height)> minimumSizeChanged;
-  // Where the mouse cursor is (screen pixels), for the peak hints; (-1, -1) centres them.
-  std::function<std::pair<int, int>()> cursorPos;
 
   // ---- IDisplays ----
   void CreateGraph() override;

@@ -203,6 +203,8 @@ class IMainView {
   virtual void InfoParameterPosition(int& x, int& y) { x = y = -1; }
   // The calibration state's enabled states, ticks and hints of the calibration and start items.
   virtual void ApplyCalibrationActions(const TCalActions& a) { (void)a; }
+  // The mouse position (screen pixels); -1 where there is none.
+  virtual void MousePosition(int& x, int& y) { x = y = -1; }
   // Bottom right corner of a menu of the menu bar (screen pixels); -1 when it is not shown.
   virtual void MenuPosition(const QString& menu, int& x, int& y) {
     (void)menu;

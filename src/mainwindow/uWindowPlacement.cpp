@@ -1,8 +1,11 @@
 #include "mainwindow/uWindowPlacement.h"
 
-#include "platform/uRound.h"
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
+
+#include "platform/uRound.h"
 
 #include "settings/uMainSettings.h"
 
@@ -35,6 +38,25 @@ QRect FitWindowToScreens(const QRect& stored, const std::vector<QRect>& workArea
   const int left = std::clamp(stored.left(), target->left(), target->left() + target->width() - w);
   const int top = std::clamp(stored.top(), target->top(), target->top() + target->height() - h);
   return QRect(left, top, w, h);
+}
+
+std::vector<QRect> ScreenWorkAreas() {
+  std::vector<QRect> areas;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) areas.push_back(primary->availableGeometry());
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) areas.push_back(s->availableGeometry());
+  return areas;
+}
+
+QRect KeepFrameInArea(const QRect& frame, const QRect& client, const QRect& area, const QSize& least) {
+  if (area.isEmpty() || area.contains(frame)) return QRect(frame.topLeft(), client.size());
+  const int extraW = frame.width() - client.width(), extraH = frame.height() - client.height();
+  const int w = std::max(least.width(), std::min(client.width(), area.width() - extraW));
+  const int h = std::max(least.height(), std::min(client.height(), area.height() - extraH));
+  const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - (w + extraW)));
+  const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - (h + extraH)));
+  return QRect(x, y, w, h);
 }
 
 QPoint ZoomWindowTopLeft(int width, int height, const TWinPos& stored, const TWorkArea& work, TWinPos& centre) {

@@ -20,6 +20,15 @@ QRect PlacementRect(const TWindowPlacement& p);
 // work area the stored rectangle is returned.
 QRect FitWindowToScreens(const QRect& stored, const std::vector<QRect>& workAreas);
 
+// The work areas of the screens that exist now, the primary first.
+std::vector<QRect> ScreenWorkAreas();
+
+// A framed window (frame: its frame on the screen with the window manager's decoration, client:
+// its client area) kept on the work area: narrowed and lowered to it, not below its least client
+// size, and moved inside it. The result's top left is where the frame goes, its size the client
+// size; it is the frame's top left and the client's size when the frame lies inside already.
+QRect KeepFrameInArea(const QRect& frame, const QRect& client, const QRect& area, const QSize& least);
+
 // The top left corner of the zoom window of the given frame size: centred on the stored centre
 // point when both its coordinates are above 0, else on the work area's centre; then kept inside
 // the work area, its bottom edge first, then its top and its left edge. centre receives the

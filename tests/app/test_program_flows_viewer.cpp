@@ -39,13 +39,7 @@ TEST(ProgramViewer, OpensAStoredMeasurementNavigatesExportsAndCloses) {
   ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   UserHome home;
   const QString measurement = home.dir.filePath(QStringLiteral("LateShow.vxm"));
-  {
-    vx::TDaten d;
-    vx::test::FillF2(d);
-    d.SetSaveName(measurement);
-    d.SetStopTime(vx::test::ReportAt(13, 0, 6, 0));
-    ASSERT_TRUE(d.SaveToFile(measurement, QString()));
-  }
+  ASSERT_TRUE(vx::test::WriteF2File(measurement));
   Program p(home.Env(x.Display(), QStringLiteral("C"), QString()));
   vxtest::AnswerStartupMessages(p);
 

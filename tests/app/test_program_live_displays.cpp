@@ -2,7 +2,8 @@
 // in both colour schemes, both languages and at 96 and 144 DPI: the value fields show the levels
 // the engine computed (the short-term Leq and the peak, rounded as the field shows them, and 3 dB
 // apart as a sine's are), the window lays out at the DPI the X server's fonts are given, and a
-// picture of each variant is written to the screenshots folder.
+// picture of each variant is written to the screenshots folder. After a measurement has ended,
+// the top field shows its dashes and its caption again, as before the start.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -156,6 +157,81 @@ TEST_P(LiveDisplays, ValueFieldsShowTheEngineLevelsInBothSchemes) {
     EXPECT_EQ(img.width(), size[0].toInt());
     EXPECT_EQ(img.height(), size[1].toInt());
   }
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+// The top field (area 0) as the window shows it, cut out of the window's picture.
+QImage TopField(Program& p, const QString& file) {
+  p.Send(QStringLiteral("areas"));
+  const QStringList r =
+      vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AREA 0 "), 5000), QStringLiteral("rect")).split(QLatin1Char(','));
+  const QStringList at =
+      vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AREAS"), 5000), QStringLiteral("at")).split(QLatin1Char(','));
+  if (r.size() != 4 || at.size() != 2) return QImage();
+  const QImage img = vxtest::ShotImage(p, file);
+  return img.copy(r[0].toInt() + at[0].toInt(), r[1].toInt() + at[1].toInt(), r[2].toInt(), r[3].toInt());
+}
+
+// Pixels of a and b (of one size) that differ.
+int Differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// The top field shows the Leq of the measurement's period: "---" with its caption before a start.
+// After the stop, when the check after the measurement was begun and left (its wizard hides the
+// values while it runs), it stayed an empty box without dashes or caption: the field's text had
+// not changed, so it was not drawn again. It shows them again, drawn as before the start.
+TEST(LiveDisplaysStop, AfterTheStopTheTopFieldShowsItsDashesAndCaption) {
+  vxtest::Venue venue;
+  ASSERT_TRUE(venue.Up());
+  venue.home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  const QString dir = QStringLiteral(VEXLO_SCREENSHOT_DIR);
+  QThread::msleep(500);
+  const QImage before = TopField(p, dir + QStringLiteral("/program_live_before_start.png"));
+  ASSERT_FALSE(before.isNull());
+
+  ASSERT_FALSE(vxtest::StartFromMenu(p).isEmpty());
+  QThread::msleep(2500);
+  p.Send(QStringLiteral("menu aStopMessung"));
+  ASSERT_EQ(vxtest::DialogOpens(p), QStringLiteral("TTMessage"));
+  vxtest::Do(p, QStringLiteral("click btnRight"));
+  ASSERT_EQ(vxtest::DialogOpens(p), QStringLiteral("TEndOfMeasurement"));
+  // The check after the measurement is begun, then left without a result.
+  vxtest::Do(p, QStringLiteral("click pbKal"));
+  ASSERT_EQ(vxtest::DialogOpens(p), QStringLiteral("TKalibrierung")) << p.Lines().join('\n').toStdString();
+  QThread::msleep(1000);
+  vxtest::Do(p, QStringLiteral("key TKalibrierung Escape"));
+  for (int i = 0; i < 50 && !vxtest::FrontDialog(p).startsWith(QStringLiteral("TEndOfMeasurement")); ++i)
+    QThread::msleep(100);
+  ASSERT_TRUE(vxtest::FrontDialog(p).startsWith(QStringLiteral("TEndOfMeasurement")))
+      << vxtest::FrontDialog(p).toStdString();
+  vxtest::Do(p, QStringLiteral("check pbNoCal 1"));
+  vxtest::Do(p, QStringLiteral("click pbDone"));
+  ASSERT_EQ(vxtest::DialogOpens(p), QStringLiteral("TTMessage"));
+  vxtest::Do(p, QStringLiteral("click btnLeft"));
+  ASSERT_EQ(vxtest::Field(vxtest::StateWhen(p, false), QStringLiteral("running")), QStringLiteral("no"));
+
+  QImage after;
+  int differing = 0;
+  for (int i = 0; i < 10; ++i) {
+    QThread::msleep(300);
+    after = TopField(p, dir + QStringLiteral("/program_live_after_stop.png"));
+    ASSERT_EQ(after.size(), before.size());
+    differing = Differing(before, after);
+    if (differing == 0) break;
+  }
+  EXPECT_EQ(differing, 0) << "of " << before.width() * before.height() << " pixels";
+  p.Send(QStringLiteral("texts"));
+  const QString top = p.WaitFor(QStringLiteral("VEXLO_TEXT 0 "), 5000);
+  EXPECT_TRUE(top.contains(QStringLiteral("\t---;"))) << top.toStdString();
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));

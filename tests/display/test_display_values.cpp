@@ -293,6 +293,10 @@ TEST(ValueFields, BlinkingAboveTheLimitAndChangeDetection) {
   EXPECT_EQ(changes, 4 + 1);  // the first paint and every switch of the colour
   cache.Invalidate();
   EXPECT_TRUE(cache.Update(mi.mainText, QStringLiteral("L"), 3));
+  // Hiding the values and showing them again draws the field each time, its texts unchanged.
+  EXPECT_TRUE(cache.Update(mi.mainText, QStringLiteral("L"), 3, true));
+  EXPECT_FALSE(cache.Update(mi.mainText, QStringLiteral("L"), 3, true));
+  EXPECT_TRUE(cache.Update(mi.mainText, QStringLiteral("L"), 3, false));
 }
 
 TEST(ValueFields, ShownIdsProgressBarAndColourHint) {

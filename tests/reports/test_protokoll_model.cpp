@@ -1,6 +1,7 @@
 // The protocol viewer's logic: marks and overview columns, the marked-entry walks, the table steps
 // looked up by time stamp (also across a gap in the records), the clipping texts, the caption,
-// the time-search range and choice, the auto-repeat and the CSV export's outcomes.
+// the time-search range and choice, the auto-repeat and the CSV export's outcomes; the table view's
+// right panel laid out for its height and the faults a laid-out viewer is checked for.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include "common/uMainStrings.h"
 #include "data/uDaten.h"
+#include "reports/uProtokollLayout.h"
 #include "reports/uProtokollModel.h"
 #include "support/ReportFixtures.h"
 #include "support/TzGuard.h"
@@ -235,4 +237,61 @@ TEST_F(ModelTest, CsvExportOutcomes) {
   TDaten empty;
   EXPECT_EQ(ExportCsv(empty, c).kind, TCsvOutcome::NoRecords);
   SetUiLanguage(kLangEnglish);
+}
+
+namespace {
+
+// The panel's controls as the viewer checks them: each whole within the panel, none over another.
+std::vector<TViewerBox> NaviBoxes(const TViewerNaviPlan& p, int height) {
+  const QRect panel(0, 0, p.width, height);
+  std::vector<TViewerBox> boxes;
+  for (std::size_t i = 0; i < 6; ++i) {
+    boxes.push_back({QStringLiteral("text%1").arg(i), p.text[i], panel, 1, 0});
+    boxes.push_back({QStringLiteral("small%1").arg(i), p.small[i], panel, 1, 0});
+  }
+  boxes.push_back({QStringLiteral("info"), p.info, panel, 1, 0});
+  boxes.push_back({QStringLiteral("arrow"), p.arrow, panel, 1, 0});
+  return boxes;
+}
+
+}  // namespace
+
+// The panel's stack was laid out for a panel of at least 600 design pixels: in a lower window
+// (the viewer kept on a screen at 144 or 192 DPI) the overview strip and the position strip lay
+// below its bottom. The stack now stands on the panel's bottom, the overview strip gives way down
+// to its least height, and only a panel lower than that is named as cut.
+TEST(ViewerLayout, TheRightPanelsStackFitsItsHeight) {
+  for (const double sf : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(sf);
+    const int w = static_cast<int>(250 * sf), least = ViewerNaviLeastHeight(sf);
+    for (const int h : {static_cast<int>(1200 * sf), static_cast<int>(520 * sf), static_cast<int>(480 * sf), least}) {
+      const TViewerNaviPlan p = PlanViewerNavi(sf, w, h);
+      const std::vector<QString> faults = ViewerLayoutFaults(NaviBoxes(p, h));
+      EXPECT_TRUE(faults.empty()) << h << ": " << QStringList(faults.begin(), faults.end()).join('|').toStdString();
+      EXPECT_EQ(p.arrow.bottom(), h - 1) << h;
+      EXPECT_LE(p.info.height(), std::lround(110 * sf)) << h;
+      EXPECT_GE(p.info.height(), std::lround(40 * sf)) << h;
+      EXPECT_EQ(p.width, w + 2 * std::lround(6 * sf));
+    }
+    // With room to spare the strip has its full height; at the least height its least one.
+    EXPECT_EQ(PlanViewerNavi(sf, w, static_cast<int>(1200 * sf)).info.height(), std::lround(110 * sf));
+    EXPECT_EQ(PlanViewerNavi(sf, w, least).info.height(), std::lround(40 * sf));
+    const std::vector<QString> cut = ViewerLayoutFaults(NaviBoxes(PlanViewerNavi(sf, w, least - 1), least - 1));
+    EXPECT_EQ(QStringList(cut.begin(), cut.end()), QStringList{QStringLiteral("text0 cut")});
+  }
+}
+
+TEST(ViewerLayout, FaultsNameTheControl) {
+  const QRect client(0, 0, 800, 600);
+  const std::vector<TViewerBox> boxes = {
+      {QStringLiteral("whole"), {10, 10, 100, 30}, client, 1, 90},
+      {QStringLiteral("pbAll"), {700, 560, 56, 56}, client, 2, 0},
+      {QStringLiteral("pbN1"), {10, 50, 100, 30}, client, 1, 130},
+      {QStringLiteral("pbNav2"), {10, 70, 100, 30}, client, 1, 0},
+      {QStringLiteral("pbInfo"), {10, 200, 0, 110}, client, 1, 0},
+  };
+  const std::vector<QString> f = ViewerLayoutFaults(boxes);
+  EXPECT_EQ(QStringList(f.begin(), f.end()),
+            (QStringList{QStringLiteral("pbAll cut"), QStringLiteral("pbN1 text 130 > 100"),
+                         QStringLiteral("pbN1 over pbNav2"), QStringLiteral("pbInfo empty")}));
 }

@@ -62,7 +62,8 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
   void SetSoundLabel(const QString& text) override { soundLabel = text; }
   void SetBusyCursor(bool) override {}
   void ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
-                      std::int32_t closeAfterMs) override {
+                      std::int32_t closeAfterMs, bool atMouse) override {
+    infoAtMouse = atMouse;
     infoHeader = header;
     infoText = text;
     infoButtons = buttons;
@@ -98,6 +99,7 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
   QString soundCard, soundLabel, infoHeader, infoText;
   QList<InfoButton> infoButtons;
   std::int32_t infoCloseMs = 0;
+  bool infoAtMouse = false;
   QStringList events;
   int levelResets = 0, calcResets = 0, recordingStops = 0, vuRefreshes = 0;
 

@@ -103,4 +103,13 @@ inline void FillF2(TDaten& d) {
   }
 }
 
+// The F2 measurement as a file, stopped at 00:06; whether it was written.
+inline bool WriteF2File(const QString& file) {
+  TDaten d;
+  FillF2(d);
+  d.SetSaveName(file);
+  d.SetStopTime(ReportAt(13, 0, 6, 0));
+  return d.SaveToFile(file, QString());
+}
+
 }  // namespace vx::test

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -256,15 +255,10 @@ void TVXProMasterWindow::KeepFrameOnScreen() {
   const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!sc) return;
   const QRect avail = sc->availableGeometry();
-  const QRect f = frameGeometry(), g = geometry();
-  if (avail.contains(f)) return;
-  const int extraW = f.width() - g.width(), extraH = f.height() - g.height();
-  const int w = std::max(minimumWidth(), std::min(g.width(), avail.width() - extraW));
-  const int h = std::max(minimumHeight(), std::min(g.height(), avail.height() - extraH));
-  resize(w, h);
-  const int x = std::clamp(f.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - (w + extraW)));
-  const int y = std::clamp(f.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - (h + extraH)));
-  move(x, y);
+  if (avail.contains(frameGeometry())) return;
+  const QRect r = KeepFrameInArea(frameGeometry(), geometry(), avail, minimumSize());
+  resize(r.size());
+  move(r.topLeft());
 }
 
 void TVXProMasterWindow::ApplyMinimumSize() {
@@ -423,12 +417,8 @@ TWindowPlacement TVXProMasterWindow::GetWindowPlacement() {
 }
 
 void TVXProMasterWindow::SetWindowPlacement(const TWindowPlacement& p) {
-  std::vector<QRect> areas;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
-  for (QScreen* s : QGuiApplication::screens())
-    if (s != QGuiApplication::primaryScreen()) areas.push_back(s->availableGeometry());
   ApplyMinimumSize();
-  setGeometry(FitWindowToScreens(PlacementRect(p), areas));
+  setGeometry(FitWindowToScreens(PlacementRect(p), ScreenWorkAreas()));
   pendingMaximize_ = p.showCmd == 3;
 }
 
@@ -521,10 +511,6 @@ void TVXProMasterWindow::WireDisplays() {
         ShowMyMessage(text, GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
       InvalidateDisplay(TMainDisplay::kPartStatus);
     });
-  };
-  d.cursorPos = [] {
-    const QPoint p = QCursor::pos();
-    return std::pair<int, int>{p.x(), p.y()};
   };
   pbDisplay_->setMouseTracking(true);
   pbDisplay_->OnMouseDown = [this](TPaintBox32&, Qt::MouseButton b, int x, int y) {

@@ -103,6 +103,7 @@ class TVXProMasterWindow : public QMainWindow, public IMainView {
   void InfoParameterPosition(int& x, int& y) override;
   void ApplyCalibrationActions(const TCalActions& a) override;
   void MenuPosition(const QString& menu, int& x, int& y) override;
+  void MousePosition(int& x, int& y) override;
   // The audio I/O dialog over the audio input of the logic (in VXProMainWindowAudio.cpp).
   void ShowAudioDialog() override;
   // The basic-settings dialog over values (in VXProMainWindowSettings.cpp).

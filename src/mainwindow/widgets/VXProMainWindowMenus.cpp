@@ -414,6 +414,12 @@ void TVXProMasterWindow::MenuPosition(const QString& menu, int& x, int& y) {
   y = p.y();
 }
 
+void TVXProMasterWindow::MousePosition(int& x, int& y) {
+  const QPoint p = QCursor::pos();
+  x = p.x();
+  y = p.y();
+}
+
 void TVXProMasterWindow::InfoParameterPosition(int& x, int& y) {
   const QRect r = menuBar()->actionGeometry(Action(QStringLiteral("Info1")));
   const QPoint p = menuBar()->mapToGlobal(r.bottomRight());

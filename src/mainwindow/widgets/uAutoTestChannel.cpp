@@ -633,7 +633,8 @@ void TAutoTestChannel::Run(const QString& line) {
     // Whether the layout is whole, and per value field and peak area (0..6) and for the meter
     // the rectangle in display pixels and the size of each text it holds at the font it is drawn
     // with: "AREA <i> rect=<l>,<t>,<w>,<h> value=<w>x<h> caption=<w>x<h>", "METER rect=...
-    // pitch=<p> scale=<w>x<h>", then "AREAS faults=<n> min=<w>x<h> <fault>|..."; the faults
+    // pitch=<p> scale=<w>x<h>", then "AREAS faults=<n> min=<w>x<h> display=<w>x<h> at=<x>,<y>
+    // (the display's place in the window) logo=<l>,<t>,<w>,<h> <fault>|..."; the faults
     // include those of the live graph's legend, drawn afresh for the check.
     const TMainDisplay& d = window_.Displays().Display();
     const TMainLayoutPlan& p = d.Plan();
@@ -732,12 +733,15 @@ void TAutoTestChannel::Run(const QString& line) {
       for (const QString& f : LegendFaults(g->hDraw.LastLegend(), traces, legendMeasure)) faults << f;
     }
     const TClientSize least = MinimumClientSize(Round32(p.m.dpiScale * 96), p.menuShown, d.PlanTexts());
-    Answer(QStringLiteral("AREAS faults=%1 min=%2x%3 display=%4x%5 logo=%6,%7,%8,%9 %10")
+    const QPoint at = window_.DisplayBox()->mapTo(&window_, QPoint(0, 0));
+    Answer(QStringLiteral("AREAS faults=%1 min=%2x%3 display=%4x%5 at=%6,%7 logo=%8,%9,%10,%11 %12")
                .arg(faults.size())
                .arg(least.width)
                .arg(least.height)
                .arg(window_.DisplayBox()->width())
                .arg(window_.DisplayBox()->height())
+               .arg(at.x())
+               .arg(at.y())
                .arg(p.pbLogo.Left)
                .arg(p.pbLogo.Top)
                .arg(p.pbLogo.Width())
@@ -889,12 +893,25 @@ void TAutoTestChannel::Run(const QString& line) {
       a->trigger();
       return;
     }
-    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 title=%6 bottom=%7")
+    // Its frame on the screen with the window manager's decoration, the screen's work area and
+    // what is wrong with the view's layout ("-" when whole; blanks written as "_").
+    const QRect f = v ? v->frameGeometry() : QRect();
+    const QScreen* sc = v && v->screen() ? v->screen() : QGuiApplication::primaryScreen();
+    const QRect a = sc ? sc->availableGeometry() : QRect();
+    const QStringList faults = v ? v->LayoutFaults() : QStringList();
+    auto rectText = [](const QRect& r) {
+      return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    Answer(QStringLiteral("VIEWER exists=%1 shown=%2 mode=%3 records=%4 first=%5 frame=%6 avail=%7 faults=%8 "
+                          "title=%9 bottom=%10")
                .arg(v ? 1 : 0)
                .arg(v && v->isVisible() ? 1 : 0)
                .arg(v ? v->getMode() : 0)
                .arg(v ? v->RecordCount() : 0)
                .arg(v ? v->ListStart() : 0)
+               .arg(rectText(f), rectText(a),
+                    faults.isEmpty() ? QStringLiteral("-")
+                                     : faults.join(QLatin1Char(';')).replace(QLatin1Char(' '), QLatin1Char('_')))
                .arg(v ? OneLine(v->windowTitle()).replace(QLatin1Char(' '), QLatin1Char('_')) : QString())
                .arg(v ? OneLine(v->BottomText()) : QString()));
   } else if (cmd == QLatin1String("options")) {

@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include "common/uAutoTest.h"
 #include "common/uMainStrings.h"
@@ -15,6 +16,7 @@
 #include "common/widgets/uTMessage.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainProtocol.h"
+#include "mainwindow/uWindowPlacement.h"
 #include "platform/uCommandBus.h"
 #include "reports/widgets/uPrint.h"
 #include "reports/widgets/uPrinterTarget.h"
@@ -109,17 +111,9 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
       loaded = v->LoadProt(*running) ? 1 : 0;
     else if (QFileInfo::exists(fileName))
       loaded = v->LoadProt(fileName) ? 1 : 0;
-    if (isNew) v->SetMode(mode);
-    if (pos.x >= 0 && pos.y >= 0) {
-      QRect r(QPoint(pos.x, pos.y), v->frameGeometry().size());
-      if (const QScreen* sc = QGuiApplication::screenAt(r.topLeft()) ? QGuiApplication::screenAt(r.topLeft())
-                                                                     : QGuiApplication::primaryScreen()) {
-        const QRect work = sc->availableGeometry();
-        r.moveLeft(std::clamp(r.left(), work.left(), std::max(work.left(), work.right() - r.width())));
-        r.moveTop(std::clamp(r.top(), work.top(), std::max(work.top(), work.bottom() - r.height())));
-      }
-      v->move(r.topLeft());
-      pos = {r.left(), r.top()};
+    if (isNew) {
+      v->SetMode(mode);
+      PlaceViewer(*v, pos);
     }
     if (!loaded && !running) {
       const int r = v->DoFileSelect();
@@ -139,6 +133,7 @@ TProtocolWindows::TProtocolWindows(QWidget* mainWindow, TMainProtocol& service, 
     v->showNormal();
     v->raise();
     v->activateWindow();
+    if (isNew) KeepViewerFramed(0);
   };
   h.releaseViewer = [this](int& mode, TWinPos& pos) {
     if (!viewer_) return false;
@@ -161,6 +156,39 @@ TProtocolWindows::~TProtocolWindows() {
   delete viewer_.data();
   // a viewer released after the event loop ended
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TProtocolWindows::PlaceViewer(TProtokoll& v, TWinPos& pos) {
+  // As the main window: at its stored place, else in the middle of the main window's screen, kept
+  // to a screen's work area and no larger than it.
+  const std::vector<QRect> areas = ScreenWorkAreas();
+  if (areas.empty()) return;
+  QRect r(QPoint(pos.x, pos.y), v.size());
+  if (pos.x < 0 || pos.y < 0) {
+    const QScreen* sc =
+        main_ && main_->isVisible() && main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+    r.moveCenter(sc ? sc->availableGeometry().center() : areas.front().center());
+  }
+  r = FitWindowToScreens(r, areas);
+  v.resize(r.size());
+  v.move(r.topLeft());
+  pos = {r.left(), r.top()};
+}
+
+void TProtocolWindows::KeepViewerFramed(int tries) {
+  TProtokoll* v = viewer_;
+  if (!v || !v->isVisible() || v->isMaximized()) return;
+  // The frame's size is known once the window manager has framed the window (a few seconds at
+  // most, or never without one).
+  if (v->frameGeometry().size() == v->geometry().size()) {
+    if (tries < 30) QTimer::singleShot(100, v, [this, tries] { KeepViewerFramed(tries + 1); });
+    return;
+  }
+  const QScreen* sc = v->screen() ? v->screen() : QGuiApplication::primaryScreen();
+  if (!sc) return;
+  const QRect r = KeepFrameInArea(v->frameGeometry(), v->geometry(), sc->availableGeometry(), v->minimumSize());
+  if (r.size() != v->size()) v->resize(r.size());
+  if (r.topLeft() != v->pos()) v->move(r.topLeft());
 }
 
 void TProtocolWindows::SelectStoredPrinter() {

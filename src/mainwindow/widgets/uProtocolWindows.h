@@ -12,6 +12,7 @@ namespace vx {
 class TMainProtocol;
 class TProtokoll;
 class TVXProMaster;
+struct TWinPos;
 
 class TProtocolWindows {
  public:
@@ -27,6 +28,11 @@ class TProtocolWindows {
   void RememberPrinter();
 
  private:
+  // Places a new viewer as the main window places itself (the stored position pos, which receives
+  // the place taken) and, once the window manager has framed it, keeps its frame on the screen.
+  void PlaceViewer(TProtokoll& v, TWinPos& pos);
+  void KeepViewerFramed(int tries);
+
   QWidget* main_;
   TMainProtocol& service_;
   TVXProMaster& logic_;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/uAutoTest.h"
@@ -33,6 +34,7 @@
 #include "platform/uRound.h"
 #include "platform/widgets/uPaintBox32.h"
 #include "reports/uLEQAuswertung.h"
+#include "reports/uProtokollLayout.h"
 #include "reports/widgets/uTimeSelect.h"
 #include "reports/widgets/ucsvExportSettings.h"
 
@@ -41,6 +43,12 @@ namespace vx {
 namespace {
 
 enum Glyph { gLeft, gRight, gJumpLeft, gJumpRight, gStart, gEnd, gAll };
+
+// The text buttons of the table's right panel, top to bottom, and their captions.
+constexpr struct {
+  const char* name;
+  int textId;
+} kTextButtons[] = {{"pbN1", 323}, {"pbNav2", 322}, {"pbNav3", 319}, {"pbNav4", 318}, {"pbNav5", 321}, {"pbNav6", 320}};
 
 QFont UiFont(double px, bool bold = false) {
   TFont32 f;
@@ -76,10 +84,12 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
   menu_ = new QMenuBar(this);
+  menu_->setObjectName(QStringLiteral("menuBar"));
   root->setMenuBar(menu_);
 
   auto* body = new QWidget(this);
   auto* bodyLayout = new QHBoxLayout(body);
+  bodyLayout_ = bodyLayout;
   bodyLayout->setContentsMargins(15, 15, 0, 0);
   MemoProt = new QPlainTextEdit(body);
   MemoProt->setObjectName(QStringLiteral("MemoProt"));
@@ -144,16 +154,11 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
   tl->addWidget(pbList, 1);
   pListNavi = new QWidget(tablePage_);
   pListNavi->setObjectName(QStringLiteral("pListNavi"));
-  const struct {
-    const char* name;
-    int textId;
-  } textButtons[] = {{"pbN1", 323},   {"pbNav2", 322}, {"pbNav3", 319},
-                     {"pbNav4", 318}, {"pbNav5", 321}, {"pbNav6", 320}};
   const TListStep hourSteps[] = {TListStep::ThisHour, TListStep::NextHour, TListStep::HourEarlier,
                                  TListStep::HourLater};
   for (int i = 0; i < 6; ++i) {
-    TPaintBox32* b = MakeButton(pListNavi, textButtons[i].name, 0);
-    const int id = textButtons[i].textId;
+    TPaintBox32* b = MakeButton(pListNavi, kTextButtons[i].name, 0);
+    const int id = kTextButtons[i].textId;
     b->OnPaintBuffer = [this, id](TPaintBox32& box) { PaintTextButton(box, id); };
     if (i == 0)
       b->OnClick = [this](TPaintBox32&) { PrevMarkedEntry(); };
@@ -211,6 +216,7 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
     moveIt = false;
   };
   tl->addWidget(pListNavi);
+  pListNavi->installEventFilter(this);
   bodyLayout->addWidget(tablePage_, 1);
   root->addWidget(body, 1);
 
@@ -624,31 +630,82 @@ void TProtokoll::ApplyDpiScale(double ppi) {
   if (lastMode == 3) ShowInfoView();
 }
 
-void TProtokoll::LayoutNavi() {
-  const int m = static_cast<int>(Round(6 * mySf)), g = static_cast<int>(Round(7 * mySf));
+std::array<int, 6> TProtokoll::TextButtonWidths() const {
   TBitmap32 probe(1, 1);
   SetButtonFont(probe, mySf);
-  int w = 0;
-  for (int id : {323, 322, 319, 318, 320, 321}) w = std::max(w, ButtonWidthForText(probe, GetUiText(id), mySf));
-  const int h = static_cast<int>(Round(33 * mySf)), s = static_cast<int>(Round(56 * mySf)),
-            sh = static_cast<int>(Round(30 * mySf));
-  const int pw = w + 2 * m;
-  pListNavi->setFixedWidth(pw);
-  const int H = std::max(pListNavi->height(), static_cast<int>(Round(600 * mySf)));
-  int y = H - static_cast<int>(Round(20 * mySf));
-  pbArrow->setGeometry(0, y, pw, static_cast<int>(Round(20 * mySf)));
-  y -= g + static_cast<int>(Round(110 * mySf));
-  pbInfo->setGeometry(m, y, w, static_cast<int>(Round(110 * mySf)));
-  const int xs[3] = {m, (pw - s) / 2, pw - m - s};
-  y -= g + sh;
-  for (int i = 0; i < 3; ++i) smallButtons_[3 + i]->setGeometry(xs[i], y, s, sh);
-  y -= g + sh;
-  for (int i = 0; i < 3; ++i) smallButtons_[i]->setGeometry(xs[i], y, s, sh);
-  for (int i = 5; i >= 0; --i) {
-    y -= g + h;
-    textButtons_[static_cast<std::size_t>(i)]->setGeometry(m, y, w, h);
+  std::array<int, 6> w{};
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = ButtonWidthForText(probe, GetUiText(kTextButtons[i].textId), mySf);
+  return w;
+}
+
+void TProtokoll::LayoutNavi() {
+  const std::array<int, 6> widths = TextButtonWidths();
+  const TViewerNaviPlan plan =
+      PlanViewerNavi(mySf, *std::max_element(widths.begin(), widths.end()), pListNavi->height());
+  pListNavi->setFixedWidth(plan.width);
+  pbArrow->setGeometry(plan.arrow);
+  pbInfo->setGeometry(plan.info);
+  for (std::size_t i = 0; i < 6; ++i) {
+    smallButtons_[i]->setGeometry(plan.small[i]);
+    textButtons_[i]->setGeometry(plan.text[i]);
   }
-  Adx = RecordCount() > 0 ? double(w) / RecordCount() : 1.0;
+  Adx = RecordCount() > 0 ? double(plan.info.width()) / RecordCount() : 1.0;
+  ApplyLeastSize();
+}
+
+int TProtokoll::ListLeastWidth() const {
+  // The table's columns: the id, the time, three values and the clipping column, each whole.
+  const QFontMetrics fm(UiFont(14 * mySf));
+  const int value = fm.horizontalAdvance(QStringLiteral("199.999 dB  "));
+  const int clip = std::max(fm.horizontalAdvance(GetUiText(682)), fm.horizontalAdvance(ClipText(47999)));
+  return 7 + fm.horizontalAdvance(QStringLiteral("12345678")) + fm.horizontalAdvance(QStringLiteral("23:59:59  ")) +
+         3 * value + clip;
+}
+
+void TProtokoll::ApplyLeastSize() {
+  // The smallest window that holds the table view whole: the margins, the table's columns and the
+  // right panel beside them, the panel's stack above the bottom bar.
+  const QMargins body = bodyLayout_->contentsMargins();
+  const int w = body.left() + ListLeastWidth() + std::max(0, tablePage_->layout()->spacing()) + pListNavi->width();
+  const int h = menu_->sizeHint().height() + body.top() + ViewerNaviLeastHeight(mySf) + pbBottomInfo->height();
+  setMinimumSize(w, h);
+}
+
+QStringList TProtokoll::LayoutFaults() const {
+  std::vector<TViewerBox> boxes;
+  const QRect client = rect();
+  auto at = [this](const QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+  auto add = [&](const QWidget* w, const QRect& within, int group = 0, int textW = 0) {
+    if (w->isVisible()) boxes.push_back({w->objectName(), at(w), within, group, textW});
+  };
+  add(menu_, client);
+  add(pbBottomInfo, client, 1);
+  if (MemoProt->isVisible()) add(MemoProt, client, 1);
+  if (graphPage_->isVisible()) {
+    add(pbMain, client, 1);
+    const QFontMetrics fm(UiFont(12 * mySf));
+    for (const TPaintBox32* b : graphButtons_)
+      add(b, client, 2, b->objectName() == QLatin1String("pbAll") ? fm.horizontalAdvance(GetUiText(298)) : 0);
+  }
+  if (tablePage_->isVisible()) {
+    add(pbList, client, 1, ListLeastWidth());
+    add(pListNavi, client, 1);
+    const QRect panel = at(pListNavi);
+    const std::array<int, 6> widths = TextButtonWidths();
+    for (std::size_t i = 0; i < textButtons_.size(); ++i) add(textButtons_[i], panel, 3, widths[i]);
+    for (const TPaintBox32* b : smallButtons_) add(b, panel, 3);
+    add(pbInfo, panel, 3);
+    add(pbArrow, panel, 4);
+  }
+  QStringList out;
+  for (const QString& f : ViewerLayoutFaults(boxes)) out << f;
+  return out;
+}
+
+bool TProtokoll::eventFilter(QObject* o, QEvent* e) {
+  // The right panel's stack follows the panel's height.
+  if (o == pListNavi && e->type() == QEvent::Resize) LayoutNavi();
+  return QDialog::eventFilter(o, e);
 }
 
 void TProtokoll::resizeEvent(QResizeEvent* e) {

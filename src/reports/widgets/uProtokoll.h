@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "reports/uProtokollModel.h"
 
 class QAction;
+class QBoxLayout;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -87,6 +89,9 @@ class TProtokoll : public QDialog {
   void RepeatTick();
   void RepeatUp();
   int RepeatInterval() const { return tTasten.interval(); }
+  // What is wrong with the view shown: a control out of the window or its panel, two over each
+  // other, a caption wider than its button or a table narrower than its columns; empty when whole.
+  QStringList LayoutFaults() const;
   bool Repeating() const { return tTasten.isActive(); }
   // The CSV export with a choice made (the dialog's result); tells the user how it went.
   void ExportWith(const TCsvChoice& choice);
@@ -126,6 +131,13 @@ class TProtokoll : public QDialog {
   void TimeSearchDialog();
   bool Running() const;
   void LayoutNavi();
+  // The widths the six text buttons' captions need.
+  std::array<int, 6> TextButtonWidths() const;
+  // The width the table's columns need.
+  int ListLeastWidth() const;
+  // The window's smallest size: the table view whole.
+  void ApplyLeastSize();
+  bool eventFilter(QObject* o, QEvent* e) override;
 
   void PaintGraph(TPaintBox32& box);
   void PaintList(TPaintBox32& box);
@@ -170,6 +182,7 @@ class TProtokoll : public QDialog {
   QWidget* graphPage_ = nullptr;
   QWidget* tablePage_ = nullptr;
   QWidget* pListNavi = nullptr;
+  QBoxLayout* bodyLayout_ = nullptr;
   std::vector<TPaintBox32*> textButtons_;
   std::vector<TPaintBox32*> smallButtons_;
   std::vector<TPaintBox32*> graphButtons_;

@@ -1,12 +1,15 @@
 // The main window's menu "Audio Input" over a running PulseAudio input (the test fixtures' pipe
 // source): the info window reports the source the server names, with the audio set-up and the
-// close button; a picture of it is kept.
+// close button, centred on the mouse and kept on the screen; a picture of it is kept.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
@@ -53,8 +56,21 @@ TEST(MainWindowAudio, AudioInputMenuReportsTheRunningPulseAudioSource) {
   ASSERT_TRUE(IsInputRunning());
 
   ASSERT_NE(w.Action(QStringLiteral("Soundkarten1")), nullptr);
-  w.Action(QStringLiteral("Soundkarten1"))->trigger();
-  ASSERT_TRUE(w.InfoWindowExists());
+  // The report opens centred on the mouse; near the screen's corner it is kept on the screen.
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QPoint mouse :
+       {avail.topLeft() + QPoint(avail.width() * 2 / 5, avail.height() / 2), avail.bottomRight() - QPoint(3, 3)}) {
+    QCursor::setPos(mouse);
+    w.Action(QStringLiteral("Soundkarten1"))->trigger();
+    ASSERT_TRUE(w.InfoWindowExists());
+    const QRect at = w.InfoWindow()->frameGeometry();
+    EXPECT_TRUE(avail.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_TRUE(at.contains(mouse)) << mouse.x() << "," << mouse.y();
+    if (at.width() < avail.width() / 2 && mouse.x() < avail.center().x()) {
+      EXPECT_LE(std::abs(at.center().x() - mouse.x()), 1);
+      EXPECT_LE(std::abs(at.center().y() - mouse.y()), 1);
+    }
+  }
   TinfoWindow* info = w.InfoWindow();
   const QString desc = PactlDescription(QStringLiteral("vx_pipe"));
   ASSERT_FALSE(desc.isEmpty());

@@ -72,11 +72,7 @@ QString WriteTwoHours(const QString& file) {
 }
 
 QString WriteF2(const QString& file) {
-  TDaten d;
-  FillF2(d);
-  d.SetSaveName(file);
-  d.SetStopTime(ReportAt(13, 0, 6, 0));
-  EXPECT_TRUE(d.SaveToFile(file, QString()));
+  EXPECT_TRUE(WriteF2File(file));
   return file;
 }
 
@@ -409,6 +405,41 @@ TEST_F(Viewer, GraphLabelsGrowWithTheDensity) {
   }
   EXPECT_GE(inkRows[96], 5);
   EXPECT_GE(inkRows[144] * 4, inkRows[96] * 5) << inkRows[96] << " rows at 96 DPI, " << inkRows[144] << " at 144";
+}
+
+// The viewer's smallest size at each density holds every view whole: the right panel's stack
+// above the bottom bar, the captions in their buttons, the table's columns; the panel's stack no
+// longer assumes a window of 600 design pixels. At the window's design size as well, and a window
+// dragged smaller keeps to its smallest size.
+TEST_F(Viewer, EveryViewIsWholeAtItsSmallestSizeAtEveryDensity) {
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  for (const int ppi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    TProtokoll v(nullptr, Host());
+    v.ApplyDpiScale(ppi);
+    ASSERT_TRUE(v.LoadProt(two));
+    // No larger than what a screen of 1600 x 1000 holds with a window's frame.
+    EXPECT_LE(v.minimumWidth(), 1560);
+    EXPECT_LE(v.minimumHeight(), 920);
+    for (const QSize size : {v.minimumSize(), QSize(979 * ppi / 96, 690 * ppi / 96)}) {
+      v.resize(size);
+      v.show();
+      for (const int mode : {3, 2, 1}) {
+        v.SetMode(mode);
+        Settle();
+        EXPECT_TRUE(v.LayoutFaults().isEmpty()) << size.width() << "x" << size.height() << " view " << mode << ": "
+                                                << v.LayoutFaults().join('|').toStdString();
+      }
+    }
+    // Dragged far smaller, it keeps to that size and stays whole.
+    const QSize least = v.minimumSize();
+    v.resize(v.width() / 3, v.height() / 3);
+    v.SetMode(2);
+    Settle();
+    EXPECT_GE(v.width(), least.width());
+    EXPECT_GE(v.height(), least.height());
+    EXPECT_TRUE(v.LayoutFaults().isEmpty()) << v.LayoutFaults().join('|').toStdString();
+  }
 }
 
 // The overview strip's labels (the Leq's on its orange fill, the peak's beside its line) each lie
