@@ -70,7 +70,8 @@ TEST(WindowPlacement, AFramedWindowKeepsItsFrameOnTheWorkArea) {
     const QRect frame = c.client.marginsAdded(deco);
     const QRect r = KeepFrameInArea(frame, c.client, area, c.least);
     EXPECT_EQ(r, c.expected) << c.what;
-    if (c.least.width() + 4 <= area.width() && c.least.height() + 30 <= area.height())
+    if (c.least.width() + 4 <= area.width() && c.least.height() + 30 <= area.height()) {
       EXPECT_TRUE(area.contains(QRect(r.topLeft(), r.size() + QSize(4, 30)))) << c.what;
+    }
   }
 }
