@@ -56,7 +56,7 @@ bool StopFromMenu(Program& p) {
     const QString name = front.section(QLatin1Char(' '), 0, 0);
     if (name == QLatin1String("none")) {
       p.Send(QStringLiteral("state"));
-      if (Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000), QStringLiteral("running")) == QLatin1String("no"))
+      if (Field(p.WaitFor(QStringLiteral("VEXLO_STATE"), 20000), QStringLiteral("running")) == QLatin1String("no"))
         return true;
       QThread::msleep(200);
       continue;

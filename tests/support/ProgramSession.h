@@ -161,7 +161,8 @@ inline QString StateWhen(Program& p, bool running, int ms = 15000) {
   QString state;
   do {
     p.Send(QStringLiteral("state"));
-    state = p.WaitFor(QStringLiteral("VEXLO_STATE"), 5000);
+    // A loaded machine may answer late: an answer left unread would be taken for the next one's.
+    state = p.WaitFor(QStringLiteral("VEXLO_STATE"), 20000);
     if (Field(state, QStringLiteral("running")) == QLatin1String(running ? "yes" : "no")) return state;
     QThread::msleep(100);
   } while (t.elapsed() < ms);
