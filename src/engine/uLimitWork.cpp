@@ -182,6 +182,9 @@ void TLimitWork::Tick(const TLimitTickIn& in, const TTickClock& clk, TLimitTickO
     stopInTick_ = req > stopAcked_ ? req : 0;
   }
   const bool stopRec = stopInTick_ != 0;
+  // The stop ends the measurement whose planned end was set: until the next set-up no planned
+  // stop is asked for, which would reach the next measurement before its set-up.
+  if (stopRec) stopZeitMs_ = 0;
   if (!in.samples) {
     // Nothing new to take into the maxima: the stop closes the block and, when samples came
     // since the last record, the record that holds them.

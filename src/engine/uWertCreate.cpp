@@ -22,9 +22,25 @@ TWertCreate::TWertCreate(TCalcResults& results, TCriticalSection& lock)
 }
 
 void TWertCreate::ResetWerteCreate() {
+  // The requests made before the slots are cleared are answered by this reset.
+  const std::uint32_t asked = resetsAsked_.load(std::memory_order_acquire);
+  {
+    TLockGuard g(lock_);
+    readId_.store(0, std::memory_order_release);
+    for (auto& slot : aPegel_) slot.id = -1;
+  }
+  resetsDone_.store(asked, std::memory_order_release);
+}
+
+std::uint32_t TWertCreate::AskReset() { return resetsAsked_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+bool TWertCreate::ResetDone(std::uint32_t asked) const {
+  return static_cast<std::int32_t>(resetsDone_.load(std::memory_order_acquire) - asked) >= 0;
+}
+
+int TWertCreate::NewestId() const {
   TLockGuard g(lock_);
-  readId_.store(0, std::memory_order_release);
-  for (auto& slot : aPegel_) slot.id = -1;
+  return aPegel_[readId_.load(std::memory_order_acquire)].id;
 }
 
 void TWertCreate::AddValue() {

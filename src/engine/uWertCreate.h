@@ -67,6 +67,15 @@ class TWertCreate {
   void ResetWerteCreate();
   void AddValue();  // copies resNewValue into the next slot; caller holds the results lock
   TSaveIT6 GetSaveData(int id) const;
+  // The id of the newest record in the ring; -1 while it holds none.
+  int NewestId() const;
+
+  // A measurement start asks for the ring to begin anew (the number it gets back); the
+  // calculation thread's set-up clears it and answers every request made so far. Until
+  // ResetDone(number) holds, what the calculation thread says of records, blocks and limits
+  // belongs to the time before the start, and the ring still holds records from before it.
+  std::uint32_t AskReset();
+  bool ResetDone(std::uint32_t asked) const;
 
   // The published results at one instant (see TEngineSnapshot): one hold of the results lock.
   TEngineSnapshot Snapshot() const;
@@ -139,6 +148,8 @@ class TWertCreate {
   int aMax_ = kRingSize - 1;
   std::atomic<int> readId_{0};
   std::vector<TSaveIT6> aPegel_;
+  std::atomic<std::uint32_t> resetsAsked_{0};
+  std::atomic<std::uint32_t> resetsDone_{0};
 };
 
 }  // namespace vx

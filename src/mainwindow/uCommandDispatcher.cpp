@@ -75,6 +75,7 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
   INetwork& n = m_.Network();
   IMeasurementControl& mc = m_.Measurement();
   IMainView& v = m_.View();
+  if (mc.PostedBeforeTheStart(code, arg)) return;
   switch (code) {
     case 2: d.DrawGraphBitmap(); break;
     case 3: a.StopAudioOnRateChange(); break;

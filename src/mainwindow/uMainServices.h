@@ -503,6 +503,14 @@ class IMeasurementControl {
   virtual void SetLeqState(std::int32_t state) { (void)state; }        // code 57
   // The limit states of the running measurement (0 normal, 1 warning, 2 exceeded).
   virtual void GetLimitStates(int& leq, int& leqK, int& peak) { leq = leqK = peak = 0; }
+  // A measurement started and the calculation thread has not yet begun its records: what it
+  // posted of records, blocks, limits and input gaps (codes 47, 49 other than 0, 54 to 57, 77)
+  // belongs to the time before the start and is not the measurement's.
+  virtual bool EngineBehindTheStart() const { return false; }
+  bool PostedBeforeTheStart(int code, std::intptr_t arg) const {
+    const bool ofTheRun = code == 47 || code == 77 || (code >= 54 && code <= 57) || (code == 49 && arg != 0);
+    return ofTheRun && EngineBehindTheStart();
+  }
   virtual void ReportWorkerProblem(std::int32_t arg) { (void)arg; }  // code 72
   virtual void InputGap(std::int32_t ms) { (void)ms; }               // code 77
   virtual void PeriodicSecureSave() {}                               // code 258

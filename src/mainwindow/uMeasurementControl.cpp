@@ -79,6 +79,7 @@ void TMeasurementControl::SetFolders(const QString& basisPfad, const QString& us
 }
 
 bool TMeasurementControl::Dispatch(int code, std::intptr_t arg) {
+  if (PostedBeforeTheStart(code, arg)) return true;
   switch (code) {
     case 42: AddBlockLines(static_cast<int>(arg)); return true;
     case 47: StoreNewValues(static_cast<std::int32_t>(arg)); return true;
@@ -397,6 +398,11 @@ void TMeasurementControl::StartMeasurement() {
   const TDateTime startTime = host_.Now();
   einstell_.SetStartTime(startTime);
   PrepareRecording(baseName);
+  // The calculation thread begins the measurement's records at the set-up this reset asks for;
+  // the ring is asked first, so that the set-up answers it.
+  const auto ring = params_.ValueRing();
+  startRing_ = ring;
+  startReset_ = ring ? ring->AskReset() : 0;
   host_.ResetCalculation(host_.TimeOffsetMs());
   lastStoredValue_ = -1;
   if (anzeige_) anzeige_->SetStartTime(startTime);
@@ -449,10 +455,22 @@ void TMeasurementControl::SetRunStarted(const QString& fileName, TDateTime start
 // ---------------------------------------------------------------------------------------------
 // Running
 
+bool TMeasurementControl::EngineBehindTheStart() const {
+  if (!GetMessungLaeuft()) return false;
+  const auto ring = params_.ValueRing();
+  return ring && ring == startRing_.lock() && !ring->ResetDone(startReset_);
+}
+
 void TMeasurementControl::StoreNewValues(std::int32_t count) {
   if (lastStoredValue_ >= count) return;
   auto ring = params_.ValueRing();
   if (!GetMessungLaeuft() || !ring) return;
+  // The ring still holds records from before the start until the calculation thread's set-up,
+  // and a code posted before that set-up may name an id of the earlier count: only records the
+  // ring holds now are taken, so that no later record of the measurement is passed over.
+  if (EngineBehindTheStart()) return;
+  count = std::min(count, ring->NewestId());
+  if (lastStoredValue_ >= count) return;
   for (std::int32_t i = lastStoredValue_ + 1; i <= count; ++i) StoreValueRecord(i);
   lastStoredValue_ = count;
   params_.SetLastStoredRecord(count);

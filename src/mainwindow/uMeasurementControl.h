@@ -266,6 +266,7 @@ class TMeasurementControl : public IMeasurementControl {
   // ---- State ----
   bool GetMessungLaeuft() const { return runFlag_.load(); }
   bool GetMessungLaeuft() override { return runFlag_.load(); }
+  bool EngineBehindTheStart() const override;
   int StatusMessung() const { return statusMessung_; }
   int StatusInfo() const { return statusInfo_; }
   std::int32_t LastStoredValue() const { return lastStoredValue_; }
@@ -315,6 +316,9 @@ class TMeasurementControl : public IMeasurementControl {
   int inputAssignLatch_ = 1;
   TDateTime lastBackup_ = 0;
   std::int32_t lastStoredValue_ = -1;
+  // The value ring of the running measurement's start and the reset the start asked of it.
+  std::weak_ptr<TWertCreate> startRing_;
+  std::uint32_t startReset_ = 0;
   int recId_ = 0;
   int startLineIndex_ = 0;
   std::atomic<std::int32_t> clipCounter_{0};

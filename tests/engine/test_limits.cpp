@@ -460,6 +460,11 @@ TEST_F(Limits, PlannedDurationEndsWithTheRecords) {
   EXPECT_EQ(Codes(47).size(), 0u);  // the thread posts 47 itself
   EXPECT_EQ(work.SaveCount(), 6);
   EXPECT_EQ(Codes(52), (std::vector<long>{3, 3}));
+  // The stop ends the requests: the records the thread goes on making ask for no stop, which
+  // would reach the next measurement before its set-up.
+  work.StopIt();
+  for (std::int64_t t = At(12, 3, 1); t <= At(12, 5, 0); t += 1000) Tick(t);
+  EXPECT_EQ(Codes(52), (std::vector<long>{3, 3}));
 }
 
 TEST_F(Limits, CorrectionSumsCoverWholeTicksAfterTheStart) {

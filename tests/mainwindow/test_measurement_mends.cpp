@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <functional>
 #include <vector>
 
@@ -462,5 +464,42 @@ TEST(MeasurementMends, AStartWithoutCorrectionRunsTheWizard) {
       EXPECT_TRUE(f.sim.messages.empty()) << c.what;
     }
     if (c.starts) f.sim.control.StopMessung(kStopUser);
+  }
+}
+
+// The calculation thread makes records before a start as well. A code it posted before the
+// start's set-up that still waits in the queue when the measurement starts names a record of
+// that time (and an id of that count): no such record enters the measurement, and none of the
+// measurement's own is passed over.
+TEST(MeasurementMends, RecordsMadeBeforeTheStartStayOutOfTheMeasurement) {
+  Fixture f;
+  f.sim.SetSchedule({{0, 110.0}, {45, 90.0}});
+  f.UseFile(QStringLiteral("Show.vxm"));
+  // the settings are in force from the program's start on: the thread measures before any start
+  f.sim.ApplySettings();
+  f.sim.ResetCalculation(0);
+  f.sim.RunFor(39.0);  // no measurement: records at 20:00:10, :20 and :30 made all the same
+  // the thread makes the record of :40 while the main thread is busy: its code still waits in the
+  // queue when the user starts
+  auto recordWaits = [&f] {
+    return std::any_of(f.sim.queue.begin(), f.sim.queue.end(), [](const auto& c) { return c.first == 47; });
+  };
+  for (int i = 0; i < 400 && !recordWaits(); ++i) f.sim.StepWithoutDispatch();
+  ASSERT_TRUE(recordWaits());
+  f.sim.SetSchedule({{0, 90.0}});
+  f.sim.control.StartMeasurement();
+  const std::int64_t startMs = f.sim.NowMs();
+  f.sim.DispatchAll();
+  f.sim.RunFor(45.0);
+  f.sim.control.StopMessung(kStopUser);
+  f.sim.DispatchAll();
+  TDaten loaded;
+  ASSERT_EQ(loaded.LoadFromFile(f.UserFile(QStringLiteral("Show.vxm")), kLoadAll), kLoadOk);
+  // records every 10 s after the start, and the one the stop makes
+  ASSERT_EQ(loaded.GetWerteAnzahl(), 5);
+  for (int i = 0; i < loaded.GetWerteAnzahl(); ++i) {
+    const TSaveIT6 w = loaded.GetWert(i);
+    EXPECT_GT(DateTimeToUnixMs(w.TimeStamp), startMs) << i;
+    EXPECT_NEAR(w.leq, 90.0, 0.1) << i;
   }
 }
