@@ -67,17 +67,24 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   # Every report ends the test that runs into it, with the stack, and fails it.
   export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The sanitizer builds compile the libraries' sources in groups (VEXLO_UNITY_SOURCES); the
+  # normal build, which is the program people run, compiles each source alone.
   BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo \
-    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=address,undefined -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
+    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=address,undefined -DVEXLO_BUILD_BENCH=OFF -DVEXLO_UNITY_SOURCES=ON" \
+    bash scripts/build.sh
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  run_tests build-asan
+  # The calculation core's and the measurement's test programs run again whole on the other
+  # processor paths in the normal build only: here their tests run once, on the path the machine
+  # chooses. The inner loops' own tests (engine_test_uDBFilter, engine_test_uLeqPower) run on
+  # every path here too.
+  run_tests build-asan -E '^engine_test_(uCalcCore|measurement)_(baseline|avx2)$'
   if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-asan; fi
 
   # Qt, D-Bus and GLib are not built with ThreadSanitizer; reports inside them are suppressed,
   # reports in the project's own code are not.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
   BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo BUILD_TARGET=vexlo_threaded_tests \
-    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=thread -DVEXLO_BUILD_BENCH=OFF" bash scripts/build.sh
+    VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=thread -DVEXLO_BUILD_BENCH=OFF -DVEXLO_UNITY_SOURCES=ON" bash scripts/build.sh
   echo "== tests that run threads, under ThreadSanitizer"
   # One test is left out: it first runs a Python helper through QProcess, whose child shares the
   # test's address space until it execs, and ThreadSanitizer then takes the helper's writes on

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QTime>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,15 @@ double ToneCPeak(double amplitude, double freq, double offsetDb) {
     return 0.0;
   }
   return QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// The user's Leq runs over fixed half hours of the clock: a row whose measurement spans the turn of
+// one compares the new half hour's Leq with all the samples fed. A row that would reach the turn
+// within `seconds` waits until it has passed.
+void ClearOfTheHalfHour(int seconds) {
+  const QTime now = QTime::currentTime();
+  const int left = 1800 - ((now.minute() % 30) * 60 + now.second());
+  if (left < seconds) QThread::msleep(static_cast<unsigned long>(left + 2) * 1000);
 }
 
 // The file's records (seconds after t0) and event messages, for a failure's message.
@@ -228,6 +238,7 @@ TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTh
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    ClearOfTheHalfHour(45);
     tone.Pause(false);
     tone.SetAmplitude(0.0);
     if (row.startInGap) {
