@@ -76,8 +76,10 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   # The calculation core's and the measurement's test programs run again whole on the other
   # processor paths in the normal build only: here their tests run once, on the path the machine
   # chooses. The inner loops' own tests (engine_test_uDBFilter, engine_test_uLeqPower) run on
-  # every path here too.
-  run_tests build-asan -E '^engine_test_(uCalcCore|measurement)_(baseline|avx2)$'
+  # every path here too. The web page's test runs the page's script in a browser against a
+  # stand-in server, no code of this build: it too runs in the normal build only.
+  only_normal='^(engine_test_(uCalcCore|measurement)_(baseline|avx2)|web_page_in_browser)$'
+  run_tests build-asan -E "$only_normal"
   if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-asan; fi
 
   # Qt, D-Bus and GLib are not built with ThreadSanitizer; reports inside them are suppressed,
@@ -86,16 +88,25 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   BUILD_DIR=build-tsan BUILD_TYPE=RelWithDebInfo BUILD_TARGET=vexlo_threaded_tests \
     VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=thread -DVEXLO_BUILD_BENCH=OFF -DVEXLO_UNITY_SOURCES=ON" bash scripts/build.sh
   echo "== tests that run threads, under ThreadSanitizer"
-  # One test is left out: it first runs a Python helper through QProcess, whose child shares the
-  # test's address space until it execs, and ThreadSanitizer then takes the helper's writes on
-  # the stack for the test's (a report on a stack slot "written by pthread_create"). The same
-  # test runs in both other builds.
+  # Two tests are left out; both run in the address build. One first runs a Python helper
+  # through QProcess, whose child shares the test's address space until it execs, and
+  # ThreadSanitizer then takes the helper's writes on the stack for the test's (a report on a
+  # stack slot "written by pthread_create"). The other keeps thirty connections that never read
+  # open against the web server: the sanitizer then reports Boost.Asio's hand-over of a
+  # descriptor's state from one thread to the other inside the scheduler, whose frames also call
+  # every handler, so no suppression can name it alone.
   # The tests of the whole program on an X server carry the label "program", not "threads": the
   # X libraries it loads are not built with the sanitizer, and the program runs in the other two
   # builds.
-  run_tests build-tsan -L threads -E '^OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject$'
+  run_tests build-tsan -L threads \
+    -E '^(OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject|PlainAndTls/WebServerSlowReaders[.]ClientsThatNeverReadLockNobodyOut/.*)$'
   if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-tsan; fi
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
+  # Every test with the label "plain" or "threads" has run built with the sanitizers: the normal
+  # build runs the tests of the whole program and of real sound servers, and those left to it.
   echo "== tests of the normal build"
+  run_tests "$BUILD_DIR" -L '^(program|realsound)$'
+  run_tests "$BUILD_DIR" -R "$only_normal"
+else
+  run_tests "$BUILD_DIR"
 fi
-run_tests "$BUILD_DIR"
