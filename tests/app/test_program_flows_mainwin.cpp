@@ -216,7 +216,7 @@ TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   Do(p, QStringLiteral("menu mMessung"));
   w = WindowState(p);
   EXPECT_EQ(Field(w, QStringLiteral("zoomid")), QStringLiteral("1"));
-  EXPECT_EQ(Field(w, QStringLiteral("zoomtitle")), QStringLiteral("Measurement_Infos"));
+  EXPECT_EQ(Field(w, QStringLiteral("zoomtitle")), QStringLiteral("Measurement_info"));
   EXPECT_GE(Field(w, QStringLiteral("zoomlines")).toInt(), 2);
   // (the information is shown as it was when asked for; a later line does not refresh it)
   EXPECT_LE(Field(w, QStringLiteral("zoomlines")).toInt(), Field(w, QStringLiteral("memo")).toInt());

@@ -143,6 +143,52 @@ TEST(UiTextCatalogue, MendedEnglishTexts) {
         << id << ": " << GetUiTextByLang(id, kLangEnglish).toStdString();
 }
 
+TEST(UiTextCatalogue, EnglishTextsReadAsPlainEnglish) {
+  // Texts once worded wrongly in English, in full; their German wording stays as it was.
+  const struct {
+    int id;
+    const char* german;
+    const char* english;
+  } cases[] = {
+      {34, " ist bereits vorhanden.", " already exists."},
+      {610, "Internes rosa Rauschen von Vexlo verwenden", "Use Vexlo's internal pink-noise source"},
+      {766,
+       "* Die aktuelle Länge des Intervalls weicht um den angegebenen Prozentsatz von der theoretischen "
+       "Intervalllänge ab.",
+       "* The data size of the interval deviates from the calculated size by the percentage shown."},
+      {782, "Die Datei: %s ist bereits vorhanden.\r\n\r\nSoll sie überschrieben werden?",
+       "The file %s already exists.\r\n\r\nDo you want to overwrite the file?"},
+      {793, "Einstellungen einer älteren Version gefunden.\r\nSollen diese Einstellungen übernommen werden?",
+       "Found settings created by a previous version of Vexlo.\r\n\r\nImport these settings?"},
+      {825, "Verifizieren Sie die Anwendbarkeit der Vorgaben für Ihren Anwendungsfall",
+       "Verify the applicability of these requirements for your application."},
+      {868, "Informationen zur Messung", "Measurement info"},
+      {898, "Ausgangssignal kann nicht gestartet werden", "Error starting output device"},
+      {926, "Herunterfahren möglichst verhindern", "Try to block shutdown"},
+      {1014, "Die ausgewählte Kalibrierung, erstellt %s löschen?", "Remove calibration created %s?"},
+      {1068, "Die Messung %s wirklich löschen?", "Really delete the measurement %s?"},
+      {1170,
+       "Frühere Messungen wurden mit der internen Rauschquelle erstellt, es ist aber derzeit kein "
+       "Audioausgang verfügbar",
+       "Previous measurements were created with the internal noise source, but no audio output is "
+       "currently available"},
+      {1211, "Der Zeitstempel der Webzeit (%s) stimmt mit der PC-Zeit überein",
+       "The web time stamp (%s) matches the PC time"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetUiTextByLang(c.id, kLangGerman), QString::fromUtf8(c.german)) << c.id;
+    EXPECT_EQ(GetUiTextByLang(c.id, kLangEnglish), QString::fromUtf8(c.english)) << c.id;
+  }
+  // Nor does any English text carry these wordings again: two blanks between words (wider gaps
+  // align columns), a blank before a question mark, no blank after a comma.
+  static const QRegularExpression wrong(QStringLiteral(
+      "(?<! )  (?! )|\\S \\?|,(?=[A-Za-z])|\\bstill exists\\b|\\bthis (settings|requirements)\\b|\\bintern\\b|"
+      "\\bout device\\b|\\bthe Vexlo's\\b|\\bInfos\\b|\\bPc\\b|\\bshut down\\b"));
+  for (int id = 0; id < kUiTextCount; ++id)
+    EXPECT_FALSE(wrong.match(GetUiTextByLang(id, kLangEnglish)).hasMatch())
+        << id << ": " << GetUiTextByLang(id, kLangEnglish).toStdString();
+}
+
 TEST(UiTextCatalogue, NoTextNamesAReplacedSystemFeature) {
   static const QRegularExpression re(
       QStringLiteral("Windows|ASIO|Core Audio|My Documents|Eigene Dateien|Eigene Dokumente|WASAPI"),

@@ -411,8 +411,8 @@ TEST_F(LifeCycle, TheClockIsComparedWithTheTimeServerAtStartUp) {
   const QString host = QStringLiteral("127.0.0.1");
   const Case cases[] = {
       {2, std::nullopt, "Time server 127.0.0.1 not available"},
-      {2, 200, "The web time stamp (127.0.0.1) matches the Pc time value"},
-      {2, -499, "The web time stamp (127.0.0.1) matches the Pc time value"},
+      {2, 200, "The web time stamp (127.0.0.1) matches the PC time"},
+      {2, -499, "The web time stamp (127.0.0.1) matches the PC time"},
       {2, 7000, "Web time (127.0.0.1) is 7 seconds ahead of the PC time"},
       {2, 6960, "Web time (127.0.0.1) is 7 seconds ahead of the PC time"},
       {2, -3400, "Web time (127.0.0.1) is 3 seconds behind the PC time"},

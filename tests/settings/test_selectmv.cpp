@@ -163,9 +163,9 @@ TEST_F(SelectMV, ImportAsksForAnotherNameUntilOneIsFreeAndSelectsTheImportedFile
   EXPECT_EQ(ReadFile(UserFile(QStringLiteral("taken.vup"))), UserIni(QStringLiteral("Stage"), 97));
   // The questions: the confirmation, "stage.vup" exists, "taken.vup" exists.
   ASSERT_EQ(host.asked.size(), 3);
-  EXPECT_TRUE(host.asked[1].startsWith(QStringLiteral("The file stage.vup still exists.")))
+  EXPECT_TRUE(host.asked[1].startsWith(QStringLiteral("The file stage.vup already exists.")))
       << host.asked[1].toStdString();
-  EXPECT_TRUE(host.asked[2].startsWith(QStringLiteral("The file taken.vup still exists.")));
+  EXPECT_TRUE(host.asked[2].startsWith(QStringLiteral("The file taken.vup already exists.")));
   // The empty name, the folder and ".." are refused with a word and asked again.
   ASSERT_EQ(host.prompts.size(), 5);
   EXPECT_EQ(host.prompts[0], QStringLiteral("Change file name [stage]"));

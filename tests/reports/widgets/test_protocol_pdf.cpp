@@ -226,7 +226,7 @@ TEST_F(Protocol, F1ReadBackFromThePdf) {
   EXPECT_TRUE(has("23:30:00 +24:00:00 +136 dB +Delta: 3\\.1%\\*"));
   EXPECT_TRUE(has("96 dB +100 dB"));
   EXPECT_TRUE(has("00:00:00 +00:30:00 +---\\n"));
-  EXPECT_TRUE(has("\\* The data-size of the interval deviates +from the size calculated"));
+  EXPECT_TRUE(has("\\* The data size of the interval deviates +from the calculated size"));
   EXPECT_TRUE(has("Maximum value +100 dB, 13/06/2026\\n"));
   EXPECT_TRUE(has("Correction factor KC \\(used for peak\\) +±0\\.000 dB"));
   EXPECT_TRUE(has("Correction factor KA \\(used for Leq\\) +-1\\.500 dB"));
