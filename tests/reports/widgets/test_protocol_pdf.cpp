@@ -113,7 +113,7 @@ void FillRecords(TDaten& d, int a, int n) {
     w.TimeStamp = start + (i + 1) * a * kOneSecond;
     w.leq = 90 + 6 * std::sin(i / 40.0);
     w.LeqK = w.leq + 3;
-    w.Peak = 121 + (i % 50 == 0 ? 10 : 0);
+    w.Peak = 124 + 4 * std::sin(i / 3.0);  // never level for long: the limit's line is the one red column
     d.AddWert(w);
   }
   d.SetStopTime(start + n * a * kOneSecond);
