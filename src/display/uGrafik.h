@@ -268,9 +268,10 @@ class TLeqGrafik {
   TGraphPen pPeak{Color32(0xFFFFFF), 1.0, TDashStyle::Solid};
   TColor32 bPeak = Color32(0xFFFFFF);
   TGraphPen pGitter{Color32(0x00FF00), 1.0, TDashStyle::Dot};
-  // The Leq limit's line in full red: at part strength (pink) it would not stand out against a
-  // white page, a trace's colour is never translucent either.
-  TGraphPen pmaxLEQ{Color32(0x0000FF), 1.0, TDashStyle::Solid};
+  // The Leq limit's line in an opaque dark red: the red at part strength it once was (pink) does
+  // not stand out against a white page (2.3 : 1), this one does (6.5 : 1), and it stays apart from
+  // a peak trace in full red.
+  TGraphPen pmaxLEQ{Color32(0x0000C0), 1.0, TDashStyle::Solid};
 
   TColor cLabel = 0, cLEQ = 0, cLEQK = 0, cPeak = 0, cLEQP = 0;
   TColor32 cBack32 = 0;

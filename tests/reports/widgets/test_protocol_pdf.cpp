@@ -76,13 +76,13 @@ bool Near(const QRectF& a, const QRectF& b) {
 
 // The share of the graph's length over which the Leq limit's line shows at 3 : 1 or more against
 // the white page. The printed graph runs up the page's left side, so its limit line is a column
-// of red (a blend of the page's white and red, the peak's trace the only other red) along most of
-// the graph's length in box (pixels); 0 when there is none.
+// of red (a blend of the page's white and a red, the peak's trace the only other red) along most
+// of the graph's length in box (pixels); 0 when there is none.
 double LimitLineShare(const QImage& image, const QRect& box) {
   const QImage img = image.convertToFormat(QImage::Format_RGB32);
   auto reddish = [&](int x, int y) {
     const QRgb p = img.pixel(x, y);
-    return qRed(p) > 225 && std::abs(qGreen(p) - qBlue(p)) < 30 && qGreen(p) < 180;
+    return qRed(p) > qGreen(p) + 60 && std::abs(qGreen(p) - qBlue(p)) < 30 && qGreen(p) < 180;
   };
   std::vector<int> columns;
   for (int x = box.left(); x <= box.right(); ++x) {

@@ -525,7 +525,8 @@ TEST_F(Viewer, GraphLinesKeepTheirOwnColourAtEveryDensity) {
   const struct {
     const char* what;
     QRgb colour;
-  } lines[] = {{"Leq", 0x000080}, {"short-term Leq", 0x008000}, {"peak and Leq limit", 0xFF0000}, {"grid", 0x808080}};
+  } lines[] = {
+      {"Leq", 0x000080}, {"short-term Leq", 0x008000}, {"peak", 0xFF0000}, {"Leq limit", 0xC00000}, {"grid", 0x808080}};
   for (const int scheme : {0, 1}) {
     for (const int ppi : {96, 144, 192}) {
       ApplyShotVariant apply({scheme, ppi});
