@@ -85,8 +85,8 @@ struct TDrawnLegend {
 // Measures the legend's labels and places them between left and right (PlaceLegend, its spacing
 // scaled by sf): fills each entry's row, line ends and label x. Returns the labels' sizes, from
 // which the screen and the page each set the rows' heights.
-std::vector<TLabelSize> PlaceLegendEntries(std::vector<TLegendEntry>& legend, const TTextMeasure& measure,
-                                           double left, double right, double sf);
+std::vector<TLabelSize> PlaceLegendEntries(std::vector<TLegendEntry>& legend, const TTextMeasure& measure, double left,
+                                           double right, double sf);
 
 // What keeps a screen legend from being read: a trace drawn without its entry (traces: the
 // colour ids of the traces drawn), an entry whose label reaches outside the area or over another
@@ -268,7 +268,10 @@ class TLeqGrafik {
   TGraphPen pPeak{Color32(0xFFFFFF), 1.0, TDashStyle::Solid};
   TColor32 bPeak = Color32(0xFFFFFF);
   TGraphPen pGitter{Color32(0x00FF00), 1.0, TDashStyle::Dot};
-  TGraphPen pmaxLEQ{SetAlpha(Color32(0x0000FF), 120), 1.0, TDashStyle::Solid};
+  // The Leq limit's line in an opaque dark red: the red at part strength it once was (pink) does
+  // not stand out against a white page (2.3 : 1), this one does (6.5 : 1), and it stays apart from
+  // a peak trace in full red.
+  TGraphPen pmaxLEQ{Color32(0x0000C0), 1.0, TDashStyle::Solid};
 
   TColor cLabel = 0, cLEQ = 0, cLEQK = 0, cPeak = 0, cLEQP = 0;
   TColor32 cBack32 = 0;
@@ -287,7 +290,7 @@ class TLeqGrafik {
   int deltaL = 0;
   int deltaT = 0;
   int foHi = -10;
-  double dpiSf_ = 1.0;  // the display scale of the label font
+  double dpiSf_ = 1.0;       // the display scale of the label font
   TDrawnLegend lastLegend_;  // guarded by csPos
   bool showLeq = true, showLeqk = true, showLeqP = false, showPeak = true;
   int lastStartId = 0;

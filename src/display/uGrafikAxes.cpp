@@ -92,6 +92,12 @@ QString TimeGridLabel(TDateTime t) {
   return text;
 }
 
+bool TAxisLabelSpacing::Take(double x, double width) {
+  if (!(x - 0.6 * width > lastRight_)) return false;
+  lastRight_ = Round(x + width / 2);
+  return true;
+}
+
 std::vector<TTimeGridLine> TimeGridLinesDirect(const TTimeGridInput& in, const TTextMeasure& measure) {
   std::vector<TTimeGridLine> lines;
   if (in.W < 1 || !(in.f > 0) || !(in.g > 0) || in.a < 1) return lines;
@@ -108,7 +114,7 @@ std::vector<TTimeGridLine> TimeGridLinesDirect(const TTimeGridInput& in, const T
     e = static_cast<double>(G - WholeSecondsBetween(T, in.start)) / in.a;
     T = AddSeconds(T, G);
   }
-  double lastRight = 0;
+  TAxisLabelSpacing spacing(0);
   for (int k = 0;; ++k) {
     const double x = (k * in.g + e) * in.f;
     if (!(x < in.W + 3)) break;
@@ -120,10 +126,7 @@ std::vector<TTimeGridLine> TimeGridLinesDirect(const TTimeGridInput& in, const T
       const double lw = measure ? measure(line.label).w : 0.0;
       line.labelLeft = Round32(xr - lw / 2);
       const bool fits = in.labelLimit <= 0 || Round(x + lw / 2) <= in.labelLimit;
-      if (x - 0.6 * lw > lastRight && fits) {
-        line.labelShown = true;
-        lastRight = Round(x + lw / 2);
-      }
+      line.labelShown = fits && spacing.Take(x, lw);
       lines.push_back(std::move(line));
     }
     T = AddSeconds(T, G);
@@ -214,8 +217,7 @@ std::vector<TLegendSlot> PlaceLegend(const std::vector<double>& widths, double l
         x = left;
       }
       double line = sp.line;
-      if (x == left && x + line + sp.lineGap + w > right)
-        line = std::max(sp.line / 2, right - left - sp.lineGap - w);
+      if (x == left && x + line + sp.lineGap + w > right) line = std::max(sp.line / 2, right - left - sp.lineGap - w);
       TLegendSlot& s = places[i];
       s.row = row;
       s.lineX1 = x;

@@ -60,6 +60,22 @@ std::vector<TDbGridLine> DbGridLinesDirect(int top, int bottom, int gap, int ran
 // s * p is under one pixel.
 std::vector<TDbGridLine> DbGridLinesPrint(int top, int bottom, int gap, int range, double p);
 
+// The rule that keeps the clock times along a time axis apart, fed from left to right: a label is
+// written when its left edge keeps a tenth of its width clear of the right edge of the label
+// written before it, and is left out otherwise, so that two times never run into one another
+// ("13:0013:01"). The screen and the page drawing both place their labels by it.
+class TAxisLabelSpacing {
+ public:
+  // lastRight: where the room for the first label begins (a label must keep clear of it too).
+  explicit TAxisLabelSpacing(double lastRight) : lastRight_(lastRight) {}
+  // True when a label of this width centred on x keeps clear of the last one written; it then
+  // counts as written, and the next label keeps clear of its right edge.
+  bool Take(double x, double width);
+
+ private:
+  double lastRight_;
+};
+
 // One vertical time grid line of the screen drawing: x relative to the plot's left edge, the
 // label text, whether the label is written (it is left out where it would overlap the previous
 // one) and the label's left edge relative to the plot.
@@ -91,10 +107,13 @@ struct TTimeGridInput {
 std::vector<TTimeGridLine> TimeGridLinesDirect(const TTimeGridInput& in, const TTextMeasure& measure);
 
 // One vertical time grid line of the print drawing: x relative to the plot's left edge and the
-// "hh:mm" label of whole minutes.
+// "hh:mm" label of whole minutes; the page plan adds whether the label is written and where its
+// left edge lies, relative to the plot's left edge.
 struct TPrintTimeLine {
   int x = 0;
   QString label;
+  bool labelShown = false;
+  double labelLeft = 0;
 };
 
 // Input of the time grid of the print drawing.

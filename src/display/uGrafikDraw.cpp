@@ -3,10 +3,13 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 #include "common/uVxDrawCommon.h"
 #include "display/uGrafik.h"
@@ -27,29 +30,67 @@ Qt::PenStyle ToQtDash(TDashStyle d) {
   return Qt::SolidLine;
 }
 
-// A page pen as the painter's pen. The page canvas is the painting layer's page painter; its
-// pens carry the dash styles the bitmap brushes do not have.
-QPen PagePen(const TGraphPen& pen) {
-  QPen q(ToQColor(pen.color), pen.width, ToQtDash(pen.dash), Qt::RoundCap, Qt::RoundJoin);
-  return q;
+// Where the painter puts page lines on its device's pixels. A line one device pixel wide drawn
+// along whole page units lies on the border between two pixel rows and fills both at half
+// strength, so that a trace in its own colour reads pale (a red limit line as pink). Page lines
+// are therefore drawn whole pixels wide, at least one, with their points on the pixels' centres
+// (an odd width) or corners (an even one): a run along the page's axes fills whole pixels in the
+// pen's colour on a screen, and on a printer or a PDF the shift is a fraction of a dot.
+class TPixelGrid {
+ public:
+  TPixelGrid(const QPainter& qp, const TGraphPen& pen) {
+    const QTransform t = qp.combinedTransform();
+    const bool axisAligned = (t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0);
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    width_ = pen.width;
+    if (!axisAligned || !(scale > 0) || !t.isInvertible()) return;
+    const std::int64_t dots = std::max<std::int64_t>(1, Round(pen.width * scale));
+    width_ = static_cast<double>(dots) / scale;
+    toDevice_ = t;
+    toPage_ = t.inverted();
+    odd_ = dots % 2 == 1;
+    snap_ = true;
+  }
+  double Width() const { return width_; }
+  QPointF operator()(double x, double y) const {
+    if (!snap_) return {x, y};
+    const QPointF d = toDevice_.map(QPointF(x, y));
+    const auto onGrid = [this](double c) { return odd_ ? std::floor(c) + 0.5 : static_cast<double>(Round(c)); };
+    return toPage_.map(QPointF(onGrid(d.x()), onGrid(d.y())));
+  }
+
+ private:
+  QTransform toDevice_, toPage_;
+  double width_ = 1;
+  bool odd_ = true, snap_ = false;
+};
+
+// A page pen as the painter's pen, as wide as the grid draws it. The page canvas is the painting
+// layer's page painter; its pens carry the dash styles the bitmap brushes do not have. Dashes and
+// dots end flat: a round end would reach into the pixels beside them and blur them.
+QPen PagePen(const TGraphPen& pen, const TPixelGrid& grid) {
+  const Qt::PenCapStyle cap = pen.dash == TDashStyle::Solid ? Qt::RoundCap : Qt::FlatCap;
+  return QPen(ToQColor(pen.color), grid.Width(), ToQtDash(pen.dash), cap, Qt::RoundJoin);
 }
 
 void PageLine(TCanvas32& GR, const TGraphPen& pen, double x1, double y1, double x2, double y2) {
   QPainter& qp = GR.Painter();
+  const TPixelGrid grid(qp, pen);
   qp.save();
-  qp.setPen(PagePen(pen));
+  qp.setPen(PagePen(pen, grid));
   qp.setBrush(Qt::NoBrush);
-  qp.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+  qp.drawLine(grid(x1, y1), grid(x2, y2));
   qp.restore();
 }
 
 void PagePolyline(TCanvas32& GR, const TGraphPen& pen, const std::vector<TPoint>& pts) {
   QPainter& qp = GR.Painter();
+  const TPixelGrid grid(qp, pen);
   std::vector<QPointF> q;
   q.reserve(pts.size());
-  for (const TPoint& p : pts) q.emplace_back(p.X, p.Y);
+  for (const TPoint& p : pts) q.push_back(grid(p.X, p.Y));
   qp.save();
-  qp.setPen(PagePen(pen));
+  qp.setPen(PagePen(pen, grid));
   qp.setBrush(Qt::NoBrush);
   qp.drawPolyline(q.data(), static_cast<int>(q.size()));
   qp.restore();
@@ -57,10 +98,11 @@ void PagePolyline(TCanvas32& GR, const TGraphPen& pen, const std::vector<TPoint>
 
 void PageRect(TCanvas32& GR, const TGraphPen& pen, const TFloatRect& r) {
   QPainter& qp = GR.Painter();
+  const TPixelGrid grid(qp, pen);
   qp.save();
-  qp.setPen(PagePen(pen));
+  qp.setPen(PagePen(pen, grid));
   qp.setBrush(Qt::NoBrush);
-  qp.drawRect(r.ToQRectF());
+  qp.drawRect(QRectF(grid(r.Left, r.Top), grid(r.Right, r.Bottom)).normalized());
   qp.restore();
 }
 
@@ -330,6 +372,15 @@ TPrintPlan TLeqGrafik::PlanPrint(TDaten& DataL, const TFloatRect& clip, bool dra
     tin.block = block && drawTraces;
     tin.m = m;
     pl.timeGrid = TimeGridLinesPrint(tin);
+    // Each clock time centred on its line, but never past the plot's ends (the last one would run
+    // into the frame, or off the page's cut, at the right end); one that would then touch the time
+    // before it is left out, as on the screen.
+    TAxisLabelSpacing spacing(-std::numeric_limits<double>::infinity());
+    for (TPrintTimeLine& l : pl.timeGrid) {
+      const double w = measure ? measure(l.label).w : 0.0;
+      l.labelLeft = std::clamp(l.x - w / 2, 0.0, std::max(0.0, W - w - 4 * dpiSf));
+      l.labelShown = spacing.Take(l.labelLeft + w / 2, w);
+    }
   }
 
   pl.leqLimitY = Round32(bottom - (DataL.GetMaxLEQ() - low) * p);
@@ -416,12 +467,7 @@ void TLeqGrafik::PaintPrint(TCanvas32& GR, const TPrintPlan& pl, bool highSpeed,
   }
   for (const TPrintTimeLine& l : pl.timeGrid) {
     PageLine(GR, pGitter, left + l.x, pl.timeLineTop, left + l.x, bottom);
-    if (!pl.timeLabels) continue;
-    // centred on its line, but never past the plot's ends: the last one would run into the frame
-    // (or off the page's cut) at the right end
-    const double w = GR.TextWidthF(l.label);
-    const double x = std::clamp(left + l.x - w / 2, double(left), std::max(double(left), left + W - w - 4 * dpiSf));
-    GR.Textout(x, pl.timeLabelTop, l.label);
+    if (pl.timeLabels && l.labelShown) GR.Textout(left + l.labelLeft, pl.timeLabelTop, l.label);
   }
   PageLine(GR, pmaxLEQ, left, pl.leqLimitY, left + W, pl.leqLimitY);
 

@@ -2,14 +2,19 @@
 // 120, 144 and 192 pixels per inch: for a new user (no stored place) and again at the place it was
 // closed at, its frame lies on the screen's work area and each of its three views is whole (no
 // control out of the window or over another, no caption wider than its button, the table's columns
-// room). Pictures of each view are written, at 96 and 144 DPI in both colour schemes.
+// room). Pictures of each view are written, at 96 and 144 DPI in both colour schemes. An open
+// viewer follows a change of the scheme made in the main window's menu at once: its background and
+// its menu bar take the new scheme's colours.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdlib>
 
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
@@ -46,6 +51,28 @@ QString ViewerWhole(Program& p, int mode, int ms = 10000) {
     QThread::msleep(150);
   }
   return line;
+}
+
+// Whether the viewer's picture shows `ground` (0xRRGGBB) in the body's margin left of the graph and
+// at the menu bar's free end on the right.
+bool InGround(const QImage& img, QRgb ground) {
+  auto near = [&](int x, int y) {
+    const QRgb c = img.pixel(x, y);
+    return std::abs(qRed(c) - qRed(ground)) < 8 && std::abs(qGreen(c) - qGreen(ground)) < 8 &&
+           std::abs(qBlue(c) - qBlue(ground)) < 8;
+  };
+  return !img.isNull() && near(6, img.height() / 2) && near(img.width() - 8, 4);
+}
+
+// The viewer's picture once it shows `ground`, or the last one after ms.
+QImage ViewerInGround(Program& p, QRgb ground, const QString& file, int ms = 10000) {
+  QImage img;
+  for (int waited = 0; waited < ms; waited += 200) {
+    img = vxtest::ShotImage(p, file);
+    if (InGround(img, ground)) break;
+    QThread::msleep(200);
+  }
+  return img;
 }
 
 class ViewerOnScreen : public ::testing::TestWithParam<Variant> {};
@@ -88,6 +115,13 @@ TEST_P(ViewerOnScreen, OpensWholeOnTheWorkAreaAtEveryDensity) {
       vxtest::Shot(p, QStringLiteral("program_viewer_%1_%2_%3dpi.png")
                           .arg(QLatin1String(scheme), QString::number(mode), QString::number(v.ppi)));
     }
+    // The other scheme chosen in the main window while the viewer is open: the viewer follows.
+    const bool light = QLatin1String(scheme) == QLatin1String("light");
+    vxtest::Do(p, QStringLiteral("menu ") + QLatin1String(light ? "mDlMod_N" : "mDLMod_D"));
+    const QRgb ground = light ? 0x000000 : 0xE6E6E6;
+    const QString file = dir + QStringLiteral("/program_viewer_%1_followed_%2dpi.png")
+                                   .arg(QLatin1String(light ? "dark" : "light"), QString::number(v.ppi));
+    EXPECT_TRUE(InGround(ViewerInGround(p, ground, file), ground)) << file.toStdString();
     vxtest::Do(p, QStringLiteral("viewer act Fensterschlieen1"));
     QString line;
     for (int i = 0; i < 50 && Field(line, QStringLiteral("exists")) != "0"; ++i) {

@@ -1,6 +1,7 @@
 #include "common/widgets/uControlStyle.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -211,6 +212,18 @@ void StyleSchemeForm(QWidget& form) {
   p.setColor(QPalette::WindowText, ToQColorWin(ColText));
   form.setPalette(p);
   form.setAutoFillBackground(true);
+}
+
+QEvent::Type SchemeChangedEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void TellSchemeChanged() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    QEvent e(SchemeChangedEvent());
+    QCoreApplication::sendEvent(w, &e);
+  }
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 // Styling of the standard input controls after the colour scheme and DPI scale: combo boxes with
 // owner-drawn items, memos, caption labels, and the key filter of single-line edit fields.
+#include <QEvent>
 #include <QObject>
 #include <QString>
 
@@ -44,6 +45,12 @@ void SetMemoText(QPlainTextEdit* memo, const QString& text);
 void StyleCaptionLabel(QLabel* label, double scale);
 // The control exists and its text has more than five characters (the rule of uDrawHelpers.h).
 bool IsTextLongerThanFive(const QLineEdit* edit);
+
+// The colour scheme changed (the display layout was switched): TellSchemeChanged sends an event of
+// this type to every top-level window at once, and a window that paints in the scheme's colours
+// takes them up on it, as the main window does.
+QEvent::Type SchemeChangedEvent();
+void TellSchemeChanged();
 
 // Swallows Enter and Escape in the widget it is installed on: they produce no character, no
 // beep and do not end the dialog. onEnter (when set) runs for Enter instead.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/uMainStrings.h"
+#include "common/widgets/uControlStyle.h"
 #include "mainwindow/uMainDisplays.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 
@@ -17,6 +18,8 @@ class TWindowDisplays : public TMainDisplays {
     if (!forceIt && layout == DisplayLayout) return;
     TMainDisplays::SetDisplayColors(layout, true);
     w_.ApplyPalette();
+    // the windows beside the main window (the protocol viewer) follow the scheme as well
+    TellSchemeChanged();
   }
   void RefreshCaptions(std::int32_t lang) override {
     if (lang != kLangGerman && lang != kLangEnglish) return;

@@ -228,16 +228,11 @@ TProtokoll::TProtokoll(QWidget* owner, TProtokollHost host) : QDialog(owner), ho
   tTasten.setSingleShot(false);
   connect(&tTasten, &QTimer::timeout, this, [this] { RepeatTick(); });
 
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ToQColor(Col32Background));
-  pal.setColor(QPalette::WindowText, ToQColor(Col32Text));
-  pal.setColor(QPalette::Base, ToQColor(Col32Background));
-  pal.setColor(QPalette::Text, ToQColor(Col32Text));
-  setPalette(pal);
   setAutoFillBackground(true);
 
   BuildMenus();
   ApplyDpiScale(screen() ? screen()->logicalDotsPerInch() : 96.0);
+  ApplySchemeColors();
   SetCaptions();
   ShowInfoView();
   lastMode = 0;
@@ -630,6 +625,27 @@ void TProtokoll::ApplyDpiScale(double ppi) {
   if (lastMode == 3) ShowInfoView();
 }
 
+void TProtokoll::ApplySchemeColors() {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(Col32Background));
+  pal.setColor(QPalette::WindowText, ToQColor(Col32Text));
+  pal.setColor(QPalette::Base, ToQColor(Col32Background));
+  pal.setColor(QPalette::Text, ToQColor(Col32Text));
+  setPalette(pal);
+  menu_->setStyleSheet(SchemeMenuStyleSheet(mySf));
+  // every painted part (the paint boxes are no Qt meta-objects of their own: found by their type)
+  for (QWidget* w : findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<TPaintBox32*>(w)) b->Invalidate();
+}
+
+bool TProtokoll::event(QEvent* e) {
+  if (e->type() == SchemeChangedEvent()) {
+    ApplySchemeColors();
+    return true;
+  }
+  return QDialog::event(e);
+}
+
 std::array<int, 6> TProtokoll::TextButtonWidths() const {
   TBitmap32 probe(1, 1);
   SetButtonFont(probe, mySf);
@@ -923,6 +939,10 @@ void TProtokoll::PaintGraph(TPaintBox32& box) {
   p.setClipRect(QRect(0, 0, w, h));
   lg.InitFontSettings(mySf);
   lg.SetBackgroundColor(clWhite32);
+  // The traces as wide as the main window's graph draws them (two pixels of the design, grown
+  // with the density): a trace one pixel wide keeps its colour only where it runs level, on a
+  // slope its pixels are all part-covered and read pale.
+  lg.SetWidth(static_cast<float>(2 * mySf));
   TCanvas32 canvas(p);
   lg.DrawDirect(&canvas, pdaten.get(), bShowAll, bkLeq, bkLeqK, bkPeak, Running(), false, mySf, GetUiLanguage());
 }

@@ -56,6 +56,9 @@ class TProtokoll : public QDialog {
   int getMode() const { return lastMode; }
   void SetCaptions();
   void ApplyDpiScale(double ppi);
+  // The window's background, texts, menus and paintings in the colours of the scheme in force;
+  // done again whenever the scheme changes while the window is open.
+  void ApplySchemeColors();
 
   // ---- the state the tests read ----
   int ListStart() const { return listStartID; }
@@ -109,6 +112,7 @@ class TProtokoll : public QDialog {
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   void BuildMenus();

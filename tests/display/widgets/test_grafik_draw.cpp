@@ -323,8 +323,7 @@ TEST(GrafikDraw, PrintPageReadBackByPopplerTools) {
     EXPECT_TRUE(Near(px(area.left() + 1, area.top() + 200), 0xFF000000u, 40))
         << std::hex << px(area.left() + 1, area.top() + 200);
     EXPECT_TRUE(Near(px(area.left() + 500, area.bottom()), 0xFF000000u, 40));
-    // The Leq limit line: red at alpha 120 over the background (spread over two rows by the
-    // antialiasing).
+    // The Leq limit line: a dark red over the background, within a row of its place.
     bool limitSeen = false;
     for (int dy = -1; dy <= 1; ++dy) {
       const TColor32 c = px(plan.left + 300, plan.leqLimitY + dy);

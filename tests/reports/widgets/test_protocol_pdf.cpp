@@ -11,13 +11,18 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "common/uMainStrings.h"
 #include "reports/uLEQAuswertung.h"
 #include "reports/uPrintTarget.h"
 #include "reports/widgets/uPrinterTarget.h"
+#include "support/AxisLabelInk.h"
 #include "support/Contrast.h"
 #include "support/ReportFixtures.h"
 #include "support/ToolOutput.h"
@@ -67,6 +72,51 @@ const TPlanItem* FindText(const TProtocolPlan& plan, const QString& text) {
 bool Near(const QRectF& a, const QRectF& b) {
   return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 && std::abs(a.width() - b.width()) < 0.01 &&
          std::abs(a.height() - b.height()) < 0.01;
+}
+
+// The share of the graph's length over which the Leq limit's line shows at 3 : 1 or more against
+// the white page. The printed graph runs up the page's left side, so its limit line is a column
+// of red (a blend of the page's white and a red, the peak's trace the only other red) along most
+// of the graph's length in box (pixels); 0 when there is none.
+double LimitLineShare(const QImage& image, const QRect& box) {
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  auto reddish = [&](int x, int y) {
+    const QRgb p = img.pixel(x, y);
+    return qRed(p) > qGreen(p) + 60 && std::abs(qGreen(p) - qBlue(p)) < 30 && qGreen(p) < 180;
+  };
+  std::vector<int> columns;
+  for (int x = box.left(); x <= box.right(); ++x) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) n += reddish(x, y) ? 1 : 0;
+    if (n * 10 > box.height() * 6) columns.push_back(x);
+  }
+  if (columns.empty()) return 0;
+  int strong = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    double best = 1;
+    for (int x : columns) best = std::max(best, ContrastRatio(img.pixel(x, y) & 0xFFFFFFu, 0xFFFFFFu));
+    if (best >= 3.0) ++strong;
+  }
+  return double(strong) / box.height();
+}
+
+// A measurement of n records every a seconds from 21:00 with one Leq period over all of it.
+void FillRecords(TDaten& d, int a, int n) {
+  SetDinDefinition(d);
+  d.SetVeranstaltung(QStringLiteral("Records"));
+  d.SetDrawInterval(a);
+  const TDateTime start = ReportAt(12, 21, 0, 0);
+  d.SetStartTime(start);
+  for (int i = 0; i < n; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = start + (i + 1) * a * kOneSecond;
+    w.leq = 90 + 6 * std::sin(i / 40.0);
+    w.LeqK = w.leq + 3;
+    w.Peak = 124 + 4 * std::sin(i / 3.0);  // never level for long: the limit's line is the one red column
+    d.AddWert(w);
+  }
+  d.SetStopTime(start + n * a * kOneSecond);
 }
 
 struct Protocol : ::testing::Test {
@@ -369,6 +419,48 @@ TEST_F(Protocol, GraphicOnAPageOfItsOwnInColourAndInBlackAndWhite) {
   }
 }
 
+// The printed graph's clock times, read from the page rendered at 96, 144 and 192 pixels per inch,
+// stand apart: none runs into its neighbour where the last one is kept inside the plot (a time
+// that would touch the one before it is left out, as on the screen), for a day of one-minute
+// records and for records whose last grid line falls just short of the plot's end. The Leq
+// limit's line shows whole at 3 : 1 or more at each density.
+TEST_F(Protocol, GraphTimesStandApartAndTheLimitLineShowsAtEveryDensity) {
+  const struct { int a, n; } cases[] = {{60, 1440}, {60, 2153}};
+  for (const auto& c : cases) {
+    TDaten d;
+    FillRecords(d, c.a, c.n);
+    TReportRequest req = Request(d, false, false, true);
+    const TProtocolPlan plan = PlanProtocol(req, kA4, FixedMeasure);
+    const TPlanItem* graph = nullptr;
+    for (const TPlanItem& it : plan.items)
+      if (it.kind == TPlanItem::Graph) graph = &it;
+    ASSERT_TRUE(graph);
+    const QString name = QStringLiteral("times_%1_%2").arg(c.a).arg(c.n);
+    {
+      TPdfTarget target(Pdf(name + ".pdf"));
+      TAuswertung a;
+      ASSERT_EQ(a.DoProt(&d, target, kLangEnglish, req.pInfo, req.gInfo, req.eInfo), TPrintResult::Printed);
+    }
+    for (const int dpi : {96, 144, 192}) {
+      const QString what = QStringLiteral("%1 records of %2 s at %3 dpi").arg(c.n).arg(c.a).arg(dpi);
+      SCOPED_TRACE(what.toStdString());
+      ToolOutput("pdftoppm", {"-r", QString::number(dpi), "-png", "-f", "1", "-l", "1", "-singlefile",
+                              Pdf(name + ".pdf"), dir.filePath(name)});
+      const QImage page(dir.filePath(name + ".png"));
+      ASSERT_FALSE(page.isNull());
+      const double k = dpi / 100.0;
+      const QRect box(int(std::ceil(graph->box.left() * k)), int(std::ceil(graph->box.top() * k)),
+                      int(graph->box.width() * k) - 1, int(graph->box.height() * k) - 1);
+      // The graph turned back to lie along the page: its top edge with the times at the top.
+      const QImage turned = page.copy(box).transformed(QTransform().rotate(90));
+      const TAxisLabelInk ink = ReadAxisLabelInk(turned, int(std::ceil(2.5 * k)), qRgb(255, 255, 255));
+      EXPECT_EQ(AxisLabelFault(ink).toStdString(), "") << what.toStdString();
+      EXPECT_GE(LimitLineShare(page, box), 0.9);
+      turned.save(QStringLiteral(VEXLO_SCREENSHOT_DIR "/protocol_graph_times_%1_%2dpi.png").arg(c.a).arg(dpi));
+    }
+  }
+}
+
 // The words of a PDF by pdftotext -bbox, in page units (1/100 inch; the PDF is in points).
 struct PdfWord {
   int page;
@@ -454,8 +546,8 @@ TEST_F(Protocol, HeaderAndBlockTableTextsKeepClearOfTheirFrames) {
   for (const PdfWord& w : PdfWords(Pdf("graph_labels.pdf"))) {
     if (!w.text.endsWith(QStringLiteral("dB"))) continue;
     ++levels;
-    EXPECT_LT(w.box.bottom(), area.bottom() - 3) << w.text.toStdString() << " ends at " << w.box.bottom()
-                                                 << ", the area at " << area.bottom();
+    EXPECT_LT(w.box.bottom(), area.bottom() - 3)
+        << w.text.toStdString() << " ends at " << w.box.bottom() << ", the area at " << area.bottom();
   }
   EXPECT_GE(levels, 3);
 }

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -34,6 +35,7 @@
 #include "reports/widgets/uProtokoll.h"
 #include "reports/widgets/uTimeSelect.h"
 #include "reports/widgets/ucsvExportSettings.h"
+#include "support/AxisLabelInk.h"
 #include "support/Contrast.h"
 #include "support/ReportFixtures.h"
 #include "support/Screenshots.h"
@@ -71,9 +73,69 @@ QString WriteTwoHours(const QString& file) {
   return file;
 }
 
+// A day of one-minute records from midnight.
+QString WriteDay(const QString& file) {
+  TDaten d;
+  SetDinDefinition(d);
+  d.SetVeranstaltung(QStringLiteral("A Day"));
+  d.SetSaveName(file);
+  d.SetDrawInterval(60);
+  const TDateTime start = ReportAt(12, 0, 0, 0);
+  d.SetStartTime(start);
+  for (int i = 0; i < 1440; ++i) {
+    TSaveIT6 w;
+    w.id = i;
+    w.TimeStamp = start + (i + 1) * kOneMinute;
+    w.leq = 90 + 8 * std::sin(i / 90.0);
+    w.LeqK = w.leq + 3;
+    w.Peak = 121 + (i % 120 == 0 ? 12 : 0);
+    d.AddWert(w);
+  }
+  d.SetStopTime(start + 1440 * kOneMinute);
+  EXPECT_TRUE(d.SaveToFile(file, QString()));
+  return file;
+}
+
 QString WriteF2(const QString& file) {
   EXPECT_TRUE(WriteF2File(file));
   return file;
+}
+
+// How a line of colour c shows on white in an area: column by column, the strongest share of c
+// among the pixels that are a blend of white and c (a pixel the line covers half is a blend half
+// way). The columns it passes (a share of 0.3 or more), those where it lies on whole pixels in its
+// own colour (0.85 or more), and the strongest contrast to white found.
+struct LineShare {
+  int passed = 0, whole = 0;
+  double strongest = 1;
+};
+LineShare ShareOnWhite(const QImage& image, const QRect& area, QRgb c) {
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  LineShare out;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    double best = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const QRgb p = img.pixel(x, y) & 0xFFFFFFu;
+      double t = 0, n = 0;
+      for (int sh : {0, 8, 16}) {
+        const double g = 255, k = (c >> sh) & 0xFF, v = (p >> sh) & 0xFF;
+        t += (v - g) * (k - g);
+        n += (k - g) * (k - g);
+      }
+      t = n > 0 ? std::clamp(t / n, 0.0, 1.0) : 0;
+      double d = 0;
+      for (int sh : {0, 8, 16}) {
+        const double k = (c >> sh) & 0xFF, v = (p >> sh) & 0xFF;
+        d += std::pow(v - (255 + t * (k - 255)), 2);
+      }
+      if (std::sqrt(d) > 24) continue;  // another colour, or a blend with one
+      best = std::max(best, t);
+      out.strongest = std::max(out.strongest, ContrastRatio(p, 0xFFFFFFu));
+    }
+    if (best >= 0.3) ++out.passed;
+    if (best >= 0.85) ++out.whole;
+  }
+  return out;
 }
 
 struct Viewer : ::testing::Test {
@@ -405,6 +467,91 @@ TEST_F(Viewer, GraphLabelsGrowWithTheDensity) {
   }
   EXPECT_GE(inkRows[96], 5);
   EXPECT_GE(inkRows[144] * 4, inkRows[96] * 5) << inkRows[96] << " rows at 96 DPI, " << inkRows[144] << " at 144";
+}
+
+// The clock times above the viewer's graph, read from its pixels, stand apart at every density:
+// none runs into its neighbour ("13:0013:01"), neither where the first and the last one are kept
+// inside the plot nor where the grid's lines come closer than the times are wide (a day of
+// one-minute records shown whole). Two hours of 10-s records from their start and whole, and the
+// day whole, in the window's design size and as large as a screen of 1600 x 1000 holds.
+TEST_F(Viewer, GraphTimesStandApartAtEveryDensity) {
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  const QString day = WriteDay(dir.filePath(QStringLiteral("day.vxm")));
+  for (const int ppi : {96, 144, 192}) {
+    ApplyShotVariant apply({0, ppi});
+    for (const auto& [file, whole] : {std::pair{two, false}, std::pair{two, true}, std::pair{day, true}}) {
+      for (const QSize size : {QSize(979 * ppi / 96, 690 * ppi / 96), QSize(1560, 920)}) {
+        const QString what =
+            QStringLiteral("%1 dpi, %2, %3, %4x%5")
+                .arg(ppi)
+                .arg(QFileInfo(file).fileName(), whole ? QStringLiteral("whole") : QStringLiteral("from its start"))
+                .arg(size.width())
+                .arg(size.height());
+        SCOPED_TRACE(what.toStdString());
+        TProtokoll v(nullptr, Host());
+        v.ApplyDpiScale(ppi);
+        v.resize(size);
+        v.show();
+        ASSERT_TRUE(v.LoadProt(file));
+        v.SetMode(1);
+        if (whole) {
+          auto* all = dynamic_cast<TPaintBox32*>(v.findChild<QWidget*>(QStringLiteral("pbAll")));
+          ASSERT_TRUE(all);
+          all->OnClick(*all);
+        }
+        Settle();
+        const QImage img = v.pbMain->grab().toImage();
+        // below the frame's top line (two units of the density wide)
+        const TAxisLabelInk ink =
+            ReadAxisLabelInk(img, static_cast<int>(std::ceil(2.5 * ppi / 96)), qRgb(255, 255, 255));
+        EXPECT_EQ(AxisLabelFault(ink).toStdString(), "") << what.toStdString();
+        if (size.width() == 1560)
+          img.save(
+              ShotPath(QStringLiteral("viewer_times_%1_%2_%3dpi.png")
+                           .arg(QFileInfo(file).baseName(), whole ? QStringLiteral("whole") : QStringLiteral("start"))
+                           .arg(ppi)));
+      }
+    }
+  }
+}
+
+// The viewer's graph draws its traces, the Leq limit's line and its grid on whole pixels in their
+// own colours at every density and in both schemes, each at 3 : 1 or more against the white plot:
+// a line along whole units of the page no longer spreads over two half-strength rows (the limit's
+// red read as pink, the short-term Leq's green as a pale one), and the limit's red is no longer
+// translucent.
+TEST_F(Viewer, GraphLinesKeepTheirOwnColourAtEveryDensity) {
+  const QString two = WriteTwoHours(dir.filePath(QStringLiteral("two.vxm")));
+  const struct {
+    const char* what;
+    QRgb colour;
+  } lines[] = {
+      {"Leq", 0x000080}, {"short-term Leq", 0x008000}, {"peak", 0xFF0000}, {"Leq limit", 0xC00000}, {"grid", 0x808080}};
+  for (const int scheme : {0, 1}) {
+    for (const int ppi : {96, 144, 192}) {
+      ApplyShotVariant apply({scheme, ppi});
+      const ShotVariant sv{scheme, ppi};
+      SCOPED_TRACE(sv.Name("viewer_lines").toStdString());
+      TProtokoll v(nullptr, Host());
+      v.ApplyDpiScale(ppi);
+      v.resize(979 * ppi / 96, 690 * ppi / 96);
+      v.show();
+      ASSERT_TRUE(v.LoadProt(two));
+      v.SetMode(1);
+      Settle();
+      const QImage img = v.pbMain->grab().toImage();
+      // inside the plot, clear of the level labels on its left, the times above and the legend
+      const QRect area(img.width() * 15 / 100, img.height() * 12 / 100, img.width() * 75 / 100,
+                       img.height() * 63 / 100);
+      for (const auto& l : lines) {
+        const LineShare s = ShareOnWhite(img, area, l.colour);
+        EXPECT_GT(s.passed, 20) << l.what;
+        EXPECT_GE(s.whole, s.passed * 9 / 10) << l.what << ": whole in " << s.whole << " of " << s.passed << " columns";
+        EXPECT_GE(s.strongest, 3.0) << l.what;
+      }
+      img.save(ShotPath(sv.Name("viewer_lines")));
+    }
+  }
 }
 
 // The viewer's smallest size at each density holds every view whole: the right panel's stack
