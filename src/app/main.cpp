@@ -59,6 +59,18 @@ void InstallProgramHooks() {
       [] { return !QPrinterInfo::defaultPrinterName().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty(); });
 }
 
+// Another instance holds the lock: its window is brought up, and this start ends without a window
+// of its own. An instance that no longer answers is ending (its window is gone while it stops its
+// input and stores its settings): this start waits for that end and then goes on as the first.
+// False when the other instance answered, or did not end in time.
+bool FirstAfterEndingInstance() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (vx::RaiseFirstInstance(kInstanceName, 1000)) return false;
+    if (vx::IsFirstInstance(kInstanceName)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,11 +82,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("vexlo"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (!vx::IsFirstInstance(kInstanceName)) {
-    // Another instance runs: bring its window up and end without a window of our own.
-    vx::RaiseFirstInstance(kInstanceName);
-    return 0;
-  }
+  if (!vx::IsFirstInstance(kInstanceName) && !FirstAfterEndingInstance()) return 0;
 
   const vx::TEarlySettings early = vx::ReadEarlySettings();
   vx::DisplayLayout = early.displayLayout;
