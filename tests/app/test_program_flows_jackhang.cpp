@@ -1,7 +1,8 @@
 // The real program with a JACK server of the test's own as its input, while that server stops
 // answering (held with SIGSTOP): the audio dialog still opens within a few seconds, the program
 // survives the server's death afterwards and still ends cleanly; closing the program while the
-// server hangs ends the process within a few seconds with its settings stored.
+// server hangs ends the process within a few seconds with its settings stored, and a start made
+// meanwhile waits for that end and comes up.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -120,9 +121,10 @@ TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
   ASSERT_TRUE(JackInputRuns(p)) << p.Lines().join('\n').toStdString();
 
   SignalServer(jack, "STOP");
-  // A person closes the program and confirms.
+  // A person closes the program and confirms, and starts it again at once.
   p.Send(QStringLiteral("close"));
   if (vxtest::DialogOpens(p, 5000) == QLatin1String("TTMessage")) p.Send(QStringLiteral("click btnRight"));
+  Program second(vxtest::RoomEnv(home, x, room));
   const bool ended = p.Ended(10000);
   EXPECT_TRUE(ended) << "the program waited for the stopped server\n" << p.Lines().join('\n').toStdString();
   // The server goes on: the program (if it still waited) ends now.
@@ -130,6 +132,24 @@ TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
   ASSERT_TRUE(p.Ended(20000));
   EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
   EXPECT_FALSE(home.ReadIamRunning());
+
+  // The second start waited for the first to end, and comes up (its messages answered).
+  bool ready = false;
+  QElapsedTimer t;
+  t.start();
+  while (!ready && t.elapsed() < 60000) {
+    const QString line = second.WaitFor(QStringLiteral("VEXLO_"), 1000);
+    if (line.isNull()) {
+      if (second.Ended(0)) break;
+      continue;
+    }
+    const QString last = second.Lines().last();
+    if (last.startsWith(QStringLiteral("VEXLO_READY"))) ready = true;
+    if (last.startsWith(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"))) second.Send(QStringLiteral("click btnRight"));
+  }
+  EXPECT_TRUE(ready) << "the second start ended without a window\n" << second.Lines().join('\n').toStdString();
+  second.Signal(SIGTERM);
+  EXPECT_TRUE(second.Ended(20000));
 }
 
 }  // namespace
