@@ -103,8 +103,10 @@ TEST(ProgramJackHang, ServerStoppedAtTheAudioDialogThenKilled) {
   EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
   EXPECT_FALSE(home.ReadIamRunning());
   // A server of the same name takes over the killed one's entry in JACK's registry; the fixture
-  // ends it normally.
+  // ends it normally. The killed server's semaphore of our client is left: removed here.
   EXPECT_TRUE(jack.Start());
+  const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
+  (void)std::system(sems.c_str());
 }
 
 TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
