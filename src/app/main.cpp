@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/uVXVar.h"
+#include "audio/uAsio.h"
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
@@ -143,5 +144,12 @@ int main(int argc, char** argv) {
   logic.SetEverySecond({});
   vx::ClearPrintValSet();
   vx::ReleaseFirstInstance();
+  // A JACK client given up because its server hung may still be closing in the library's threads:
+  // everything is stored, and the process ends without the exit handlers that would meet them.
+  if (vx::JackClientsGivenUp() > 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+  }
   return rc;
 }

@@ -75,8 +75,16 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
 // The servers with a call of ours that did not come back in time, each with the number of such
 // calls still under way. They are not listed as drivers until their calls have returned: a stopped
 // server still accepts connections on its socket, but would not answer a new client.
+// Clients given up so far. A given-up client keeps its name (and JACK gives clients of one name
+// one notification socket, whatever their server): later clients take a name of their own.
+std::atomic<int> gGivenUp{0};
+
 // Never destroyed: a call that returns while the process ends still finds them.
 std::mutex gHungMutex;
+std::condition_variable& HungCleared() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
 std::map<QString, int>& HungServers() {
   static auto* hung = new std::map<QString, int>;
   return *hung;
@@ -115,6 +123,7 @@ bool CallWithin(const QString& server, std::function<int()> call, int& result) {
     if (late) {
       std::lock_guard<std::mutex> g(gHungMutex);
       if (--HungServers()[server] <= 0) HungServers().erase(server);
+      HungCleared().notify_all();
     }
   }).detach();
   std::unique_lock<std::mutex> lk(st->m);
@@ -136,9 +145,12 @@ void SetJackClientName(const QString& name) {
   ClientNameSetting() = name;
 }
 
+int JackClientsGivenUp() { return gGivenUp.load(); }
+
 QString JackClientName() {
+  const int givenUp = gGivenUp.load();
   std::lock_guard<std::mutex> g(gMessageMutex);
-  return ClientNameSetting();
+  return givenUp > 0 ? ClientNameSetting() + QStringLiteral("-%1").arg(givenUp) : ClientNameSetting();
 }
 
 QString JackSocketFolder() {
@@ -262,7 +274,8 @@ struct TOpenASIO::Impl {
   // Gives the client up and returns once no process callback of it is inside the buffer switch.
   // The callback never blocks, so the wait is short.
   void Lose() {
-    lost.store(true, std::memory_order_seq_cst);
+    if (lost.exchange(true, std::memory_order_seq_cst)) return;
+    gGivenUp.fetch_add(1);
     serverGone.store(true, std::memory_order_release);
     while (inProcess.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
     Note(kNoteShutdown);
@@ -520,9 +533,15 @@ TOpenASIO::~TOpenASIO() {
   client_ = nullptr;
   std::shared_ptr<Impl> impl = impl_;
   if (impl_->lost.load()) {
-    // The server hangs: nothing waits for this close.
-    std::thread([impl, c] {
+    // The server hangs: nothing waits for this close. It is made only once the late request has
+    // returned: the library opens and closes one client at a time, and a close that waited for
+    // the server would keep every other server from being opened meanwhile.
+    std::thread([impl, c, server = server_] {
       SetCurrentThreadName("vx-jack-call");
+      {
+        std::unique_lock<std::mutex> g(gHungMutex);
+        HungCleared().wait(g, [&] { return HungServers().count(server) == 0; });
+      }
       jack_client_close(c);
     }).detach();
     return;

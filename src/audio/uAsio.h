@@ -124,8 +124,12 @@ int AsioSampleSize(int type);
 
 // The name under which the program's driver objects join a server ("Vexlo" unless set). JACK
 // gives two clients of one name on different servers the same notification socket, so programs
-// that run side by side (tests) give each process a name of its own.
+// that run side by side (tests) give each process a name of its own. Once a client was given up
+// (its server hung), later clients add "-<number of clients given up>" to the name.
 void SetJackClientName(const QString& name);
+// The number of clients given up because their server hung. Their closing threads may still wait
+// in the client library: a process that had any ends without running the library's exit handlers.
+int JackClientsGivenUp();
 QString JackClientName();
 
 class TOpenASIO {
