@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/uVXVar.h"
+#include "audio/uAsio.h"
 #include "common/uMainStrings.h"
 #include "common/uPrintVars.h"
 #include "common/uVxDrawCommon.h"
@@ -59,6 +60,18 @@ void InstallProgramHooks() {
       [] { return !QPrinterInfo::defaultPrinterName().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty(); });
 }
 
+// Another instance holds the lock: its window is brought up, and this start ends without a window
+// of its own. An instance that no longer answers is ending (its window is gone while it stops its
+// input and stores its settings): this start waits for that end and then goes on as the first.
+// False when the other instance answered, or did not end in time.
+bool FirstAfterEndingInstance() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (vx::RaiseFirstInstance(kInstanceName, 1000)) return false;
+    if (vx::IsFirstInstance(kInstanceName)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,11 +83,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("vexlo"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  if (!vx::IsFirstInstance(kInstanceName)) {
-    // Another instance runs: bring its window up and end without a window of our own.
-    vx::RaiseFirstInstance(kInstanceName);
-    return 0;
-  }
+  if (!vx::IsFirstInstance(kInstanceName) && !FirstAfterEndingInstance()) return 0;
 
   const vx::TEarlySettings early = vx::ReadEarlySettings();
   vx::DisplayLayout = early.displayLayout;
@@ -135,5 +144,12 @@ int main(int argc, char** argv) {
   logic.SetEverySecond({});
   vx::ClearPrintValSet();
   vx::ReleaseFirstInstance();
+  // A JACK client given up because its server hung may still be closing in the library's threads:
+  // everything is stored, and the process ends without the exit handlers that would meet them.
+  if (vx::JackClientsGivenUp() > 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+  }
   return rc;
 }

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -67,6 +69,75 @@ bool SocketListens(const QByteArray& path) {
 
 constexpr int kMaxBuffers = 8;
 
+// How long the window's thread waits for a server's answer before it counts the server as lost.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
+
+// The servers with a call of ours that did not come back in time, each with the number of such
+// calls still under way. They are not listed as drivers until their calls have returned: a stopped
+// server still accepts connections on its socket, but would not answer a new client.
+// Clients given up so far. A given-up client keeps its name (and JACK gives clients of one name
+// one notification socket, whatever their server): later clients take a name of their own.
+std::atomic<int> gGivenUp{0};
+
+// Never destroyed: a call that returns while the process ends still finds them.
+std::mutex gHungMutex;
+std::condition_variable& HungCleared() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
+std::map<QString, int>& HungServers() {
+  static auto* hung = new std::map<QString, int>;
+  return *hung;
+}
+bool ServerHangs(const QString& server) {
+  std::lock_guard<std::mutex> g(gHungMutex);
+  const auto it = HungServers().find(server);
+  return it != HungServers().end() && it->second > 0;
+}
+
+struct TCallState {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool late = false;
+  int result = 0;
+};
+
+// Runs call (a request to the server) on a thread of its own and waits for its answer up to the
+// limit. True with the call's result when it answered in time. Otherwise false: the call goes on
+// alone (it owns what it needs) and its thread ends when the server answers or dies; the server
+// counts as hanging until then.
+bool CallWithin(const QString& server, std::function<int()> call, int& result) {
+  auto st = std::make_shared<TCallState>();
+  std::thread([st, server, call = std::move(call)] {
+    SetCurrentThreadName("vx-jack-call");
+    const int r = call();
+    bool late = false;
+    {
+      std::lock_guard<std::mutex> g(st->m);
+      st->result = r;
+      st->done = true;
+      late = st->late;
+    }
+    st->cv.notify_all();
+    if (late) {
+      std::lock_guard<std::mutex> g(gHungMutex);
+      if (--HungServers()[server] <= 0) HungServers().erase(server);
+      HungCleared().notify_all();
+    }
+  }).detach();
+  std::unique_lock<std::mutex> lk(st->m);
+  if (st->cv.wait_for(lk, kAnswerLimit, [&] { return st->done; })) {
+    result = st->result;
+    return true;
+  }
+  st->late = true;
+  lk.unlock();
+  std::lock_guard<std::mutex> g(gHungMutex);
+  ++HungServers()[server];
+  return false;
+}
+
 }  // namespace
 
 void SetJackClientName(const QString& name) {
@@ -74,9 +145,12 @@ void SetJackClientName(const QString& name) {
   ClientNameSetting() = name;
 }
 
+int JackClientsGivenUp() { return gGivenUp.load(); }
+
 QString JackClientName() {
+  const int givenUp = gGivenUp.load();
   std::lock_guard<std::mutex> g(gMessageMutex);
-  return ClientNameSetting();
+  return givenUp > 0 ? ClientNameSetting() + QStringLiteral("-%1").arg(givenUp) : ClientNameSetting();
 }
 
 QString JackSocketFolder() {
@@ -96,7 +170,7 @@ TAsioDriverList ListAsioDrivers() {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    if (!SocketListens(native)) continue;
+    if (!SocketListens(native) || ServerHangs(server)) continue;
     list.push_back(TAsioDriverDesc{server, server.left(512), path});
   }
   return list;
@@ -186,6 +260,26 @@ struct TOpenASIO::Impl {
   std::atomic<bool> buffersReady{false};
   std::atomic<bool> active{false};
   std::atomic<bool> serverGone{false};
+  // The server did not answer in time: the client is given up. Its process callback no longer
+  // reaches the buffer switch (so nothing of it writes the input's rings any more), and no further
+  // request is sent to the server.
+  std::atomic<bool> lost{false};
+  std::atomic<int> inProcess{0};  // process callbacks under way
+  bool semReady = false;
+
+  ~Impl() {
+    if (semReady) sem_destroy(&sem);
+  }
+
+  // Gives the client up and returns once no process callback of it is inside the buffer switch.
+  // The callback never blocks, so the wait is short.
+  void Lose() {
+    if (lost.exchange(true, std::memory_order_seq_cst)) return;
+    gGivenUp.fetch_add(1);
+    serverGone.store(true, std::memory_order_release);
+    while (inProcess.load(std::memory_order_seq_cst) > 0) std::this_thread::yield();
+    Note(kNoteShutdown);
+  }
 
   // Notices from the audio threads: bits set there, delivered by the notifier thread.
   // An xrun is no reset request: the server runs on, and a restart for every xrun of a busy
@@ -274,7 +368,14 @@ struct TOpenASIO::Impl {
 
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* d = static_cast<Impl*>(arg);
-    if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return 0;
+    d->inProcess.fetch_add(1, std::memory_order_seq_cst);
+    if (!d->lost.load(std::memory_order_seq_cst)) d->ProcessPeriod(nframes);
+    d->inProcess.fetch_sub(1, std::memory_order_seq_cst);
+    return 0;
+  }
+  void ProcessPeriod(jack_nframes_t nframes) {
+    Impl* d = this;
+    if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return;
     for (int i = 0; i < d->count; ++i) {
       void* buf = jack_port_get_buffer(d->ports[i], nframes);
       d->infos[i].buffers[0] = buf;
@@ -285,7 +386,6 @@ struct TOpenASIO::Impl {
     ctx.infos = d->infos;
     ctx.count = d->count;
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
-    return 0;
   }
   static int BufferSize(jack_nframes_t nframes, void* arg) {
     auto* d = static_cast<Impl*>(arg);
@@ -340,29 +440,70 @@ struct TOpenASIO::Impl {
 };
 
 TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
-    : server_(serverName), impl_(std::make_unique<Impl>()) {
+    : server_(serverName), impl_(std::make_shared<Impl>()) {
   QuietJackLibrary();
-  jack_status_t status{};
   const QByteArray server = serverName.toLocal8Bit();
   const QByteArray client = clientName.toLocal8Bit();
-  // A server busy with other clients' arrivals or departures now and then refuses a new client,
-  // whatever status it gives: a server that still listens is asked again a few times (about a
-  // third of a second in all) before the driver counts as absent.
-  for (int attempt = 0; attempt < 6 && !server.isEmpty(); ++attempt) {
-    client_ = jack_client_open(client.constData(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, server.constData());
-    if (client_) break;
-    const QByteArray socket =
-        QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
-    if (!SocketListens(socket)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
+  const QByteArray socket =
+      QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
+  // The opening runs with a bound: a client that the server gives too late is closed by the
+  // opening thread itself.
+  struct TOpening {
+    std::mutex m;
+    bool late = false;
+    jack_client_t* client = nullptr;
+    jack_status_t status{};
+  };
+  auto opening = std::make_shared<TOpening>();
+  const auto open = [opening, server, client, socket] {
+    jack_status_t status{};
+    jack_client_t* c = nullptr;
+    // A server busy with other clients' arrivals or departures now and then refuses a new
+    // client, whatever status it gives: a server that still listens is asked again a few times
+    // (about a third of a second in all) before the driver counts as absent.
+    for (int attempt = 0; attempt < 6 && !server.isEmpty(); ++attempt) {
+      c = jack_client_open(client.constData(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                           server.constData());
+      if (c || !SocketListens(socket)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
+    }
+    std::unique_lock<std::mutex> g(opening->m);
+    if (opening->late) {
+      g.unlock();
+      if (c) jack_client_close(c);
+      return 0;
+    }
+    opening->client = c;
+    opening->status = status;
+    return 0;
+  };
+  int ignored = 0;
+  if (ServerHangs(serverName) || !CallWithin(serverName, open, ignored)) {
+    jack_client_t* came = nullptr;  // an answer between the time-out and now
+    {
+      std::lock_guard<std::mutex> g(opening->m);
+      opening->late = true;
+      std::swap(came, opening->client);
+    }
+    if (came)
+      std::thread([came] {
+        SetCurrentThreadName("vx-jack-call");
+        jack_client_close(came);
+      }).detach();
+    openStatus_ = JackFailure | JackServerFailed;
+    return;
   }
-  openStatus_ = static_cast<unsigned>(status);
+  {
+    std::lock_guard<std::mutex> g(opening->m);
+    client_ = opening->client;
+    openStatus_ = static_cast<unsigned>(opening->status);
+  }
   if (!client_) return;
   auto* c = static_cast<jack_client_t*>(client_);
   impl_->client = c;
   impl_->createdRate = jack_get_sample_rate(c);
   sem_init(&impl_->sem, 0, 0);
+  impl_->semReady = true;
   jack_on_info_shutdown(c, &Impl::Shutdown, impl_.get());
   jack_set_buffer_size_callback(c, &Impl::BufferSize, impl_.get());
   jack_set_sample_rate_callback(c, &Impl::SampleRate, impl_.get());
@@ -382,12 +523,46 @@ TOpenASIO::~TOpenASIO() {
   if (!client_) return;
   Stop();
   DisposeBuffers();
-  jack_client_close(static_cast<jack_client_t*>(client_));
-  client_ = nullptr;
   impl_->stopNotifier.store(true, std::memory_order_release);
   sem_post(&impl_->sem);
   impl_->notifier.join();
-  sem_destroy(&impl_->sem);
+  // The client is closed with a bound; a close that waits longer goes on alone and keeps what the
+  // client's callbacks use until it has returned. A client given up gets no further callback into
+  // the buffer switch, whenever the server comes back.
+  auto* c = static_cast<jack_client_t*>(client_);
+  client_ = nullptr;
+  std::shared_ptr<Impl> impl = impl_;
+  if (impl_->lost.load()) {
+    // The server hangs: nothing waits for this close. It is made only once the late request has
+    // returned: the library opens and closes one client at a time, and a close that waited for
+    // the server would keep every other server from being opened meanwhile.
+    std::thread([impl, c, server = server_] {
+      SetCurrentThreadName("vx-jack-call");
+      {
+        std::unique_lock<std::mutex> g(gHungMutex);
+        HungCleared().wait(g, [&] { return HungServers().count(server) == 0; });
+      }
+      jack_client_close(c);
+    }).detach();
+    return;
+  }
+  int r = 0;
+  if (!CallWithin(
+          server_, [impl, c] { return jack_client_close(c); }, r))
+    impl_->Lose();
+}
+
+bool TOpenASIO::Lost() const { return impl_->lost.load(); }
+
+int TOpenASIO::Request(const std::function<int()>& call, int failure) {
+  if (impl_->lost.load()) return failure;
+  int r = 0;
+  std::shared_ptr<Impl> keep = impl_;
+  if (CallWithin(
+          server_, [keep, call] { return call(); }, r))
+    return r;
+  impl_->Lose();
+  return failure;
 }
 
 QString TOpenASIO::ClientName() const {
@@ -417,22 +592,29 @@ int TOpenASIO::Start() {
   auto* c = static_cast<jack_client_t*>(client_);
   impl_->ForgetLatencies();
   if (!impl_->active.load()) {
-    if (jack_activate(c) != 0) return ASE_HWMalfunction;
+    if (Request([c] { return jack_activate(c); }, -1) != 0) return ASE_HWMalfunction;
     impl_->active.store(true);
   }
+  // The connections, as the ports and channels are now (copied: a late call owns its copy).
+  std::vector<std::pair<std::string, std::string>> links;
   for (int i = 0; i < impl_->count; ++i) {
     const TASIOBufferInfo& info = impl_->infos[i];
-    const char* own = jack_port_name(impl_->ports[i]);
-    int r = 0;
-    if (info.isInput) {
-      const std::string& from = impl_->capturePorts[static_cast<size_t>(info.channelNum)];
-      r = jack_connect(c, from.c_str(), own);
-    } else {
-      const std::string& to = impl_->playbackPorts[static_cast<size_t>(info.channelNum)];
-      r = jack_connect(c, own, to.c_str());
-    }
-    if (r != 0 && r != EEXIST) return ASE_HWMalfunction;
+    const std::string own = jack_port_name(impl_->ports[i]);
+    if (info.isInput)
+      links.emplace_back(impl_->capturePorts[static_cast<size_t>(info.channelNum)], own);
+    else
+      links.emplace_back(own, impl_->playbackPorts[static_cast<size_t>(info.channelNum)]);
   }
+  const int r = Request(
+      [c, links] {
+        for (const auto& [from, to] : links) {
+          const int e = jack_connect(c, from.c_str(), to.c_str());
+          if (e != 0 && e != EEXIST) return e;
+        }
+        return 0;
+      },
+      -1);
+  if (r != 0) return ASE_HWMalfunction;
   impl_->connected.store(true);
   return ASE_OK;
 }
@@ -443,7 +625,11 @@ int TOpenASIO::Stop() {
   if (!impl_->active.exchange(false)) return ASE_OK;
   if (impl_->serverGone.load()) return ASE_OK;
   // Returns once the process callback has ended its last period: no conversion runs after it.
-  return jack_deactivate(static_cast<jack_client_t*>(client_)) == 0 ? ASE_OK : ASE_HWMalfunction;
+  // A server that does not answer in time loses the client, whose callback then reaches nothing
+  // of ours either: the stop is done all the same.
+  auto* c = static_cast<jack_client_t*>(client_);
+  const int r = Request([c] { return jack_deactivate(c); }, 0);
+  return r == 0 ? ASE_OK : ASE_HWMalfunction;
 }
 
 int TOpenASIO::GetChannels(int& numInputChannels, int& numOutputChannels) {
@@ -507,17 +693,33 @@ int TOpenASIO::CreateBuffers(TASIOBufferInfo* bufferInfos, int numChannels, int 
     if (bufferInfos[i].channelNum < 0 || bufferInfos[i].channelNum >= static_cast<int>(list.size()))
       return ASE_InvalidParameter;
   }
+  // The ports are registered by one request; a late one leaves them to the lost client.
+  std::vector<std::pair<std::string, bool>> wanted;
   for (int i = 0; i < numChannels; ++i) {
     const bool in = bufferInfos[i].isInput != 0;
-    const QByteArray name =
-        (in ? QStringLiteral("in_%1").arg(++inputs) : QStringLiteral("out_%1").arg(++outputs)).toLatin1();
-    jack_port_t* port =
-        jack_port_register(c, name.constData(), JACK_DEFAULT_AUDIO_TYPE, in ? JackPortIsInput : JackPortIsOutput, 0);
-    if (!port) {
-      for (int k = 0; k < i; ++k) jack_port_unregister(c, impl_->ports[k]);
-      return ASE_NoMemory;
-    }
-    impl_->ports[i] = port;
+    wanted.emplace_back(
+        (in ? QStringLiteral("in_%1").arg(++inputs) : QStringLiteral("out_%1").arg(++outputs)).toStdString(), in);
+  }
+  auto made = std::make_shared<std::vector<jack_port_t*>>();
+  const int r = Request(
+      [c, wanted, made] {
+        for (const auto& [name, in] : wanted) {
+          jack_port_t* port =
+              jack_port_register(c, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, in ? JackPortIsInput : JackPortIsOutput, 0);
+          if (!port) {
+            for (jack_port_t* p : *made) jack_port_unregister(c, p);
+            made->clear();
+            return -1;
+          }
+          made->push_back(port);
+        }
+        return 0;
+      },
+      -2);
+  if (r == -2) return ASE_HWMalfunction;
+  if (r != 0) return ASE_NoMemory;
+  for (int i = 0; i < numChannels; ++i) {
+    impl_->ports[i] = (*made)[static_cast<size_t>(i)];
     bufferInfos[i].buffers[0] = bufferInfos[i].buffers[1] = nullptr;
   }
   impl_->infos = bufferInfos;
@@ -535,8 +737,16 @@ int TOpenASIO::DisposeBuffers() {
   if (impl_->active.load()) Stop();
   if (!impl_->buffersReady.exchange(false)) return ASE_InvalidMode;
   impl_->StopWatching();
-  if (!impl_->serverGone.load())
-    for (int i = 0; i < impl_->count; ++i) jack_port_unregister(static_cast<jack_client_t*>(client_), impl_->ports[i]);
+  if (!impl_->serverGone.load()) {
+    auto* c = static_cast<jack_client_t*>(client_);
+    std::vector<jack_port_t*> ports(impl_->ports, impl_->ports + impl_->count);
+    Request(
+        [c, ports] {
+          for (jack_port_t* p : ports) jack_port_unregister(c, p);
+          return 0;
+        },
+        0);
+  }
   impl_->count = 0;
   impl_->infos = nullptr;
   return ASE_OK;

@@ -16,6 +16,10 @@
 //    reset (3) requests, the end of the server as the shutdown notice. Those notices leave the
 //    audio threads through a semaphore and are delivered by a notifier thread of the driver
 //    object, so no audio thread ever waits or allocates for them.
+// Every request to the server waits at most two seconds for its answer. A server that does not
+// answer in time loses the client: it is given up (closed by a thread of its own whenever the
+// server answers), its process callback reaches nothing of ours any more, its owner gets the
+// shutdown notice, and the server is not listed until the late request has returned.
 #include <QString>
 #include <QVector>
 
@@ -120,8 +124,12 @@ int AsioSampleSize(int type);
 
 // The name under which the program's driver objects join a server ("Vexlo" unless set). JACK
 // gives two clients of one name on different servers the same notification socket, so programs
-// that run side by side (tests) give each process a name of its own.
+// that run side by side (tests) give each process a name of its own. Once a client was given up
+// (its server hung), later clients add "-<number of clients given up>" to the name.
 void SetJackClientName(const QString& name);
+// The number of clients given up because their server hung. Their closing threads may still wait
+// in the client library: a process that had any ends without running the library's exit handlers.
+int JackClientsGivenUp();
 QString JackClientName();
 
 class TOpenASIO {
@@ -134,6 +142,9 @@ class TOpenASIO {
   TOpenASIO& operator=(const TOpenASIO&) = delete;
 
   bool HasDriver() const { return client_ != nullptr; }
+  // The server did not answer a request in time: the client is given up (its callbacks reach
+  // nothing of ours any more), and the server counts as gone until that request has returned.
+  bool Lost() const;
   unsigned OpenStatus() const { return openStatus_; }
   QString ServerName() const { return server_; }
   QString ClientName() const;  // the name the server gave our client
@@ -160,7 +171,11 @@ class TOpenASIO {
   QString server_;
   void* client_ = nullptr;  // jack_client_t*
   unsigned openStatus_ = 0;
-  std::unique_ptr<Impl> impl_;
+  // A request to the server, on a thread of its own with a bound; failure when it came too late
+  // (the driver is then lost).
+  int Request(const std::function<int()>& call, int failure);
+
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace vx

@@ -279,13 +279,16 @@ QList<TAudioDeviceInfo> TAsioPath::InputDevices() {
   return list;
 }
 
-void TAsioPath::FailStart(const QString& reason) {
+void TAsioPath::FailStart(const QString& reason, int code, const QString& step) {
+  // Everything is undone before a message is shown: a message's event loop may start or stop the
+  // input again.
   ClearAudioStatus();
   inputOn_.store(false);
   useOutput_.store(false);
   useRef_.store(false);
   driver_.reset();
   running_ = false;
+  if (!step.isEmpty()) Check(code, step);
   QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
   if (!reason.isEmpty()) {
     text += kCrLf + kCrLf + reason;
@@ -341,9 +344,12 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
       Report(GetUiText(101), errorText_);
       return false;
     }
+    TOpenASIO* const mine = driver_.get();
     Report(GetUiText(1142), GetUiText(1141)
                                 .replace(QStringLiteral("%s"), s.deviceName)
                                 .replace(QStringLiteral("%d"), QString::number(Round(r / 1000.0))));
+    // The message's event loop may have stopped or started the input meanwhile.
+    if (driver_.get() != mine) return false;
     s.asio96 = (r == 96000.0);
   }
   if (driver_->SetSampleRate(r) != ASE_OK) {
@@ -354,8 +360,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   a96_ = s.asio96;
   // 5: buffer size.
   int minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
-  if (!Check(driver_->GetBufferSize(minSize, maxSize, preferred, granularity), QStringLiteral("Get Buffer Size"))) {
-    FailStart(QString());
+  if (const int e = driver_->GetBufferSize(minSize, maxSize, preferred, granularity); e != ASE_OK) {
+    FailStart(QString(), e, QStringLiteral("Get Buffer Size"));
     return false;
   }
   bufferSize_ = preferred > s.maxBufferSize ? std::max(minSize, s.maxBufferSize) : preferred;
@@ -372,8 +378,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   TASIOChannelInfo ci;
   ci.channel = s.inputId;
   ci.isInput = 1;
-  if (!Check(driver_->GetChannelInfo(ci), QStringLiteral("GetChannelInfo 1"))) {
-    FailStart(QString());
+  if (const int e = driver_->GetChannelInfo(ci); e != ASE_OK) {
+    FailStart(QString(), e, QStringLiteral("GetChannelInfo 1"));
     return false;
   }
   kanalLabel_ = QString::fromLocal8Bit(ci.name);
@@ -383,8 +389,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     TASIOChannelInfo cr;
     cr.channel = s.inputIdV;
     cr.isInput = 1;
-    if (!Check(driver_->GetChannelInfo(cr), QStringLiteral("GetChannelInfo Ref"))) {
-      FailStart(QString());
+    if (const int e = driver_->GetChannelInfo(cr); e != ASE_OK) {
+      FailStart(QString(), e, QStringLiteral("GetChannelInfo Ref"));
       return false;
     }
     refKanalLabel_ = QString::fromLocal8Bit(cr.name);
@@ -393,8 +399,8 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     TASIOChannelInfo co;
     co.channel = s.outputId;
     co.isInput = 0;
-    if (!Check(driver_->GetChannelInfo(co), QStringLiteral("GetChannelInfo Output"))) {
-      FailStart(QString());
+    if (const int e = driver_->GetChannelInfo(co); e != ASE_OK) {
+      FailStart(QString(), e, QStringLiteral("GetChannelInfo Output"));
       return false;
     }
     outputType_ = co.type;
@@ -416,15 +422,16 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   useOutput_.store(useOutput);
   useRef_.store(useRef);
   lastGain_ = 0.0;
-  if (!Check(driver_->CreateBuffers(infos_, infoCount_, bufferSize_, cb), QStringLiteral("Create Buffers"))) {
-    FailStart(QString());
+  if (const int e = driver_->CreateBuffers(infos_, infoCount_, bufferSize_, cb); e != ASE_OK) {
+    FailStart(QString(), e, QStringLiteral("Create Buffers"));
     return false;
   }
   // 11, 12: start; the process callback converts from the first period on.
   inputOn_.store(true);
-  if (!Check(driver_->Start(), QStringLiteral("Start ASIO"))) {
-    driver_->DisposeBuffers();
-    FailStart(QString());
+  const int started = driver_->Start();
+  if (started != ASE_OK) {
+    // Undone before the message: its event loop may stop or start the input again.
+    FailStart(QString(), started, QStringLiteral("Start ASIO"));
     return false;
   }
   // 13.
@@ -436,23 +443,25 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
 }
 
 void TAsioPath::StopAsio(bool reportErrors) {
-  if (!driver_) {
-    running_ = false;
-    return;
-  }
-  // Deactivation returns after the last process callback has ended: from here on nothing writes
-  // the rings or the output for this driver, and a new start cannot overlap it.
-  const int stopped = driver_->Stop();
-  if (reportErrors) Check(stopped, QStringLiteral("Stop ASIO"));
+  // The driver leaves the path before anything is told: a message's own event loop may stop or
+  // start the input again (a server that went away meanwhile), and must find nothing half-stopped.
+  const std::unique_ptr<TOpenASIO> driver = std::move(driver_);
+  running_ = false;
+  if (!driver) return;
+  // Deactivation returns after the last process callback has ended (or the client is given up
+  // when its server does not answer): from here on nothing writes the rings or the output for
+  // this driver, and a new start cannot overlap it.
+  const int stopped = driver->Stop();
   inputOn_.store(false);
   SetInputRunning(false);
-  const int disposed = driver_->DisposeBuffers();
-  if (reportErrors) Check(disposed, QStringLiteral("Dispose Buffer"));
+  const int disposed = driver->DisposeBuffers();
   if (useOutput_.exchange(false)) SetOutputRunning(false);
   useRef_.store(false);
   SetSecondInputRunning(false);
-  driver_.reset();
-  running_ = false;
+  const bool gone = driver->Lost();
+  if (!reportErrors || gone) return;
+  Check(stopped, QStringLiteral("Stop ASIO"));
+  Check(disposed, QStringLiteral("Dispose Buffer"));
 }
 
 void TAsioPath::BufferSwitch(void* user, const TAsioProcessContext& ctx, int, int) {

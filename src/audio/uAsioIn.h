@@ -7,8 +7,10 @@
 //
 // A server that runs at neither 48,000 nor 96,000 samples/s is refused with the device error:
 // JACK cannot change its server's rate, and nothing is ever measured at an unexpected rate.
-// StopAsio returns only after the process callback has ended (the client is deactivated), so a
-// restart never leaves two writers on the rings.
+// StopAsio returns only after the process callback has ended (the client is deactivated, or given
+// up when its server does not answer within two seconds), so a restart never leaves two writers on
+// the rings. Nothing is told while the driver is half stopped: a message's event loop may stop or
+// start the input again.
 #include <QString>
 
 #include <atomic>
@@ -115,7 +117,8 @@ class TAsioPath : public IAudioPath {
   void Process(const TAsioProcessContext& ctx);
   void Report(const QString& header, const QString& text);
   bool Check(int code, const QString& step);
-  void FailStart(const QString& reason);
+  // Ends a failed start; with a step, that step's error is told first (as Check tells it).
+  void FailStart(const QString& reason, int code = ASE_OK, const QString& step = QString());
 
   IAudioHost& host_;
   TAudioShared& shared_;

@@ -1,6 +1,7 @@
 #include "audio/uWasAudio.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::uint32_t kCaptureMaxFrames = 24000;     // 0.5 s
 constexpr std::uint32_t kCaptureFragmentFrames = 480;  // 10 ms
+// How long the window's thread waits for the server's answer before it counts the server as lost.
+constexpr pa_usec_t kAnswerLimitUsec = 2 * PA_USEC_PER_SEC;
 
 std::int32_t BitsOfFormat(pa_sample_format_t f) {
   switch (f) {
@@ -72,10 +75,35 @@ struct TWasAudio::Impl {
   TWasRenderSource source = nullptr;
   void* sourceUser = nullptr;
 
+  // The server did not answer in time: the connection counts as lost (no further wait for it),
+  // and the next use connects anew.
+  bool hung = false;
+
   void Signal() { pa_threaded_mainloop_signal(ml, 0); }
+  static void WakeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* u) {
+    static_cast<Impl*>(u)->Signal();
+  }
+  // Waits under the loop's lock until done() holds, at most the answer limit; false (and the
+  // server hung, a running capture lost) when the time ran out.
+  template <class Done>
+  bool WaitUntil(Done done) {
+    if (done()) return true;
+    if (hung || !ctx) return false;
+    const pa_usec_t deadline = pa_rtclock_now() + kAnswerLimitUsec;
+    pa_time_event* wake = pa_context_rttime_new(ctx, deadline, &Impl::WakeUp, this);
+    while (!done() && pa_rtclock_now() < deadline) pa_threaded_mainloop_wait(ml);
+    if (wake) pa_threaded_mainloop_get_api(ml)->time_free(wake);
+    if (done()) return true;
+    hung = true;
+    if (capture && sink) {
+      owner->captureLost_.store(true);
+      Notify(kWasNoticeState);
+    }
+    return false;
+  }
   void Wait(pa_operation* op) {
     if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(ml);
+    if (!WaitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; })) pa_operation_cancel(op);
     pa_operation_unref(op);
   }
   void Notify(int lParam) {
@@ -258,8 +286,25 @@ struct TWasAudio::Impl {
     if (eol) vc->d->Signal();
   }
 
+  void DropContext() {
+    if (!ctx) return;
+    pa_context_set_state_callback(ctx, nullptr, nullptr);
+    pa_context_set_subscribe_callback(ctx, nullptr, nullptr);
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    ctx = nullptr;
+  }
+
   bool Connect() {
+    if (connected && hung && !capture && !render) {
+      // A connection whose server stopped answering is replaced (only while no stream uses it).
+      pa_threaded_mainloop_lock(ml);
+      DropContext();
+      pa_threaded_mainloop_unlock(ml);
+      connected = false;
+    }
     if (connected) return true;
+    hung = false;
     if (!ml) {
       ml = pa_threaded_mainloop_new();
       if (!ml || pa_threaded_mainloop_start(ml) < 0) return false;
@@ -268,14 +313,12 @@ struct TWasAudio::Impl {
     ctx = pa_context_new(pa_threaded_mainloop_get_api(ml), "Vexlo");
     pa_context_set_state_callback(ctx, &Impl::ContextState, this);
     bool ok = pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    while (ok) {
-      const pa_context_state_t st = pa_context_get_state(ctx);
-      if (st == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(st)) {
-        ok = false;
-        break;
-      }
-      pa_threaded_mainloop_wait(ml);
+    if (ok) {
+      WaitUntil([this] {
+        return !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx)) || pa_context_get_state(ctx) == PA_CONTEXT_READY;
+      });
+      ok = pa_context_get_state(ctx) == PA_CONTEXT_READY;
+      hung = false;
     }
     if (ok) {
       pa_context_set_subscribe_callback(ctx, &Impl::Event, this);
@@ -283,17 +326,14 @@ struct TWasAudio::Impl {
                                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
       if (pa_operation* op = pa_context_subscribe(ctx, mask, nullptr, nullptr)) pa_operation_unref(op);
     } else {
-      pa_context_set_state_callback(ctx, nullptr, nullptr);
-      pa_context_disconnect(ctx);
-      pa_context_unref(ctx);
-      ctx = nullptr;
+      DropContext();
     }
     pa_threaded_mainloop_unlock(ml);
     connected = ok;
     return ok;
   }
 
-  bool Usable() const { return connected && ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+  bool Usable() const { return connected && !hung && ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
 
   void EndStream(pa_stream*& s) {
     if (!s) return;
@@ -338,19 +378,16 @@ struct TWasAudio::Impl {
     int r = record ? pa_stream_connect_record(s, name.constData(), &attr, flags)
                    : pa_stream_connect_playback(s, name.constData(), &attr, flags, nullptr, nullptr);
     if (r >= 0) {
-      for (;;) {
-        const pa_stream_state_t st = pa_stream_get_state(s);
-        if (st == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(st)) {
-          r = -1;
-          break;
-        }
-        pa_threaded_mainloop_wait(ml);
-      }
+      WaitUntil(
+          [s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || pa_stream_get_state(s) == PA_STREAM_READY; });
+      if (pa_stream_get_state(s) != PA_STREAM_READY) r = -1;
     }
     if (r < 0) {
-      const int err = pa_context_errno(ctx);
+      const int err = hung ? PA_ERR_TIMEOUT : pa_context_errno(ctx);
       pa_stream_set_state_callback(s, nullptr, nullptr);
+      pa_stream_set_read_callback(s, nullptr, nullptr);
+      pa_stream_set_write_callback(s, nullptr, nullptr);
+      if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_stream_disconnect(s);
       pa_stream_unref(s);
       s = nullptr;
       return err ? err : PA_ERR_UNKNOWN;

@@ -4,7 +4,11 @@
 // callback, the test signal on the output port and the loss and return of a server.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -323,6 +327,72 @@ TEST(JackPath, LossOfTheServerIsPostedAsAResetAndARestartedServerIsFoundAgain) {
     EXPECT_TRUE(WaitForSamples(shared->rings, from, 2048));
     path.StopAsio(true);
   }
+}
+
+namespace {
+
+// A watchdog without a thread: when the alarm rings, the stopped server goes on (so that a call
+// that waits for it returns) and the ring is noted.
+volatile pid_t gStoppedServer = 0;
+volatile sig_atomic_t gWatchdogRang = 0;
+void WatchdogRings(int) {
+  gWatchdogRang = 1;
+  if (gStoppedServer > 0) ::kill(gStoppedServer, SIGCONT);
+}
+
+pid_t ServerPid(const vxtest::OwnJack& jack) {
+  QFile f(QString::fromStdString(jack.dir + "/pid"));
+  return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toInt()) : 0;
+}
+
+bool Listed(const std::string& name) {
+  for (const auto& d : ListAsioDrivers())
+    if (d.id.toStdString() == name) return true;
+  return false;
+}
+
+}  // namespace
+
+// A server that stops answering (SIGSTOP) while the input runs: the stop gives the client up
+// within a few seconds instead of waiting for the server, tells nothing, and the server is not
+// listed while it hangs. When the server goes on, nothing of the given-up client reaches the
+// rings, and the server is listed again.
+TEST(JackPath, AStoppedServerLosesTheClientAndItsLateCallbacksWriteNothing) {
+  const vxtest::OwnJack jack("stopped");
+  ASSERT_TRUE(jack.Start());
+  const pid_t server = ServerPid(jack);
+  ASSERT_GT(server, 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { ::kill(pid, SIGCONT); }
+  } cont{server};
+  PathOn on(jack.name);
+  ASSERT_TRUE(on.Start());
+  auto& [host, shared, path, s] = on;
+
+  ::kill(server, SIGSTOP);
+  gStoppedServer = server;
+  gWatchdogRang = 0;
+  struct sigaction sa {};
+  sa.sa_handler = &WatchdogRings;
+  struct sigaction before {};
+  ::sigaction(SIGALRM, &sa, &before);
+  ::alarm(10);
+  path.StopAsio(true);
+  ::alarm(0);
+  ::sigaction(SIGALRM, &before, nullptr);
+  ASSERT_FALSE(gWatchdogRang) << "the stop waited for the stopped server";
+  EXPECT_FALSE(path.IsRunning());
+  EXPECT_FALSE(IsInputRunning());
+  EXPECT_TRUE(host.Errors().isEmpty()) << host.Errors().join(QStringLiteral("\n")).toStdString();
+  EXPECT_FALSE(Listed(jack.name));
+
+  const std::int32_t old = shared->rings.GetWriteIndex();
+  ::kill(server, SIGCONT);
+  EXPECT_TRUE(vxtest::WaitFor([&] { return Listed(jack.name); }, 10000));
+  // The given-up client is closed once its late request has returned.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(shared->rings.GetWriteIndex(), old);
 }
 
 namespace {

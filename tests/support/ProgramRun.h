@@ -243,7 +243,10 @@ class Program {
   }
   bool Ended(int ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(ms); }
   int ExitCode() const { return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1; }
-  void Signal(int sig) { ::kill(static_cast<pid_t>(proc_.processId()), sig); }
+  // Never to process 0 (the test's own group) once the program has ended.
+  void Signal(int sig) {
+    if (proc_.processId() > 0) ::kill(static_cast<pid_t>(proc_.processId()), sig);
+  }
   // One command line to the program's command channel.
   void Send(const QString& line) {
     proc_.write((line + QLatin1Char('\n')).toUtf8());
