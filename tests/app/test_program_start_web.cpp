@@ -265,9 +265,10 @@ TEST(ProgramWeb, ClientsThatNeverReadLeaveRoomForCurlAndTheBrowser) {
   HostileClientsLeaveRoomForCurlAndTheBrowser(
       [&](int port) {
         readers.Start(port, 0x7F000002u, 30, false, "/vxStyle.css");
-        // Until the replies fill what the system takes and the first stalled connections are cut off.
-        for (int i = 0; i < 500 && readers.Cut() < 6; ++i) QThread::msleep(20);
-        EXPECT_GE(readers.Cut(), 6) << "the server cuts off clients that read nothing";
+        // Until the replies fill what the system takes and the first connections that read nothing
+        // are closed: cut off when stalled, or sooner, giving way to the address's next one.
+        for (int i = 0; i < 500 && readers.Cut() + readers.Refused() < 6; ++i) QThread::msleep(20);
+        EXPECT_GE(readers.Cut() + readers.Refused(), 6) << "the server closes clients that read nothing";
       },
       [&] { readers.Stop(); });
 }
