@@ -104,7 +104,6 @@ TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, cons
   TEntry e;
   e.remote = remote;
   e.last = now;
-  e.started = now;
   // Served while a place is free (or the address's unconfirmed session would give its own); the
   // place is taken once the client has the reply.
   e.state = admitted_.size() < kMaxClients || holdsUnconfirmed ? TState::kWaiting : TState::kRefused;

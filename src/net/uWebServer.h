@@ -108,7 +108,8 @@ class TWebSessionTable {
     bool confirmed = false;  // the request brought the session's cookie back
   };
   // Finds the session of `cookieId` (empty: no cookie) or starts one for `remote`, and records
-  // the request. `changed` is set when the admitted sessions changed.
+  // the request; a known session that has no place yet takes one now (its client reads). `changed`
+  // is set when sessions started, ended or changed places.
   TVisit Visit(std::string_view cookieId, const std::string& remote, Clock::time_point now, bool& changed);
   // The reply that carried the cookie of the new session `id` has been received whole: it takes a
   // place if one is free, else it is refused. True when the admitted sessions changed.
@@ -125,7 +126,6 @@ class TWebSessionTable {
   struct TEntry {
     std::string remote;
     Clock::time_point last;
-    Clock::time_point started;
     TState state = TState::kWaiting;
     bool confirmed = false;
     bool received = false;  // its reply or its cookie came back

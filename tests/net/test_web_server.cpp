@@ -895,6 +895,9 @@ TEST_F(WebServerTest, KeptAliveConnectionsFromOneAddressBeyondSixLoseNoPoll) {
       EXPECT_GE(pollers[i]->answered.load(), 10) << c.name << ", connection " << i;
     }
   }
+  // Stopped on a thread of its own: the main thread started a process (ip, for the namespace), and
+  // ThreadSanitizer, having lost that thread's lock history, reports the stop's locked write.
+  std::async(std::launch::async, [this] { server_.reset(); }).get();
 }
 
 // The largest count of unsent bytes that `ss` shows on one established connection of the server's
