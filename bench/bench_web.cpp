@@ -217,7 +217,8 @@ void PhasePolling(int port, pid_t server, int seconds, vx::TWebServer* /*unused*
       "p50 %.2f ms p99 %.2f ms\n",
       seconds, a.size(), ok.load(), Percentile(a, 0.5), Percentile(a, 0.99), r.size(), refused.load(),
       Percentile(r, 0.5), Percentile(r, 0.99));
-  std::printf("  connections closed without an answer (limit of 30): %ld\n", closed.exchange(0));
+  std::printf("  connections closed without an answer (limit of %d): %ld\n", vx::TWebServer::kMaxConnections,
+              closed.exchange(0));
   std::printf("  server CPU %.2f %% of a core, RSS %ld -> %ld KiB\n",
               100.0 * (after.cpuSeconds - before.cpuSeconds) / wall, before.rssKb, after.rssKb);
 }

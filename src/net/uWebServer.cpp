@@ -1,5 +1,6 @@
 #include "net/uWebServer.h"
 
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 
@@ -69,36 +70,91 @@ TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, cons
   if (!cookieId.empty()) {
     auto it = all_.find(cookieId);
     if (it != all_.end()) {
-      it->second.last = now;
-      it->second.confirmed = true;
+      TEntry& e = it->second;
+      e.last = now;
+      e.confirmed = true;
+      // Its cookie came back: the client reads, and a session without its place takes one now.
+      if (e.state == TState::kWaiting) {
+        e.received = true;
+        changed = Place(it);
+      }
       v.sessionId = it->first;
-      v.admitted = it->second.admitted;
+      v.admitted = e.state == TState::kAdmitted;
       v.confirmed = true;
       return v;
     }
   }
-  // A new session; the address's earlier unconfirmed one ends, so that cookie-less requests
-  // from one address never hold more than one place.
+  // A new session. The address's sessions that neither came back nor hold a place are few: the
+  // oldest of them ends.
+  std::size_t unplaced = 0;
+  bool holdsUnconfirmed = false;
+  auto oldest = all_.end();
   for (auto it = all_.begin(); it != all_.end(); ++it) {
-    if (it->second.confirmed || it->second.remote != remote) continue;
-    if (it->second.admitted) std::erase_if(admitted_, [&](const TWebSession& s) { return s.sessionID == it->first; });
-    all_.erase(it);
-    break;
+    const TEntry& e = it->second;
+    if (e.confirmed || e.remote != remote) continue;
+    if (e.state == TState::kAdmitted) {
+      holdsUnconfirmed = true;
+      continue;
+    }
+    ++unplaced;
+    if (oldest == all_.end() || e.last < oldest->second.last) oldest = it;
   }
+  if (unplaced >= kUnplacedPerAddress && oldest != all_.end()) Erase(oldest);
   std::string id = NewWebSessionId();
   TEntry e;
   e.remote = remote;
   e.last = now;
-  if (admitted_.size() < kMaxClients) {
-    e.admitted = true;
-    admitted_.push_back({remote, CorrectedNow(), id, id, 1});
-  }
+  // Served while a place is free (or the address's unconfirmed session would give its own); the
+  // place is taken once the client has the reply.
+  e.state = admitted_.size() < kMaxClients || holdsUnconfirmed ? TState::kWaiting : TState::kRefused;
   v.sessionId = id;
   v.started = true;
-  v.admitted = e.admitted;
+  v.admitted = e.state == TState::kWaiting;
   all_.emplace(std::move(id), std::move(e));
   changed = true;
   return v;
+}
+
+bool TWebSessionTable::Delivered(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = all_.find(id);
+  if (it == all_.end() || it->second.state != TState::kWaiting || it->second.received) return false;
+  it->second.received = true;
+  return Place(it);
+}
+
+bool TWebSessionTable::Place(TAll::iterator it) {
+  TEntry& e = it->second;
+  bool changed = false;
+  // Each address holds one place with a session that never brought its cookie back: that one gives
+  // its place to the newer session and waits for its own cookie to come back.
+  for (auto o = all_.begin(); o != all_.end(); ++o) {
+    if (o == it || o->second.confirmed || o->second.state != TState::kAdmitted || o->second.remote != e.remote)
+      continue;
+    std::erase_if(admitted_, [&](const TWebSession& s) { return s.sessionID == o->first; });
+    o->second.state = TState::kWaiting;
+    changed = true;
+    break;
+  }
+  if (admitted_.size() < kMaxClients) {
+    e.state = TState::kAdmitted;
+    admitted_.push_back({e.remote, CorrectedNow(), it->first, it->first, 1});
+    return true;
+  }
+  e.state = TState::kRefused;
+  return changed;
+}
+
+void TWebSessionTable::Erase(TAll::iterator it) {
+  if (it->second.state == TState::kAdmitted) {
+    // The last entry of that id, as the admission list is kept in order.
+    for (auto a = admitted_.rbegin(); a != admitted_.rend(); ++a)
+      if (a->sessionID == it->first) {
+        admitted_.erase(std::next(a).base());
+        break;
+      }
+  }
+  all_.erase(it);
 }
 
 std::size_t TWebSessionTable::Expire(Clock::time_point now) {
@@ -109,15 +165,7 @@ std::size_t TWebSessionTable::Expire(Clock::time_point now) {
       ++it;
       continue;
     }
-    if (it->second.admitted) {
-      // The last entry of that id, as the admission list is kept in order.
-      for (auto a = admitted_.rbegin(); a != admitted_.rend(); ++a)
-        if (a->sessionID == it->first) {
-          admitted_.erase(std::next(a).base());
-          break;
-        }
-    }
-    it = all_.erase(it);
+    Erase(it++);
     ++ended;
   }
   return ended;
@@ -165,8 +213,9 @@ bool TWebConnectionTable::Admit(const std::shared_ptr<IMember>& member, const st
 
 TWebConnectionTable::TMap::iterator TWebConnectionTable::Victim(const std::string& remote, Clock::time_point now,
                                                                 std::vector<std::shared_ptr<IMember>>& held) {
-  // The connections that may give way, each with its kind: 0 stalled, 1 unfinished and never
-  // completed a request, 2 unfinished and kept alive after a reply (an established browser's).
+  // The connections that may give way, each with its kind: 0 answered or waiting but never read a
+  // reply, 1 stalled, 2 unfinished and never completed a request, 3 unfinished and kept alive after a
+  // reply (an established browser's).
   struct TCandidate {
     TMap::iterator it;
     bool session;  // carries a live browser session: the last to give way
@@ -182,10 +231,15 @@ TWebConnectionTable::TMap::iterator TWebConnectionTable::Victim(const std::strin
     if (!member) continue;
     held.push_back(member);
     TCandidate c{it, e.session != Clock::time_point{} && now - e.session < TWebSessionTable::kIdleEnd, 0, e.since};
-    if (const auto writing = member->Writing(); writing && now - *writing >= kStallAfter) {
+    const auto writing = member->Writing();
+    const bool idle = e.unfinished && !member->DataWaiting();
+    if (e.served && !member->Delivered() && (writing || idle)) {
+      c.kind = 0;
+    } else if (writing && now - *writing >= kStallAfter) {
+      c.kind = 1;
       c.since = *writing;
-    } else if (e.unfinished && !member->DataWaiting()) {
-      c.kind = e.served ? 2 : 1;
+    } else if (idle) {
+      c.kind = e.served ? 3 : 2;
     } else {
       continue;
     }
@@ -360,7 +414,11 @@ template <class Stream>
 class TConnection : public TWebConnectionTable::IMember, public std::enable_shared_from_this<TConnection<Stream>> {
  public:
   TConnection(TContext ctx, Stream&& stream, std::string remote)
-      : ctx_(ctx), stream_(std::move(stream)), remote_(std::move(remote)), writeTimer_(stream_.get_executor()) {}
+      : ctx_(ctx),
+        stream_(std::move(stream)),
+        remote_(std::move(remote)),
+        writeTimer_(stream_.get_executor()),
+        deliveryTimer_(stream_.get_executor()) {}
   // Out of the table before the socket closes (the table may still ask about its bytes).
   ~TConnection() override { ctx_.connections.Remove(this); }
 
@@ -373,6 +431,8 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
   }
+
+  bool Delivered() const override { return delivered_.load(std::memory_order_relaxed); }
 
   std::optional<TWebConnectionTable::Clock::time_point> Writing() const override {
     const auto since = progress_.load(std::memory_order_relaxed);
@@ -414,6 +474,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   }
 
   void OnHeader(beast::error_code ec) {
+    CheckDelivery();
     if (ec == http::error::header_limit) return Refuse(431, "Request Header Fields Too Large");
     // The parser compares a Content-Length with the body limit already here.
     if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
@@ -459,6 +520,8 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
         if (changed) ctx_.host.WebSessionsChanged();
         if (v.admitted && v.confirmed) ctx_.connections.CarriesSession(this, TWebSessionTable::Clock::now());
         if (v.started) newCookie = v.sessionId;
+        // A new session takes its place once its client has this reply.
+        if (v.started && v.admitted) newSession_ = v.sessionId;
         std::string_view host = View(req[http::field::host]);
         const std::string_view target = OriginTarget(View(req.target()), host);
         if (!v.admitted) {
@@ -552,6 +615,11 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       if (!self->serializer_->is_done()) return self->WriteSome();
       self->progress_.store(0, std::memory_order_relaxed);
       self->writeTimer_.expires_at(TWebConnectionTable::Clock::time_point::max());
+      if (!self->delivered_.load(std::memory_order_relaxed) || !self->newSession_.empty()) {
+        self->replied_ = true;
+        self->CheckDelivery();
+        if (self->replied_) self->CheckDeliverySoon();
+      }
       if (self->keepAlive_)
         self->ReadRequest(true);
       else
@@ -586,7 +654,36 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
                              });
   }
 
+  // Whether the client has received every byte of the replies written so far (the system holds
+  // none unacknowledged): the connection has been read, and a new session of its reply takes its place.
+  void CheckDelivery() {
+    if (!replied_ || closed_) return;
+    int unacked = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacked) != 0 || unacked > 0) return;
+    replied_ = false;
+    delivered_.store(true, std::memory_order_relaxed);
+    if (newSession_.empty()) return;
+    const std::string id = std::move(newSession_);
+    newSession_.clear();
+    try {
+      if (ctx_.sessions.Delivered(id)) ctx_.host.WebSessionsChanged();
+    } catch (...) {
+    }
+  }
+
+  // Asks again a little later (the client's acknowledgement may be delayed), unless a request or the
+  // close asks first.
+  void CheckDeliverySoon() {
+    deliveryTimer_.expires_after(std::chrono::milliseconds(60));
+    deliveryTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (!ec) self->CheckDelivery();
+    });
+  }
+
   void Close() {
+    CheckDelivery();
+    closed_ = true;
+    deliveryTimer_.cancel();
     ctx_.connections.Remove(this);
     beast::error_code ec;
     // A reply still being written goes with the connection (a reset): the system keeps no bytes
@@ -612,6 +709,12 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   bool keepAlive_ = false;
   TWebConnectionTable::Clock::time_point replyEnd_;
   asio::steady_timer writeTimer_;
+  asio::steady_timer deliveryTimer_;
+  // A reply has been written whose arrival is not yet known; the new session it carried the cookie of.
+  bool replied_ = false;
+  bool closed_ = false;
+  std::string newSession_;
+  std::atomic<bool> delivered_{false};
   // While a reply is written: when its write began or last made progress (steady-clock ticks), else 0.
   std::atomic<TWebConnectionTable::Clock::rep> progress_{0};
 };

@@ -4,21 +4,28 @@
 //
 // Sessions: every client without a known session cookie ("VEXLO") starts a session with a
 // 128-bit id from the system's random source. At most ten sessions are admitted at a time, in
-// order of admission; a session that finds no place is kept (its requests get the host's
-// too-many-clients page, after which the connection closes) until it ends, 5 s after its last request, so that a
-// waiting browser's next request starts a new session. A session is confirmed once a request brings its cookie back;
-// each remote address holds at most one unconfirmed session (a new cookie-less request replaces it). A request without
-// its cookie may read documents but never runs a command, and a POST whose Origin names another host than the request's
-// Host is refused. The session table has one mutex; everything else the handlers read comes from the host.
+// order of admission. A new session is served while a place is free, but takes its place only once its client has
+// shown that it reads: its cookie comes back, or every byte of the reply that carried the cookie has been received
+// (acknowledged by the client's system). So clients that never read take no place. A session that finds no place is
+// kept (its requests get the host's too-many-clients page, after which the connection closes) until it ends, 5 s after
+// its last request, so that a waiting browser's next request starts a new session. A session is confirmed once a
+// request brings its cookie back. Each remote address holds at most one admitted unconfirmed session (the newest one
+// that was received) and up to ten more that wait for their reply to arrive or found no place, so that several browsers
+// behind one router can start theirs at once. A request without its cookie may read documents but never runs a
+// command, and a POST whose Origin names another host than the request's Host is refused. The session table has one
+// mutex; everything else the handlers read comes from the host.
 //
-// Limits: at most 30 connections across all bindings, at most six of them from one remote address. A connection is
-// unfinished while it waits for a request (a new connection, or one kept alive after its reply; also one that closes
-// after its last reply) until that request has arrived whole; it is stalled while the write of its reply has made no
-// progress for a second (its client reads nothing). A new connection beyond either limit takes the place of one that
-// is stalled or unfinished with nothing waiting to be read, and is closed at once only when no such one exists. The one
-// that gives way: one that carries no live browser session (a request with an admitted session's cookie within the
-// last 5 s) before one that does; a stalled one before one that never completed a request, before one kept alive
-// after a reply; at the limit of 30 from the address holding the most of that kind; then the one waiting longest.
+// Limits: at most 120 connections across all bindings, at most 24 of them from one remote address (four browsers
+// with six each behind one router). A connection is unfinished while it waits for a request (a new connection, or one
+// kept alive after its reply; also one that closes after its last reply) until that request has arrived whole; it is
+// stalled while the write of its reply has made no progress for a second (its client reads nothing); it has never
+// read while no reply of it has been received whole by its client. A new connection beyond either limit takes the
+// place of one that has never read and is being answered or waits, one that is stalled, or one that is unfinished with
+// nothing waiting to be read (a kept-alive connection between requests, closed as HTTP clients expect and retry), and
+// is closed at once only when no such one exists. The one that gives way: one that carries no live browser session (a
+// request with an admitted session's cookie within the last 5 s) before one that does; one that never read before a
+// stalled one, before one that never completed a request, before one kept alive after a reply; at the limit of all
+// from the address holding the most of that kind; then the one waiting longest.
 // Request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new
 // connection's TLS handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a
 // line every few seconds is cut off soon; the reply has a deadline of its own (10 s), and a write that makes no
@@ -90,16 +97,23 @@ class TWebSessionTable {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kMaxClients = 10;
   static constexpr std::chrono::milliseconds kIdleEnd{5000};
+  // Sessions of one address that wait for their first reply to arrive or for their cookie to come
+  // back, or found no place, beside its one admitted unconfirmed session.
+  static constexpr std::size_t kUnplacedPerAddress = kMaxClients;
 
   struct TVisit {
     std::string sessionId;   // the session the request belongs to
     bool started = false;    // a new session: its cookie goes out with the reply
-    bool admitted = false;   // among the admitted sessions
+    bool admitted = false;   // served: among the admitted sessions, or a new one while a place is free
     bool confirmed = false;  // the request brought the session's cookie back
   };
   // Finds the session of `cookieId` (empty: no cookie) or starts one for `remote`, and records
-  // the request. `changed` is set when the admitted sessions changed.
+  // the request; a known session that has no place yet takes one now (its client reads). `changed`
+  // is set when sessions started, ended or changed places.
   TVisit Visit(std::string_view cookieId, const std::string& remote, Clock::time_point now, bool& changed);
+  // The reply that carried the cookie of the new session `id` has been received whole: it takes a
+  // place if one is free, else it is refused. True when the admitted sessions changed.
+  bool Delivered(const std::string& id);
   // Ends the sessions idle for kIdleEnd; returns how many ended.
   std::size_t Expire(Clock::time_point now);
   // The admitted sessions in order of admission.
@@ -108,14 +122,20 @@ class TWebSessionTable {
   std::size_t Count() const;
 
  private:
+  enum class TState { kWaiting, kAdmitted, kRefused };
   struct TEntry {
     std::string remote;
     Clock::time_point last;
-    bool admitted = false;
+    TState state = TState::kWaiting;
     bool confirmed = false;
+    bool received = false;  // its reply or its cookie came back
   };
+  using TAll = std::map<std::string, TEntry, std::less<>>;
+  // Gives the waiting session `it` a place if one is free (else refuses it); called with the mutex.
+  bool Place(TAll::iterator it);
+  void Erase(TAll::iterator it);
   mutable std::mutex mutex_;
-  std::map<std::string, TEntry, std::less<>> all_;
+  TAll all_;
   std::vector<TWebSession> admitted_;
 };
 
@@ -124,8 +144,8 @@ class TWebSessionTable {
 class TWebConnectionTable {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t kMaxConnections = 30;
-  static constexpr std::size_t kMaxPerAddress = 6;
+  static constexpr std::size_t kMaxConnections = 120;
+  static constexpr std::size_t kMaxPerAddress = 24;
   // A reply whose write has made no progress for this long is stalled.
   static constexpr std::chrono::milliseconds kStallAfter{1000};
 
@@ -137,6 +157,8 @@ class TWebConnectionTable {
     virtual bool DataWaiting() const = 0;
     // While a reply is being written: when its write began or last made progress.
     virtual std::optional<Clock::time_point> Writing() const = 0;
+    // True once a reply has been received whole by the client (every byte acknowledged).
+    virtual bool Delivered() const = 0;
     // Closes the connection soon, on its own thread; called without the table's mutex held.
     virtual void Cut() = 0;
   };

@@ -4,9 +4,10 @@
 // (code 53) and in the server information that a click on the strip's address opens. A port
 // another program holds is reported with that port and switches the addresses off. HTTPS that
 // cannot be in force is explained once and the server speaks plain HTTP. Clients that never end
-// their requests, fifty from one address and fifty from ten others, and thirty from one address
-// that pipeline requests for the style sheet and never read the replies, leave room for curl and
-// for a browser loading the page.
+// their requests, fifty from one address and fifty from ten others, and clients that pipeline
+// requests for the style sheet and never read the replies (thirty from one address, six from each
+// of ten), leave room for curl and for a browser loading the page. Several browsers behind one
+// address load the page at once and every one of them polls.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -264,11 +265,52 @@ TEST(ProgramWeb, ClientsThatNeverReadLeaveRoomForCurlAndTheBrowser) {
   HostileClientsLeaveRoomForCurlAndTheBrowser(
       [&](int port) {
         readers.Start(port, 0x7F000002u, 30, false, "/vxStyle.css");
-        // Until the replies fill what the system takes and the first stalled connections are cut off.
+        // Until the replies fill what the system takes and the first connections that read nothing
+        // are closed: cut off when stalled, or sooner, giving way to the address's next one.
+        for (int i = 0; i < 500 && readers.Cut() + readers.Refused() < 6; ++i) QThread::msleep(20);
+        EXPECT_GE(readers.Cut() + readers.Refused(), 6) << "the server closes clients that read nothing";
+      },
+      [&] { readers.Stop(); });
+}
+
+TEST(ProgramWeb, ClientsThatNeverReadFromTenAddressesLeaveRoomForCurlAndTheBrowser) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  // Six from each of 127.0.3.1 .. 127.0.3.10, each pipelining a thousand requests for the style
+  // sheet: none of them takes one of the ten session places the new browser needs.
+  vx::test::SlowReaders readers;
+  HostileClientsLeaveRoomForCurlAndTheBrowser(
+      [&](int port) {
+        for (std::uint32_t a = 1; a <= 10; ++a) readers.Start(port, 0x7F000300u + a, 6, false, "/vxStyle.css");
         for (int i = 0; i < 500 && readers.Cut() < 6; ++i) QThread::msleep(20);
         EXPECT_GE(readers.Cut(), 6) << "the server cuts off clients that read nothing";
       },
       [&] { readers.Stop(); });
+}
+
+// Several browsers behind one address (two and then three browser contexts of one Chromium, each
+// with its own cookies and up to six connections) load the page at once: no request of theirs
+// fails, every page builds its value fields and polls the status.
+TEST(ProgramWeb, BrowsersBehindOneAddressLoadThePageAndPoll) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  ServingProgram s;
+  ASSERT_TRUE(s.Ready());
+  Program& p = s.p;
+  ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
+  for (const int browsers : {2, 3}) {
+    QProcess drive;
+    drive.setProcessChannelMode(QProcess::MergedChannels);
+    // Ten seconds of four polls each: at least twenty of them.
+    drive.start(QStringLiteral("python3"),
+                {QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web/cdp_contexts.py"), QString::number(s.port),
+                 QString::number(browsers), QStringLiteral("10"), QStringLiteral("20")});
+    ASSERT_TRUE(drive.waitForFinished(120000)) << "the browser did not end";
+    const QString out = QString::fromLocal8Bit(drive.readAll());
+    EXPECT_EQ(drive.exitCode(), 0) << browsers << " browsers:\n" << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("PAGE ")), browsers) << out.toStdString();
+  }
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
 }
 
 // HTTPS chosen but its certificate file missing: the program says once why the server speaks plain

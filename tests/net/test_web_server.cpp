@@ -234,6 +234,8 @@ TEST_F(WebServerTest, TenBrowsersAdmittedTheEleventhWaitsUntilAPlaceAndItsSessio
   const CurlResult r = Curl(10, Url(QStringLiteral("/")));
   EXPECT_EQ(r.Status(), 200);
   ASSERT_EQ(r.Header("Set-Cookie").size(), 1);
+  // It takes its place once the server sees that the reply arrived.
+  for (int i = 0; i < 100 && server_->Sessions().empty(); ++i) QThread::msleep(10);
   ASSERT_EQ(server_->Sessions().size(), 1u);
   EXPECT_EQ(server_->Sessions()[0].ipAddress, "127.0.0.1");
   EXPECT_EQ(server_->Sessions()[0].clientMode, 1);
@@ -258,8 +260,10 @@ TEST_F(WebServerTest, CookieAttributesAndOneUnconfirmedSessionPerAddress) {
     EXPECT_EQ(r.Header("X-Content-Type-Options").value(0), QByteArray("nosniff"));
     EXPECT_EQ(r.Header("Server").value(0), QByteArray("Vexlo 2026"));
   }
-  EXPECT_EQ(server_->SessionTable().Count(), 1u);
+  // The newest that was received holds the place; a few more wait for their cookies to come back.
+  for (int i = 0; i < 100 && server_->Sessions().size() != 1u; ++i) QThread::msleep(10);
   EXPECT_EQ(server_->Sessions().size(), 1u);
+  EXPECT_LE(server_->SessionTable().Count(), 1u + vx::TWebSessionTable::kUnplacedPerAddress);
   // A browser that keeps its cookie gets no second one.
   EXPECT_EQ(Curl(0, Url(QStringLiteral("/"))).Header("Set-Cookie").size(), 1);
   EXPECT_EQ(Curl(0, Url(QStringLiteral("/"))).Header("Set-Cookie").size(), 0);
@@ -296,6 +300,9 @@ TEST(WebSessionTable, ThirdSessionEndingFirstLeavesTheOrder) {
     const std::string remote = "10.0.0." + std::to_string(i);
     ids.push_back(t.Visit({}, remote, t0, changed).sessionId);
     EXPECT_TRUE(changed);
+    // Its client has the reply: the session takes its place.
+    EXPECT_TRUE(t.Delivered(ids.back()));
+    EXPECT_FALSE(t.Delivered(ids.back())) << "once";
   }
   // Sessions 0 and 1 keep asking; 2 goes idle.
   const auto t1 = t0 + std::chrono::milliseconds(3000);
@@ -360,8 +367,10 @@ TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {
 struct FakeMember : vx::TWebConnectionTable::IMember {
   bool DataWaiting() const override { return waiting; }
   std::optional<vx::TWebConnectionTable::Clock::time_point> Writing() const override { return writing; }
+  bool Delivered() const override { return delivered; }
   void Cut() override { ++cuts; }
   bool waiting = false;
+  bool delivered = true;
   std::optional<vx::TWebConnectionTable::Clock::time_point> writing;
   int cuts = 0;
 };
@@ -374,20 +383,21 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
   auto make = [] { return std::make_shared<FakeMember>(); };
 
   {
-    // Six unfinished from one address; the seventh takes the oldest one's place.
+    // As many unfinished from one address as it may hold; the next takes the oldest one's place.
     Table t;
     std::vector<std::shared_ptr<FakeMember>> m;
-    for (int i = 0; i < 7; ++i) {
+    const int n = static_cast<int>(Table::kMaxPerAddress) + 1;
+    for (int i = 0; i < n; ++i) {
       m.push_back(make());
       ASSERT_TRUE(t.Admit(m.back(), "10.0.0.1", at(i * 10))) << i;
     }
     EXPECT_EQ(m[0]->cuts, 1);
-    for (int i = 1; i < 7; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)]->cuts, 0) << i;
+    for (int i = 1; i < n; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)]->cuts, 0) << i;
     EXPECT_EQ(t.Of("10.0.0.1"), Table::kMaxPerAddress);
     // Another address is not touched by that limit.
     auto other = make();
     EXPECT_TRUE(t.Admit(other, "10.0.0.2", at(100)));
-    EXPECT_EQ(t.Count(), 7u);
+    EXPECT_EQ(t.Count(), Table::kMaxPerAddress + 1);
   }
   {
     // The address's limit counts every connection. What gives way at it, in order: a stalled write
@@ -412,6 +422,13 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
     ASSERT_TRUE(t.Admit(onItsWay, "10.0.0.1", at(5)));
     onItsWay->waiting = true;
     ASSERT_TRUE(t.Admit(fresh, "10.0.0.1", at(6)));
+    // The rest of the address's places: requests on their way.
+    std::vector<std::shared_ptr<FakeMember>> busy;
+    while (t.Of("10.0.0.1") < Table::kMaxPerAddress) {
+      busy.push_back(make());
+      ASSERT_TRUE(t.Admit(busy.back(), "10.0.0.1", at(7)));
+      busy.back()->waiting = true;
+    }
     EXPECT_EQ(t.Of("10.0.0.1"), Table::kMaxPerAddress);
     const std::shared_ptr<FakeMember> order[] = {stalled, fresh, oldBrowser, browser};
     for (int i = 0; i < 4; ++i) {
@@ -428,16 +445,45 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
     EXPECT_EQ(onItsWay->cuts, 0);
   }
   {
+    // A connection whose client has never read a reply gives way first, before a stalled one,
+    // though its write still progresses; one being answered that has read before keeps its place.
+    Table t;
+    auto stalled = make(), neverRead = make(), reading = make();
+    for (auto* m : {&stalled, &neverRead, &reading}) {
+      ASSERT_TRUE(t.Admit(*m, "10.0.0.1", at(0)));
+      t.Arrived(m->get());
+    }
+    stalled->writing = at(0);
+    neverRead->writing = at(1990);
+    neverRead->delivered = false;
+    reading->writing = at(1995);
+    std::vector<std::shared_ptr<FakeMember>> busy;
+    while (t.Of("10.0.0.1") < Table::kMaxPerAddress) {
+      busy.push_back(make());
+      ASSERT_TRUE(t.Admit(busy.back(), "10.0.0.1", at(1)));
+      busy.back()->waiting = true;
+    }
+    for (int i = 0; i < 2; ++i) {
+      auto next = make();
+      ASSERT_TRUE(t.Admit(next, "10.0.0.1", at(2000 + i))) << i;
+      next->waiting = true;
+    }
+    EXPECT_EQ(neverRead->cuts, 1);
+    EXPECT_EQ(stalled->cuts, 1);
+    EXPECT_FALSE(t.Admit(make(), "10.0.0.1", at(2010)));
+    EXPECT_EQ(reading->cuts, 0);
+  }
+  {
     // At the limit of all: the place comes from the address holding the most stalled ones, never
     // from a client with one; with every place busy a new one is refused.
     Table t;
     std::vector<std::shared_ptr<FakeMember>> heavy, light;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < static_cast<int>(Table::kMaxPerAddress); ++i) {
       heavy.push_back(make());
       ASSERT_TRUE(t.Admit(heavy.back(), "10.0.1.1", at(100 + i)));
     }
-    for (int a = 0; a < 8; ++a)
-      for (int i = 0; i < 3; ++i) {
+    for (int a = 0; t.Count() < Table::kMaxConnections; ++a)
+      for (int i = 0; i < 3 && t.Count() < Table::kMaxConnections; ++i) {
         light.push_back(make());
         ASSERT_TRUE(t.Admit(light.back(), "10.0.2." + std::to_string(a), at(i)));  // older than heavy's
       }
@@ -449,7 +495,7 @@ TEST(WebConnectionTable, StalledConnectionsGiveWayOthersKeepTheirPlaces) {
     for (auto& l : light) lightCuts += l->cuts;
     EXPECT_EQ(lightCuts, 0);
     std::vector<std::shared_ptr<FakeMember>> more;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < static_cast<int>(Table::kMaxConnections); ++i) {
       more.push_back(make());
       ASSERT_TRUE(t.Admit(more.back(), "10.0.4." + std::to_string(i % 10), at(300 + i))) << i;
     }
@@ -718,16 +764,18 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
 
 // A browser's session polling over one kept-alive connection as a page does; a poll on a
 // connection the server has closed meanwhile is sent again on a new one, as browsers do. Counts
-// the polls that got their answer and those that did not.
+// the polls that got their answer, those that did not and the connections opened. With `cookie`
+// (a session's id) it polls in that session from its first request.
 class Poller {
  public:
-  explicit Poller(int port, bool tls = false) : thread_([this, port, tls] { Run(port, tls); }) {}
+  explicit Poller(int port, bool tls = false, std::string cookie = {})
+      : thread_([this, port, tls, cookie] { Run(port, tls, cookie); }) {}
   ~Poller() { Stop(); }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  std::atomic<int> answered{0}, failed{0};
+  std::atomic<int> answered{0}, failed{0}, opened{0};
 
  private:
   // One request and its answer (headers, Content-Length body); the status, 0 when none came.
@@ -750,8 +798,7 @@ class Poller {
       buf.append(tmp, static_cast<std::size_t>(n));
     }
   }
-  void Run(int port, bool tls) {
-    std::string cookie;
+  void Run(int port, bool tls, std::string cookie) {
     vx::test::LoopbackClient conn;
     bool open = false;
     while (!stop_.load()) {
@@ -762,7 +809,7 @@ class Poller {
       int status = 0;
       for (int attempt = 0; attempt < 2 && status == 0; ++attempt) {
         const bool reused = open;
-        if (!open) open = conn.Open(port, tls);
+        if (!open && (open = conn.Open(port, tls))) opened.fetch_add(1);
         status = open ? Ask(conn, request, cookie) : 0;
         if (status == 0 && open) {
           conn.Close();
@@ -778,8 +825,9 @@ class Poller {
   std::thread thread_;
 };
 
-// Fifty clients from one address and fifty from ten others send their requests a line every
-// 3 s and never end them: an established browser keeps polling and every new client is answered.
+// Fifty clients from one address and from each of ten others more than a tenth of all places
+// send their requests a line every 3 s and never end them: they take every place, yet an
+// established browser keeps polling and every new client is answered.
 TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOthers) {
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
   port_ = vx::test::FreeTcpPort();
@@ -791,7 +839,7 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   std::vector<std::uint32_t> ten;
   for (std::uint32_t i = 1; i <= 10; ++i) ten.push_back(0x7F000200u + i);
   slow.Start(port_, {0x7F000101u}, 50);
-  slow.Start(port_, ten, 5);
+  slow.Start(port_, ten, TWebServer::kMaxConnections / 10 + 2);
   // Until the places are taken and the first stalled requests have run out of time.
   for (int i = 0; i < 300 && (server_->OpenConnections() < TWebServer::kMaxConnections || slow.Cut() < 60); ++i)
     QThread::msleep(20);
@@ -817,6 +865,41 @@ TEST_F(WebServerTest, StalledRequestsFromOneAndFromTenAddressesLeaveRoomForOther
   EXPECT_GT(slow.Cut(), 100) << "stalled connections were closed";
 }
 
+// Clients behind one address: twelve kept-alive connections of one session (a page with several
+// connections, or tabs of one browser), then eight sessions with one connection each (several
+// browsers behind a router), all polling four times a second for 5 s: every poll is answered on
+// the connection it was opened with.
+TEST_F(WebServerTest, KeptAliveConnectionsFromOneAddressBeyondSixLoseNoPoll) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  port_ = vx::test::FreeTcpPort();
+  StartServer();
+  struct Case {
+    const char* name;
+    int connections;
+    bool oneSession;
+  };
+  for (const Case c : {Case{"one session", 12, true}, Case{"eight sessions", 8, false}}) {
+    std::string cookie;
+    if (c.oneSession) {
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(Get(20, "/index.html").compare(0, 15, "HTTP/1.1 200 OK"), 0);
+      ASSERT_TRUE(cookies_[20].starts_with("VEXLO="));
+      cookie = cookies_[20].substr(6);
+    }
+    std::vector<std::unique_ptr<Poller>> pollers;
+    for (int i = 0; i < c.connections; ++i) pollers.push_back(std::make_unique<Poller>(port_, false, cookie));
+    QThread::msleep(5000);
+    for (auto& p : pollers) p->Stop();
+    for (std::size_t i = 0; i < pollers.size(); ++i) {
+      EXPECT_EQ(pollers[i]->failed.load(), 0) << c.name << ", connection " << i;
+      EXPECT_EQ(pollers[i]->opened.load(), 1) << c.name << ", connection " << i << ": opened again";
+      EXPECT_GE(pollers[i]->answered.load(), 10) << c.name << ", connection " << i;
+    }
+  }
+  // Stopped on a thread of its own: the main thread started a process (ip, for the namespace), and
+  // ThreadSanitizer, having lost that thread's lock history, reports the stop's locked write.
+  std::async(std::launch::async, [this] { server_.reset(); }).get();
+}
+
 // The largest count of unsent bytes that `ss` shows on one established connection of the server's
 // port, and how many such connections it lists.
 std::pair<long, int> LargestSendQueue(int port) {
@@ -837,15 +920,26 @@ std::pair<long, int> LargestSendQueue(int port) {
   return {largest, count};
 }
 
-// Thirty clients from 127.0.0.2 each pipeline a thousand requests for a 5.8 KB document and never
-// read the replies (opening a new connection whenever the server closes one), for 30 s: a browser
+// Clients that each pipeline a thousand requests for a 5.8 KB document and never read the replies
+// (opening a new connection whenever the server closes one), for 30 s: thirty from 127.0.0.2
+// (plain and over TLS), thirty over five addresses and sixty over ten, six from each. A browser
 // session that polled before keeps polling without a failure, 25 new curl requests from 127.0.0.1
-// are all answered, the clients that read nothing are cut off, and what the system holds unsent
-// per connection stays small. Plain and over TLS.
-class WebServerSlowReaders : public WebServerTest, public ::testing::WithParamInterface<bool> {};
+// are all answered, a new browser gets its session and no reading client holds one, the clients
+// that read nothing are cut off, and what the system holds unsent per connection stays small.
+struct SlowReadersCase {
+  const char* name;
+  bool tls;
+  int addresses;  // 127.0.0.2, else 127.0.3.1 ...
+  int perAddress;
+};
+
+void PrintTo(const SlowReadersCase& c, std::ostream* os) { *os << c.name; }
+
+class WebServerSlowReaders : public WebServerTest, public ::testing::WithParamInterface<SlowReadersCase> {};
 
 TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
-  const bool tls = GetParam();
+  const SlowReadersCase& c = GetParam();
+  const bool tls = c.tls;
   ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
   port_ = vx::test::FreeTcpPort();
   std::shared_ptr<boost::asio::ssl::context> ctx;
@@ -860,7 +954,13 @@ TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
   const int polledBefore = browser.answered.load();
   const auto start = std::chrono::steady_clock::now();
   vx::test::SlowReaders readers;
-  readers.Start(port_, 0x7F000002u, 30, tls, "/text/5825");
+  std::vector<std::string> from;
+  for (int a = 0; a < c.addresses; ++a) {
+    const std::uint32_t address = c.addresses == 1 ? 0x7F000002u : 0x7F000301u + static_cast<std::uint32_t>(a);
+    readers.Start(port_, address, c.perAddress, tls, "/text/5825");
+    in_addr text{htonl(address)};
+    from.push_back(::inet_ntoa(text));
+  }
   QThread::msleep(2000);
   const QStringList verify = tls ? QStringList{QStringLiteral("--cacert"), CertFile()} : QStringList{};
   int ok = 0;
@@ -874,20 +974,31 @@ TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
     largestQueue = std::max(largestQueue, queue);
     mostConnections = std::max(mostConnections, connections);
     // Read on a thread of its own (see the test above).
-    mostFromReaders =
-        std::max(mostFromReaders,
-                 std::async(std::launch::async, [this] { return server_->Connections().Of("127.0.0.2"); }).get());
+    mostFromReaders = std::max(mostFromReaders, std::async(std::launch::async, [this, &from] {
+                                                  std::size_t most = 0;
+                                                  for (const std::string& f : from)
+                                                    most = std::max(most, server_->Connections().Of(f));
+                                                  return most;
+                                                }).get());
     std::this_thread::sleep_until(start + std::chrono::milliseconds(2000 + 1100 * (i + 1)));
   }
+  // A new browser: its page, then a request with the cookie it got, both served.
+  const CurlResult page = Curl(7, Url(QStringLiteral("/index.html"), tls), verify);
+  const CurlResult again = Curl(7, Url(QStringLiteral("/index.html"), tls), verify);
+  EXPECT_EQ(page.Status(), 200) << page.body.toStdString();
+  EXPECT_EQ(again.Status(), 200) << again.body.toStdString();
+  const std::vector<vx::TWebSession> sessions = server_->Sessions();
+  EXPECT_EQ(sessions.size(), 2u) << "the polling browser's and the new one's";
+  for (const vx::TWebSession& s : sessions) EXPECT_EQ(s.ipAddress, "127.0.0.1") << "a client that never read";
   std::this_thread::sleep_until(start + std::chrono::seconds(30));
   browser.Stop();
   readers.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "%.0f s: curl %d of 25, polls %d answered (%d before) %d failed; readers opened %ld, refused %ld, "
-      "cut off %ld; largest send queue %ld bytes, most connections %d (%zu of the readers')\n",
-      seconds, ok, browser.answered.load(), polledBefore, browser.failed.load(), readers.Opened(), readers.Refused(),
-      readers.Cut(), largestQueue, mostConnections, mostFromReaders);
+      "%s, %.0f s: curl %d of 25, polls %d answered (%d before) %d failed; readers opened %ld, refused %ld, "
+      "cut off %ld; largest send queue %ld bytes, most connections %d (%zu of one reader address)\n",
+      c.name, seconds, ok, browser.answered.load(), polledBefore, browser.failed.load(), readers.Opened(),
+      readers.Refused(), readers.Cut(), largestQueue, mostConnections, mostFromReaders);
   EXPECT_EQ(ok, 25);
   EXPECT_EQ(browser.failed.load(), 0);
   // Four polls a second; at least half of them also in a sanitizer's build.
@@ -898,8 +1009,12 @@ TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
   EXPECT_LE(largestQueue, 256 * 1024) << "unsent bytes held for one connection";
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebServerSlowReaders, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Tls" : "Plain"; });
+// The suite's name is the one the thread sanitizer's run leaves out (see scripts/test.sh).
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebServerSlowReaders,
+                         ::testing::Values(SlowReadersCase{"Plain", false, 1, 30}, SlowReadersCase{"Tls", true, 1, 30},
+                                           SlowReadersCase{"FiveAddresses", false, 5, 6},
+                                           SlowReadersCase{"TenAddresses", false, 10, 6}),
+                         [](const ::testing::TestParamInfo<SlowReadersCase>& p) { return p.param.name; });
 
 // A request that sends a header line now and then is cut off at the short deadline for its
 // arrival, also when it is the second on a kept-alive connection; a fast one is not.
