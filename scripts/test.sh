@@ -49,7 +49,7 @@ name_second_runs() {
 }
 finish() {
   local status=$?
-  python3 scripts/leftover_processes.py "$VEXLO_TEST_RUN" || status=1
+  if ! python3 scripts/leftover_processes.py "$VEXLO_TEST_RUN" && [ "$status" = 0 ]; then status=1; fi
   name_second_runs
   exit "$status"
 }
