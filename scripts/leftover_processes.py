@@ -131,6 +131,7 @@ def self_test():
             os.kill(leaked, signal.SIGKILL)
         except OSError:
             pass
+    print("left-process check self-test: passed")
     return 0
 
 
