@@ -10,8 +10,13 @@
 #                     built with ThreadSanitizer (build-tsan); any report fails the run.
 #   VEXLO_PRUNE=1     a sanitizer build folder is removed once its tests have passed, so the
 #                     run needs room for one build at a time besides the normal one.
+# At its end, whatever the outcome, a process of the run that is still running fails the run: it
+# is named and ended (scripts/leftover_processes.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every process of this run inherits this value; other runs on the same machine have their own.
+VEXLO_TEST_RUN=$(cat /proc/sys/kernel/random/uuid)
+export VEXLO_TEST_RUN
 export VEXLO_LOOPBACK_ONLY=1
 export QT_QPA_PLATFORM=offscreen
 export QT_ENABLE_HIGHDPI_SCALING=0
@@ -21,6 +26,7 @@ fi
 # Includes against the layers fail the run before anything is built.
 python3 scripts/check_layers.py --self-test
 python3 scripts/check_layers.py
+python3 scripts/leftover_processes.py --self-test
 BUILD_DIR=${BUILD_DIR:-build}
 werror=OFF
 [ "${VEXLO_WERROR:-}" = 1 ] && werror=ON
@@ -41,7 +47,13 @@ name_second_runs() {
   fi
   rm -f "$second_runs" "$ctest_log"
 }
-trap name_second_runs EXIT
+finish() {
+  local status=$?
+  if ! python3 scripts/leftover_processes.py "$VEXLO_TEST_RUN" && [ "$status" = 0 ]; then status=1; fi
+  name_second_runs
+  exit "$status"
+}
+trap finish EXIT
 run_tests() {  # build folder, then further ctest options
   local dir=$1 status=0
   shift

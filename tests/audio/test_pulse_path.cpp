@@ -366,8 +366,8 @@ TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
   // A server of the test's own, ended at once (SIGKILL) while the path captures from it.
   const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_" + std::to_string(::getpid());
   vxtest::OwnServerGuard guard{dir};
-  const std::string start =
-      std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start pulse '" + dir + "' >/dev/null 2>&1";
+  const std::string start = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                            "' start pulse '" + dir + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(start.c_str()), 0);
   const QByteArray previous = qgetenv("PULSE_SERVER");
   setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);

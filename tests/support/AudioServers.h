@@ -33,8 +33,9 @@ inline void UseTestPulseServer() { setenv("PULSE_SERVER", PulseServerString().c_
 
 // Starts (or stops) a server of the test's own through the fixture script; true on success.
 inline bool StartOwnJack(const std::string& dir, const std::string& name, int rate, int playback = 2) {
-  const std::string cmd = std::string("bash '") + VEXLO_AUDIO_SERVER_SCRIPT + "' start jack '" + dir + "' '" + name +
-                          "' " + std::to_string(rate) + " " + std::to_string(playback) + " >/dev/null 2>&1";
+  const std::string cmd = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                          "' start jack '" + dir + "' '" + name + "' " + std::to_string(rate) + " " +
+                          std::to_string(playback) + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 inline void StopOwnServer(const std::string& dir) {

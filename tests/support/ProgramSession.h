@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -33,11 +34,12 @@ class QuietRoom {
   explicit QuietRoom(const QString& defaultSource = QStringLiteral("vx_null.monitor"))
       : path_(dir_.filePath(QStringLiteral("pulse"))) {
     const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;
-    ok_ =
-        std::system(("bash '" + script + "' start pulse '" + path_.toStdString() + "' >/dev/null 2>&1").c_str()) == 0 &&
-        std::system(("PULSE_SERVER='" + Server().toStdString() + "' pactl set-default-source '" +
-                     defaultSource.toStdString() + "' >/dev/null 2>&1")
-                        .c_str()) == 0;
+    ok_ = std::system(("VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + script + "' start pulse '" +
+                       path_.toStdString() + "' >/dev/null 2>&1")
+                          .c_str()) == 0 &&
+          std::system(("PULSE_SERVER='" + Server().toStdString() + "' pactl set-default-source '" +
+                       defaultSource.toStdString() + "' >/dev/null 2>&1")
+                          .c_str()) == 0;
   }
   ~QuietRoom() {
     const std::string script = VEXLO_AUDIO_SERVER_SCRIPT;

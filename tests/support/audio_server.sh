@@ -6,6 +6,8 @@
 #                                          (PLAYBACK output channels, 2 unless given)
 #   audio_server.sh stop DIR               ends the server whose process id DIR/pid holds and
 #                                          waits for its end, then removes DIR
+# With VX_SERVER_OWNER=PID set at the start, the server is stopped as well once process PID has
+# ended (a test that starts a server of its own and is killed before it stops it).
 # The servers run without a sound card; names and folders are the caller's, so that several test
 # runs on one machine never meet.
 set -u
@@ -35,6 +37,16 @@ stop_server() {
   rm -rf "$dir"
 }
 
+watch_owner() {  # watch_owner DIR: in the background, until the owner or the server has ended
+  local dir=$1 owner=${VX_SERVER_OWNER:-} pid
+  [ -n "$owner" ] || return 0
+  pid=$(cat "$dir/pid")
+  (
+    while kill -0 "$owner" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
+    if ! kill -0 "$owner" 2>/dev/null && [ "$(cat "$dir/pid" 2>/dev/null)" = "$pid" ]; then stop_server "$dir"; fi
+  ) </dev/null >/dev/null 2>&1 &
+}
+
 cmd=${1:-}; kind=${2:-}
 case "$cmd" in
   start)
@@ -55,8 +67,9 @@ PA
           --disallow-exit --log-target=stderr -F "$dir/server.pa" </dev/null >"$dir/log" 2>&1 &
         echo $! > "$dir/pid"
         if ! wait_for 15 env PULSE_SERVER="unix:$dir/rt/pulse/native" pactl info; then
-          cat "$dir/log" >&2; echo "PulseAudio did not start" >&2; exit 1
+          cat "$dir/log" >&2; echo "PulseAudio did not start" >&2; stop_server "$dir"; exit 1
         fi
+        watch_owner "$dir"
         ;;
       jack)
         dir=$3; name=$4; rate=$5; playback=${6:-2}
@@ -67,8 +80,9 @@ PA
         echo $! > "$dir/pid"
         sock="${JACK_TMP_DIR:-/dev/shm}/jack_${name}_$(id -u)_0"
         if ! wait_for 15 test -S "$sock"; then
-          cat "$dir/log" >&2; echo "JACK did not start" >&2; exit 1
+          cat "$dir/log" >&2; echo "JACK did not start" >&2; stop_server "$dir"; exit 1
         fi
+        watch_owner "$dir"
         # The socket exists a moment before the server takes clients.
         wait_for 5 env JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name" jack_lsp
         ;;

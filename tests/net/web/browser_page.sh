@@ -10,12 +10,17 @@ port=$1 out=$2 prefix=$3 shots=${4:-all}
 mkdir -p "$out"
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
+# Debian's chromium-headless-shell is a shell script that runs this binary as its child.
+binary=/usr/lib/chromium/chromium-headless-shell
+[ -x "$binary" ] || binary=chromium-headless-shell
 browser() {
-  # A profile of its own each time (no stored scheme, no cache); loopback only.
+  # A profile of its own each time (no stored scheme, no cache); loopback only. timeout ends the
+  # browser's process group when it takes too long; timeout and the browser are each killed when
+  # their parent ends (this script killed by a failing test, timeout killed with it).
   rm -rf "$profile"/*
-  timeout 90 chromium-headless-shell --no-sandbox --disable-gpu --user-data-dir="$profile" \
-    --no-first-run --disable-background-networking --disable-component-update --disable-sync \
-    --hide-scrollbars --virtual-time-budget="${VX_BROWSER_BUDGET:-5000}" "$@" 2>>"$out/${prefix}_browser.log"
+  setpriv --pdeathsig KILL timeout 90 setpriv --pdeathsig KILL "$binary" --no-sandbox --disable-gpu \
+    --user-data-dir="$profile" --no-first-run --disable-background-networking --disable-component-update \
+    --disable-sync --hide-scrollbars --virtual-time-budget="${VX_BROWSER_BUDGET:-5000}" "$@" 2>>"$out/${prefix}_browser.log"
 }
 browser --dump-dom "http://127.0.0.1:$port/" >"$out/${prefix}_dom.html"
 [ "$shots" = dom ] && exit 0

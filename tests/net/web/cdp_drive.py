@@ -17,9 +17,11 @@ buttons are in the element PANEL with "Panel" replaced by "Buttons", its state i
 Exit code 0 when every step was done.
 """
 import base64
+import ctypes
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -29,6 +31,28 @@ import time
 import urllib.request
 
 STEP_TIMEOUT = 120.0
+# Debian's chromium-headless-shell is a shell script that runs this binary as its child.
+BROWSER_BINARY = "/usr/lib/chromium/chromium-headless-shell"
+
+
+def own_group_dying_with_parent():
+    """In the browser's process before it executes: a process group of its own, and SIGKILL when
+    this script ends, however it ends (a test that fails kills it)."""
+    os.setpgid(0, 0)
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def end_group(proc):
+    """Ends the browser and every process of its group: SIGTERM, and SIGKILL to what is left."""
+    for sig, grace in ((signal.SIGTERM, 20), (signal.SIGKILL, 5)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
 
 
 class WebSocket:
@@ -130,11 +154,15 @@ def click(ws, x, y):
 def main():
     port, panel, steps = sys.argv[1], sys.argv[2], sys.argv[3:]
     profile = tempfile.mkdtemp()
+    # SIGTERM ends this script through its clean-up below, as a failure does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    binary = BROWSER_BINARY if os.access(BROWSER_BINARY, os.X_OK) else "chromium-headless-shell"
     browser = subprocess.Popen(
-        ["chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
+        [binary, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
          "--window-size=1280,1000", "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-         "about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+         "about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=own_group_dying_with_parent)
     try:
         active = os.path.join(profile, "DevToolsActivePort")
         deadline = time.time() + 60
@@ -218,12 +246,7 @@ def main():
         print("STATE " + (json.loads(panel_state(ws, panel) or "{}").get("state", "")))
         return 0
     finally:
-        browser.terminate()
-        try:
-            browser.wait(20)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
+        end_group(browser)
         shutil.rmtree(profile, ignore_errors=True)
 
 
