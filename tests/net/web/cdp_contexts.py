@@ -17,6 +17,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -24,6 +25,8 @@ import sys
 import tempfile
 import time
 import urllib.parse
+
+from cdp_drive import BROWSER_BINARY, end_group, own_group_dying_with_parent
 
 
 class WebSocket:
@@ -115,11 +118,14 @@ class WebSocket:
 def main():
     port, count, seconds, min_polls = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
     profile = tempfile.mkdtemp()
+    # SIGTERM ends this script through its clean-up below, as a failure does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    binary = BROWSER_BINARY if os.access(BROWSER_BINARY, os.X_OK) else "chromium-headless-shell"
     browser = subprocess.Popen(
-        ["chromium-headless-shell", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
+        [binary, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
          "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0", "about:blank"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=own_group_dying_with_parent)
     try:
         active = os.path.join(profile, "DevToolsActivePort")
         deadline = time.time() + 60
@@ -182,12 +188,7 @@ def main():
         sys.stdout.flush()
         return 0 if ok else 1
     finally:
-        browser.terminate()
-        try:
-            browser.wait(20)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
+        end_group(browser)
         shutil.rmtree(profile, ignore_errors=True)
 
 
