@@ -366,7 +366,8 @@ TTickOutcome TCalcCore::Tick() {
   // The weighting starts anew after any break of the input (a gap, also one across a set-up, or
   // a new input): its sections' history is sound from before the break. The peak window, the
   // held peak and the RMS windows start empty, so that every value after the break comes from
-  // samples after it; the samples with which the sections settle are left out (kFilterSettleSamples).
+  // samples after it; the sections start from the sound predicted before the first sample after
+  // it (PrimeFilters), so that every sample counts from the first.
   {
     const std::int64_t steady = clock_.steadyMs();
     const std::int64_t heldMs = static_cast<std::int64_t>(n) * 1000 / kRmsArrayLength;
@@ -375,16 +376,16 @@ TTickOutcome TCalcCore::Tick() {
     const bool gap = gapMs > kInputGapMs || lost > 0;
     const bool broke = gap || newInput || InputBrokeSinceFiltered(starts, written, steady);
     if (broke) {
-      RestartFilters(filterFedMs_ >= 0);
+      RestartFilters();
       filterStarts_ = starts;
       ClearWindowsAtBreak();
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
       TLockGuard lock(audio_.resultsLock);
       if (gap) {
-        // A record due before the sections have settled, or right after, would hold little or
-        // no sound of its own: it is left out as those of the gap are (the next one holds the
-        // samples from the gap on).
-        limits_->InputGap(endMs - gapMs, endMs, out, 2 * kFilterSettleSamples * 1000 / kRmsArrayLength);
+        // A record due within kGapRecordHoldMs after the gap would hold little or no sound of its
+        // own: it is left out as those of the gap are (the next one holds the samples from the
+        // gap on).
+        limits_->InputGap(endMs - gapMs, endMs, out, kGapRecordHoldMs);
         out.gapMs = gapMs;
       }
       res_.resPeak1 = res_.resPeak2 = 0;
@@ -392,6 +393,19 @@ TTickOutcome TCalcCore::Tick() {
     lastSamplesMs_ = steady;
     filterCount_ = written;
     if (n > 0) filterFedMs_ = steady;
+    // The weighting starts anew on these samples: it waits, for at most kPrimeWaitMs, until the
+    // rings hold enough of them to predict the sound before them from (TFilterPrimer); they stay
+    // in the rings for the next tick.
+    if (primePending_ && n > 0 && n < TFilterPrimer::kFitSamples && !limits_->IsStopping()) {
+      if (primeWaitSinceMs_ < 0) primeWaitSinceMs_ = steady;
+      if (steady - primeWaitSinceMs_ < kPrimeWaitMs) {
+        s.readCount = written - static_cast<std::uint64_t>(n);
+        s.lastReadPos = TSampleRings::RingPos(s.readCount);
+        filterCount_ = s.readCount;
+        PostOutcome(out);
+        return out;
+      }
+    }
   }
   if (n <= 0) {
     if (limits_->IsStopping()) StopWithoutSamples(out);
@@ -407,22 +421,13 @@ TTickOutcome TCalcCore::Tick() {
 
   // Weighting: A in place, C beside it; the raw samples are the Z signal. The reference channel
   // goes through the same sections as the measurement channel.
+  if (primePending_) PrimeFilters(n);
   hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
   if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
-  // While the sections settle after a break, their samples only prime them: they are left out of
-  // every level and sum, as the samples of the gap are.
-  const std::int32_t o = std::min(settleLeft_, n);
-  settleLeft_ -= o;
-  n -= o;
-  if (n == 0) {
-    if (limits_->IsStopping()) StopWithoutSamples(out);
-    PostOutcome(out);
-    return out;
-  }
 
-  auto pick = [o](int id, const std::vector<double>& a, const std::vector<double>& c,
-                  const std::vector<double>& z) -> const double* {
-    return (id == 1 ? a.data() : id == 2 ? c.data() : z.data()) + o;
+  auto pick = [](int id, const std::vector<double>& a, const std::vector<double>& c,
+                 const std::vector<double>& z) -> const double* {
+    return id == 1 ? a.data() : id == 2 ? c.data() : z.data();
   };
   const double* P = pick(s.filterId[2], a1_, c1_, raw1_);
   const double* L = pick(s.filterId[0], a1_, c1_, raw1_);
@@ -431,8 +436,8 @@ TTickOutcome TCalcCore::Tick() {
   const double* L2 = s.doTwo ? pick(s.filterId[0], a2_, c2_, raw2_) : nullptr;
 
   if (limits_->KorrCollecting())
-    limits_->AccumulateKorr(a1_.data() + o, c1_.data() + o, raw1_.data() + o, s.doTwo ? a2_.data() + o : nullptr,
-                            s.doTwo ? c2_.data() + o : nullptr, s.doTwo ? raw2_.data() + o : nullptr, n);
+    limits_->AccumulateKorr(a1_.data(), c1_.data(), raw1_.data(), s.doTwo ? a2_.data() : nullptr,
+                            s.doTwo ? c2_.data() : nullptr, s.doTwo ? raw2_.data() : nullptr, n);
   Accumulate(P, L, K, P2, L2, n, out);
 
   {
@@ -476,7 +481,8 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
   const int ring = s.useSecond ? 2 : 1;
   const std::uint64_t upTo = s.readCount;
   const std::int64_t steady = clock_.steadyMs();
-  bool restart = InputBrokeSinceFiltered(inputStarts, upTo, steady) || ring != filterRing_ ||
+  // Filters still waiting for the samples to start on have weighted nothing to run on from.
+  bool restart = primePending_ || InputBrokeSinceFiltered(inputStarts, upTo, steady) || ring != filterRing_ ||
                  (s.doTwo && !filterTwo_) || upTo - filterCount_ > static_cast<std::uint64_t>(kFilterBridgeMax);
   if (!restart && upTo > filterCount_) {
     // The samples since the last tick go through the sections only: the measurement starts with
@@ -490,26 +496,37 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
     } else {
       hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
       if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
-      settleLeft_ = std::max(0, settleLeft_ - n);
       filterFedMs_ = steady;
     }
   }
-  if (restart) RestartFilters(filterFedMs_ >= 0);
+  if (restart) RestartFilters();
   filterStarts_ = inputStarts;
   filterRing_ = ring;
   filterTwo_ = s.doTwo;
   filterCount_ = upTo;
 }
 
-void TCalcCore::RestartFilters(bool settle) {
+void TCalcCore::RestartFilters() {
   if (hDBFilter1_) hDBFilter1_->clearFilter();
   if (hDBFilter2_) hDBFilter2_->clearFilter();
-  // Unweighted levels need no settling: with neither A nor C in use every sample counts.
-  const auto& id = st_.filterId;
-  const bool weighted =
-      std::any_of(id.begin(), id.end(), [](int f) { return f == 1 || f == 2; }) || limits_->KorrCollecting();
-  settleLeft_ = settle && weighted ? kFilterSettleSamples : 0;
+  primePending_ = true;
+  primeWaitSinceMs_ = -1;
   filterLive_ = true;
+}
+
+void TCalcCore::PrimeFilters(std::int32_t n) {
+  // The predicted past runs through the sections with its outputs unused; every sample the input
+  // delivered is then weighted and counts.
+  primeA_.resize(TFilterPrimer::kPastSamples);
+  primeC_.resize(TFilterPrimer::kPastSamples);
+  const double* past = primer_.PredictPast(raw1_.data(), n);
+  hDBFilter1_->DoACFilterNew(primeA_.data(), primeC_.data(), TFilterPrimer::kPastSamples, past);
+  if (st_.doTwo && hDBFilter2_) {
+    past = primer_.PredictPast(raw2_.data(), n);
+    hDBFilter2_->DoACFilterNew(primeA_.data(), primeC_.data(), TFilterPrimer::kPastSamples, past);
+  }
+  primePending_ = false;
+  primeWaitSinceMs_ = -1;
 }
 
 void TCalcCore::ClearWindowsAtBreak() {

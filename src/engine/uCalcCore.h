@@ -22,6 +22,7 @@
 #include "engine/uCalcResults.h"
 #include "engine/uDBFilter.h"
 #include "engine/uDecay.h"
+#include "engine/uFilterPrime.h"
 #include "engine/uLeqPower.h"
 #include "platform/uDateTime.h"
 
@@ -147,10 +148,11 @@ struct TTickOutcome {
 
 // A stretch without samples longer than this (one second) is a gap in the input.
 inline constexpr std::int64_t kInputGapMs = 1000;
-// After the weighting starts anew (a gap in the input, a new input) its sections settle within
-// this many samples (125 ms; a tone of 10 Hz or more is then within 0.001 dB of its steady level):
-// these samples only prime them and are left out of every level, as those of the gap are.
-inline constexpr std::int32_t kFilterSettleSamples = 6000;
+// Records due within this time after a gap are left out as those of the gap are: they would hold
+// little or no sound of their own.
+inline constexpr std::int64_t kGapRecordHoldMs = 250;
+// After the weighting starts anew, the longest a tick waits for the samples to start it on.
+inline constexpr std::int64_t kPrimeWaitMs = 250;
 // Samples between two ticks that a set-up runs through the weighting, so that it goes on without
 // a seam; when more lie in between, the weighting starts anew.
 inline constexpr std::int32_t kFilterBridgeMax = 48000;
@@ -220,12 +222,14 @@ class TCalcCore {
   void SizeWorkBuffers(std::int32_t n, bool two);
   // The weighting's continuity with the input. At a set-up: the samples since the last tick run
   // through the filters (their outputs unused) when the input went on without a break; otherwise,
-  // and in a tick whose samples follow a break, the filters start from rest and settle.
+  // and in a tick whose samples follow a break, the filters start anew from the first samples
+  // after it (PrimeFilters).
   bool InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady) const;
   void BridgeOrRestartFilters(std::uint32_t inputStarts);
-  // settle: the filters weighted samples before (else they start from rest as they were made,
-  // with nothing before the input's first samples to settle from).
-  void RestartFilters(bool settle);
+  void RestartFilters();
+  // Runs the sound predicted before the tick's first n samples (raw1_, raw2_) through the
+  // filters: the first sample is then weighted as if the input had been going on before it.
+  void PrimeFilters(std::int32_t n);
   // A break inside a measurement: the peak window, the held peak and the RMS windows hold sound
   // from before it and start empty, as at a set-up.
   void ClearWindowsAtBreak();
@@ -258,14 +262,18 @@ class TCalcCore {
   // The filters' history: valid (filterLive_) for the samples up to the rings' write count
   // filterCount_, of ring filterRing_ (and of ring 2 in filter 2 when filterTwo_), after the
   // rings had noted filterStarts_ input starts; samples last went through them at filterFedMs_
-  // on the steady clock (-1: never). settleLeft_ samples of their settling are still to come.
+  // on the steady clock (-1: never). primePending_: they start anew on the next samples taken,
+  // which they have been waiting for since primeWaitSinceMs_ (-1: not yet).
   bool filterLive_ = false;
   bool filterTwo_ = false;
   int filterRing_ = 1;
   std::uint64_t filterCount_ = 0;
   std::uint32_t filterStarts_ = 0;
   std::int64_t filterFedMs_ = -1;
-  std::int32_t settleLeft_ = 0;
+  bool primePending_ = true;
+  std::int64_t primeWaitSinceMs_ = -1;
+  TFilterPrimer primer_;
+  std::vector<double> primeA_, primeC_;
 
   // The recording ring as last asked for, and the version it had then (see
   // TAudioShared::RecordingRingVersion).

@@ -296,9 +296,12 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   out.closedBlock = Saveblock_.currentCount;
 }
 
-void TLimitWork::ProduceRecord(const TTickClock& /*clk*/, TLimitTickOut& out) {
+void TLimitWork::ProduceRecord(const TTickClock& clk, TLimitTickOut& out) {
   res_.resNewValue = saveData_;
-  res_.resNewValue.TimeStamp = utcToLocal_(UnixMsToDateTime(nextSaveMs_));
+  // A stop's last record ends at the stop, not at a due time it did not reach (or that passed
+  // while no samples came).
+  const bool atStop = stopInTick_ != 0 && clk.utcOffsetMs > 0;
+  res_.resNewValue.TimeStamp = utcToLocal_(UnixMsToDateTime(atStop ? clk.utcOffsetMs : nextSaveMs_));
   const std::int64_t next = nextSaveMs_ + static_cast<std::int64_t>(saveIntervalSec_) * 1000;
   nextSaveMs_ = next - FloorMod(next, 1000);
   saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -212,11 +213,23 @@ TEST_F(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
       withoutSamples = true;
       continue;
     }
-    // One value record per second of the run: the first comes at the first whole second after
-    // the start, the last one the stop cuts off is not stored.
-    const int n = LoadedValues(file, QString());
-    EXPECT_GE(n, static_cast<int>(seconds) - 2) << seconds;
-    EXPECT_LE(n, static_cast<int>(seconds) + 1) << seconds;
+    // One value record per whole second of the measurement, from its start to its stop as the
+    // file gives them (the stop came with the click, some time after `seconds` was taken), and
+    // the one the stop closes, stamped at the stop.
+    std::unique_ptr<vx::TDaten> d;
+    const int n = LoadedValues(file, QString(), nullptr, &d);
+    ASSERT_TRUE(d);
+    const double start = d->GetStartTime() * 86400.0, stop = d->GetStopTime() * 86400.0;
+    SCOPED_TRACE(testing::Message() << "measured " << stop - start << " s; " << seconds << " s after the start");
+    EXPECT_GE(stop - start, seconds - 1.5);
+    const auto wholeSeconds = static_cast<int>(std::floor(stop) - std::floor(start));
+    EXPECT_GE(n, wholeSeconds - 1);
+    EXPECT_LE(n, wholeSeconds + 1);
+    for (int i = 0; i < n; ++i) {
+      const double t = d->GetWert(i).TimeStamp * 86400.0;
+      EXPECT_GT(t, start) << "record " << i;
+      EXPECT_LE(t, stop + 0.05) << "record " << i;
+    }
     // The forced end leaves an emergency copy with the same records in the user folder.
     EXPECT_EQ(LoadedValues(QDir(home.UserPath()).filePath(QStringLiteral("Notstop0.vxm")), QString()), n);
   }

@@ -88,12 +88,14 @@ std::pair<double, double> Meter(Program& p) {
   return {f[3].toDouble(), f[4].toDouble()};
 }
 
-// numpy's Leq over periodS of `frames` frames of the fed tone, and the steady tone's level.
-std::pair<double, double> ToneLeq(std::uint64_t frames, double periodS, double offsetDb) {
+// numpy's Leq over periodS of `frames` frames of the fed tone of freq Hz, and the steady tone's level.
+std::pair<double, double> ToneLeq(double freq, std::uint64_t frames, double periodS, double offsetDb,
+                                  double amplitude = kAmplitude) {
   QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"),
-           {QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(kAmplitude), QStringLiteral("1000"),
-            QString::number(frames), QString::number(periodS), QString::number(offsetDb, 'f', 6)});
+  py.start(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(amplitude, 'g', 17), QString::number(freq),
+       QString::number(frames), QString::number(periodS), QString::number(offsetDb, 'f', 6)});
   if (!py.waitForFinished(60000) || py.exitCode() != 0) {
     ADD_FAILURE() << "tone_leq.py: " << py.readAllStandardError().toStdString();
     return {0.0, 0.0};
@@ -212,6 +214,99 @@ TEST(ProgramQuietInput, PeaksAtAStartInRunningSoundAndAfterAGapComeFromTheSample
   EXPECT_TRUE(p.Ended(30000));
 }
 
+// The program starts, and with it the measurement, while a steady 31.5 Hz tone plays 1 dB below
+// the LCpeak limit: its first samples are weighted as the tone's, wherever in the tone's cycle they
+// begin. Launched many times, so that the input's first sample lands on many phases.
+TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSample) {
+  constexpr int kLaunches = 12;
+  constexpr double kFreq = 31.5;
+  constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  venue.home.Write([](vx::TRegistry& r) { r.WriteBool(QStringLiteral("AutoStart"), true); });
+  const double amplitude = 0.5 * std::pow(10.0, (134.0 - ToneCPeak(0.5, kFreq, kOffset)) / 20.0);
+  const double peak = ToneCPeak(amplitude, kFreq, kOffset);
+  vxtest::PipeSine tone(venue.room.Fifo(), {amplitude, amplitude}, kFreq);
+  ASSERT_TRUE(tone.ok());
+  QThread::msleep(1000);
+  double laeq = 0;
+  for (int launch = 0; launch < kLaunches; ++launch) {
+    SCOPED_TRACE(testing::Message() << "launch " << launch);
+    ClearOfTheHalfHour(20);
+    Program p(venue.Env());
+    ASSERT_TRUE(vxtest::Ready(p));
+    const vx::TDateTime t0 = vx::Now();
+    const QString state = vxtest::StateWhen(p, true);
+    const QString file = Field(state, QStringLiteral("file"));
+    ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+    QThread::msleep(3000);
+    ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+    p.Signal(SIGTERM);
+    EXPECT_TRUE(p.Ended(30000));
+    const auto d = Load(file);
+    ASSERT_TRUE(d) << file.toStdString();
+    ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
+    if (launch == 0) laeq = ToneLeq(kFreq, 4 * 48000, 4.0, d->GetCalVal() + d->GetKorr(1), amplitude).second;
+    SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", LAeq " + QString::number(laeq, 'f', 3) + "\n" +
+                  Describe(*d, t0))
+                     .toStdString());
+    ASSERT_GE(d->GetWerteAnzahl(), 2);
+    EXPECT_NEAR(d->GetWert(0).Peak, peak, 0.2);
+    EXPECT_NEAR(d->GetMaxData().maxPeakVal, peak, 0.2);
+    EXPECT_NEAR(d->GetLeqFull(), laeq, 0.1);
+    for (int i = 0; i < d->GetSmsCount(); ++i)
+      EXPECT_FALSE(d->GetSms(i).meldung.contains(QStringLiteral("LCpeak"))) << d->GetSms(i).meldung.toStdString();
+  }
+}
+
+// A 100 Hz burst after a gap in the input, measured alone: the measurement's whole Leq and its
+// half-hour block hold the energy of every sample of the burst (the block over its fixed half
+// hour, the whole Leq over the burst's seconds), as numpy's sum over the samples fed.
+TEST(ProgramQuietInput, ABurstAfterAGapCountsInTheBlockAndTheWholeLeqAlike) {
+  constexpr double kFreq = 100.0;
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  vxtest::PipeSine tone(venue.room.Fifo(), {kAmplitude, kAmplitude}, kFreq);
+  ASSERT_TRUE(tone.ok());
+  tone.SetAmplitude(0.0);
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
+  ClearOfTheHalfHour(30);
+  QThread::msleep(1000);
+  tone.Pause(true);
+  tone.SetAmplitude(1.0);
+  const QString file = StartFromMenu(p);
+  ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+  QThread::msleep(2000);
+  const std::uint64_t before = tone.SoundFrames();
+  tone.Pause(false);
+  QThread::msleep(4000);
+  tone.Pause(true);
+  const std::uint64_t fed = tone.SoundFrames() - before;
+  QThread::msleep(1500);
+  ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+  const auto d = Load(file);
+  ASSERT_TRUE(d) << file.toStdString();
+  const double offset = d->GetCalVal() + d->GetKorr(1);
+  const double seconds = static_cast<double>(fed) / 48000.0;
+  const double expected = ToneLeq(kFreq, fed, seconds, offset).first;
+  ASSERT_GE(d->GetNumBlocks(), 1);
+  vx::TBlockDaten7 block;
+  ASSERT_TRUE(d->GetBlock(d->GetNumBlocks() - 1, block));
+  QString records;
+  for (int i = 0; i < d->GetWerteAnzahl(); ++i)
+    records += QString::number(d->GetWert(i).leq, 'f', 3) + QLatin1Char(' ');
+  SCOPED_TRACE(testing::Message() << "frames fed " << fed << ", numpy's Leq over them " << expected
+                                  << ", the records' Leq " << records.toStdString());
+  EXPECT_NEAR(d->GetLeqFull(), expected, 0.05);
+  // The block's Leq over its half hour, taken over the burst's seconds (at the exchange rate of
+  // 3 dB per doubling, in single precision as the Leq takes it).
+  const double q = 3.0 / static_cast<double>(static_cast<float>(std::log10(2.0)));
+  EXPECT_NEAR(block.leq + q * std::log10(1800.0 / seconds), d->GetLeqFull(), 0.03);
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(30000));
+}
+
 TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTheSamplesFed) {
   struct Row {
     const char* what;
@@ -285,7 +380,7 @@ TEST(ProgramQuietInput, AStopAfterTheInputWentQuietClosesTheRecordAndBlockWithTh
     const auto d = Load(file);
     ASSERT_TRUE(d) << file.toStdString();
     const double offset = d->GetCalVal() + d->GetKorr(1);
-    const auto [expected, level] = ToneLeq(fed, 1800.0, offset);
+    const auto [expected, level] = ToneLeq(1000.0, fed, 1800.0, offset);
     const int n = d->GetWerteAnzahl();
     ASSERT_GE(n, static_cast<int>(kToneSeconds)) << fed;
     QString records;

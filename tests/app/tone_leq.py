@@ -2,7 +2,8 @@
 """The A-weighted Leq that a measurement of a fed tone must read, computed here on its own.
 
 The test's pipe writer feeds FRAMES frames of a sine of FREQ Hz whose 16-bit samples are
-round(AMPLITUDE * 32767 * sin(2 pi FREQ k / 48000)), digital silence before and after. The
+round(AMPLITUDE * 32767 * sin(2 pi FREQ (k mod P) / 48000)), P the whole seconds of samples after
+which the sine comes back to its phase, digital silence before and after. The
 samples are weighted with the A curve of IEC 61672-1 (its analog poles through the bilinear
 transform at 48 kHz) and their energies summed as the definition of the Leq does: each sample
 adds 10^((10 log10(y^2) + OFFSET) / Q) with the exchange rate of 3 dB per doubling,
@@ -33,8 +34,12 @@ def main():
     amp, freq, frames, period, offset = (float(a) for a in sys.argv[1:6])
     frames = int(frames)
     q = 3.0 / float(np.float32(np.log10(2.0)))
+    # The writer's sine comes back to its phase after the whole seconds `cycle`.
+    cycle = RATE
+    while (cycle * freq) % RATE != 0 and cycle < 100 * RATE:
+        cycle += RATE
     k = np.arange(frames)
-    tone = np.round(amp * 32767.0 * np.sin(2 * np.pi * freq * (k % RATE) / RATE)) / 32767.0
+    tone = np.round(amp * 32767.0 * np.sin(2 * np.pi * freq * (k % cycle) / RATE)) / 32767.0
     quiet = np.zeros(RATE // 2)
     b, a = a_weighting(RATE)
     y = signal.lfilter(b, a, np.concatenate([quiet, tone, quiet]))

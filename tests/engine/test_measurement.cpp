@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 
+#include "engine/uFilterPrime.h"
 #include "measurement_sim.h"
 #include "settings/uVXPreset.h"
 
@@ -221,10 +222,13 @@ TEST(Measurement, TwoAndAHalfHoursUnderTheBuiltInDefinition) {
   };
   for (auto& kind : kinds) {
     const std::vector<int> eng = EngineStates(sim.changes, kind.code, ticks);
-    EXPECT_EQ(eng[1], (*kind.nom)[1]) << kind.what;  // the first tick with samples posts the state
+    // The weighting starts once 50 ms of samples are there to start it on: the tick that
+    // completes them posts the state.
+    constexpr long kFirst = TFilterPrimer::kFitSamples / MeasurementSim::kTickSamples;
+    EXPECT_EQ(eng[kFirst], (*kind.nom)[kFirst]) << kind.what;
     EXPECT_EQ(EnvelopeFailures(eng, *kind.lo, *kind.hi, ticks, kind.what), 0) << kind.what;
     int engChanges = 0, nomChanges = 0;
-    for (long k = 2; k <= ticks; ++k) {
+    for (long k = kFirst + 1; k <= ticks; ++k) {
       engChanges += eng[k] != eng[k - 1];
       nomChanges += (*kind.nom)[k] != (*kind.nom)[k - 1];
     }

@@ -210,9 +210,11 @@ TEST(SampleRings, AResetReaderFollowsAnInputRestartAtZero) {
   core.ResetCalculation(0);
   core.Tick();
   EXPECT_EQ(core.State().lastReadPos, 0);
-  audio.rings.Write(block.data(), nullptr, 600);
+  // The weighting starts anew on the first 50 ms (2,400 samples) after the restart.
+  const std::vector<double> after(2400, 0.1);
+  audio.rings.Write(after.data(), nullptr, 2400);
   EXPECT_TRUE(core.Tick().processed);
-  EXPECT_EQ(core.State().lastReadPos, 600);
+  EXPECT_EQ(core.State().lastReadPos, 2400);
 }
 
 // The kept factors are the exponential of each count, whatever order the counts come in (ticks

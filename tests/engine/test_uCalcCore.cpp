@@ -768,8 +768,8 @@ double ToneSlotEnergy(double a) {
 TEST(CalcCore, AStopWhileTheInputIsQuietClosesTheLastRecordAndBlockAtOnce) {
   // A tone for 30.5 s, then the input delivers nothing for a while (a stalled server, a paused
   // writer), then the stop. The first tick after the request acknowledges it without waiting
-  // for samples; the last record holds the half second since the record before it, and the
-  // block the tone's Leq: the energy of the slots taken over the period's length.
+  // for samples; the last record holds the half second since the record before it, stamped at
+  // the stop, and the block the tone's Leq: the energy of the slots taken over the period's length.
   struct Case {
     double pause;  // seconds without samples before the stop; 0: the stop comes with samples
     int leqSamples;
@@ -807,6 +807,8 @@ TEST(CalcCore, AStopWhileTheInputIsQuietClosesTheLastRecordAndBlockAtOnce) {
     ASSERT_EQ(after.size(), 31u);
     const TSaveIT6 last = ring->GetSaveData(after.back());
     const TSaveIT6 prev = ring->GetSaveData(before.back());
+    // It is stamped at the stop: the samples' time after the record before it.
+    EXPECT_NEAR((last.TimeStamp - prev.TimeStamp) * 86400.0, c.pause > 0 ? 0.5 + c.pause : 0.525, 0.002);
     // The slots taken, each holding the tone's energy, over the period's 14,400.
     const int slotsTaken = rig.core->State().leqSamplesTotal;
     EXPECT_EQ(slotsTaken, (c.pause > 0 ? 48000 * 30 + 24000 : 48000 * 30 + 25200) / 6000);
@@ -862,26 +864,37 @@ TEST(CalcCore, AfterAStartInRunningSoundOrABreakOfTheInputTheRecordsHoldTheWeigh
   // The first record after that reads the C-weighted peak of the sound after it in steady state
   // (C(31.5 Hz) of the design curve): nothing of the weighting's start from rest, nothing of the
   // sound before. A set-up that follows samples no tick took weights them first, without a seam.
-  enum Event { kStart, kGap, kNewInput };
+  // The program's very first samples, wherever in the tone's cycle they begin, read the same.
+  enum Event { kStart, kGap, kNewInput, kFirstInput };
   struct Case {
     const char* what;
     Event event;
     double after;  // amplitude after the event
+    double phase;  // of the tone at the input's first sample (first input only)
   };
   const double loud = 0.5;
   const Gen before = [loud](long long n) {
     return loud * std::cos(2 * std::numbers::pi * 31.5 * static_cast<double>(n) / 48000.0);
   };
-  for (const Case c : {Case{"start while the tone plays", kStart, loud}, Case{"gap of 2 s", kGap, 0.005},
-                       Case{"new input without a gap", kNewInput, 0.005}}) {
+  for (const Case c :
+       {Case{"start while the tone plays", kStart, loud, 0}, Case{"gap of 2 s", kGap, 0.005, 0},
+        Case{"new input without a gap", kNewInput, 0.005, 0}, Case{"first input at the crest", kFirstInput, loud, 0},
+        Case{"first input rising", kFirstInput, loud, -1.2},
+        Case{"first input at a zero crossing", kFirstInput, loud, 0.5 * std::numbers::pi},
+        Case{"first input past the trough", kFirstInput, loud, 4.0}}) {
     SCOPED_TRACE(c.what);
     Rig rig;
     rig.host.saveIntervalSec = 1;
     rig.Begin();
     auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
     rig.core->Limits().SetValueRing(ring);
-    rig.Feed(before, nullptr, 48000 * 2);
-    const Gen after = c.event == kStart ? before : Sine(31.5, c.after);
+    if (c.event != kFirstInput) rig.Feed(before, nullptr, 48000 * 2);
+    const Gen after =
+        c.event == kStart        ? before
+        : c.event == kFirstInput ? Gen([&c](long long n) {
+            return c.after * std::cos(2 * std::numbers::pi * 31.5 * static_cast<double>(n) / 48000.0 + c.phase);
+          })
+                                 : Sine(31.5, c.after);
     if (c.event == kStart) {
       std::vector<double> unread(500);
       for (int i = 0; i < 500; ++i) unread[i] = before(rig.t + i);
@@ -890,7 +903,7 @@ TEST(CalcCore, AfterAStartInRunningSoundOrABreakOfTheInputTheRecordsHoldTheWeigh
       rig.Reset();
     } else if (c.event == kGap) {
       rig.lost += 48000 * 2;
-    } else {
+    } else if (c.event == kNewInput) {
       rig.audio->rings.NoteInputStart();
     }
     rig.host.posts.clear();

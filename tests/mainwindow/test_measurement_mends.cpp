@@ -341,8 +341,11 @@ TEST(MeasurementMends, TheStopKeepsTheRecordsItsQueueStillHolds) {
   TDaten loaded;
   ASSERT_EQ(loaded.LoadFromFile(f.UserFile(QStringLiteral("Show.vxm")), kLoadAll), kLoadOk);
   ASSERT_EQ(loaded.GetWerteAnzahl(), 5);
+  // The stop's own record is stamped at the stop (the header's stop time).
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(DateTimeToUnixMs(loaded.GetWert(i).TimeStamp), kMay1At20 + (i + 1) * 10000LL) << i;
+    EXPECT_EQ(DateTimeToUnixMs(loaded.GetWert(i).TimeStamp),
+              i < 4 ? kMay1At20 + (i + 1) * 10000LL : DateTimeToUnixMs(loaded.GetStopTime()))
+        << i;
 }
 
 // A clip that ends before it began (no recording ring) still tells the control, which forgets

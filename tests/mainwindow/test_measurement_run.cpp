@@ -105,11 +105,11 @@ TEST(MeasurementRun, CleanAutoStartRunWithTheUserDefinition) {
   const int n = loaded.GetWerteAnzahl();
   // Twelve records in the two minutes (20:00:10 .. 20:02:00, the start at a whole ten seconds),
   // the last of them reached the queue behind the planned-end code, and the record the thread
-  // makes at the stop, stamped with its next due time 20:02:10: 13.
+  // makes at the stop, stamped at the stop (the header's stop time): 13.
   EXPECT_EQ(n, 13);
   for (int i = 0; i < n; ++i) {
     const TSaveIT6 w = loaded.GetWert(i);
-    EXPECT_EQ(Ms(w.TimeStamp), kMay1At20 + (i + 1) * 10000LL) << i;
+    EXPECT_EQ(Ms(w.TimeStamp), i < n - 1 ? kMay1At20 + (i + 1) * 10000LL : Ms(loaded.GetStopTime())) << i;
     if (i < n - 1) {
       EXPECT_NEAR(w.leq, 90.0, 0.05) << i;
     }
