@@ -80,10 +80,18 @@ TSaveIT6 TWertCreate::GetSaveData(int id) const {
   return out;
 }
 
-double TWertCreate::LeqToDb(double energy) { return energy > 0.0 ? gLeqFactor * std::log10(energy) : 0.0; }
+// The weighting filters' decaying tail after a sound ends reaches levels far below any sound
+// (-2000 dB and lower) before it underflows to zero: such a level is read as no level, as digital
+// silence is.
+namespace {
+constexpr double kNoLevelBelowDb = -200.0;
+double LevelOrNone(double dB) { return dB < kNoLevelBelowDb ? 0.0 : dB; }
+}  // namespace
+
+double TWertCreate::LeqToDb(double energy) { return energy > 0.0 ? LevelOrNone(gLeqFactor * std::log10(energy)) : 0.0; }
 
 double TWertCreate::PeakToDb(double peakSum, int n, double off2) {
-  if (peakSum > 0.0 && n > 0) return 20.0 * std::log10(std::sqrt(peakSum / n)) + off2;
+  if (peakSum > 0.0 && n > 0) return LevelOrNone(20.0 * std::log10(std::sqrt(peakSum / n)) + off2);
   return 0.0;
 }
 

@@ -110,6 +110,23 @@ TEST_F(Ring, PeakWithoutLengthAndEmptyEnergiesReadZero) {
   EXPECT_EQ(r.LeqK, 0.0);
 }
 
+// The filters' tail after a sound ends decays through levels like -2000 dB before it underflows:
+// a record of such a tail reads no level, as digital silence does; quiet real sound keeps its level.
+TEST(LevelConversion, AFilterTailFarBelowAnySoundReadsNoLevel) {
+  const struct {
+    double energy, peakSum, off2;
+    double leqDb, peakDb;  // 0: no level
+  } rows[] = {
+      {1e-230, 1e-232, 120.0, 0.0, 0.0},               // the tail of a tone 2 s after its end
+      {Energy(-150.0), 1e-27, 120.0, -150.0, -150.0},  // very quiet, but sound
+      {Energy(40.0), 1.0, 120.0, 40.0, 120.0},
+  };
+  for (const auto& r : rows) {
+    EXPECT_NEAR(TWertCreate::LeqToDb(r.energy), r.leqDb, 1e-6) << r.energy;
+    EXPECT_NEAR(TWertCreate::PeakToDb(r.peakSum, 1, r.off2), r.peakDb, 1e-6) << r.peakSum;
+  }
+}
+
 TEST_F(Ring, GetPeakReturnsWhatCameSinceTheLastCall) {
   res.resPeakLength = 100;
   res.resPeak1 = 400.0;
