@@ -2,18 +2,23 @@
 // answering (held with SIGSTOP): the audio dialog still opens within a few seconds, the program
 // survives the server's death afterwards and still ends cleanly; closing the program while the
 // server hangs ends the process within a few seconds with its settings stored, and a start made
-// meanwhile waits for that end and comes up.
+// meanwhile waits for that end and comes up; a switch to PulseAudio while the server hangs
+// measures from the new input, whether the server then goes on or dies.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
 
+#include <cmath>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "support/AudioServers.h"
+#include "support/CalibratedUser.h"
+#include "support/PipeSine.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
@@ -152,6 +157,82 @@ TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
   EXPECT_TRUE(ready) << "the second start ended without a window\n" << second.Lines().join('\n').toStdString();
   second.Signal(SIGTERM);
   EXPECT_TRUE(second.Ended(20000));
+}
+
+// The level meter's RMS (dBFS, the fourth number of "VEXLO_LEVELS") reaches want within ms.
+bool MeterReaches(Program& p, double want, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    const QStringList f = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() == 5 && std::fabs(f[3].toDouble() - want) < 1.0) return true;
+  }
+  return false;
+}
+
+TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedOrKilled) {
+  // A sine of 0.5 full scale on the PulseAudio pipe source: -9.03 dBFS RMS on the level meter.
+  const double sineRms = 20 * std::log10(0.5 / std::sqrt(2.0));
+  for (const char* after : {"CONT", "KILL"}) {
+    SCOPED_TRACE(std::string("the stopped server then gets SIG") + after);
+    const vxtest::OwnJack jack(std::string(after) == "KILL" ? "hangswkill" : "hangswcont");
+    ASSERT_TRUE(jack.Start());
+    const ContinueServer cont{jack};
+    vxtest::XServer x;
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+    vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
+    ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+    vxtest::PipeSine sine(room.Fifo(), 0.5);
+    ASSERT_TRUE(sine.ok());
+    vxtest::UserHome home;
+    JackUser(home, QString::fromStdString(jack.name));
+    // The PulseAudio input the dialog offers is the pipe source, calibrated like the JACK one.
+    home.Write([](vx::TRegistry& r) {
+      r.WriteString(QStringLiteral("wasIn"), QStringLiteral("vx_pipe"));
+      vxtest::WriteCalibratedInput(r, QStringLiteral("vx_pipe"));
+    });
+    QProcessEnvironment env = vxtest::RoomEnv(home, x, room);
+    // The automatic confirmation of the audio dialog first chooses PulseAudio (2).
+    env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), QStringLiteral("2"));
+    Program p(env);
+    ASSERT_TRUE(vxtest::Ready(p));
+    ASSERT_TRUE(JackInputRuns(p)) << p.Lines().join('\n').toStdString();
+
+    // The server stops answering; the user switches to PulseAudio in the audio dialog.
+    SignalServer(jack, "STOP");
+    p.Send(QStringLiteral("menu aSelectSC"));
+    EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 8000), QStringLiteral("ok"))
+        << "the window waited for the stopped server\n"
+        << p.Lines().join('\n').toStdString();
+    AnswerMessages(p, 4000);
+    // The window answers, and the new input runs and measures the sine.
+    p.Send(QStringLiteral("audio"));
+    const QString state = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
+    EXPECT_EQ(vxtest::Field(state, QStringLiteral("input")), QStringLiteral("1")) << p.Lines().join('\n').toStdString();
+    EXPECT_EQ(vxtest::Field(state, QStringLiteral("mode")), QStringLiteral("2")) << p.Lines().join('\n').toStdString();
+    EXPECT_TRUE(MeterReaches(p, sineRms, 15000)) << p.Lines().join('\n').toStdString();
+
+    // The server goes on or dies: the given-up client touches nothing of the new input.
+    SignalServer(jack, after);
+    AnswerMessages(p, 3000);
+    p.Send(QStringLiteral("audio"));
+    const QString later = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
+    EXPECT_EQ(vxtest::Field(later, QStringLiteral("input")), QStringLiteral("1")) << p.Lines().join('\n').toStdString();
+    EXPECT_EQ(vxtest::Field(later, QStringLiteral("mode")), QStringLiteral("2")) << p.Lines().join('\n').toStdString();
+    EXPECT_TRUE(MeterReaches(p, sineRms, 10000)) << p.Lines().join('\n').toStdString();
+
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(p.Ended(20000)) << p.Lines().join('\n').toStdString();
+    EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
+    EXPECT_FALSE(home.ReadIamRunning());
+    if (std::string(after) == "KILL") {
+      // As above: a server of the same name takes over the killed one's registry entry, and the
+      // killed server's semaphore of our client is removed.
+      EXPECT_TRUE(jack.Start());
+      const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
+      (void)std::system(sems.c_str());
+    }
+  }
 }
 
 }  // namespace

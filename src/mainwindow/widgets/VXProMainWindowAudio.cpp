@@ -16,6 +16,7 @@
 #include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/widgets/VXProMainWindow.h"
 #include "mainwindow/widgets/uInfoWindow.h"
+#include "platform/widgets/uPaintBox32.h"
 
 namespace vx {
 
@@ -32,6 +33,12 @@ void TVXProMasterWindow::ShowAudioDialog() {
     // settings it shows are taken), else cancelled; the program never waits for a person here.
     if (AutoTest()) {
       QTimer::singleShot(300, &dlg, [&dlg] {
+        // VEXLO_AUTOTEST_AUDIO_MODE=0|1|2 first clicks that input's picture (ALSA, JACK,
+        // PulseAudio), as a person choosing another input would.
+        bool number = false;
+        const int mode = qEnvironmentVariableIntValue("VEXLO_AUTOTEST_AUDIO_MODE", &number);
+        TPaintBox32* const boxes[] = {dlg.pbAmWave, dlg.pbAmAsio, dlg.pbAmWAS};
+        if (number && mode >= 0 && mode <= 2 && boxes[mode]->OnClick) boxes[mode]->OnClick(*boxes[mode]);
         const bool ok = dlg.pbOk->isVisibleTo(&dlg);
         const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
