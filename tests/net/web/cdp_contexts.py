@@ -2,7 +2,7 @@
 """Several browsers behind one address: one chromium-headless-shell with COUNT browser contexts
 (each with its own cookies, cache and connections, as separate browsers or phones behind a router
 are) loads the web page of a server on loopback in every context at once, then watches the pages
-for SECONDS seconds over the DevTools endpoint (a small WebSocket client of its own, standard
+for SECONDS seconds over the DevTools endpoint (the web page driver's WebSocket client, standard
 library only).
 
 Every request that fails (no answer, or an answer of 400 or more) is printed as "FAILED <context>
@@ -13,98 +13,46 @@ times.
 
 Usage: cdp_contexts.py PORT COUNT SECONDS MIN_POLLS
 """
-import base64
 import json
 import os
+import select
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 
-from cdp_drive import BROWSER_BINARY, end_group, own_group_dying_with_parent
+from cdp_drive import BROWSER_BINARY, WebSocket, end_group, own_group_dying_with_parent
 
 
-class WebSocket:
+class SessionSocket(WebSocket):
+    """The DevTools connection with messages to a target's session, and the events that come
+    between the answers kept in order."""
+
     def __init__(self, url):
-        assert url.startswith("ws://")
-        hostport, path = url[5:].split("/", 1)
-        host, port = hostport.split(":")
-        self.sock = socket.create_connection((host, int(port)), timeout=60)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                           "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, hostport, key)).encode())
-        head = b""
-        while b"\r\n\r\n" not in head:
-            chunk = self.sock.recv(1)
-            if not chunk:
-                raise RuntimeError("the DevTools endpoint closed during the handshake")
-            head += chunk
-        if b" 101 " not in head.split(b"\r\n", 1)[0]:
-            raise RuntimeError("no WebSocket: " + head.decode(errors="replace"))
-        self.next_id = 0
+        super().__init__(url)
         self.events = []
 
-    def _read(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise RuntimeError("the DevTools endpoint closed")
-            data += chunk
-        return data
-
-    def send(self, method, session=None, **params):
+    def post(self, method, session=None, **params):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params}
         if session:
             message["sessionId"] = session
-        payload = json.dumps(message).encode()
-        mask = os.urandom(4)
-        n = len(payload)
-        if n < 126:
-            header = struct.pack("!BB", 0x81, 0x80 | n)
-        elif n < 65536:
-            header = struct.pack("!BBH", 0x81, 0x80 | 126, n)
-        else:
-            header = struct.pack("!BBQ", 0x81, 0x80 | 127, n)
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+        self.send(json.dumps(message))
         return self.next_id
 
-    def receive(self, timeout):
+    def next_message(self, timeout):
         """The next message, or None when none came within `timeout` seconds."""
-        self.sock.settimeout(timeout)
-        try:
-            b0, b1 = self._read(2)
-        except socket.timeout:
+        if not select.select([self.sock], [], [], timeout)[0]:
             return None
-        finally:
-            self.sock.settimeout(60)
-        message = b""
-        while True:
-            n = b1 & 0x7F
-            if n == 126:
-                n = struct.unpack("!H", self._read(2))[0]
-            elif n == 127:
-                n = struct.unpack("!Q", self._read(8))[0]
-            data = self._read(n)
-            opcode = b0 & 0x0F
-            if opcode == 8:
-                raise RuntimeError("the DevTools endpoint closed the connection")
-            if opcode in (0, 1, 2):
-                message += data
-                if b0 & 0x80:
-                    return json.loads(message.decode())
-            b0, b1 = self._read(2)
+        return json.loads(self.receive())
 
     def call(self, method, session=None, **params):
-        my_id = self.send(method, session, **params)
+        my_id = self.post(method, session, **params)
         while True:
-            reply = self.receive(60)
+            reply = self.next_message(60)
             if reply is None:
                 raise RuntimeError("no answer to " + method)
             if reply.get("id") == my_id:
@@ -135,7 +83,7 @@ def main():
                 return 1
             time.sleep(0.1)
         devport, path = open(active).read().split("\n")[:2]
-        ws = WebSocket("ws://127.0.0.1:%s%s" % (devport.strip(), path.strip()))
+        ws = SessionSocket("ws://127.0.0.1:%s%s" % (devport.strip(), path.strip()))
         sessions = []
         for _ in range(count):
             context = ws.call("Target.createBrowserContext")["browserContextId"]
@@ -146,7 +94,7 @@ def main():
             sessions.append(session)
         # Every context loads the page at once.
         for session in sessions:
-            ws.send("Page.navigate", session, url="http://127.0.0.1:%s/" % port)
+            ws.post("Page.navigate", session, url="http://127.0.0.1:%s/" % port)
         urls = {}
         polls = {s: 0 for s in sessions}
         failed = 0
@@ -154,7 +102,7 @@ def main():
         pending = list(ws.events)
         ws.events.clear()
         while True:
-            message = pending.pop(0) if pending else ws.receive(max(0.0, end - time.time()))
+            message = pending.pop(0) if pending else ws.next_message(max(0.0, end - time.time()))
             if message is None or time.time() >= end:
                 break
             session = message.get("sessionId")
