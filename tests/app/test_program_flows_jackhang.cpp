@@ -67,6 +67,22 @@ void JackUser(vxtest::UserHome& home, const QString& server) {
   });
 }
 
+// A server of the same name takes over a killed server's entry in JACK's registry (the fixture
+// ends it normally), and the killed server's semaphore of our client is removed.
+void CleanUpKilledServer(const vxtest::OwnJack& jack) {
+  EXPECT_TRUE(jack.Start());
+  const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
+  (void)std::system(sems.c_str());
+}
+
+// The program ends on SIGTERM with exit code 0 and leaves its run marker cleared.
+void EndsCleanly(Program& p, vxtest::UserHome& home) {
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(20000)) << p.Lines().join('\n').toStdString();
+  EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
+  EXPECT_FALSE(home.ReadIamRunning());
+}
+
 bool JackInputRuns(Program& p) {
   p.Send(QStringLiteral("audio"));
   const QString l = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
@@ -103,15 +119,8 @@ TEST(ProgramJackHang, ServerStoppedAtTheAudioDialogThenKilled) {
   p.Send(QStringLiteral("audio"));
   EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 10000).isNull()) << p.Lines().join('\n').toStdString();
 
-  p.Signal(SIGTERM);
-  ASSERT_TRUE(p.Ended(20000));
-  EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
-  EXPECT_FALSE(home.ReadIamRunning());
-  // A server of the same name takes over the killed one's entry in JACK's registry; the fixture
-  // ends it normally. The killed server's semaphore of our client is left: removed here.
-  EXPECT_TRUE(jack.Start());
-  const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
-  (void)std::system(sems.c_str());
+  EndsCleanly(p, home);
+  CleanUpKilledServer(jack);
 }
 
 TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
@@ -221,17 +230,8 @@ TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedO
     EXPECT_EQ(vxtest::Field(later, QStringLiteral("mode")), QStringLiteral("2")) << p.Lines().join('\n').toStdString();
     EXPECT_TRUE(MeterReaches(p, sineRms, 10000)) << p.Lines().join('\n').toStdString();
 
-    p.Signal(SIGTERM);
-    ASSERT_TRUE(p.Ended(20000)) << p.Lines().join('\n').toStdString();
-    EXPECT_EQ(p.ExitCode(), 0) << p.Lines().join('\n').toStdString();
-    EXPECT_FALSE(home.ReadIamRunning());
-    if (std::string(after) == "KILL") {
-      // As above: a server of the same name takes over the killed one's registry entry, and the
-      // killed server's semaphore of our client is removed.
-      EXPECT_TRUE(jack.Start());
-      const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
-      (void)std::system(sems.c_str());
-    }
+    EndsCleanly(p, home);
+    if (std::string(after) == "KILL") CleanUpKilledServer(jack);
   }
 }
 
