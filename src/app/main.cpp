@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPrinterInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,14 +61,16 @@ void InstallProgramHooks() {
       [] { return !QPrinterInfo::defaultPrinterName().isEmpty() || !QPrinterInfo::availablePrinterNames().isEmpty(); });
 }
 
-// Another instance holds the lock: its window is brought up, and this start ends without a window
-// of its own. An instance that no longer answers is ending (its window is gone while it stops its
-// input and stores its settings): this start waits for that end and then goes on as the first.
-// False when the other instance answered, or did not end in time.
+// Another instance holds the lock: its window is brought up (asked once, so that a busy instance
+// that answers late is raised once), and this start ends without a window of its own. An instance
+// that does not answer is ending (its window is gone while it stops its input and stores its
+// settings): this start waits for that end and then goes on as the first. False when the other
+// instance answered, or did not end in time.
 bool FirstAfterEndingInstance() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (vx::RaiseFirstInstance(kInstanceName, 1000)) return false;
+  if (vx::RaiseFirstInstance(kInstanceName)) return false;
+  for (int wait = 0; wait < 200; ++wait) {
     if (vx::IsFirstInstance(kInstanceName)) return true;
+    QThread::msleep(100);
   }
   return false;
 }
