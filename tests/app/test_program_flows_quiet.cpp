@@ -53,7 +53,10 @@ bool StopFromMenu(Program& p) {
   p.Send(QStringLiteral("menu aStopMessung"));
   for (int step = 0; step < 30; ++step) {
     const QString front = vxtest::FrontDialog(p);
-    if (front.isNull()) return false;
+    if (front.isNull()) {
+      ADD_FAILURE() << "the program does not answer\n" << p.Diagnosis().toStdString();
+      return false;
+    }
     const QString name = front.section(QLatin1Char(' '), 0, 0);
     if (name == QLatin1String("none")) {
       p.Send(QStringLiteral("state"));

@@ -62,13 +62,13 @@ TEST(DisplayEngine, ToneOfKnownLevelReachesTheFields) {
     EXPECT_NEAR(shown, c.level, c.tolerance) << c.id;
     EXPECT_EQ(mi.brushId, c.brush) << c.id;
   }
-  // The highest peak of the measurement may hold the weighting filter's settling after the
-  // tone's onset, a few tenths of a dB above the steady peak.
+  // The highest peak of the measurement is the steady peak (135.01): the weighting starts settled
+  // on the tone, with no overshoot at its onset, so it stays below the peak limit (135, passed
+  // above 135.05) and above its warning level.
   const double steadyPeak = 96.0 - kLeqOff + kPeakOff + 20 * std::log10(std::sqrt(2.0));
   const TMainInfo maxPeak = CreateMainInfo(18, true, s);
-  EXPECT_GE(maxPeak.mainText.toDouble(), steadyPeak - 0.1);
-  EXPECT_LE(maxPeak.mainText.toDouble(), steadyPeak + 0.6);
-  EXPECT_EQ(maxPeak.brushId, 3);  // above the peak limit 135.05
+  EXPECT_NEAR(maxPeak.mainText.toDouble(), steadyPeak, 0.1);
+  EXPECT_EQ(maxPeak.brushId, 2);
   // The Leq's share of its limit energy: 10^((91.25 - 99.05) / 10) = 16.6 %.
   TDisplaySnapshot withRef = s;
   withRef.percentRef = PercentReference(einstell.GetRealLeqLimit());
