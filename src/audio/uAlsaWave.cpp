@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "audio/uBoundedCall.h"
 #include "audio/uCapturePacer.h"
 #include "audio/uTestSignal.h"
 #include "common/uMainStrings.h"
@@ -57,6 +60,49 @@ int SetupStream(snd_pcm_t* pcm, bool highRes, snd_pcm_uframes_t period, unsigned
   }
   if (rc >= 0) rc = snd_pcm_hw_params(pcm, hw);
   return rc < 0 ? rc : 0;
+}
+
+}  // namespace
+
+// One open device and the thread that serves it. Shared with that thread, and kept by a step of
+// the stop that is still waiting, so that it lives as long as either uses it.
+struct TAlsaStream {
+  snd_pcm_t* pcm = nullptr;
+  std::vector<std::uint8_t> block;
+  bool highRes = true;
+  std::uint32_t rate = 0;
+  std::atomic<bool> stop{false};
+  TWakeCounter wake;  // woken when stop is set
+  std::thread thread;
+};
+
+namespace {
+
+// Ends the stream's thread, then drops and closes its device, each step with the bound of a
+// server's answer; dropRc and closeRc receive ALSA's codes. False when a step did not end in
+// time: that step makes the ones after it itself once it returns, on its own thread, and the
+// device is never touched from here again.
+bool EndStream(const std::shared_ptr<TAlsaStream>& s, int& dropRc, int& closeRc) {
+  snd_pcm_t* pcm = s->pcm;
+  if (s->thread.joinable()) {
+    int ignored = 0;
+    const bool ended = CallWithin(
+        [s] {
+          s->thread.join();
+          return 0;
+        },
+        ignored, "vx-alsa-end", {},
+        [pcm] {
+          if (!pcm) return;
+          snd_pcm_drop(pcm);
+          snd_pcm_close(pcm);
+        });
+    if (!ended) return false;
+  }
+  if (!pcm) return true;
+  if (!CallWithin([pcm] { return snd_pcm_drop(pcm); }, dropRc, "vx-alsa-end", {}, [pcm] { snd_pcm_close(pcm); }))
+    return false;
+  return CallWithin([pcm] { return snd_pcm_close(pcm); }, closeRc, "vx-alsa-end");
 }
 
 }  // namespace
@@ -113,7 +159,7 @@ bool TAlsaWavePath::CheckWaveResult(int code, const QString& step) {
 
 TAudioInputInfo TAlsaWavePath::GetInInfo() const {
   TAudioInputInfo info;
-  info.id = pcmIn_ ? 0 : -1;
+  info.id = in_ ? 0 : -1;
   info.deviceName = waveDeviceName_;
   info.sampleRate = SampleRate();
   info.bits = inHighRes_ ? 32 : 16;
@@ -132,10 +178,36 @@ TAudioOutputInfo TAlsaWavePath::GetOutInfo() const {
 // ---------------------------------------------------------------------------------------------
 // Input
 
+int TAlsaWavePath::OpenBounded(snd_pcm_t*& pcm, const QString& device, bool capture, int mode) {
+  pcm = nullptr;
+  auto opened = std::make_shared<snd_pcm_t*>(nullptr);
+  const QByteArray name = device.toUtf8();
+  const snd_pcm_stream_t stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+  int rc = 0;
+  const bool answered =
+      CallWithin([opened, name, stream, mode] { return snd_pcm_open(opened.get(), name.constData(), stream, mode); },
+                 rc, "vx-alsa-open", {},
+                 [opened] {
+                   // An open that came back too late is closed at once.
+                   if (*opened) snd_pcm_close(*opened);
+                 });
+  if (!answered) {
+    errorText_ = QString::fromUtf8(snd_strerror(-ETIMEDOUT));
+    return -ETIMEDOUT;
+  }
+  if (rc >= 0) pcm = *opened;
+  return rc;
+}
+
+void TAlsaWavePath::ReportLost() {
+  // The same report as a capture that fails: the main window stops the input and says so.
+  host_.PostCommand(kCmdAudioFailure, 0);
+}
+
 bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStartArgs& args) {
   errorText_.clear();
   // A second start never adds a second writer: the running input ends first.
-  if (pcmIn_) CloseWaveIn();
+  if (in_) CloseWaveIn();
   const std::int64_t id = settings.waveID;
   if (id < 0 || id >= GetWaveInDeviceCount()) {
     waveDeviceName_ = GetUiText(3);
@@ -148,19 +220,27 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   stopIn_.store(false);
 
   snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, device.toUtf8().constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"))) {
-    pcmIn_ = nullptr;
+  const int rc = OpenBounded(pcm, device, true, SND_PCM_NONBLOCK);
+  if (rc == -ETIMEDOUT && !pcm) {
+    ReportLost();
     UndoIn();
     return false;
   }
-  pcmIn_ = pcm;
+  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"))) {
+    UndoIn();
+    return false;
+  }
+  auto in = std::make_shared<TAlsaStream>();
+  in->pcm = pcm;
+  in->highRes = inHighRes_;
+  in_ = in;
   unsigned rate = 0;
   if (!CheckWaveResult(SetupStream(pcm, inHighRes_, kBlockFrames, 4, rate), QStringLiteral("Prep Header 1"))) {
     UndoIn();
     return false;
   }
   rateIn_ = rate;
+  in->rate = rate;
   if (rate != kRate) {
     errorText_ = SampleRateErrorText(rate);
     host_.ShowAudioError(GetUiText(101), errorText_);
@@ -171,7 +251,7 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     UndoIn();
     return false;
   }
-  inBlock_.assign(static_cast<std::size_t>(kBlockFrames) * 2 * (inHighRes_ ? 4 : 2), 0);
+  in->block.assign(static_cast<std::size_t>(kBlockFrames) * 2 * (inHighRes_ ? 4 : 2), 0);
   writer_.Configure(args.channelMode, settings.Kanal);
   SetInputRunning(false);
   if (!CheckWaveResult(snd_pcm_start(pcm), QStringLiteral("Start Waveinput"))) {
@@ -179,9 +259,9 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     return false;
   }
   try {
-    captureThread_ = std::thread([this] {
+    in->thread = std::thread([this, in] {
       SetCurrentThreadName("vx-alsa-in");
-      CaptureLoop();
+      CaptureLoop(*in);
     });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
@@ -195,56 +275,54 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   return true;
 }
 
-void TAlsaWavePath::StopCaptureThread() {
+void TAlsaWavePath::EndInput(bool reportErrors) {
+  // The stop flags first: the capture thread converts nothing from here on.
   stopIn_.store(true);
-  stopWake_.Wake();  // a capture waiting for the sample clock ends its wait now
-  if (captureThread_.joinable()) captureThread_.join();
-}
-
-void TAlsaWavePath::UndoIn() {
-  StopCaptureThread();
-  if (pcmIn_) {
-    snd_pcm_drop(pcmIn_);
-    snd_pcm_close(pcmIn_);
-    pcmIn_ = nullptr;
+  const std::shared_ptr<TAlsaStream> in = std::move(in_);
+  in_.reset();
+  if (in) {
+    in->stop.store(true, std::memory_order_release);
+    in->wake.Wake();  // a capture waiting for the sample clock ends its wait now
+    int dropRc = 0, closeRc = 0;
+    if (!EndStream(in, dropRc, closeRc)) {
+      errorText_ = QString::fromUtf8(snd_strerror(-ETIMEDOUT));
+      ReportLost();
+    } else if (reportErrors) {
+      CheckWaveResult(dropRc, QStringLiteral("RESET"));
+      CheckWaveResult(closeRc, QStringLiteral("CLOSE"));
+    }
   }
-  inBlock_.clear();
-  inBlock_.shrink_to_fit();
   rateIn_ = 0;
-  waveDeviceName_ = GetUiText(3);
   SetSecondInputRunning(false);
   SetInputRunning(false);
 }
 
+void TAlsaWavePath::UndoIn() {
+  EndInput(false);
+  waveDeviceName_ = GetUiText(3);
+}
+
 void TAlsaWavePath::CloseWaveIn() {
-  if (!pcmIn_) {
+  if (!in_) {
     // Nothing open: only the audio status word is cleared.
     stopIn_.store(true);
     ClearAudioStatus();
     return;
   }
-  // The stop flag first: the capture thread converts nothing from here on.
-  StopCaptureThread();
-  snd_pcm_t* pcm = pcmIn_;
-  pcmIn_ = nullptr;
-  CheckWaveResult(snd_pcm_drop(pcm), QStringLiteral("RESET"));
-  CheckWaveResult(snd_pcm_close(pcm), QStringLiteral("CLOSE"));
-  inBlock_.clear();
-  inBlock_.shrink_to_fit();
-  rateIn_ = 0;
-  SetSecondInputRunning(false);
-  SetInputRunning(false);
+  EndInput(true);
 }
 
-void TAlsaWavePath::CaptureLoop() {
-  snd_pcm_t* pcm = pcmIn_;
-  std::uint8_t* block = inBlock_.data();
-  const bool highRes = inHighRes_;
-  TCapturePacer pacer(rateIn_);
+void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
+  snd_pcm_t* pcm = in.pcm;
+  std::uint8_t* block = in.block.data();
+  const bool highRes = in.highRes;
+  TCapturePacer pacer(in.rate);
   pacer.Start(MonotonicSeconds());
-  while (!stopIn_.load(std::memory_order_acquire)) {
+  // After a call into the device, the stop flag comes before anything of the path: a stop that
+  // gave up waiting for this thread may have left the path behind.
+  while (!in.stop.load(std::memory_order_acquire)) {
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
-    if (stopIn_.load(std::memory_order_acquire)) break;
+    if (in.stop.load(std::memory_order_acquire)) break;
     if (n == -EAGAIN) {
       snd_pcm_wait(pcm, kWaitMs);
       continue;
@@ -256,18 +334,18 @@ void TAlsaWavePath::CaptureLoop() {
         snd_pcm_start(pcm);
         continue;
       }
-      host_.PostCommand(kCmdAudioFailure, 0);
+      if (!in.stop.load(std::memory_order_acquire)) host_.PostCommand(kCmdAudioFailure, 0);
       break;
     }
     if (n == 0) continue;
     // A device that delivers faster than real time is held to the sample clock: one wait that
     // a stop ends at once.
     if (const double wait = pacer.Read(n, MonotonicSeconds()); wait > 0) {
-      const std::uint32_t seen = stopWake_.Value();
-      if (!stopIn_.load(std::memory_order_acquire))
-        stopWake_.WaitChange(seen, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
+      const std::uint32_t seen = in.wake.Value();
+      if (!in.stop.load(std::memory_order_acquire))
+        in.wake.WaitChange(seen, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
     }
-    if (stopIn_.load(std::memory_order_acquire)) break;
+    if (in.stop.load(std::memory_order_acquire)) break;
     capturedFrames_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     if (!gFirstBlockDone.load(std::memory_order_relaxed)) {
       gFirstBlockDone.store(true, std::memory_order_relaxed);
@@ -286,7 +364,7 @@ void TAlsaWavePath::CaptureLoop() {
 
 bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   errorText_.clear();
-  if (pcmOut_) CloseWaveOut();
+  if (out_) CloseWaveOut();
   const std::int32_t id = settings.waveOutID;
   if (id < 0 || id >= GetWaveOutDeviceCount()) {
     errorText_ = GetUiText(3);
@@ -295,15 +373,22 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   const QString device = GetWaveOutDeviceId(id);
   outDeviceName_ = GetWaveOutDeviceName(id);
   outHighRes_ = settings.HighRes;
-  closingOut_.store(false);
 
   snd_pcm_t* pcm = nullptr;
-  int rc = snd_pcm_open(&pcm, device.toUtf8().constData(), SND_PCM_STREAM_PLAYBACK, 0);
+  const int rc = OpenBounded(pcm, device, false, 0);
+  if (rc == -ETIMEDOUT && !pcm) {
+    // The server does not answer: the test signal stays off without a dialog of its own.
+    UndoOut();
+    return false;
+  }
   if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave Out Ext") : QStringLiteral("Open Wave Out"))) {
     UndoOut();
     return false;
   }
-  pcmOut_ = pcm;
+  auto out = std::make_shared<TAlsaStream>();
+  out->pcm = pcm;
+  out->highRes = outHighRes_;
+  out_ = out;
   unsigned rate = 0;
   if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate),
                        QStringLiteral("Prepare Header Out 1"))) {
@@ -316,16 +401,16 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
     UndoOut();
     return false;
   }
-  outBlock_.assign(static_cast<std::size_t>(kOutBlockFrames) * 2 * (outHighRes_ ? 4 : 2), 0);
+  out->block.assign(static_cast<std::size_t>(kOutBlockFrames) * 2 * (outHighRes_ ? 4 : 2), 0);
   audio_.tadPlayPos.store(0);
   if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prepare Header Out 2"))) {
     UndoOut();
     return false;
   }
   try {
-    outputThread_ = std::thread([this] {
+    out->thread = std::thread([this, out] {
       SetCurrentThreadName("vx-alsa-out");
-      OutputLoop();
+      OutputLoop(*out);
     });
   } catch (const std::system_error& e) {
     errorText_ = QString::fromLocal8Bit(e.what());
@@ -337,44 +422,41 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   return true;
 }
 
-void TAlsaWavePath::UndoOut() {
-  closingOut_.store(true);
-  if (outputThread_.joinable()) outputThread_.join();
-  if (pcmOut_) {
-    snd_pcm_drop(pcmOut_);
-    snd_pcm_close(pcmOut_);
-    pcmOut_ = nullptr;
-  }
-  outBlock_.clear();
-  outBlock_.shrink_to_fit();
+void TAlsaWavePath::EndOutput(bool reportErrors) {
   SetOutputRunning(false);
+  const std::shared_ptr<TAlsaStream> out = std::move(out_);
+  out_.reset();
+  if (!out) return;
+  out->stop.store(true, std::memory_order_release);
+  int dropRc = 0, closeRc = 0;
+  if (!EndStream(out, dropRc, closeRc)) {
+    errorText_ = QString::fromUtf8(snd_strerror(-ETIMEDOUT));
+  } else if (reportErrors) {
+    CheckWaveResult(dropRc, QStringLiteral("Reset"));
+    CheckWaveResult(closeRc, QStringLiteral("Close"));
+  }
 }
+
+void TAlsaWavePath::UndoOut() { EndOutput(false); }
 
 void TAlsaWavePath::CloseWaveOut() {
-  if (!pcmOut_) return;
-  closingOut_.store(true);
-  SetOutputRunning(false);
-  if (outputThread_.joinable()) outputThread_.join();
-  snd_pcm_t* pcm = pcmOut_;
-  pcmOut_ = nullptr;
-  CheckWaveResult(snd_pcm_drop(pcm), QStringLiteral("Reset"));
-  CheckWaveResult(snd_pcm_close(pcm), QStringLiteral("Close"));
-  outBlock_.clear();
-  outBlock_.shrink_to_fit();
+  if (!out_) return;
+  EndOutput(true);
 }
 
-void TAlsaWavePath::OutputLoop() {
-  snd_pcm_t* pcm = pcmOut_;
-  std::uint8_t* block = outBlock_.data();
-  const bool highRes = outHighRes_;
+void TAlsaWavePath::OutputLoop(TAlsaStream& out) {
+  snd_pcm_t* pcm = out.pcm;
+  std::uint8_t* block = out.block.data();
+  const std::size_t blockBytes = out.block.size();
+  const bool highRes = out.highRes;
   const std::size_t frameBytes = highRes ? 8 : 4;
   // Two blocks of silence start the output, then every block is filled from the table.
   int silentBlocks = 2;
   double gain = 0.0;
-  while (!closingOut_.load(std::memory_order_acquire)) {
+  while (!out.stop.load(std::memory_order_acquire)) {
     if (silentBlocks > 0) {
       --silentBlocks;
-      std::memset(block, 0, outBlock_.size());
+      std::memset(block, 0, blockBytes);
     } else {
       gain = TakeOutputGain(audio_, gain);
       if (highRes) {
@@ -384,7 +466,7 @@ void TAlsaWavePath::OutputLoop() {
       }
     }
     std::int32_t done = 0;
-    while (done < kOutBlockFrames && !closingOut_.load(std::memory_order_acquire)) {
+    while (done < kOutBlockFrames && !out.stop.load(std::memory_order_acquire)) {
       snd_pcm_sframes_t n = snd_pcm_writei(pcm, block + done * frameBytes, kOutBlockFrames - done);
       if (n < 0) {
         if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) continue;

@@ -8,7 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "audio/uAudioPath.h"
@@ -20,6 +20,8 @@
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace vx {
+
+struct TAlsaStream;
 
 // The PCMs ALSA names with hints: inputs are those usable for capture, outputs those usable for
 // playback. name is the ALSA name cut to the wave device name's length, id the full ALSA name.
@@ -43,8 +45,8 @@ class TAlsaWavePath : public IAudioPath {
     return OpenWaveIn(settings, args);
   }
   void StopInput(bool /*reportErrors*/) override { CloseWaveIn(); }
-  bool InputRunning() const override { return pcmIn_ != nullptr; }
-  std::uint32_t SampleRate() const override { return pcmIn_ ? rateIn_ : 0; }
+  bool InputRunning() const override { return in_ != nullptr; }
+  std::uint32_t SampleRate() const override { return in_ ? rateIn_ : 0; }
   TAudioInputInfo GetInInfo() const override;
 
   QList<TAudioDeviceInfo> InputDevices() override { return AlsaDeviceHints(true); }
@@ -52,7 +54,7 @@ class TAlsaWavePath : public IAudioPath {
 
   bool StartOutput(const TAudioSettings& settings) override { return OpenWaveOut(settings); }
   void StopOutput() override { CloseWaveOut(); }
-  bool OutputRunning() const override { return pcmOut_ != nullptr; }
+  bool OutputRunning() const override { return out_ != nullptr; }
   TAudioOutputInfo GetOutInfo() const override;
 
   QString ErrorText() const override { return errorText_; }
@@ -77,31 +79,35 @@ class TAlsaWavePath : public IAudioPath {
   std::uint64_t CapturedFrames() const { return capturedFrames_.load(); }
 
  private:
-  void CaptureLoop();
-  void OutputLoop();
+  // The loops run on threads of their own and use only the stream (shared with them) while it is
+  // being stopped: a thread whose end is not awaited may outlive the path.
+  void CaptureLoop(TAlsaStream& in);
+  void OutputLoop(TAlsaStream& out);
   void UndoIn();
-  // Sets the input stop flag, ends a paced wait of the capture thread and waits for its end.
-  void StopCaptureThread();
+  // Sets the stop flags, ends a paced wait of the capture thread, and ends the thread, drops and
+  // closes the device with the bound of a server's answer. A step that does not end in time
+  // leaves the steps after it to itself and reports the input as lost.
+  void EndInput(bool reportErrors);
   void UndoOut();
+  void EndOutput(bool reportErrors);
+  // Opens an ALSA device with the bound of a server's answer: ALSA's result, or -ETIMEDOUT with
+  // no device when the open did not return in time (a late one closes what it opened).
+  int OpenBounded(snd_pcm_t*& pcm, const QString& device, bool capture, int mode);
+  // Reports the input lost, as a capture that fails does.
+  void ReportLost();
 
   IAudioHost& host_;
   TAudioShared& audio_;
   TRingWriter writer_;
 
-  snd_pcm_t* pcmIn_ = nullptr;
-  std::thread captureThread_;
+  std::shared_ptr<TAlsaStream> in_;
   std::atomic<bool> stopIn_{true};
-  TWakeCounter stopWake_;  // woken when stopIn_ is set
   std::atomic<std::uint64_t> capturedFrames_{0};
-  std::vector<std::uint8_t> inBlock_;
   bool inHighRes_ = true;
   std::uint32_t rateIn_ = 0;
   QString waveDeviceName_;
 
-  snd_pcm_t* pcmOut_ = nullptr;
-  std::thread outputThread_;
-  std::atomic<bool> closingOut_{false};
-  std::vector<std::uint8_t> outBlock_;
+  std::shared_ptr<TAlsaStream> out_;
   bool outHighRes_ = true;
   QString outDeviceName_;
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/uBoundedCall.h"
 #include "common/uMainStrings.h"
 #include "platform/uThread.h"
 
@@ -69,9 +70,6 @@ bool SocketListens(const QByteArray& path) {
 
 constexpr int kMaxBuffers = 8;
 
-// How long the window's thread waits for a server's answer before it counts the server as lost.
-constexpr auto kAnswerLimit = std::chrono::milliseconds(2000);
-
 // The servers with a call of ours that did not come back in time, each with the number of such
 // calls still under way. They are not listed as drivers until their calls have returned: a stopped
 // server still accepts connections on its socket, but would not answer a new client.
@@ -95,47 +93,21 @@ bool ServerHangs(const QString& server) {
   return it != HungServers().end() && it->second > 0;
 }
 
-struct TCallState {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  bool late = false;
-  int result = 0;
-};
-
-// Runs call (a request to the server) on a thread of its own and waits for its answer up to the
-// limit. True with the call's result when it answered in time. Otherwise false: the call goes on
-// alone (it owns what it needs) and its thread ends when the server answers or dies; the server
-// counts as hanging until then.
+// Runs call (a request to the server) with the bound of CallWithin. True with the call's result
+// when it answered in time. Otherwise false: the call goes on alone (it owns what it needs) and
+// its thread ends when the server answers or dies; the server counts as hanging until then.
 bool CallWithin(const QString& server, std::function<int()> call, int& result) {
-  auto st = std::make_shared<TCallState>();
-  std::thread([st, server, call = std::move(call)] {
-    SetCurrentThreadName("vx-jack-call");
-    const int r = call();
-    bool late = false;
-    {
-      std::lock_guard<std::mutex> g(st->m);
-      st->result = r;
-      st->done = true;
-      late = st->late;
-    }
-    st->cv.notify_all();
-    if (late) {
-      std::lock_guard<std::mutex> g(gHungMutex);
-      if (--HungServers()[server] <= 0) HungServers().erase(server);
-      HungCleared().notify_all();
-    }
-  }).detach();
-  std::unique_lock<std::mutex> lk(st->m);
-  if (st->cv.wait_for(lk, kAnswerLimit, [&] { return st->done; })) {
-    result = st->result;
-    return true;
-  }
-  st->late = true;
-  lk.unlock();
-  std::lock_guard<std::mutex> g(gHungMutex);
-  ++HungServers()[server];
-  return false;
+  return vx::CallWithin(
+      std::move(call), result, "vx-jack-call",
+      [server] {
+        std::lock_guard<std::mutex> g(gHungMutex);
+        ++HungServers()[server];
+      },
+      [server] {
+        std::lock_guard<std::mutex> g(gHungMutex);
+        if (--HungServers()[server] <= 0) HungServers().erase(server);
+        HungCleared().notify_all();
+      });
 }
 
 }  // namespace
