@@ -1004,8 +1004,10 @@ TEST_P(WebServerSlowReaders, ClientsThatNeverReadLockNobodyOut) {
   // Four polls a second; at least half of them also in a sanitizer's build.
   EXPECT_GE(browser.answered.load() - polledBefore, 60);
   EXPECT_LE(mostFromReaders, vx::TWebConnectionTable::kMaxPerAddress);
-  // Held for the reply deadline of 10 s, six places would be freed fewer than twenty times.
-  EXPECT_GE(readers.Cut(), 30) << "the clients that read nothing are cut off within seconds";
+  // Held for the reply deadline of 10 s, the places would be freed fewer than thirty times. A client
+  // that never read gives way to the next one of its address at once (counted as refused when that
+  // comes within half a second of its start) or is cut off when its reply stalls.
+  EXPECT_GE(readers.Cut() + readers.Refused(), 30) << "the clients that read nothing are let go within seconds";
   EXPECT_LE(largestQueue, 256 * 1024) << "unsent bytes held for one connection";
 }
 
