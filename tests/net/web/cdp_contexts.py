@@ -14,17 +14,15 @@ times.
 Usage: cdp_contexts.py PORT COUNT SECONDS MIN_POLLS
 """
 import json
-import os
 import select
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 
-from cdp_drive import BROWSER_BINARY, WebSocket, end_group, own_group_dying_with_parent
+from cdp_drive import WebSocket, devtools_endpoint, end_group, start_browser
 
 
 class SessionSocket(WebSocket):
@@ -68,22 +66,12 @@ def main():
     profile = tempfile.mkdtemp()
     # SIGTERM ends this script through its clean-up below, as a failure does.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    binary = BROWSER_BINARY if os.access(BROWSER_BINARY, os.X_OK) else "chromium-headless-shell"
-    browser = subprocess.Popen(
-        [binary, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-         "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0", "about:blank"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=own_group_dying_with_parent)
+    browser = start_browser(profile)
     try:
-        active = os.path.join(profile, "DevToolsActivePort")
-        deadline = time.time() + 60
-        while not (os.path.exists(active) and len(open(active).read().split("\n")) >= 2):
-            if time.time() > deadline or browser.poll() is not None:
-                print("the browser did not open its DevTools endpoint")
-                return 1
-            time.sleep(0.1)
-        devport, path = open(active).read().split("\n")[:2]
-        ws = SessionSocket("ws://127.0.0.1:%s%s" % (devport.strip(), path.strip()))
+        endpoint = devtools_endpoint(browser, profile)
+        if endpoint is None:
+            return 1
+        ws = SessionSocket("ws://127.0.0.1:%s%s" % endpoint)
         sessions = []
         for _ in range(count):
             context = ws.call("Target.createBrowserContext")["browserContextId"]

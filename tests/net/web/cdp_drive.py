@@ -55,6 +55,30 @@ def end_group(proc):
             pass
 
 
+def start_browser(profile, *extra):
+    """The browser on a new profile with its DevTools endpoint on loopback, in a group of its own
+    that dies with this script."""
+    binary = BROWSER_BINARY if os.access(BROWSER_BINARY, os.X_OK) else "chromium-headless-shell"
+    return subprocess.Popen(
+        [binary, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+         *extra, "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0", "about:blank"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=own_group_dying_with_parent)
+
+
+def devtools_endpoint(browser, profile):
+    """The browser's DevTools port and path once it has opened them (within 60 s), else None."""
+    active = os.path.join(profile, "DevToolsActivePort")
+    deadline = time.time() + 60
+    while not (os.path.exists(active) and len(open(active).read().split("\n")) >= 2):
+        if time.time() > deadline or browser.poll() is not None:
+            print("the browser did not open its DevTools endpoint")
+            return None
+        time.sleep(0.1)
+    port, path = open(active).read().split("\n")[:2]
+    return port.strip(), path.strip()
+
+
 class WebSocket:
     def __init__(self, url):
         assert url.startswith("ws://")
@@ -156,22 +180,12 @@ def main():
     profile = tempfile.mkdtemp()
     # SIGTERM ends this script through its clean-up below, as a failure does.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    binary = BROWSER_BINARY if os.access(BROWSER_BINARY, os.X_OK) else "chromium-headless-shell"
-    browser = subprocess.Popen(
-        [binary, "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile, "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-         "--window-size=1280,1000", "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-         "about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        preexec_fn=own_group_dying_with_parent)
+    browser = start_browser(profile, "--window-size=1280,1000")
     try:
-        active = os.path.join(profile, "DevToolsActivePort")
-        deadline = time.time() + 60
-        while not (os.path.exists(active) and len(open(active).read().split("\n")) >= 2):
-            if time.time() > deadline or browser.poll() is not None:
-                print("the browser did not open its DevTools endpoint")
-                return 1
-            time.sleep(0.1)
-        devport = open(active).read().split("\n")[0].strip()
+        endpoint = devtools_endpoint(browser, profile)
+        if endpoint is None:
+            return 1
+        devport = endpoint[0]
         targets = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % devport, timeout=30))
         page = next(t for t in targets if t.get("type") == "page")
         ws = WebSocket(page["webSocketDebuggerUrl"])
