@@ -19,6 +19,7 @@ constexpr int kCmdCheckCal = 15;
 constexpr int kCmdRecheckCal = 27;
 constexpr int kCmdSoundLabel = 31;
 constexpr int kCmdValuesChanged = 45;
+constexpr int kCmdInputStopped = 17;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -72,15 +73,20 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
   // it to the rate its server runs at when it starts).
   if (settings_.IOMode != ioAsio) FitNoiseBuffer(audio_, false);
   bool ok = false;
+  std::intptr_t failure = 0;  // how the user is told of a start that failed (command 17); 0: not at all
   if (IAudioPath* path = CurrentPath()) {
     TAudioStartArgs args;
     args.channelMode = ValidChannelMode(audio_.channelMode.load());
     args.withOutput = withOutput;
+    const std::uint32_t told = host_.TimesTold();
     ok = path->StartInput(settings_, args);
+    // A wave input without a device chosen has nothing that failed: its label asks for a device.
+    if (!ok && !(settings_.IOMode == ioWave && settings_.waveID < 0)) failure = kInputStartFailed;
     if (!ok && settings_.IOMode == ioAsio) {
-      // A JACK start that failed (its path said why): the next start uses the ALSA input.
+      // A JACK start that failed: the next start uses the ALSA input.
       settings_.IOMode = ioWave;
       settings_.waveID = 0;
+      failure = kInputResetToDefault;
     }
     if (ok) {
       const std::uint32_t rate = path->SampleRate();
@@ -90,16 +96,20 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
         path->StopInput(false);
         ok = false;
         host_.ShowAudioError(GetUiText(101), SampleRateErrorText(rate));
+        failure = kInputStartFailed;
       } else {
         sampleRate_ = rate;
       }
     }
+    // The path's own message said why; the one place still clears what was live.
+    if (failure != 0 && host_.TimesTold() != told) failure = kInputStartFailedTold;
   }
   WriteIOStart(false);
   if (!measuring) {
     host_.ResetLevelCalc();
     host_.ResetCalculation(GetTimeOffset());
   }
+  if (failure != 0) host_.PostCommand(kCmdInputStopped, failure);
   host_.PostCommand(kCmdRecheckCal, 0);
   host_.PostCommand(kCmdValuesChanged, 5);
   host_.PostCommand(kCmdSoundLabel, 0);
@@ -120,6 +130,7 @@ void TAudioControl::StopAudioInput(bool reportErrors) {
   }
   // The wave input's close also ends a test signal that plays.
   if (settings_.IOMode == ioWave && IsOutputRunning()) StopAudioOut();
+  host_.ClearLiveValues();
   if (!host_.MessungLaeuft()) {
     host_.StopRecording();
     audio_.FreeRecordingRing();
@@ -319,7 +330,8 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
   dlg.SetAsioDetails(settings_.asioModeOne, settings_.asioReportAll, settings_.asioMaxBuffer, settings_.ASIO96);
 
   host_.HideEventLimitsBox();
-  if (dlg.Execute()) {
+  const bool confirmed = dlg.Execute();
+  if (confirmed) {
     if (dlg.IsAsioDetails()) {
       settings_.asioModeOne = dlg.GetAsioModeOne();
       settings_.asioMaxBuffer = dlg.MaxAsioSize();
@@ -373,11 +385,13 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
       const QList<TAudioDeviceInfo> outs = was->OutputDevices();
       const std::int32_t out = dlg.GetWasOutId();
       settings_.wasOut = out >= 0 && out < outs.size() ? outs[out].id : QString();
-    } else {
+    } else if (confirmed) {
       settings_.wasIn.clear();
       settings_.wasOut.clear();
       settings_.IOMode = -1;  // no path starts
     }
+    // Cancelled while the server lists nothing (it is away for the moment): the stored input
+    // stays, and its start says whether it can run.
   }
   host_.ShowEventLimitsBox();
   host_.PostCommand(25, 1);

@@ -44,6 +44,13 @@ inline constexpr std::int32_t kVolumeNotAvailable = 65551;
 // A muted device: kept apart from every real volume (a volume of -10.0 dB reads -100).
 inline constexpr std::int32_t kVolumeMuted = 65552;
 
+// Command 17 tells the main window that the input stopped without being asked to: it tells the
+// user (by this argument) and clears every value that was live. 2 (and 0, the wave path's): the
+// running input's device failed or went away; the codes below: a start that failed.
+inline constexpr std::intptr_t kInputStartFailed = 3;     // the input did not start
+inline constexpr std::intptr_t kInputResetToDefault = 4;  // it did not start; the default input comes next
+inline constexpr std::intptr_t kInputStartFailedTold = 5;  // it did not start, and its path said why
+
 // The audio settings: the process-wide audio values and the registry values the control keeps.
 // The control hands a copy to a path at each start; a path reads only the fields of its own mode.
 // They change only while the input is stopped.
@@ -146,6 +153,11 @@ class IAudioHost {
   virtual void RefreshVuMeter() = 0;
   virtual void SetSoundLabel(const QString& text) = 0;  // sound_label
   virtual void SetBusyCursor(bool busy) = 0;
+  // The input stopped: no level from before it may stay on show as if live (default: nothing).
+  virtual void ClearLiveValues() {}
+  // How many messages, errors and info windows the user was shown so far (a start that failed
+  // and said why is not told twice).
+  virtual std::uint32_t TimesTold() const { return 0; }
 
   // ---- the info window (TinfoWindow): header, text, the buttons' texts and codes, closing by
   // itself after closeAfterMs (0: never); centred on the mouse position (kept on the screen) when

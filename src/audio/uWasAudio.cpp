@@ -296,12 +296,16 @@ struct TWasAudio::Impl {
   }
 
   bool Connect() {
-    if (connected && hung && !capture && !render) {
-      // A connection whose server stopped answering is replaced (only while no stream uses it).
+    if (connected) {
+      // A connection whose server stopped answering, died or went away (a restarted server is
+      // another one) is replaced, once no stream uses it any more.
       pa_threaded_mainloop_lock(ml);
-      DropContext();
+      const bool lost = hung || !ctx || pa_context_get_state(ctx) != PA_CONTEXT_READY;
+      if (lost && !capture && !render) {
+        DropContext();
+        connected = false;
+      }
       pa_threaded_mainloop_unlock(ml);
-      connected = false;
     }
     if (connected) return true;
     hung = false;
@@ -494,6 +498,16 @@ bool TWasAudio::Rescan() {
   return initialised_;
 }
 
+bool TWasAudio::EnsureConnected() {
+  if (d_->ml) {
+    pa_threaded_mainloop_lock(d_->ml);
+    const bool usable = d_->Usable();
+    pa_threaded_mainloop_unlock(d_->ml);
+    if (usable) return initialised_;
+  }
+  return Rescan();
+}
+
 int TWasAudio::Num_in() const { return d_->connected ? static_cast<int>(d_->inList.size()) : 0; }
 int TWasAudio::Num_out() const { return d_->connected ? static_cast<int>(d_->outList.size()) : 0; }
 
@@ -519,7 +533,7 @@ QString TWasAudio::GetInDefault() const { return defaultInId_ >= 0 ? Guid_in(def
 QString TWasAudio::GetOutDefault() const { return defaultOutId_ >= 0 ? Guid_out(defaultOutId_) : QString(); }
 
 int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user) {
-  if (!initialised_ || !d_->ml) return -1;
+  if (!EnsureConnected() || !d_->ml) return -1;
   StopIn();
   const int id = GetInId(devGuid);
   if (id < 0) return PA_ERR_NOENTITY;
@@ -574,7 +588,7 @@ int TWasAudio::StopIn() {
 bool TWasAudio::CaptureOpen() const { return d_->capture != nullptr; }
 
 int TWasAudio::Init_Render(const QString& devGuid, TWasRenderSource source, void* user) {
-  if (!initialised_ || !d_->ml) return -1;
+  if (!EnsureConnected() || !d_->ml) return -1;
   Stop_Render();
   const int id = GetOutId(devGuid);
   if (id < 0) return PA_ERR_NOENTITY;

@@ -76,6 +76,9 @@ class TWasAudio {
   // which reach notify with their lParam. True when at least one source and one sink exist.
   bool Init(std::function<void(int lParam)> notify);
   bool Rescan();
+  // Rescan when the connection is lost (the server died, was restarted or stopped answering);
+  // otherwise whether the devices are listed.
+  bool EnsureConnected();
   bool Initialised() const { return initialised_; }
 
   int Num_in() const;

@@ -45,6 +45,11 @@ bool TWasPath::Rescan() {
   return available_;
 }
 
+bool TWasPath::Refresh() {
+  available_ = was_.EnsureConnected();
+  return available_;
+}
+
 void TWasPath::Capture(void* user, const void* data, std::size_t bytes) {
   auto* self = static_cast<TWasPath*>(user);
   if (self->stopIn_.load(std::memory_order_acquire)) return;
@@ -56,7 +61,7 @@ bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs&
   StopInput(false);
   ClearAudioStatus();
   errorText_.clear();
-  if (!available_) {
+  if (!Refresh()) {
     stopIn_.store(true);
     errorText_ = QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONREFUSED));
     return false;
@@ -162,7 +167,7 @@ void TWasPath::Render(void* user, void* data, std::size_t bytes) {
 
 bool TWasPath::StartOutput(const TAudioSettings& settings) {
   StopOutput();
-  if (!available_ || settings.wasOut.size() <= 2) {
+  if (!Refresh() || settings.wasOut.size() <= 2) {
     SetOutputRunning(false);
     return false;
   }

@@ -50,6 +50,9 @@ class TWasPath : public IAudioPath {
   // The sound server answered and has a source and a sink (core audio available).
   bool Available() const { return available_; }
   bool Rescan();
+  // Connects and lists anew when the server was lost since the last scan (it died, was
+  // restarted or stopped answering); then as Available().
+  bool Refresh();
   TWasAudio& Audio() { return was_; }
   const TWasAudio& Audio() const { return was_; }
   std::uint64_t HoleFrames() const { return holeFrames_.load(); }

@@ -136,6 +136,8 @@ class TMainDisplay {
 
   // Forgets the upper fields' last texts so the next paint redraws them.
   void ResetBigDisplays();
+  // The input stopped: the current peak no longer shows the last one the input had.
+  void ForgetHeldPeak() { peak_.oldPeak = 0; }
 
   // Painters; each draws one paint box's buffer (sized to the box).
   // The value fields of the upper and the lower box; each returns whether it drew a field.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "audio/uAudioPath.h"
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
@@ -633,10 +634,15 @@ bool TVXProMaster::CheckPowerSupply() {
   return false;
 }
 
-void TVXProMaster::AudioDeviceLost() {
+void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
+  // Every way the input stops on its own ends here: the user is told, and no level from before
+  // the stop stays on show. A start that failed is told only while no input runs since.
+  const bool startFailed = how == kInputStartFailed || how == kInputResetToDefault || how == kInputStartFailedTold;
+  if (startFailed && IsInputRunning()) return;
   QString text = GetUiText(kTextDeviceSelected) + kCrLf + audio_->CurrentDeviceName() + kCrLf +
                  GetUiText(kTextDeviceNoResponse) + kCrLf + kCrLf;
-  if (measurement_->GetMessungLaeuft()) {
+  const bool measuring = measurement_->GetMessungLaeuft();
+  if (measuring) {
     // The failure is an event of the measurement, recorded before the stop closes it.
     measurement_->SpecialEvent(GetUiText(kTextDeviceSelected) + QLatin1Char(' ') + audio_->CurrentDeviceName() +
                                    QLatin1Char(' ') + GetUiText(kTextDeviceNoResponse),
@@ -646,7 +652,17 @@ void TVXProMaster::AudioDeviceLost() {
     view_->Sleep(400);
     text += GetUiText(kTextMeasurementStopped) + kCrLf + kCrLf;
   }
-  if (audio_->IsWaveInputOpen()) audio_->StopAudioInput(true);
+  // The input that failed is stopped whatever its path (the wave input reports its errors).
+  audio_->StopAudioInput(audio_->IsWaveInputOpen());
+  audio_->ClearLiveValues();
+  // Outside a measurement a start whose path said why is not told again, and one that falls back
+  // to the default input says so; a stopped measurement is always told.
+  if (!measuring && how == kInputStartFailedTold) return;
+  if (!measuring && how == kInputResetToDefault) {
+    view_->ShowMyMessage(GetUiText(53) + kCrLf + kCrLf + GetUiText(54), GetUiText(55), QString(), QString(),
+                         GetUiText(kTextOkay));
+    return;
+  }
   text += GetUiText(kTextChangeAudio);
   const int r = view_->ShowMyMessage(text, GetUiText(kTextAudioNotRunning), GetUiText(kTextExit), QString(),
                                      GetUiText(kTextAudioSetup));

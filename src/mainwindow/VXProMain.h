@@ -205,7 +205,7 @@ class TVXProMaster : public ICommandHost, public IMainWebHost {
   // (whatever dialog is open, also one of a close request on its way).
   void SystemSessionEnds(const QString& source);
   bool CheckPowerSupply();
-  void AudioDeviceLost() override;
+  void AudioDeviceLost(std::intptr_t how) override;
   // Writes the settings measurement as the default measurement file; false with the reason when
   // it could not be written (nothing is thrown).
   bool SaveDefaultMeasurement(QString& failure);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/uVXTools.h"
 #include "data/uDaten.h"
 #include "mainwindow/uEngineParams.h"
 #include "platform/uCommandBus.h"
@@ -89,7 +90,7 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
       v.Repaint(TMainBox::pbVU);
       v.MeterFrame();
       break;
-    case 17: m_.AudioDeviceLost(); break;
+    case 17: m_.AudioDeviceLost(arg); break;
     case 18: m_.SwitchTestSignal(IntArg(arg)); break;
     case 19: a.SetLevel(static_cast<double>(IntArg(arg))); break;
     case 20: p.OpenProtocolWindow(m_.CommandLineFile()); break;
@@ -121,7 +122,9 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 42: mc.AddBlockLines(IntArg(arg)); break;
     case 45: {
       const std::int32_t v45 = IntArg(arg);
-      if (v45 == 15) m_.EngineParams().UpdateLevelValues(true);
+      // The engine's levels are taken only while an input runs: results a tick published before
+      // the input stopped are no longer live.
+      if (v45 == 15 && IsInputRunning()) m_.EngineParams().UpdateLevelValues(true);
       d.RepaintValues(v45);
       break;
     }

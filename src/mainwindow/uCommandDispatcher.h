@@ -48,7 +48,7 @@ class ICommandHost {
   virtual void RaiseOnAlarm() = 0;                      // code 4
   virtual void PullToFront() = 0;                       // code 5
   virtual void ClockTick(std::int32_t arg) = 0;         // code 14
-  virtual void AudioDeviceLost() = 0;                   // code 17
+  virtual void AudioDeviceLost(std::intptr_t how) = 0;  // code 17 (how: see kInputStartFailed)
   virtual void SwitchTestSignal(std::int32_t arg) = 0;  // code 18
   virtual void InfoButton(std::int32_t value) = 0;      // code 21
   virtual void ResetMeasurementData() = 0;              // code 26

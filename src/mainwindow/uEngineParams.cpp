@@ -267,6 +267,16 @@ void TEngineParams::ResetLeqValues() {
   cachedMaxLeqK = 0.0;
 }
 
+void TEngineParams::ClearLiveLevels() {
+  TLockGuard g(levelLock_);
+  cachedLeqK = 0.0;
+  cachedLeqKSeconds = 0;
+  cachedPeak1 = cachedPeak2 = 0.0;
+  if (GetMessungLaeuft()) return;
+  cachedLeq = cachedLeqShare = 0.0;
+  cachedLeq120 = cachedLeqFull = 0.0;
+}
+
 void TEngineParams::ResetFindPeakMax(bool isFindPeak) {
   if (!isFindPeak) return;
   auto ring = ValueRing();

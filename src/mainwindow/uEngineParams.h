@@ -141,6 +141,9 @@ class TEngineParams : public ICalcHost {
   void TakeMaxPeak();
   void TakeMaxLeq();
   void ResetLeqValues();
+  // The input stopped: the short-term Leq and the peaks are no longer live, and outside a
+  // measurement neither is any Leq; they read as none until the next input's first tick.
+  void ClearLiveLevels();
   void ResetLEQKurz() { cachedMaxLeqK = 0.0; }  // the menu's reset of the short-term maximum
   void ResetFindPeakMax(bool isFindPeak);
 

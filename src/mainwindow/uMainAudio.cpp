@@ -20,6 +20,8 @@ namespace vx {
 
 namespace {
 constexpr int kCmdVuLayout = 25;
+constexpr int kCmdRepaintVu = 16;
+constexpr int kCmdValuesChanged = 45;
 const QString kCrLf = QStringLiteral("\r\n");
 // How long a restart waits for a JACK server that went away: tries every 500 ms.
 constexpr int kServerWaitTries = 20;
@@ -273,6 +275,7 @@ void TMainAudio::PostMessage(unsigned msg, std::intptr_t wParam, std::intptr_t l
 }
 
 void TMainAudio::ShowAudioError(const QString& step, const QString& text) {
+  ++timesTold_;
   logic_.View().ShowMyMessage(text, step, QString(), QString(), GetUiText(kTextOkay));
 }
 
@@ -295,6 +298,16 @@ void TMainAudio::ResetLevelCalc() {
     if (TVuThread* vu = w->VuThread()) vu->resetLevelCalc();
 }
 
+void TMainAudio::ClearLiveValues() {
+  // Only while the window runs: at its end nothing is shown any more.
+  if (!logic_.PostingFlag().load()) return;
+  logic_.EngineParams().ClearLiveLevels();
+  logic_.Displays().ForgetLiveValues();
+  ResetLevelCalc();
+  logic_.Post(kCmdValuesChanged, 15);
+  logic_.Post(kCmdRepaintVu, 0);
+}
+
 void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
   if (TCalcer* calc = logic_.Calcer()) calc->ResetCalculation(offsetMs);
 }
@@ -312,6 +325,7 @@ void TMainAudio::SetBusyCursor(bool busy) { logic_.View().SetHourglass(busy); }
 
 void TMainAudio::ShowInfoWindow(const QString& header, const QString& text, const QList<InfoButton>& buttons,
                                 std::int32_t closeAfterMs, bool atMouse) {
+  ++timesTold_;
   // The main window's info window has a right-hand (first) and a left-hand (second) button; each
   // posts its own code, which the main window acts on.
   const QString right = buttons.size() > 0 ? buttons[0].text : QString();
@@ -328,6 +342,7 @@ void TMainAudio::ShowInfoWindow(const QString& header, const QString& text, cons
 void TMainAudio::CloseInfoWindow() { logic_.View().CloseInfoWindow(); }
 
 void TMainAudio::ShowMessage(const QString& text, const QString& header, const QString& button) {
+  ++timesTold_;
   logic_.View().ShowMyMessage(text, header, QString(), QString(), button);
 }
 

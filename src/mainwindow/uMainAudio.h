@@ -118,6 +118,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void SetSoundCard(const QString& text) override;
   QString GetSoundCard() const override;
   void ResetLevelCalc() override;
+  void ClearLiveValues() override;
+  std::uint32_t TimesTold() const override { return timesTold_; }
   void ResetCalculation(std::int64_t offsetMs) override;
   // The input stops: a WAV clip of the running measurement ends with it.
   void StopRecording() override;
@@ -145,6 +147,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   // Read by the level meter's and the calculation thread: kept apart from the main thread's
   // settings, which change while those threads run.
   std::atomic<double> rlz_{1.0};
+  std::uint32_t timesTold_ = 0;  // messages and info windows shown for the audio side
   std::atomic<bool> findPeak_{false}, useRefForLLF_{false};
   QString soundLabel_;
   TMainTestSignal testSignal_{logic_};

@@ -98,6 +98,10 @@ class TMainDisplays : public IDisplays {
   // The maxima of the summary show in the event and limits box alone.
   void SummaryChanged() override { Invalidate(TMainDisplay::kPartLimits); }
   void SetEventLimitsBoxShown(bool shown) override;
+  void ForgetLiveValues() override {
+    display_.ForgetHeldPeak();
+    Invalidate(TMainDisplay::kPartValues | TMainDisplay::kPartPeak);
+  }
   void SetPercentBase(double realLeqLimit) override;
   void SetFieldIds(const std::array<std::int32_t, 4>& ids) override;
   void ResetVuPeakLatch() override;

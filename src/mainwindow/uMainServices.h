@@ -264,6 +264,8 @@ class IDisplays {
   virtual void SetEventLimitsBoxShown(bool shown) { (void)shown; }
   // While on, the big value displays show no values (a calibration is being run).
   virtual void SetShowNoValues(bool on) { (void)on; }
+  // The input stopped: no value held from it stays on show (the current peak's last one).
+  virtual void ForgetLiveValues() {}
 };
 
 class TMainTestSignal;
@@ -321,6 +323,8 @@ class IAudio {
   virtual void RefreshVuMeter() {}
   // The level meter restarts its level calculation with the release time of the settings.
   virtual void ResetLevelCalc() {}
+  // The input stopped: every value that was live reads as none until the next input's first tick.
+  virtual void ClearLiveValues() {}
 };
 
 // Calibration and corrections (the services the main window calls).

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/uVXTools.h"
@@ -515,6 +516,58 @@ TEST_F(ProgramFaults, KilledSoundServerIsAnEventOfTheMeasurementBeforeItsStop) {
   p->Send(QStringLiteral("state"));
   EXPECT_FALSE(p->WaitFor(QStringLiteral("VEXLO_STATE"), 5000).isNull());
   SessionEnd(*p);
+}
+
+TEST_F(ProgramFaults, KilledSoundServerRestartedAndChosenAgainMeasuresAgain) {
+  Begin();
+  auto tone = std::make_unique<vxtest::PipeSine>(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone->ok());
+  QProcessEnvironment env = Env();
+  // The audio set-up is confirmed with PulseAudio chosen, as the person who measured from it does.
+  env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), QStringLiteral("2"));
+  Program p(env);
+  ASSERT_TRUE(vxtest::Ready(p));
+  StartFromMenu(p);
+  const std::pair<double, double> level = vxtest::SettledLeqKAndPeak(p);
+  ASSERT_GT(level.first, 100.0) << Dump(p).toStdString();
+
+  vxtest::KillServer(room->Dir());
+  tone.reset();
+  QElapsedTimer killed;
+  killed.start();
+  ASSERT_EQ(DialogOpens(p, 20000), QStringLiteral("TTMessage")) << Dump(p).toStdString();
+  const QString told = FrontDialog(p);
+  EXPECT_TRUE(told.contains(QStringLiteral("AUDIO I/O NOT RUNNING!"))) << told.toStdString();
+  // The desktop starts its sound server again five seconds later.
+  QThread::msleep(5000);
+  const std::string restart = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                              "' start pulse '" + room->Dir() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(restart.c_str()), 0);
+  tone = std::make_unique<vxtest::PipeSine>(room->Fifo(), 0.5);
+  ASSERT_TRUE(tone->ok());
+  // While the message waits, no field shows the level from before the kill.
+  QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 10000 - killed.elapsed())));
+  // The whole screen: the message over the main window.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("screen " VEXLO_SCREENSHOT_DIR "/faults-killed-server-message.png"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SCREEN"), 10000).isNull());
+  const QStringList shown = vxtest::LiveFieldsShowingANumber(p);
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(vxtest::NoLevelReads(p));
+
+  // "Audio Device Setup", PulseAudio confirmed with the restarted server's source: the tone is
+  // measured again, through a stream the new server lists.
+  p.Send(QStringLiteral("click btnRight"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG ok"), 15000).isNull()) << Dump(p).toStdString();
+  const std::pair<double, double> again = vxtest::SettledLeqKAndPeak(p);
+  EXPECT_NEAR(again.first, level.first, 0.5) << Dump(p).toStdString();
+  EXPECT_NEAR(again.second, level.second, 0.5);
+  const std::string streams =
+      "PULSE_SERVER='" + room->Server().toStdString() + "' pactl list short source-outputs 2>/dev/null | grep -q .";
+  EXPECT_EQ(std::system(streams.c_str()), 0) << "the restarted server lists no stream of the program";
+  // A measurement starts again.
+  StartFromMenu(p);
+  SessionEnd(p);
 }
 
 TEST_F(ProgramFaults, BackupFolderFullAtTheStartGetsItsStartFilesLaterAndNamesTheFailedFile) {

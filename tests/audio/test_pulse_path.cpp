@@ -362,8 +362,9 @@ TEST(PulsePath, StopAudioOutStopsTheOutputThatPlaysAfterTheModeChanged) {
   }
 }
 
-TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
-  // A server of the test's own, ended at once (SIGKILL) while the path captures from it.
+TEST(PulsePath, LossOfTheServerDuringCaptureIsPostedAndARestartedServerIsCapturedAgain) {
+  // A server of the test's own, ended at once (SIGKILL) while the path captures from it, then
+  // started again.
   const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_" + std::to_string(::getpid());
   vxtest::OwnServerGuard guard{dir};
   const std::string start = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
@@ -386,6 +387,17 @@ TEST(PulsePath, LossOfTheServerDuringCaptureIsPosted) {
     EXPECT_TRUE(path.Audio().CaptureLost());
     path.StopInput(true);  // the program goes on: stopping the lost input neither hangs nor fails
     EXPECT_FALSE(path.InputRunning());
-    EXPECT_FALSE(path.StartInput(s, TAudioStartArgs{}));
+    setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);
+    EXPECT_FALSE(path.StartInput(s, TAudioStartArgs{}));  // no server there
+    // The server started again (as a desktop restarts it): the next start connects to the new
+    // server and captures from it.
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    setenv("PULSE_SERVER", ("unix:" + dir + "/rt/pulse/native").c_str(), 1);
+    const bool again = path.StartInput(s, TAudioStartArgs{});
+    setenv("PULSE_SERVER", previous.constData(), 1);
+    EXPECT_TRUE(again) << path.ErrorText().toStdString();
+    const std::uint64_t before = shared->rings.GetWriteCount();
+    EXPECT_TRUE(WaitUntil([&] { return shared->rings.GetWriteCount() > before + 4800; }, 5000));
+    path.StopInput(true);
   }
 }

@@ -181,12 +181,14 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
       {ioWave, true, 48000, false, true}, {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
       {ioWave, true, 96000, true, false}, {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
       {ioAsio, true, 44100, true, false}, {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
+      {ioAsio, false, 48000, false, false}, {ioWas, false, 48000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rate " << c.rate);
     FakeRig rig;
     rig.control.Settings().IOMode = c.mode;
     rig.control.Settings().ASIO96 = c.asio96;
+    rig.control.Settings().waveID = 0;
     FakePath* path = c.mode == ioWave ? &rig.wave : c.mode == ioAsio ? &rig.asio : &rig.was;
     path->startResult = c.pathResult;
     path->rate = c.rate;
@@ -206,6 +208,13 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
     EXPECT_EQ(rig.host.levelResets, 1);
     EXPECT_EQ(rig.host.calcResets, 1);
     EXPECT_EQ(rig.host.PostCount(27) + rig.host.PostCount(45) + rig.host.PostCount(31) + rig.host.PostCount(16), 4);
+    // A start that failed is handed to the main window's one place for a stopped input; a failed
+    // JACK start falls back to the ALSA input, which that place tells.
+    EXPECT_EQ(rig.host.PostCount(17), c.expected ? 0 : 1);
+    if (c.mode == ioAsio && !c.pathResult) {
+      EXPECT_EQ(rig.control.Settings().IOMode, ioWave);
+      EXPECT_EQ(rig.host.PostCount(17, kInputResetToDefault), 1);
+    }
   }
 }
 
@@ -452,6 +461,21 @@ TEST(AudioControl, AudioDialogRoundTrip) {
     EXPECT_EQ(rig.was.starts + rig.wave.starts + rig.asio.starts, 0);
     rig.control.UpdateSoundLabel();
     EXPECT_EQ(rig.host.soundLabel, GetUiText(6));
+  }
+  {
+    // PulseAudio cancelled while its server lists nothing (away for the moment): the stored input
+    // stays and is started again.
+    FakeRig rig;
+    rig.control.Settings().IOMode = ioWas;
+    rig.control.Settings().wasIn = QStringLiteral("vx_pipe");
+    FakeDialog dlg;
+    dlg.ok = false;
+    dlg.mode = ioWas;
+    dlg.wasIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.control.Settings().IOMode, ioWas);
+    EXPECT_EQ(rig.control.Settings().wasIn, QStringLiteral("vx_pipe"));
+    EXPECT_EQ(rig.was.starts, 1);
   }
   {
     // Cancel without any wave input device: said so; the dialog keeps waveID, and the start that

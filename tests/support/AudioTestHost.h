@@ -89,6 +89,12 @@ class AudioTestHost : public vx::IAudioHost, public vx::IVuHost {
     for (const auto& p : posts) n += p.first == code;
     return n;
   }
+  int PostCount(int code, std::intptr_t arg) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (const auto& p : posts) n += p.first == code && p.second == arg;
+    return n;
+  }
 
   bool measuring = false;
   std::int32_t statusMessung = 0;

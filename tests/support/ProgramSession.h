@@ -17,8 +17,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/uRegistry.h"
 #include "support/CalibratedUser.h"
@@ -202,6 +205,61 @@ inline void Do(Program& p, const QString& command) {
   while (answer.startsWith(QStringLiteral("LEVELS ")) || answer.startsWith(QStringLiteral("BALLOON ")) ||
          answer.startsWith(QStringLiteral("ZOOM_SHOWN ")));
   EXPECT_TRUE(answer.startsWith(QStringLiteral("OK"))) << command.toStdString() << ": " << answer.toStdString();
+}
+
+// The live fields the window showed at its last paint that read as a number (area: text), empty
+// when none does: with no input running, no live field shows a level. The live fields are the four
+// value fields and the current peak (areas 0-4); areas 5 and 6 hold the highest peaks of the block
+// and of the measurement, results that stay after a stop.
+inline QStringList LiveFieldsShowingANumber(Program& p) {
+  p.Send(QStringLiteral("texts"));
+  QStringList numbers;
+  for (int i = 0; i < 8; ++i) {
+    // "<area> class=<c>\t<value>;<unit>\t<caption>"
+    const QString line = p.WaitFor(QStringLiteral("VEXLO_TEXT %1 ").arg(i), 5000);
+    const QString value = line.section(QLatin1Char('\t'), 1, 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    bool number = false;
+    QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+    if (line.isNull() || (number && i <= 4)) numbers << QStringLiteral("%1: %2").arg(i).arg(line.isNull() ? QStringLiteral("?") : value);
+  }
+  p.WaitFor(QStringLiteral("VEXLO_TEXTS"), 5000);
+  return numbers;
+}
+
+// The five numbers of the next "VEXLO_LEVELS <leqK> <leq> <peak> <vuRms> <vuPeak>" line (-999:
+// none); all -1000 when no line came.
+inline std::array<double, 5> NextLevelLine(Program& p) {
+  const QStringList f = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  std::array<double, 5> v{-1000.0, -1000.0, -1000.0, -1000.0, -1000.0};
+  for (int i = 0; i < 5 && f.size() == 5; ++i) v[static_cast<std::size_t>(i)] = f[i].toDouble();
+  return v;
+}
+
+// The short-term Leq and the peak of the next level line.
+inline std::pair<double, double> NextLeqKAndPeak(Program& p) {
+  const std::array<double, 5> v = NextLevelLine(p);
+  return {v[0], v[2]};
+}
+
+// Whether no level reads in the next level line: the short-term Leq, the Leq, the peak and the
+// meter all read none.
+inline ::testing::AssertionResult NoLevelReads(Program& p) {
+  const std::array<double, 5> v = NextLevelLine(p);
+  for (double x : v)
+    if (x != -999.0) return ::testing::AssertionFailure() << "levels " << v[0] << ' ' << v[1] << ' ' << v[2] << ' ' << v[3] << ' ' << v[4];
+  return ::testing::AssertionSuccess();
+}
+
+// The same once the short-term Leq has settled (two lines in a row within 0.05 dB of each other),
+// reading at most `lines` lines; the last pair read.
+inline std::pair<double, double> SettledLeqKAndPeak(Program& p, int lines = 25) {
+  std::pair<double, double> last = NextLeqKAndPeak(p);
+  for (int i = 0; i < lines; ++i) {
+    const std::pair<double, double> next = NextLeqKAndPeak(p);
+    if (next.first > -999.0 && std::abs(next.first - last.first) < 0.05) return next;
+    last = next;
+  }
+  return last;
 }
 
 // Answers every message of the start-up with its right-hand button until the window is ready;

@@ -24,6 +24,8 @@ void TVXProMasterWindow::ShowAudioDialog() {
   auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
   if (!audio) return;
   TWasPath* was = audio->WasPath();
+  // A server that died or was restarted since the last scan is connected to and listed anew.
+  if (was) was->Refresh();
   const TAudioSettings& s = audio->Control().Settings();
   TIOSelect dlg(was ? &was->Audio() : nullptr, was && was->Available(), this, nullptr, s.wasIn, s.wasOut);
   dlg.ApplyScale(DpiScale);
