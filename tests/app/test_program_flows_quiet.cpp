@@ -65,8 +65,9 @@ bool StopFromMenu(Program& p) {
       QThread::msleep(200);
       continue;
     }
-    if (name == QLatin1String("QDialog")) {
-      // The audio set-up the program offers after it lost its input: closed, as its close button does.
+    if (name == QLatin1String("QDialog") || front.contains(QStringLiteral("AUDIO I/O NOT RUNNING!"))) {
+      // The audio set-up the program offers after it lost its input, and the message that tells
+      // of the lost input: closed, as their close buttons do.
       p.Send(QStringLiteral("closeall"));
       p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 5000);
       continue;
