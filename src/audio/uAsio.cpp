@@ -104,9 +104,9 @@ std::atomic<int> gGivenUp{0};
 // ends.
 std::atomic<int> gOpensGivenUp{0};
 // Calls that take the library's process-wide lock (the library opens and closes one client at a
-// time) and did not come back in time: while one is still under way, every other open or close
-// would wait behind it, whatever its server. Such opens are not made at all meanwhile: the
-// server asked for is busy, not hanging.
+// time) and did not come back in time, and given-up clients not yet closed: while one is still
+// under way, an open would wait behind it or meet the given-up client's state, whatever its
+// server. Such opens are not made at all meanwhile: the server asked for is busy, not hanging.
 std::atomic<int> gLockHeld{0};
 
 // The servers with a call of ours that did not come back in time, each with the number of such
@@ -562,15 +562,17 @@ TOpenASIO::~TOpenASIO() {
   if (impl_->lost.load()) {
     // The server hangs: nothing waits for this close. It is made only once the late request has
     // returned: the library opens and closes one client at a time, and a close that waited for
-    // the server would keep every other server from being opened meanwhile.
+    // the server would keep every other server from being opened meanwhile. Until it is closed,
+    // no other client opens: the library keeps some of its clients' state in tables of the
+    // process (by the number the server gave the client), which a client of another server would
+    // take over under the given-up one, and the given-up client's own threads run again when its
+    // server goes on.
+    gLockHeld.fetch_add(1);
     std::thread([impl, c, server = server_] {
       SetCurrentThreadName("vx-jack-call");
       {
         std::unique_lock<std::mutex> g(gHungMutex);
         HungCleared().wait(g, [&] { return HungServers().count(server) == 0; });
-        // Nothing waits for this close: while it holds the library's lock, opens are refused as
-        // busy instead of waiting behind it.
-        gLockHeld.fetch_add(1);
       }
       jack_client_close(c);
       gLockHeld.fetch_sub(1);
