@@ -371,8 +371,8 @@ bool Listed(const std::string& name) {
 
 // A server that stops answering (SIGSTOP) while the input runs: the stop gives the client up
 // within a few seconds instead of waiting for the server, tells nothing, and the server is not
-// listed while it hangs. When the server goes on, nothing of the given-up client reaches the
-// rings, and the server is listed again.
+// listed while it hangs, and no other server opens before the given-up client is closed. When the
+// server goes on, nothing of the given-up client reaches the rings, and the server is listed again.
 TEST(JackPath, AStoppedServerLosesTheClientAndItsLateCallbacksWriteNothing) {
   const vxtest::OwnJack jack("stopped");
   ASSERT_TRUE(jack.Start());
@@ -399,11 +399,17 @@ TEST(JackPath, AStoppedServerLosesTheClientAndItsLateCallbacksWriteNothing) {
   EXPECT_FALSE(IsInputRunning());
   EXPECT_TRUE(host.Errors().isEmpty()) << host.Errors().join(QStringLiteral("\n")).toStdString();
   EXPECT_FALSE(Listed(jack.name));
+  // Until the given-up client is closed no other client opens (the library would hand the new
+  // client the given-up one's state): another server is busy meanwhile.
+  const QString other = QString::fromStdString(vxtest::TestJackName(48000));
+  EXPECT_TRUE(TOpenASIO(other).Busy());
 
   const std::int32_t old = shared->rings.GetWriteIndex();
   ::kill(server, SIGCONT);
   EXPECT_TRUE(vxtest::WaitFor([&] { return Listed(jack.name); }, 10000));
-  // The given-up client is closed once its late request has returned.
+  // The given-up client is closed once its late request has returned; then others open again.
+  EXPECT_TRUE(vxtest::WaitFor([] { return !JackLibraryBusy(); }, 10000));
+  EXPECT_TRUE(TOpenASIO(other).HasDriver());
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(shared->rings.GetWriteIndex(), old);
 }
