@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
   logic.SetEverySecond({});
   vx::ClearPrintValSet();
   vx::ReleaseFirstInstance();
-  // A JACK client given up because its server hung may still be closing in the library's threads:
-  // everything is stored, and the process ends without the exit handlers that would meet them.
-  if (vx::JackClientsGivenUp() > 0) {
+  // A JACK client given up because its server hung, or an open that did not come back in time,
+  // may still be inside the library's threads: everything is stored, and the process ends without
+  // the exit handlers that would meet them.
+  if (vx::JackCallsLeftBehind()) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(rc);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -55,28 +56,62 @@ void QuietJackLibrary() {
   });
 }
 
-// True when a server listens on the socket (a socket left by an ended server refuses).
-bool SocketListens(const QByteArray& path) {
+// What a server's socket tells without a word of the server's protocol: nobody listens (a
+// socket left by an ended server refuses), the server runs, or it listens but cannot answer: its
+// process is stopped (SIGSTOP, a debugger), or it takes no more connections. The probe never
+// waits: its socket does not block, and a stopped server's full queue refuses at once.
+enum class TServerState { absent, runs, stopped };
+TServerState ProbeServer(const QByteArray& path) {
   sockaddr_un addr{};
-  if (path.size() >= static_cast<int>(sizeof(addr.sun_path))) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (path.size() >= static_cast<int>(sizeof(addr.sun_path))) return TServerState::absent;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return TServerState::absent;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  TServerState state = TServerState::absent;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+    state = TServerState::runs;
+    // The listening process, and whether it is stopped ("T" or "t" in its stat line).
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0) {
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(cred.pid));
+      if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.read(512);
+        const int close = line.lastIndexOf(')');
+        if (close > 0 && close + 2 < line.size() && (line[close + 2] == 'T' || line[close + 2] == 't'))
+          state = TServerState::stopped;
+      }
+    }
+  } else if (errno == EAGAIN) {
+    state = TServerState::stopped;
+  }
   ::close(fd);
-  return ok;
+  return state;
+}
+
+QByteArray ServerSocket(const QString& serverName) {
+  return QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
 }
 
 constexpr int kMaxBuffers = 8;
 
-// The servers with a call of ours that did not come back in time, each with the number of such
-// calls still under way. They are not listed as drivers until their calls have returned: a stopped
-// server still accepts connections on its socket, but would not answer a new client.
 // Clients given up so far. A given-up client keeps its name (and JACK gives clients of one name
 // one notification socket, whatever their server): later clients take a name of their own.
 std::atomic<int> gGivenUp{0};
+// Opens that did not come back in time (their client, if it ever comes, is closed by their own
+// thread). Like a given-up client, such a call may still be inside the library when the process
+// ends.
+std::atomic<int> gOpensGivenUp{0};
+// Calls that take the library's process-wide lock (the library opens and closes one client at a
+// time) and did not come back in time, and given-up clients not yet closed: while one is still
+// under way, an open would wait behind it or meet the given-up client's state, whatever its
+// server. Such opens are not made at all meanwhile: the server asked for is busy, not hanging.
+std::atomic<int> gLockHeld{0};
 
+// The servers with a call of ours that did not come back in time, each with the number of such
+// calls still under way. They are not listed as drivers until their calls have returned: a hung
+// server may still accept connections on its socket, but would not answer a new client.
 // Never destroyed: a call that returns while the process ends still finds them.
 std::mutex gHungMutex;
 std::condition_variable& HungCleared() {
@@ -96,15 +131,18 @@ bool ServerHangs(const QString& server) {
 // Runs call (a request to the server) with the bound of CallWithin. True with the call's result
 // when it answered in time. Otherwise false: the call goes on alone (it owns what it needs) and
 // its thread ends when the server answers or dies; the server counts as hanging until then.
-bool CallWithin(const QString& server, std::function<int()> call, int& result) {
+// takesLock: the call holds the library's process-wide lock (an open or a close) while it waits.
+bool CallWithin(const QString& server, std::function<int()> call, int& result, bool takesLock = false) {
   return vx::CallWithin(
       std::move(call), result, "vx-jack-call",
-      [server] {
+      [server, takesLock] {
         std::lock_guard<std::mutex> g(gHungMutex);
         ++HungServers()[server];
+        if (takesLock) gLockHeld.fetch_add(1);
       },
-      [server] {
+      [server, takesLock] {
         std::lock_guard<std::mutex> g(gHungMutex);
+        if (takesLock) gLockHeld.fetch_sub(1);
         if (--HungServers()[server] <= 0) HungServers().erase(server);
         HungCleared().notify_all();
       });
@@ -118,6 +156,10 @@ void SetJackClientName(const QString& name) {
 }
 
 int JackClientsGivenUp() { return gGivenUp.load(); }
+
+bool JackCallsLeftBehind() { return gGivenUp.load() > 0 || gOpensGivenUp.load() > 0; }
+
+bool JackLibraryBusy() { return gLockHeld.load() > 0; }
 
 QString JackClientName() {
   const int givenUp = gGivenUp.load();
@@ -142,7 +184,7 @@ TAsioDriverList ListAsioDrivers() {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    if (!SocketListens(native) || ServerHangs(server)) continue;
+    if (ProbeServer(native) != TServerState::runs || ServerHangs(server)) continue;
     list.push_back(TAsioDriverDesc{server, server.left(512), path});
   }
   return list;
@@ -416,8 +458,19 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   QuietJackLibrary();
   const QByteArray server = serverName.toLocal8Bit();
   const QByteArray client = clientName.toLocal8Bit();
-  const QByteArray socket =
-      QFile::encodeName(QStringLiteral("%1/jack_%2_%3_0").arg(JackSocketFolder(), serverName).arg(::getuid()));
+  const QByteArray socket = ServerSocket(serverName);
+  // A server that cannot answer now is not asked: the open would wait inside the library, holding
+  // its lock, until the server goes on, and no other server could be opened meanwhile. Nor is any
+  // server asked while an earlier call still holds that lock: it is busy, not hanging.
+  if (ProbeServer(socket) == TServerState::stopped) {
+    openStatus_ = JackFailure | JackServerFailed;
+    return;
+  }
+  if (JackLibraryBusy()) {
+    busy_ = true;
+    openStatus_ = JackFailure | JackServerError;
+    return;
+  }
   // The opening runs with a bound: a client that the server gives too late is closed by the
   // opening thread itself.
   struct TOpening {
@@ -436,7 +489,7 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
     for (int attempt = 0; attempt < 6 && !server.isEmpty(); ++attempt) {
       c = jack_client_open(client.constData(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
                            server.constData());
-      if (c || !SocketListens(socket)) break;
+      if (c || ProbeServer(socket) != TServerState::runs) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
     }
     std::unique_lock<std::mutex> g(opening->m);
@@ -450,7 +503,9 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
     return 0;
   };
   int ignored = 0;
-  if (ServerHangs(serverName) || !CallWithin(serverName, open, ignored)) {
+  const bool hangs = ServerHangs(serverName);
+  if (hangs || !CallWithin(serverName, open, ignored, true)) {
+    if (!hangs) gOpensGivenUp.fetch_add(1);
     jack_client_t* came = nullptr;  // an answer between the time-out and now
     {
       std::lock_guard<std::mutex> g(opening->m);
@@ -507,7 +562,12 @@ TOpenASIO::~TOpenASIO() {
   if (impl_->lost.load()) {
     // The server hangs: nothing waits for this close. It is made only once the late request has
     // returned: the library opens and closes one client at a time, and a close that waited for
-    // the server would keep every other server from being opened meanwhile.
+    // the server would keep every other server from being opened meanwhile. Until it is closed,
+    // no other client opens: the library keeps some of its clients' state in tables of the
+    // process (by the number the server gave the client), which a client of another server would
+    // take over under the given-up one, and the given-up client's own threads run again when its
+    // server goes on.
+    gLockHeld.fetch_add(1);
     std::thread([impl, c, server = server_] {
       SetCurrentThreadName("vx-jack-call");
       {
@@ -515,16 +575,29 @@ TOpenASIO::~TOpenASIO() {
         HungCleared().wait(g, [&] { return HungServers().count(server) == 0; });
       }
       jack_client_close(c);
+      gLockHeld.fetch_sub(1);
     }).detach();
     return;
   }
   int r = 0;
   if (!CallWithin(
-          server_, [impl, c] { return jack_client_close(c); }, r))
+          server_, [impl, c] { return jack_client_close(c); }, r, true))
     impl_->Lose();
 }
 
 bool TOpenASIO::Lost() const { return impl_->lost.load(); }
+
+bool TOpenASIO::ServerGone() const {
+  return impl_->lost.load() || impl_->serverGone.load() || ProbeServer(ServerSocket(server_)) == TServerState::absent;
+}
+
+QString JackBusyText() {
+  return GetUiLanguage() == kLangGerman
+             ? QString::fromUtf8("JACK wartet noch auf einen anderen Server, der nicht antwortet. Bitte versuchen "
+                                 "Sie es erneut, sobald dieser antwortet oder beendet ist.")
+             : QString::fromUtf8("JACK is still waiting for another server that does not answer. Please try again "
+                                 "once that server answers or has ended.");
+}
 
 int TOpenASIO::Request(const std::function<int()>& call, int failure) {
   if (impl_->lost.load()) return failure;

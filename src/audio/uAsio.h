@@ -19,7 +19,9 @@
 // Every request to the server waits at most two seconds for its answer. A server that does not
 // answer in time loses the client: it is given up (closed by a thread of its own whenever the
 // server answers), its process callback reaches nothing of ours any more, its owner gets the
-// shutdown notice, and the server is not listed until the late request has returned.
+// shutdown notice, and the server is not listed until the late request has returned. A server
+// whose process is stopped is neither listed nor opened: its open would wait in the library while
+// holding the library's process-wide lock, and hide every other server meanwhile.
 #include <QString>
 #include <QVector>
 
@@ -127,9 +129,18 @@ int AsioSampleSize(int type);
 // that run side by side (tests) give each process a name of its own. Once a client was given up
 // (its server hung), later clients add "-<number of clients given up>" to the name.
 void SetJackClientName(const QString& name);
-// The number of clients given up because their server hung. Their closing threads may still wait
-// in the client library: a process that had any ends without running the library's exit handlers.
+// The number of clients given up because their server hung.
 int JackClientsGivenUp();
+// Whether a client was given up, or an open did not come back in time: their threads may still
+// wait in the client library, and a process that had any ends without running the library's exit
+// handlers.
+bool JackCallsLeftBehind();
+// Whether a call of ours that did not come back in time still holds the client library's
+// process-wide lock (it opens and closes one client at a time): opens are refused as busy
+// meanwhile instead of waiting behind it.
+bool JackLibraryBusy();
+// Why a server could not be opened while the library was busy, in the interface language.
+QString JackBusyText();
 QString JackClientName();
 
 class TOpenASIO {
@@ -142,6 +153,11 @@ class TOpenASIO {
   TOpenASIO& operator=(const TOpenASIO&) = delete;
 
   bool HasDriver() const { return client_ != nullptr; }
+  // The open was not tried: an earlier call still holds the library (see JackLibraryBusy). The
+  // server is not counted as hanging; a later open may succeed.
+  bool Busy() const { return busy_; }
+  // The server is gone: it ended (its socket refuses), told its end, or the client was given up.
+  bool ServerGone() const;
   // The server did not answer a request in time: the client is given up (its callbacks reach
   // nothing of ours any more), and the server counts as gone until that request has returned.
   bool Lost() const;
@@ -171,6 +187,7 @@ class TOpenASIO {
   QString server_;
   void* client_ = nullptr;  // jack_client_t*
   unsigned openStatus_ = 0;
+  bool busy_ = false;
   // A request to the server, on a thread of its own with a bound; failure when it came too late
   // (the driver is then lost).
   int Request(const std::function<int()>& call, int failure);

@@ -240,8 +240,10 @@ bool TAsioPath::StartAsioGuarded(TAsioSettings& s, bool withOutput, bool twoChan
 bool TAsioPath::SoftRestart() {
   if (!driver_ || !running_) return false;
   driver_->Stop();
-  if (!Check(driver_->Start(), QStringLiteral("Start ASIO Reset"))) return false;
-  return true;
+  const int started = driver_->Start();
+  // A server that ended meanwhile is told by its shutdown notice (the lost device), not here.
+  if (started != ASE_OK && driver_->ServerGone()) return false;
+  return Check(started, QStringLiteral("Start ASIO Reset"));
 }
 
 TAudioInputInfo TAsioPath::GetInInfo() const {
@@ -288,12 +290,17 @@ void TAsioPath::FailStart(const QString& reason, int code, const QString& step) 
   useRef_.store(false);
   driver_.reset();
   running_ = false;
-  if (!step.isEmpty()) Check(code, step);
-  QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
-  if (!reason.isEmpty()) {
-    text += kCrLf + kCrLf + reason;
+  // One message tells the failure and the fall-back to the default input; a failed step's error
+  // is part of it.
+  QString why = reason;
+  if (!step.isEmpty()) {
+    errorText_ = AsioErrorText(code);
+    why = step + QStringLiteral(": ") + errorText_;
+  } else if (!reason.isEmpty()) {
     errorText_ = reason;
   }
+  QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
+  if (!why.isEmpty()) text += kCrLf + kCrLf + why;
   if (errorText_.isEmpty()) errorText_ = GetUiText(53);
   Report(GetUiText(55), text);
 }
@@ -304,24 +311,21 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   changedRate_.store(0);
   deviceName_ = s.deviceName.isEmpty() ? s.driverId : s.deviceName;
   // 1, 2: the driver of the stored identity among the servers that run now.
+  // A server that is not there (or hangs) is told once, whether other servers run or not: the
+  // start fails and the next start uses the default input.
   const TAsioDriverList list = ListAsioDrivers();
-  if (list.isEmpty()) {
-    ClearAudioStatus();
-    errorText_ = AsioErrorText(ASE_NotPresent);
-    return false;
-  }
   int found = -1;
   for (int i = 0; i < list.size(); ++i)
     if (list[i].id == s.driverId) found = i;
+  const QString notThere = GetUiText(50) + deviceName_ +
+                           (GetUiText(51).isEmpty() ? QString() : kCrLf + GetUiText(51));
   if (found < 0) {
-    ClearAudioStatus();
-    Report(GetUiText(52), GetUiText(50) + kCrLf + s.deviceName + kCrLf + GetUiText(51));
-    FailStart(AsioErrorText(ASE_NotPresent));
+    FailStart(notThere);
     return false;
   }
   driver_ = std::make_unique<TOpenASIO>(list[found].id);
   if (!driver_->HasDriver()) {
-    FailStart(AsioErrorText(ASE_NotPresent));
+    FailStart(driver_->Busy() ? JackBusyText() : notThere);
     return false;
   }
   // 3: init.
@@ -335,9 +339,13 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
     r = (r == 96000.0) ? 48000.0 : 96000.0;
     const bool ok = driver_->CanSampleRate(r) == ASE_OK;
     if (!ok) {
-      // Never measured at another rate: the start is refused with the device error.
+      // A server that ended meanwhile has no rate: the start failed as for a server not there.
       double actual = 0;
-      driver_->GetSampleRate(actual);
+      if (driver_->GetSampleRate(actual) != ASE_OK || driver_->ServerGone()) {
+        FailStart(notThere);
+        return false;
+      }
+      // Never measured at another rate: the start is refused with the device error.
       ClearAudioStatus();
       driver_.reset();
       errorText_ = SampleRateErrorText(static_cast<std::uint32_t>(Round(actual)));
@@ -458,8 +466,9 @@ void TAsioPath::StopAsio(bool reportErrors) {
   if (useOutput_.exchange(false)) SetOutputRunning(false);
   useRef_.store(false);
   SetSecondInputRunning(false);
-  const bool gone = driver->Lost();
-  if (!reportErrors || gone) return;
+  // A server that hung or ended is told by the start that follows (or the lost-device notice),
+  // not as a failed stop.
+  if (!reportErrors || driver->ServerGone()) return;
   Check(stopped, QStringLiteral("Stop ASIO"));
   Check(disposed, QStringLiteral("Dispose Buffer"));
 }

@@ -10,7 +10,9 @@
 // StopAsio returns only after the process callback has ended (the client is deactivated, or given
 // up when its server does not answer within two seconds), so a restart never leaves two writers on
 // the rings. Nothing is told while the driver is half stopped: a message's event loop may stop or
-// start the input again.
+// start the input again. A start that fails is told in one message, whatever failed (a server
+// that is gone, hangs or is busy, a failed step); a stop whose server hung or ended tells nothing
+// (what follows tells it: the next start, or the lost-device notice).
 #include <QString>
 
 #include <atomic>
@@ -117,7 +119,8 @@ class TAsioPath : public IAudioPath {
   void Process(const TAsioProcessContext& ctx);
   void Report(const QString& header, const QString& text);
   bool Check(int code, const QString& step);
-  // Ends a failed start; with a step, that step's error is told first (as Check tells it).
+  // Ends a failed start with one message: the failure, the fall-back to the default input, and
+  // why (reason, or the failed step with its error).
   void FailStart(const QString& reason, int code = ASE_OK, const QString& step = QString());
 
   IAudioHost& host_;

@@ -192,7 +192,7 @@ void TIOSelectModel::cbASIODeviceChange() {
     drv = std::make_unique<TOpenASIO>(treiberliste[sel].id);
     // A driver object that could not be created is shown as such and never called.
     if (!drv->HasDriver() || drv->Init(nullptr) != 1) {
-      driverError = GetUiText(46) + kCrLf + AsioErrorText(ASE_NotPresent);
+      driverError = GetUiText(46) + kCrLf + (drv->Busy() ? JackBusyText() : AsioErrorText(ASE_NotPresent));
       drv.reset();
     } else {
       drv->GetChannels(inputs, outputs);

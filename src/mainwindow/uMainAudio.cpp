@@ -192,11 +192,12 @@ void TMainAudio::StopAudioOnRateChange() {
 void TMainAudio::ResetASIODriver(std::intptr_t selector) {
   if (!asio_ || !asio_->Driver()) return;
   TAudioSettings& s = control_.Settings();
-  if (selector == kAsioServerShutdown) {
+  // A request that meets a server that ended (its shutdown notice may come later) is that end.
+  if (selector == kAsioServerShutdown || asio_->Driver()->ServerGone()) {
     // The server went away: the input stops; it starts again as soon as the server is back.
     if (MessungLaeuft())
-      logic_.Measurement().SpecialEvent(QStringLiteral("JACK Reset by Server ") + QString::number(selector), false,
-                                        true);
+      logic_.Measurement().SpecialEvent(
+          QStringLiteral("JACK Reset by Server ") + QString::number(kAsioServerShutdown), false, true);
     control_.StopAudioInput(false);
     asio_->StopInput(false);  // the client of the server that went away is closed
     serverWaitTries_ = 0;

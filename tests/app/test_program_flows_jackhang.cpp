@@ -3,14 +3,23 @@
 // survives the server's death afterwards and still ends cleanly; closing the program while the
 // server hangs ends the process within a few seconds with its settings stored, and a start made
 // meanwhile waits for that end and comes up; a switch to PulseAudio while the server hangs
-// measures from the new input, whether the server then goes on or dies.
+// measures from the new input, whether the server then goes on or dies. Whenever the input
+// stops outside a measurement (the only server stopped at the audio dialog, a server killed at any
+// moment of the start) the user is told once, with the start-failed or the lost-device notice, and
+// the server picked again once it goes on measures again; a stopped server hides no other one;
+// closing while an open waits for a server that never answers ends the program.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +97,51 @@ bool JackInputRuns(Program& p) {
   const QString l = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
   return vxtest::Field(l, QStringLiteral("input")) == QLatin1String("1") &&
          vxtest::Field(l, QStringLiteral("mode")) == QLatin1String("1");
+}
+
+// A user whose input is the JACK server `stored`, on an X server of the test's own with a quiet
+// PulseAudio room, and the JACK servers the program sees: a folder (the program's JACK_TMP_DIR)
+// with links to the sockets of the servers added only, so that servers of other tests on this
+// machine never take part in the program's choices.
+struct JackVenue {
+  explicit JackVenue(const std::string& stored) { JackUser(home, QString::fromStdString(stored)); }
+  void See(const std::string& server) {
+    const QString link = seen.filePath(QStringLiteral("jack_%1_%2_0").arg(QString::fromStdString(server)).arg(::getuid()));
+    EXPECT_EQ(::symlink(vxtest::JackSocket(server).c_str(), link.toLocal8Bit().constData()), 0);
+  }
+  // The program's environment; audioMode: the input the audio dialog's automatic confirmation
+  // chooses first (empty: none).
+  QProcessEnvironment Env(const QString& audioMode = QString()) const {
+    QProcessEnvironment env = vxtest::RoomEnv(home, x, room);
+    env.insert(QStringLiteral("JACK_TMP_DIR"), seen.path());
+    if (!audioMode.isEmpty()) env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), audioMode);
+    return env;
+  }
+  QTemporaryDir seen;
+  vxtest::XServer x;
+  vxtest::QuietRoom room;
+  vxtest::UserHome home;
+};
+
+// The program's input port on the server ("<its client>:in_1"); empty when it has none.
+QString ProgramInputPort(const std::string& server) {
+  const std::string cmd = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null | grep -E '^Vexlo[^:]*:in_1$'";
+  QString port;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char line[512];
+    if (std::fgets(line, sizeof(line), f)) port = QString::fromLocal8Bit(line).trimmed();
+    ::pclose(f);
+  }
+  return port;
+}
+
+// The catalogue's English text of id (the tests run the program in English).
+QString English(int id) { return vxtest::ReadCatalogue().at(id).second; }
+
+// The two notices of an input that stops outside a measurement: the start failed (and the input
+// falls back to the default one), or the device was lost.
+bool ProperNotice(const QString& front) {
+  return (front.contains(English(55)) && front.contains(English(54))) || front.contains(English(6));
 }
 
 TEST(ProgramJackHang, ServerStoppedAtTheAudioDialogThenKilled) {
@@ -233,6 +287,165 @@ TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedO
     EndsCleanly(p, home);
     if (std::string(after) == "KILL") CleanUpKilledServer(jack);
   }
+}
+
+// Collects the messages that open within ms: each start-failed one is answered at once (its only
+// button), a lost-device one is left open (its buttons would start more) and answered at the end.
+QStringList NoticesWithin(Program& p, int ms) {
+  QStringList texts;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 300).isNull()) continue;
+    const QString front = vxtest::FrontDialog(p);
+    texts << front;
+    if (!front.contains(English(6))) p.Send(QStringLiteral("click btnRight"));
+  }
+  return texts;
+}
+
+// Whether the window became ready: said already (while messages were answered), or within 20 s.
+bool ReadySeen(Program& p) {
+  for (const QString& l : p.Lines())
+    if (l.startsWith(QStringLiteral("VEXLO_READY"))) return true;
+  return !p.WaitFor(QStringLiteral("VEXLO_READY"), 20000).isNull();
+}
+
+// A tone of 0.5 full scale played into the program's input on the server reaches the level
+// meter: -9.03 dBFS RMS.
+::testing::AssertionResult MeasuresTone(Program& p, const std::string& server) {
+  vxtest::JackSine sine(server, 1000.0, 0.5);
+  if (!sine.ok()) return ::testing::AssertionFailure() << "the tone's client did not open";
+  const QString port = ProgramInputPort(server);
+  if (port.isEmpty() || !sine.ConnectTo(port)) return ::testing::AssertionFailure() << "no input port of the program";
+  if (!MeterReaches(p, 20 * std::log10(0.5 / std::sqrt(2.0)), 15000))
+    return ::testing::AssertionFailure() << p.Lines().join('\n').toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+// The only JACK server the program sees stops answering; Settings > audio I/O: the input cannot
+// start again, and the user is told once that it fell back to the default input. When the server
+// goes on, the JACK input picked again in the dialog measures the tone played into it.
+TEST(ProgramJackHang, TheOnlyServerStoppedAtTheAudioDialogIsToldAndMeasuresWhenPickedAgain) {
+  const vxtest::OwnJack jack("hangonly");
+  ASSERT_TRUE(jack.Start());
+  const ContinueServer cont{jack};
+  JackVenue v(jack.name);
+  v.See(jack.name);
+  ASSERT_FALSE(v.x.Display().isEmpty()) << "Xvfb did not start";
+  // The automatic confirmation of the audio dialog first chooses JACK (1).
+  Program p(v.Env(QStringLiteral("1")));
+  ASSERT_TRUE(vxtest::Ready(p));
+  ASSERT_TRUE(JackInputRuns(p)) << p.Lines().join('\n').toStdString();
+
+  SignalServer(jack, "STOP");
+  p.Send(QStringLiteral("menu aSelectSC"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 8000).isNull()) << p.Lines().join('\n').toStdString();
+  const QStringList told = AnswerMessages(p, 6000);
+  ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString() << '\n' << p.Lines().join('\n').toStdString();
+  EXPECT_TRUE(told[0].contains(English(55)) && told[0].contains(English(54))) << told[0].toStdString();
+  // The input is the default one now, as the message says.
+  p.Send(QStringLiteral("audio"));
+  EXPECT_EQ(vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000), QStringLiteral("mode")),
+            QStringLiteral("0"));
+
+  // The server goes on; the user picks it again and it measures.
+  SignalServer(jack, "CONT");
+  QThread::msleep(1500);
+  p.Send(QStringLiteral("menu aSelectSC"));
+  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 8000), QStringLiteral("ok"))
+      << p.Lines().join('\n').toStdString();
+  const QStringList again = AnswerMessages(p, 3000);
+  EXPECT_TRUE(again.isEmpty()) << again.join('\n').toStdString();
+  ASSERT_TRUE(JackInputRuns(p)) << p.Lines().join('\n').toStdString();
+  EXPECT_TRUE(MeasuresTone(p, jack.name));
+
+  EndsCleanly(p, v.home);
+}
+
+// The server is killed at several moments of the program's start (counted from its launch): at
+// each the user is told exactly once, with the start-failed notice (the input falls back to the
+// default one) or, once the input ran, the lost-device notice after the wait for the server.
+TEST(ProgramJackHang, AServerKilledDuringTheStartIsToldOnceAtEveryMoment) {
+  for (const int ms : {200, 500, 800, 1200, 2500}) {
+    SCOPED_TRACE("killed " + std::to_string(ms) + " ms after the launch");
+    const vxtest::OwnJack jack("killstart" + std::to_string(ms));
+    ASSERT_TRUE(jack.Start());
+    JackVenue v(jack.name);
+    v.See(jack.name);
+    ASSERT_FALSE(v.x.Display().isEmpty()) << "Xvfb did not start";
+    Program p(v.Env());
+    QThread::msleep(static_cast<unsigned long>(ms));
+    vxtest::KillServer(jack.dir);
+    // The wait for a server that went away ends after ten seconds.
+    const QStringList told = NoticesWithin(p, 16000);
+    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString() << '\n' << p.Lines().join('\n').toStdString();
+    for (const QString& t : told) EXPECT_TRUE(ProperNotice(t)) << t.toStdString();
+    // A lost-device notice still open is answered with its "Exit".
+    if (vxtest::FrontDialog(p).contains(English(6))) p.Send(QStringLiteral("click btnLeft"));
+    AnswerMessages(p, 2000);
+    if (!p.Ended(0)) EndsCleanly(p, v.home);
+    EXPECT_TRUE(p.Ended(20000));
+    EXPECT_FALSE(v.home.ReadIamRunning());
+    CleanUpKilledServer(jack);
+  }
+}
+
+// A stopped server beside a healthy one: the user's stored server is stopped when the program
+// starts (told once), and the audio dialog offers the healthy server, which then measures.
+TEST(ProgramJackHang, AStoppedServerHidesNoOtherServer) {
+  const vxtest::OwnJack stopped("hidestop");
+  const vxtest::OwnJack healthy("hidehealthy");
+  ASSERT_TRUE(stopped.Start());
+  ASSERT_TRUE(healthy.Start());
+  const ContinueServer cont{stopped};
+  JackVenue v(stopped.name);
+  v.See(stopped.name);
+  v.See(healthy.name);
+  ASSERT_FALSE(v.x.Display().isEmpty()) << "Xvfb did not start";
+  SignalServer(stopped, "STOP");
+  Program p(v.Env(QStringLiteral("1")));
+  const QStringList told = NoticesWithin(p, 8000);
+  ASSERT_TRUE(ReadySeen(p)) << p.Lines().join('\n').toStdString();
+  EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+  for (const QString& t : told) EXPECT_TRUE(ProperNotice(t)) << t.toStdString();
+
+  // The dialog offers the healthy server (the stored one is not listed) and confirms it.
+  QElapsedTimer t;
+  t.start();
+  p.Send(QStringLiteral("menu aSelectSC"));
+  EXPECT_EQ(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 8000), QStringLiteral("ok"))
+      << p.Lines().join('\n').toStdString();
+  EXPECT_LT(t.elapsed(), 4000) << "the window waited for a server";
+  const QStringList more = AnswerMessages(p, 3000);
+  EXPECT_TRUE(more.isEmpty()) << more.join('\n').toStdString();
+  ASSERT_TRUE(JackInputRuns(p)) << p.Lines().join('\n').toStdString();
+  EXPECT_TRUE(MeasuresTone(p, healthy.name));
+
+  EndsCleanly(p, v.home);
+}
+
+// The stored server takes connections but never answers (its process runs): the open gives up
+// after its bound and the start is told as failed; closing the program meanwhile, with the open
+// still waiting in the client library, ends it within seconds with its settings stored.
+TEST(ProgramJackHang, ClosingWhileAnOpenStillWaitsEndsTheProgram) {
+  const std::string name = std::string(VEXLO_JACK_PREFIX) + "_mute_" + std::to_string(::getpid());
+  const vxtest::MuteServer mute(name);
+  ASSERT_TRUE(mute.ok());
+  JackVenue v(name);
+  v.See(name);
+  ASSERT_FALSE(v.x.Display().isEmpty()) << "Xvfb did not start";
+  Program p(v.Env());
+  const QStringList told = NoticesWithin(p, 8000);
+  ASSERT_TRUE(ReadySeen(p)) << p.Lines().join('\n').toStdString();
+  EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+  for (const QString& t : told) EXPECT_TRUE(ProperNotice(t)) << t.toStdString();
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(8000)) << "the program waited for the open\n" << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(p.Ended(20000));
+  EXPECT_EQ(p.ExitCode(), 0) << p.ErrorOutput().toStdString();
+  EXPECT_FALSE(v.home.ReadIamRunning());
 }
 
 }  // namespace

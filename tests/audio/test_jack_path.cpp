@@ -4,6 +4,7 @@
 // callback, the test signal on the output port and the loss and return of a server.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 
@@ -345,6 +346,21 @@ pid_t ServerPid(const vxtest::OwnJack& jack) {
   return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toInt()) : 0;
 }
 
+// Whether the process has come to a stop (a signal takes effect when the process is next run).
+bool Stopped(pid_t pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = f.readAll();
+  const int close = line.lastIndexOf(')');
+  return close > 0 && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// Lets a stopped server go on when the test ends, whichever way it ends.
+struct ContinueOnExit {
+  pid_t pid;
+  ~ContinueOnExit() { ::kill(pid, SIGCONT); }
+};
+
 bool Listed(const std::string& name) {
   for (const auto& d : ListAsioDrivers())
     if (d.id.toStdString() == name) return true;
@@ -355,17 +371,14 @@ bool Listed(const std::string& name) {
 
 // A server that stops answering (SIGSTOP) while the input runs: the stop gives the client up
 // within a few seconds instead of waiting for the server, tells nothing, and the server is not
-// listed while it hangs. When the server goes on, nothing of the given-up client reaches the
-// rings, and the server is listed again.
+// listed while it hangs, and no other server opens before the given-up client is closed. When the
+// server goes on, nothing of the given-up client reaches the rings, and the server is listed again.
 TEST(JackPath, AStoppedServerLosesTheClientAndItsLateCallbacksWriteNothing) {
   const vxtest::OwnJack jack("stopped");
   ASSERT_TRUE(jack.Start());
   const pid_t server = ServerPid(jack);
   ASSERT_GT(server, 0);
-  struct Continue {
-    pid_t pid;
-    ~Continue() { ::kill(pid, SIGCONT); }
-  } cont{server};
+  const ContinueOnExit cont{server};
   PathOn on(jack.name);
   ASSERT_TRUE(on.Start());
   auto& [host, shared, path, s] = on;
@@ -386,13 +399,69 @@ TEST(JackPath, AStoppedServerLosesTheClientAndItsLateCallbacksWriteNothing) {
   EXPECT_FALSE(IsInputRunning());
   EXPECT_TRUE(host.Errors().isEmpty()) << host.Errors().join(QStringLiteral("\n")).toStdString();
   EXPECT_FALSE(Listed(jack.name));
+  // Until the given-up client is closed no other client opens (the library would hand the new
+  // client the given-up one's state): another server is busy meanwhile.
+  const QString other = QString::fromStdString(vxtest::TestJackName(48000));
+  EXPECT_TRUE(TOpenASIO(other).Busy());
 
   const std::int32_t old = shared->rings.GetWriteIndex();
   ::kill(server, SIGCONT);
   EXPECT_TRUE(vxtest::WaitFor([&] { return Listed(jack.name); }, 10000));
-  // The given-up client is closed once its late request has returned.
+  // The given-up client is closed once its late request has returned; then others open again.
+  EXPECT_TRUE(vxtest::WaitFor([] { return !JackLibraryBusy(); }, 10000));
+  EXPECT_TRUE(TOpenASIO(other).HasDriver());
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(shared->rings.GetWriteIndex(), old);
+}
+
+// The client library opens one client at a time per process. A stopped server is neither listed
+// nor opened (its open would wait in the library and hold every other open), so a healthy server
+// beside it opens at once. An open that waits for a server that takes connections but never
+// answers does hold the library: a healthy server asked meanwhile is busy (refused at once, still
+// listed), never counted as hanging, and opens once the waiting open has returned.
+TEST(JackDriver, AServerThatHangsHidesNoOtherServer) {
+  const vxtest::OwnJack healthy("besidehang");
+  ASSERT_TRUE(healthy.Start());
+  const QString healthyName = QString::fromStdString(healthy.name);
+  QElapsedTimer t;
+  {
+    const vxtest::OwnJack stopped("stoppedbeside");
+    ASSERT_TRUE(stopped.Start());
+    const pid_t server = ServerPid(stopped);
+    ASSERT_GT(server, 0);
+    const ContinueOnExit cont{server};
+    ::kill(server, SIGSTOP);
+    ASSERT_TRUE(vxtest::WaitFor([&] { return Stopped(server); }, 5000));
+    t.start();
+    TOpenASIO a(QString::fromStdString(stopped.name));
+    EXPECT_FALSE(a.HasDriver());
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_FALSE(Listed(stopped.name));
+    TOpenASIO b(healthyName);
+    EXPECT_TRUE(b.HasDriver());
+  }
+
+  const std::string muteName = std::string(VEXLO_JACK_PREFIX) + "_mutedrv_" + std::to_string(::getpid());
+  vxtest::MuteServer mute(muteName);
+  ASSERT_TRUE(mute.ok());
+  {
+    TOpenASIO a(QString::fromStdString(muteName));  // gives up after its bound
+    EXPECT_FALSE(a.HasDriver());
+  }
+  EXPECT_FALSE(Listed(muteName));
+  t.restart();
+  {
+    TOpenASIO b(healthyName);
+    EXPECT_FALSE(b.HasDriver());
+    EXPECT_TRUE(b.Busy());
+    EXPECT_LT(t.elapsed(), 1000);
+  }
+  EXPECT_TRUE(Listed(healthy.name));
+  mute.Close();
+  EXPECT_TRUE(vxtest::WaitFor([] { return !JackLibraryBusy(); }, 5000));
+  TOpenASIO b(healthyName);
+  EXPECT_TRUE(b.HasDriver());
+  EXPECT_TRUE(JackCallsLeftBehind());
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // The sound servers of the audio tests (started by CTest fixtures, see tests/CMakeLists.txt), a
 // JACK client that plays a sine into a port, and level helpers.
 #include <jack/jack.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +73,40 @@ inline void KillServer(const std::string& dir) {
                           "/pid') 2>/dev/null || break; sleep 0.05; done";
   (void)std::system(cmd.c_str());
 }
+
+// Where a JACK server of this user listens.
+inline std::string JackSocket(const std::string& server) {
+  return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+}
+
+// A socket where a JACK server of that name would listen, held by the test: connections are taken
+// into its queue and never answered, as by a server that hangs while its process runs.
+class MuteServer {
+ public:
+  explicit MuteServer(const std::string& server) : path_(JackSocket(server)) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
+    ::unlink(path_.c_str());
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(fd_, 128) == 0;
+  }
+  ~MuteServer() { Close(); }
+  // The "server" ends: the connections in its queue are refused, and waiting opens return.
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+  }
+  MuteServer(const MuteServer&) = delete;
+  MuteServer& operator=(const MuteServer&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
 
 // Runs the Qt event loop of the test for ms milliseconds (posted commands arrive there).
 inline void PumpEvents(int ms) {
