@@ -963,7 +963,8 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
   // the highest fast A RMS of the first two seconds read no more than scipy reads on the same
   // sections: the settled weighting's reading where the sound went on before, the reading from rest
   // where it begins with the input. Sound that went on reads its settled levels, and the Leq of
-  // the first second of a steady sound its steady Leq.
+  // the first second of a steady sound its steady Leq. The first input comes in ticks of 1200
+  // samples, the sound after the gap in ticks of 480.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QProcess py;
@@ -984,6 +985,7 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
     ASSERT_TRUE(in.read(reinterpret_cast<char*>(x.data()), kSpan * sizeof(double))) << name.toStdString();
     const bool steady = name.startsWith(QLatin1String("square")) || name.startsWith(QLatin1String("tone")) ||
                         name.startsWith(QLatin1String("noise"));
+    double firstInputPeakDb = 0;
     for (const bool afterGap : {false, true}) {
       SCOPED_TRACE((name + (afterGap ? QStringLiteral(", after a gap") : QStringLiteral(", first input"))).toStdString());
       const int block = afterGap ? 480 : 1200;
@@ -1005,6 +1007,11 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
       const double peakDb = 10 * std::log10(peak / 2), lafDb = 20 * std::log10(fast);
       EXPECT_LE(peakDb, refPeak + 0.3);
       EXPECT_LE(lafDb, refLaf + 0.3);
+      // The same samples after the start, in ticks of another size: the same peak.
+      if (afterGap) {
+        EXPECT_NEAR(peakDb, firstInputPeakDb, 1e-9);
+      }
+      firstInputPeakDb = peakDb;
       if (going) {
         EXPECT_GE(peakDb, refPeak - 0.1);
         EXPECT_GE(lafDb, refLaf - 0.1);
