@@ -3,7 +3,7 @@
 // one channel and for two. Counters: ns_per_sample (wall time), realtime_x (how many times faster
 // than the audio arrives, on one core), tick_samples, the growth of the resident set when the
 // first engine with its rings is built and has run one second (engine_rss_MB), and the size of its
-// arrays (engine_arrays_MB).
+// arrays (engine_arrays_MB). Besides, the tick that starts the weighting anew on a new input.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,6 +96,29 @@ void BM_EngineTick(benchmark::State& state) {
   state.SetLabel(channels == 2 ? "two channels" : "one channel");
 }
 BENCHMARK(BM_EngineTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A tick whose samples begin a new input: the weighting starts anew (its predicted past, the
+// other pasts the detectors weigh the first samples against) and the windows start empty. Paid once
+// per start of the input or gap, not per tick.
+void BM_EngineFreshStartTick(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  auto audio = std::make_unique<vx::TAudioShared>();
+  audio->channelMode = channels == 2 ? 3 : 1;
+  vx::TCalcHostDefaults host;
+  vx::TCalcResults results;
+  vx::TCalcCore core(host, *audio, results);
+  core.Tick();  // set-up
+  const auto signal = TestSignal(48000);
+  int pos = 0;
+  for (auto _ : state) {
+    audio->rings.NoteInputStart();
+    audio->rings.Write(signal.data() + pos, channels == 2 ? signal.data() + pos : nullptr, kTickSamples);
+    pos = (pos + kTickSamples) % 48000;
+    benchmark::DoNotOptimize(core.Tick());
+  }
+  state.SetLabel(channels == 2 ? "two channels" : "one channel");
+}
+BENCHMARK(BM_EngineFreshStartTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The weighting alone: three sections with the C output beside the A output.
 void BM_WeightingFilter(benchmark::State& state) {

@@ -438,7 +438,20 @@ TTickOutcome TCalcCore::Tick() {
   if (limits_->KorrCollecting())
     limits_->AccumulateKorr(a1_.data(), c1_.data(), raw1_.data(), s.doTwo ? a2_.data() : nullptr,
                             s.doTwo ? c2_.data() : nullptr, s.doTwo ? raw2_.data() : nullptr, n);
-  Accumulate(P, L, K, P2, L2, n, out);
+  // Every weighted sample counts in the energy; the peak and RMS windows see the first samples
+  // after a fresh start of the weighting as the least loud of its credible pasts give them.
+  const double *detP = P, *detL = L, *detP2 = P2, *detL2 = L2;
+  if (fresh1_.Guarding()) {
+    detP = fresh1_.ForDetectors(s.filterId[2], P, n, detP1_);
+    detL = fresh1_.ForDetectors(s.filterId[0], L, n, detL1_);
+    fresh1_.Advance(n);
+  }
+  if (s.doTwo && fresh2_.Guarding()) {
+    detP2 = fresh2_.ForDetectors(s.filterId[2], P2, n, detP2_);
+    detL2 = fresh2_.ForDetectors(s.filterId[0], L2, n, detL2_);
+    fresh2_.Advance(n);
+  }
+  Accumulate(detP, detL, L, K, detP2, detL2, L2, n, out);
 
   {
     TLockGuard lock(audio_.resultsLock);
@@ -496,6 +509,8 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
     } else {
       hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
       if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
+      fresh1_.Advance(n);
+      fresh2_.Advance(n);
       filterFedMs_ = steady;
     }
   }
@@ -509,6 +524,8 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
 void TCalcCore::RestartFilters() {
   if (hDBFilter1_) hDBFilter1_->clearFilter();
   if (hDBFilter2_) hDBFilter2_->clearFilter();
+  fresh1_.End();
+  fresh2_.End();
   primePending_ = true;
   primeWaitSinceMs_ = -1;
   filterLive_ = true;
@@ -517,14 +534,8 @@ void TCalcCore::RestartFilters() {
 void TCalcCore::PrimeFilters(std::int32_t n) {
   // The predicted past runs through the sections with its outputs unused; every sample the input
   // delivered is then weighted and counts.
-  primeA_.resize(TFilterPrimer::kPastSamples);
-  primeC_.resize(TFilterPrimer::kPastSamples);
-  const double* past = primer_.PredictPast(raw1_.data(), n);
-  hDBFilter1_->DoACFilterNew(primeA_.data(), primeC_.data(), TFilterPrimer::kPastSamples, past);
-  if (st_.doTwo && hDBFilter2_) {
-    past = primer_.PredictPast(raw2_.data(), n);
-    hDBFilter2_->DoACFilterNew(primeA_.data(), primeC_.data(), TFilterPrimer::kPastSamples, past);
-  }
+  fresh1_.Start(*hDBFilter1_, raw1_.data(), n);
+  if (st_.doTwo && hDBFilter2_) fresh2_.Start(*hDBFilter2_, raw2_.data(), n);
   primePending_ = false;
   primeWaitSinceMs_ = -1;
 }
@@ -811,8 +822,8 @@ void AccumulateFours(TCalcState& s, const double* P, const double* L, const doub
 #endif
 }  // namespace
 
-void TCalcCore::Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
-                           TTickOutcome& out) {
+void TCalcCore::Accumulate(const double* P, const double* L, const double* eL, const double* K, const double* P2,
+                           const double* L2, const double* eL2, int n, TTickOutcome& out) {
   TCalcState& s = st_;
   s.peakMax1 = 0;
   s.peakMax2 = 0;
@@ -822,13 +833,13 @@ void TCalcCore::Accumulate(const double* P, const double* L, const double* K, co
     eK_.resize(n);
     eL2_.resize(n);
   }
-  power_.PowOfSquares(L, eL_.data(), n);
+  power_.PowOfSquares(eL, eL_.data(), n);
   const double* eK = eL_.data();
-  if (K != L) {
+  if (K != eL) {
     power_.PowOfSquares(K, eK_.data(), n);
     eK = eK_.data();
   }
-  if (s.doTwo) power_.PowOfSquares(L2, eL2_.data(), n);
+  if (s.doTwo) power_.PowOfSquares(eL2, eL2_.data(), n);
   auto run = s.doTwo ? &AccumulateRun<true> : &AccumulateRun<false>;
 #if VX_HAVE_AVX2_PATH
   if (CpuHasAvx2Fma()) run = s.doTwo ? &AccumulateFours<true> : &AccumulateFours<false>;

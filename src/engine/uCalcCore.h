@@ -209,8 +209,10 @@ class TCalcCore {
  private:
   void Setup();
   void SetupLocked();
-  void Accumulate(const double* P, const double* L, const double* K, const double* P2, const double* L2, int n,
-                  TTickOutcome& out);
+  // P, L, P2, L2 as the peak and RMS windows see them; the energies come from eL (the Leq signal),
+  // K (the short-term Leq signal) and eL2 (channel 2's Leq signal).
+  void Accumulate(const double* P, const double* L, const double* eL, const double* K, const double* P2,
+                  const double* L2, const double* eL2, int n, TTickOutcome& out);
   void ClearSilentWindows(const double* P, const double* L, const double* P2, const double* L2, int n);
   void CompleteSlot();
   void Publish(std::int32_t n);  // n: the samples this tick took
@@ -228,7 +230,8 @@ class TCalcCore {
   void BridgeOrRestartFilters(std::uint32_t inputStarts);
   void RestartFilters();
   // Runs the sound predicted before the tick's first n samples (raw1_, raw2_) through the
-  // filters: the first sample is then weighted as if the input had been going on before it.
+  // filters: the first sample is then weighted as if the input had been going on before it. The
+  // peak and RMS windows see the first samples as TFreshStart gives them.
   void PrimeFilters(std::int32_t n);
   // A break inside a measurement: the peak window, the held peak and the RMS windows hold sound
   // from before it and start empty, as at a set-up.
@@ -272,8 +275,7 @@ class TCalcCore {
   std::int64_t filterFedMs_ = -1;
   bool primePending_ = true;
   std::int64_t primeWaitSinceMs_ = -1;
-  TFilterPrimer primer_;
-  std::vector<double> primeA_, primeC_;
+  TFreshStart fresh1_, fresh2_;
 
   // The recording ring as last asked for, and the version it had then (see
   // TAudioShared::RecordingRingVersion).
@@ -282,6 +284,7 @@ class TCalcCore {
 
   // Work buffers, kept between ticks.
   std::vector<double> raw1_, raw2_, a1_, c1_, a2_, c2_, eL_, eK_, eL2_;
+  std::vector<double> detP1_, detL1_, detP2_, detL2_;  // the detectors' copies after a fresh start
 };
 
 }  // namespace vx

@@ -83,4 +83,121 @@ const double* TFilterPrimer::PredictPast(const double* first, std::int32_t n) {
   return past_.data();
 }
 
+const double* TFilterPrimer::RepeatPast(const double* first, std::int32_t n) {
+  const std::int32_t m = std::clamp<std::int32_t>(n, 0, kFitSamples);
+  const std::int32_t maxLag = m / 2;
+  if (maxLag < 2) return nullptr;
+  // Prefix sums of the squares: each lag's normalisation in two look-ups.
+  squares_.assign(static_cast<size_t>(m) + 1, 0.0);
+  rev_.resize(static_cast<size_t>(m));
+  for (std::int32_t i = 0; i < m; ++i) {
+    rev_[static_cast<size_t>(i)] = std::isfinite(first[i]) ? first[i] : 0.0;
+    squares_[static_cast<size_t>(i) + 1] = squares_[static_cast<size_t>(i)] + rev_[i] * rev_[i];
+  }
+  const double* x = rev_.data();
+  const double total = squares_[static_cast<size_t>(m)];
+  bool fell = false;
+  double best = kPeriodicCorrelation;
+  std::int32_t period = 0;
+  for (std::int32_t lag = 1; lag <= maxLag; ++lag) {
+    // Four sums side by side: the lags' products take a few hundred microseconds, not a few ms.
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    const std::int32_t len = m - lag;
+    std::int32_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+      d0 += x[i] * x[i + lag];
+      d1 += x[i + 1] * x[i + 1 + lag];
+      d2 += x[i + 2] * x[i + 2 + lag];
+      d3 += x[i + 3] * x[i + 3 + lag];
+    }
+    for (; i < len; ++i) d0 += x[i] * x[i + lag];
+    const double dot = (d0 + d1) + (d2 + d3);
+    const double norm = std::sqrt(squares_[static_cast<size_t>(m - lag)] * (total - squares_[static_cast<size_t>(lag)]));
+    const double r = norm > 0 ? dot / norm : 0;
+    if (r < 0) fell = true;
+    if (fell && r > best) {
+      best = r;
+      period = lag;
+    }
+  }
+  if (period == 0) return nullptr;
+  repeat_.resize(kPastSamples);
+  // Oldest first: the sample `back` before first[0] is first[period - back mod period].
+  for (std::int32_t i = 0; i < kPastSamples; ++i) {
+    const std::int32_t back = kPastSamples - i;
+    repeat_[static_cast<size_t>(i)] = x[(period - back % period) % period];
+  }
+  return repeat_.data();
+}
+
+void TFreshStart::Ringing(const double* past, std::int32_t len) {
+  scratch_.clearFilter();
+  if (len > 0) scratch_.DoACFilterNew(workA_.data(), workC_.data(), len, past);
+  scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), kGuardSamples, zero_.data());
+}
+
+void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n) {
+  constexpr std::int32_t kPast = TFilterPrimer::kPastSamples;
+  constexpr std::int32_t kG = kGuardSamples;
+  workA_.resize(kPast);
+  workC_.resize(kPast);
+  ringA_.resize(kG);
+  ringC_.resize(kG);
+  zero_.assign(kG, 0.0);
+  // The predicted past primes the sections; every other past is told from its ringing.
+  const double* p = primer_.PredictPast(first, n);
+  predicted_.assign(p, p + kPast);
+  filter.DoACFilterNew(workA_.data(), workC_.data(), kPast, predicted_.data());
+  Ringing(predicted_.data(), kPast);
+  baseA_ = ringA_;
+  baseC_ = ringC_;
+
+  diffA_.resize(static_cast<size_t>(kMaxOthers) * kG);
+  diffC_.resize(static_cast<size_t>(kMaxOthers) * kG);
+  others_ = 0;
+  auto note = [&](bool rest) {
+    for (std::int32_t t = 0; t < kG; ++t) {
+      const auto i = static_cast<size_t>(t);
+      const size_t at = i * kMaxOthers + static_cast<size_t>(others_);
+      diffA_[at] = (rest ? 0.0 : ringA_[i]) - baseA_[i];
+      diffC_[at] = (rest ? 0.0 : ringC_[i]) - baseC_[i];
+    }
+    ++others_;
+  };
+  note(true);
+  if (const double* rep = primer_.RepeatPast(first, n)) {
+    Ringing(rep, kPast);
+    note(false);
+  }
+  // A past of silence leaves the sections at rest: a cut-off past runs its last samples only.
+  for (const std::int32_t onset : kOnsets) {
+    Ringing(predicted_.data() + (kPast - onset), onset);
+    note(false);
+  }
+  pos_ = 0;
+}
+
+const double* TFreshStart::ForDetectors(int weighting, const double* weighted, std::int32_t n,
+                                        std::vector<double>& out) const {
+  if (pos_ >= kGuardSamples || (weighting != 1 && weighting != 2) || n <= 0) return weighted;
+  if (out.size() < static_cast<size_t>(n)) out.resize(static_cast<size_t>(n));
+  const std::int32_t guarded = std::min(n, kGuardSamples - pos_);
+  const double* diff = (weighting == 1 ? diffA_ : diffC_).data() + static_cast<size_t>(pos_) * kMaxOthers;
+  for (std::int32_t i = 0; i < guarded; ++i, diff += kMaxOthers) {
+    const double y = weighted[i];
+    double least = y;
+    for (int k = 0; k < others_; ++k) {
+      const double v = y + diff[k];
+      if (std::abs(v) < std::abs(least)) least = v;
+    }
+    out[static_cast<size_t>(i)] = least;
+  }
+  std::copy(weighted + guarded, weighted + n, out.begin() + guarded);
+  return out.data();
+}
+
+void TFreshStart::Advance(std::int32_t n) {
+  if (n > 0) pos_ = static_cast<std::int32_t>(std::min<std::int64_t>(kGuardSamples, std::int64_t{pos_} + n));
+}
+
 }  // namespace vx

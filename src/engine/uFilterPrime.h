@@ -1,6 +1,7 @@
 #pragma once
 // What the input most likely held before its first samples, so that the weighting can start on a
-// run of samples as if the sound had been going on before it.
+// run of samples as if the sound had been going on before it; and how the level detectors see
+// those first samples, whose weighting rests on that guess.
 //
 // The weighting's sections carry the sound of the last ~100 ms in their state. Where that sound
 // is not known (the program's first input, a new input, the samples after a gap) a state of rest
@@ -13,8 +14,16 @@
 // noise fades out. The predicted stretch goes through the sections with
 // its outputs unused; it is long enough for their onset response to have died away, so the first
 // real sample is weighted from a state that held that past.
+//
+// That past is a guess, and for much real sound a wrong one: a decaying bass hit predicted
+// backwards grows, eight coefficients cannot carry a square wave's harmonics. A wrong state hands
+// its own ringing to the first weighted samples, which the peak and the maxima would then read
+// as sound (TFreshStart).
 #include <cstdint>
+#include <iterator>
 #include <vector>
+
+#include "engine/uDBFilter.h"
 
 namespace vx {
 
@@ -34,8 +43,58 @@ class TFilterPrimer {
   // Returns them (all 0 when the samples are all 0 or not finite). The buffer is kept between calls.
   const double* PredictPast(const double* first, std::int32_t n);
 
+  // The same stretch for a sound that repeats itself: the first samples' period (the lag of the
+  // highest correlation beyond its first fall below zero, at least kPeriodicCorrelation), repeated
+  // backwards. nullptr where the first samples hold no such period (noise, a low tone whose cycle
+  // does not fit twice into them, a decay).
+  static constexpr double kPeriodicCorrelation = 0.98;
+  const double* RepeatPast(const double* first, std::int32_t n);
+
  private:
-  std::vector<double> rev_, past_;
+  std::vector<double> rev_, past_, repeat_, squares_;
+};
+
+// A fresh start of the weighting: the sections start from the predicted past (TFilterPrimer),
+// which shapes the weighted signal, and with it the energy, of the first samples. The peak and
+// RMS detectors see, for the first kGuardSamples after it, each sample as the least loud of the
+// weightings from every credible past: the predicted one, rest (the sound begins with the input),
+// the repeated period, and the predicted past cut off a few ms to 50 ms before the input (a hit or
+// a note that began shortly before it). A level so never reads above what the sound holds,
+// whichever of these it was; once the sections' memory of the past has faded (after 100 ms every
+// past gives the same weighted sample to within 1e-4), the detectors see the weighted signal itself.
+//
+// Each past's weighting differs from the predicted one's by the difference of their ringings with
+// no input (the sections are linear), computed once at the start; afterwards the detectors' copy
+// of a sample costs a few comparisons, in the guarded samples only, whatever the tick sizes.
+class TFreshStart {
+ public:
+  static constexpr std::int32_t kGuardSamples = 4800;
+  // Starts of the cut-off pasts, in samples before the input's first sample (1 ms to 50 ms).
+  static constexpr std::int32_t kOnsets[] = {48, 96, 144, 192, 288, 384, 576, 768, 1200, 2400};
+  static constexpr int kMaxOthers = 2 + static_cast<int>(std::size(kOnsets));
+
+  // Runs the past predicted before first[0..n) (n > 0) through `filter` (cleared by the caller)
+  // and notes the other pasts' differences; the guard starts with the next sample weighted.
+  void Start(TdBFilter& filter, const double* first, std::int32_t n);
+  // No guard (the filters start anew, or a set-up has made them bridge samples unread).
+  void End() { pos_ = kGuardSamples; }
+  bool Guarding() const { return pos_ < kGuardSamples; }
+  // The next n weighted samples: the detectors' copy of `weighted` (weighting 1 for A, 2 for C,
+  // any other for the unweighted signal) in out[0..n), returned; `weighted` itself where no guarded
+  // sample lies among them. Advance(n) moves on past them once every signal of them is copied.
+  const double* ForDetectors(int weighting, const double* weighted, std::int32_t n, std::vector<double>& out) const;
+  void Advance(std::int32_t n);
+
+ private:
+  // The ringing with no input after `past` (len samples, oldest first) into ringA_/ringC_.
+  void Ringing(const double* past, std::int32_t len);
+
+  TFilterPrimer primer_;
+  TdBFilter scratch_;
+  std::vector<double> predicted_, workA_, workC_, ringA_, ringC_, baseA_, baseC_, zero_;
+  int others_ = 0;
+  std::vector<double> diffA_, diffC_;  // per guarded sample, the others_ differences side by side
+  std::int32_t pos_ = kGuardSamples;   // guarded samples gone by
 };
 
 }  // namespace vx

@@ -94,12 +94,13 @@ std::pair<double, double> Meter(Program& p) {
 
 // numpy's Leq over periodS of `frames` frames of the fed tone of freq Hz, and the steady tone's level.
 std::pair<double, double> ToneLeq(double freq, std::uint64_t frames, double periodS, double offsetDb,
-                                  double amplitude = kAmplitude) {
+                                  double amplitude = kAmplitude, bool square = false) {
   QProcess py;
-  py.start(
-      QStringLiteral("/usr/bin/python3"),
-      {QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(amplitude, 'g', 17), QString::number(freq),
-       QString::number(frames), QString::number(periodS), QString::number(offsetDb, 'f', 6)});
+  QStringList args{QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(amplitude, 'g', 17),
+                   QString::number(freq), QString::number(frames), QString::number(periodS),
+                   QString::number(offsetDb, 'f', 6)};
+  if (square) args << QStringLiteral("square");
+  py.start(QStringLiteral("/usr/bin/python3"), args);
   if (!py.waitForFinished(60000) || py.exitCode() != 0) {
     ADD_FAILURE() << "tone_leq.py: " << py.readAllStandardError().toStdString();
     return {0.0, 0.0};
@@ -108,12 +109,13 @@ std::pair<double, double> ToneLeq(double freq, std::uint64_t frames, double peri
   return {f.value(0).toDouble(), f.value(1).toDouble()};
 }
 
-// scipy's highest C-weighted two-sample peak (dB) of the steady tone the writer feeds.
-double ToneCPeak(double amplitude, double freq, double offsetDb) {
+// scipy's highest C-weighted two-sample peak (dB) of the steady tone (or square wave) the writer feeds.
+double ToneCPeak(double amplitude, double freq, double offsetDb, bool square = false) {
   QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"),
-           {QStringLiteral(VEXLO_TEST_DIR "/app/tone_cpeak.py"), QString::number(amplitude, 'g', 17),
-            QString::number(freq), QString::number(offsetDb, 'f', 6)});
+  QStringList args{QStringLiteral(VEXLO_TEST_DIR "/app/tone_cpeak.py"), QString::number(amplitude, 'g', 17),
+                   QString::number(freq), QString::number(offsetDb, 'f', 6)};
+  if (square) args << QStringLiteral("square");
+  py.start(QStringLiteral("/usr/bin/python3"), args);
   if (!py.waitForFinished(60000) || py.exitCode() != 0) {
     ADD_FAILURE() << "tone_cpeak.py: " << py.readAllStandardError().toStdString();
     return 0.0;
@@ -218,48 +220,58 @@ TEST(ProgramQuietInput, PeaksAtAStartInRunningSoundAndAfterAGapComeFromTheSample
   EXPECT_TRUE(p.Ended(30000));
 }
 
-// The program starts, and with it the measurement, while a steady 31.5 Hz tone plays 1 dB below
-// the LCpeak limit: its first samples are weighted as the tone's, wherever in the tone's cycle they
-// begin. Launched many times, so that the input's first sample lands on many phases.
+// The program starts, and with it the measurement, while a steady sound plays 1 dB below the
+// LCpeak limit: a 31.5 Hz tone, or a 100 Hz square wave (bass clipped hard, as a PA driven into its
+// limiter gives). Its first samples are weighted as the sound's, wherever in its cycle they begin,
+// and no peak reads above the sound's own: no limit event. Launched many times, so that the
+// input's first sample lands on many phases.
 TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSample) {
-  constexpr int kLaunches = 12;
-  constexpr double kFreq = 31.5;
   constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
+  struct Row {
+    double freq;
+    bool square;
+    int launches;
+  };
   vxtest::Venue venue(QStringLiteral("vx_pipe"));
   ASSERT_TRUE(venue.Up());
   venue.home.Write([](vx::TRegistry& r) { r.WriteBool(QStringLiteral("AutoStart"), true); });
-  const double amplitude = 0.5 * std::pow(10.0, (134.0 - ToneCPeak(0.5, kFreq, kOffset)) / 20.0);
-  const double peak = ToneCPeak(amplitude, kFreq, kOffset);
-  vxtest::PipeSine tone(venue.room.Fifo(), {amplitude, amplitude}, kFreq);
-  ASSERT_TRUE(tone.ok());
-  QThread::msleep(1000);
-  double laeq = 0;
-  for (int launch = 0; launch < kLaunches; ++launch) {
-    SCOPED_TRACE(testing::Message() << "launch " << launch);
-    ClearOfTheHalfHour(20);
-    Program p(venue.Env());
-    ASSERT_TRUE(vxtest::Ready(p));
-    const vx::TDateTime t0 = vx::Now();
-    const QString state = vxtest::StateWhen(p, true);
-    const QString file = Field(state, QStringLiteral("file"));
-    ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
-    QThread::msleep(3000);
-    ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
-    p.Signal(SIGTERM);
-    EXPECT_TRUE(p.Ended(30000));
-    const auto d = Load(file);
-    ASSERT_TRUE(d) << file.toStdString();
-    ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
-    if (launch == 0) laeq = ToneLeq(kFreq, 4 * 48000, 4.0, d->GetCalVal() + d->GetKorr(1), amplitude).second;
-    SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", LAeq " + QString::number(laeq, 'f', 3) + "\n" +
-                  Describe(*d, t0))
-                     .toStdString());
-    ASSERT_GE(d->GetWerteAnzahl(), 2);
-    EXPECT_NEAR(d->GetWert(0).Peak, peak, 0.2);
-    EXPECT_NEAR(d->GetMaxData().maxPeakVal, peak, 0.2);
-    EXPECT_NEAR(d->GetLeqFull(), laeq, 0.1);
-    for (int i = 0; i < d->GetSmsCount(); ++i)
-      EXPECT_FALSE(d->GetSms(i).meldung.contains(QStringLiteral("LCpeak"))) << d->GetSms(i).meldung.toStdString();
+  for (const Row row : {Row{31.5, false, 12}, Row{100.0, true, 6}}) {
+    SCOPED_TRACE(testing::Message() << row.freq << " Hz" << (row.square ? " square wave" : " tone"));
+    const double amplitude = 0.5 * std::pow(10.0, (134.0 - ToneCPeak(0.5, row.freq, kOffset, row.square)) / 20.0);
+    const double peak = ToneCPeak(amplitude, row.freq, kOffset, row.square);
+    vxtest::PipeSine tone(venue.room.Fifo(), {amplitude, amplitude}, row.freq);
+    ASSERT_TRUE(tone.ok());
+    tone.Square(row.square);
+    QThread::msleep(1000);
+    double laeq = 0;
+    for (int launch = 0; launch < row.launches; ++launch) {
+      SCOPED_TRACE(testing::Message() << "launch " << launch);
+      ClearOfTheHalfHour(20);
+      Program p(venue.Env());
+      ASSERT_TRUE(vxtest::Ready(p));
+      const vx::TDateTime t0 = vx::Now();
+      const QString state = vxtest::StateWhen(p, true);
+      const QString file = Field(state, QStringLiteral("file"));
+      ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+      QThread::msleep(3000);
+      ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+      p.Signal(SIGTERM);
+      EXPECT_TRUE(p.Ended(30000));
+      const auto d = Load(file);
+      ASSERT_TRUE(d) << file.toStdString();
+      ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
+      if (launch == 0)
+        laeq = ToneLeq(row.freq, 4 * 48000, 4.0, d->GetCalVal() + d->GetKorr(1), amplitude, row.square).second;
+      SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", LAeq " + QString::number(laeq, 'f', 3) +
+                    "\n" + Describe(*d, t0))
+                       .toStdString());
+      ASSERT_GE(d->GetWerteAnzahl(), 2);
+      EXPECT_NEAR(d->GetWert(0).Peak, peak, 0.2);
+      EXPECT_NEAR(d->GetMaxData().maxPeakVal, peak, 0.2);
+      EXPECT_NEAR(d->GetLeqFull(), laeq, 0.1);
+      for (int i = 0; i < d->GetSmsCount(); ++i)
+        EXPECT_FALSE(d->GetSms(i).meldung.contains(QStringLiteral("LCpeak"))) << d->GetSms(i).meldung.toStdString();
+    }
   }
 }
 

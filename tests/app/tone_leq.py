@@ -10,13 +10,21 @@ adds 10^((10 log10(y^2) + OFFSET) / Q) with the exchange rate of 3 dB per doubli
 Q = 3 / log10(2) (taken in single precision, as the measurement definition states it); the sum
 over the PERIOD seconds of the Leq gives the Leq in dB.
 
-Usage: tone_leq.py AMPLITUDE FREQ FRAMES PERIOD_S OFFSET_DB
+With WAVE "square" the writer feeds the sine clipped hard instead, weighted by the level engine's
+own A sections (see tone_cpeak.py).
+
+Usage: tone_leq.py AMPLITUDE FREQ FRAMES PERIOD_S OFFSET_DB [WAVE]
 Prints: "<Leq over the period in dB> <A-weighted level of the steady tone in dB>"
 """
+import os
 import sys
 
 import numpy as np
 from scipy import signal
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
+from fresh_start_ref import weight as engine_sections  # noqa: E402  (C, A of the engine's sections)
+from tone_cpeak import wave  # noqa: E402  (the writer's wave)
 
 RATE = 48000
 
@@ -32,6 +40,7 @@ def a_weighting(fs):
 
 def main():
     amp, freq, frames, period, offset = (float(a) for a in sys.argv[1:6])
+    square = len(sys.argv) > 6 and sys.argv[6] == "square"
     frames = int(frames)
     q = 3.0 / float(np.float32(np.log10(2.0)))
     # The writer's sine comes back to its phase after the whole seconds `cycle`.
@@ -39,10 +48,14 @@ def main():
     while (cycle * freq) % RATE != 0 and cycle < 100 * RATE:
         cycle += RATE
     k = np.arange(frames)
-    tone = np.round(amp * 32767.0 * np.sin(2 * np.pi * freq * (k % cycle) / RATE)) / 32767.0
+    tone = np.round(amp * 32767.0 * wave(freq, k % cycle, square)) / 32767.0
     quiet = np.zeros(RATE // 2)
-    b, a = a_weighting(RATE)
-    y = signal.lfilter(b, a, np.concatenate([quiet, tone, quiet]))
+    fed = np.concatenate([quiet, tone, quiet])
+    if square:
+        y = engine_sections(fed)[1]
+    else:
+        b, a = a_weighting(RATE)
+        y = signal.lfilter(b, a, fed)
     sq = y * y
     energy = np.sum(np.power(sq, 10.0 / q)) * 10 ** (offset / q)
     leq = q * np.log10(energy / (period * RATE))

@@ -3,7 +3,12 @@
 // tolerances (IEC 61672-1:2013) and from the plain arithmetic of sines and energies.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -73,8 +78,10 @@ struct Rig {
     core->ResetCalculation(0);
     core->Tick();
   }
-  // Writes n samples per tick for the given number of samples in all, one tick per block.
-  void Feed(const Gen& g1, const Gen& g2, long long total, int block = 1200) {
+  // Writes n samples per tick for the given number of samples in all, one tick per block;
+  // afterTick sees each tick's outcome.
+  void Feed(const Gen& g1, const Gen& g2, long long total, int block = 1200,
+            const std::function<void(const TTickOutcome&)>& afterTick = {}) {
     std::vector<double> b1(block), b2(block);
     while (total > 0) {
       const int n = static_cast<int>(std::min<long long>(block, total));
@@ -85,7 +92,8 @@ struct Rig {
       audio->rings.Write(b1.data(), g2 ? b2.data() : nullptr, n);
       t += n;
       total -= n;
-      core->Tick();
+      const TTickOutcome out = core->Tick();
+      if (afterTick) afterTick(out);
     }
   }
   double Level(double energy) const { return energy > 0 ? F * std::log10(energy) : 0; }
@@ -946,4 +954,73 @@ TEST(CalcCore, SamplesOverwrittenBeforeTheThreadTookThemAreAGapInTheInput) {
   EXPECT_EQ(gaps, 1);
   // The samples kept are the tone's: the short-term Leq reads it.
   EXPECT_NEAR(rig.Level(rig.res.resLeqK1), rig.Level(ToneSlotEnergy(0.5)), 0.01);
+}
+
+TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
+  // The weighting starts anew at the first input and after a gap, from a guess at the sound before
+  // it. Whatever the sound (square waves, bass hits the start falls just after, a low tone that
+  // decays from the first sample, half a cycle, noise, steady tones at any phase), the C peak and
+  // the highest fast A RMS of the first two seconds read no more than scipy reads on the same
+  // sections: the settled weighting's reading where the sound went on before, the reading from rest
+  // where it begins with the input. Sound that went on reads its settled levels, and the Leq of
+  // the first second of a steady sound its steady Leq. The first input comes in ticks of 1200
+  // samples, the sound after the gap in ticks of 480.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess py;
+  py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"),
+                                                 dir.path(), QString::number(F, 'g', 17)});
+  ASSERT_TRUE(py.waitForFinished(180000) && py.exitCode() == 0) << py.readAllStandardError().toStdString();
+  const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_GE(rows.size(), 20);
+  constexpr long long kSpan = 2 * 48000;
+  for (const QString& line : rows) {
+    const QStringList f = line.split(QLatin1Char('\t'));
+    ASSERT_EQ(f.size(), 7) << line.toStdString();
+    const QString name = f[1];
+    const bool going = f[2] == QLatin1String("1");
+    const double refPeak = f[3].toDouble(), refLeq = f[6].toDouble();
+    std::vector<double> x(kSpan);
+    std::ifstream in((dir.path() + QLatin1Char('/') + f[0] + QStringLiteral(".f64")).toStdString(), std::ios::binary);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(x.data()), kSpan * sizeof(double))) << name.toStdString();
+    const bool steady = name.startsWith(QLatin1String("square")) || name.startsWith(QLatin1String("tone")) ||
+                        name.startsWith(QLatin1String("noise"));
+    double firstInputPeakDb = 0;
+    for (const bool afterGap : {false, true}) {
+      SCOPED_TRACE((name + (afterGap ? QStringLiteral(", after a gap") : QStringLiteral(", first input"))).toStdString());
+      const int block = afterGap ? 480 : 1200;
+      const double refLaf = f[afterGap ? 5 : 4].toDouble();
+      Rig rig;
+      rig.Begin();
+      if (afterGap) {
+        rig.Feed(Sine(440, 0.3), nullptr, 48000, block);
+        rig.lost += 2 * 48000;
+      }
+      const long long t0 = rig.t;
+      double peak = 0, fast = 0;
+      rig.Feed([&](long long n) { return x[static_cast<size_t>(n - t0)]; }, nullptr, kSpan, block,
+               [&](const TTickOutcome& out) {
+                 if (!out.processed) return;
+                 peak = std::max(peak, rig.core->State().peakMax1);
+                 fast = std::max(fast, rig.res.resRmsFast);
+               });
+      const double peakDb = 10 * std::log10(peak / 2), lafDb = 20 * std::log10(fast);
+      EXPECT_LE(peakDb, refPeak + 0.3);
+      EXPECT_LE(lafDb, refLaf + 0.3);
+      // The same samples after the start, in ticks of another size: the same peak.
+      if (afterGap) {
+        EXPECT_NEAR(peakDb, firstInputPeakDb, 1e-9);
+      }
+      firstInputPeakDb = peakDb;
+      if (going) {
+        EXPECT_GE(peakDb, refPeak - 0.1);
+        EXPECT_GE(lafDb, refLaf - 0.1);
+      }
+      if (steady && !afterGap) {
+        double first = 0;
+        for (int slot = 0; slot < 8; ++slot) first += rig.core->State().aLeq1[static_cast<size_t>(slot)];
+        EXPECT_NEAR(F * std::log10(first / 8), refLeq, 0.1);
+      }
+    }
+  }
 }

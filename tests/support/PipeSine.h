@@ -40,6 +40,9 @@ class PipeSine {
   void SetAmplitude(double scale) { scale_.store(scale); }
   // From now on, time the pipe could not take is skipped instead of written late.
   void LiveDevice() { live_.store(true); }
+  // From the next 10 ms on, writes a square wave of the same frequency and amplitudes instead of
+  // the sine (the sine clipped hard: +1 over the first half of each cycle, -1 over the second).
+  void Square(bool on) { square_.store(on); }
   // Pauses the writer (the pipe source then delivers nothing: a capture that stalled) or lets it
   // go on; it goes on with the present, the time of the pause skipped.
   void Pause(bool on) { paused_.store(on); }
@@ -59,8 +62,11 @@ class PipeSine {
         continue;
       }
       const double scale = scale_.load();
+      const bool square = square_.load();
       for (size_t i = 0; i < 480; ++i, ++k) {
-        const double s = std::sin(2 * M_PI * freq_ * static_cast<double>(k % period_) / 48000.0);
+        const double s =
+            square ? (std::fmod(freq_ * static_cast<double>(k % period_) / 48000.0, 1.0) < 0.5 ? 1.0 : -1.0)
+                   : std::sin(2 * M_PI * freq_ * static_cast<double>(k % period_) / 48000.0);
         for (size_t c = 0; c < ch; ++c)
           block[i * ch + c] = static_cast<std::int16_t>(std::lround(scale * amps_[c] * 32767.0 * s));
       }
@@ -103,6 +109,7 @@ class PipeSine {
   std::atomic<bool> stop_{false};
   std::atomic<bool> live_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> square_{false};
   std::atomic<std::uint64_t> soundFrames_{0};
   std::thread thread_;
 };
