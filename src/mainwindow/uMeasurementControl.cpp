@@ -167,6 +167,11 @@ QString TMeasurementControl::MakeAutoFileName(const QString& folder) {
   return name;
 }
 
+TSaveDialogStart SaveDialogStart(const QString& folder, const QString& saveName) {
+  const QFileInfo file(saveName);
+  return {folder, !saveName.isEmpty() && file.isFile() ? file.fileName() : QString()};
+}
+
 int TMeasurementControl::ChooseSaveFileName() {
   int result = 1;
   einstell_.SetSaveName(QString());
@@ -186,9 +191,8 @@ int TMeasurementControl::ChooseSaveFileName() {
     result = 0;
   }
   if (result == 1) {
-    const QString current = einstell_.GetSaveName();
-    const QString initial = QFileInfo::exists(current) ? QFileInfo(current).fileName() : QString();
-    if (std::optional<QString> chosen = host_.AskSaveFileName(userPfad_, initial, opt_.OverWritePrompt)) {
+    const TSaveDialogStart start = SaveDialogStart(userPfad_, einstell_.GetSaveName());
+    if (std::optional<QString> chosen = host_.AskSaveFileName(start.folder, start.fileName, opt_.OverWritePrompt)) {
       if (!chosen->isEmpty()) {
         einstell_.SetSaveName(*chosen);
         result = 0;

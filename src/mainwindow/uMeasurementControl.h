@@ -33,6 +33,14 @@ namespace vx {
 // weightings of a definition into a settings measurement.
 void ApplyPresetToData(TDaten& d, const TVXPreset& preset);
 
+// Where the save dialog of measurement files opens: in `folder`, proposing the file part of
+// `saveName` when that file exists, else no name.
+struct TSaveDialogStart {
+  QString folder;
+  QString fileName;
+};
+TSaveDialogStart SaveDialogStart(const QString& folder, const QString& saveName);
+
 class TRecordIt;
 
 // The options of the main window that the measurement control reads.

@@ -63,7 +63,7 @@ std::string NewWebSessionId() {
 }
 
 TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, const std::string& remote,
-                                                 Clock::time_point now, bool& changed) {
+                                                 Clock::time_point now, bool& changed, bool reserve) {
   changed = false;
   TVisit v;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -89,6 +89,7 @@ TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, cons
   std::size_t unplaced = 0;
   bool holdsUnconfirmed = false;
   auto oldest = all_.end();
+  auto reservation = all_.end();
   for (auto it = all_.begin(); it != all_.end(); ++it) {
     const TEntry& e = it->second;
     if (e.confirmed || e.remote != remote) continue;
@@ -96,17 +97,32 @@ TWebSessionTable::TVisit TWebSessionTable::Visit(std::string_view cookieId, cons
       holdsUnconfirmed = true;
       continue;
     }
+    if (e.reserved) reservation = it;
     ++unplaced;
     if (oldest == all_.end() || e.last < oldest->second.last) oldest = it;
   }
-  if (unplaced >= kUnplacedPerAddress && oldest != all_.end()) Erase(oldest);
+  if (unplaced >= kUnplacedPerAddress && oldest != all_.end()) {
+    if (oldest == reservation) reservation = all_.end();
+    Erase(oldest);
+  }
   std::string id = NewWebSessionId();
   TEntry e;
   e.remote = remote;
   e.last = now;
-  // Served while a place is free (or the address's unconfirmed session would give its own); the
-  // place is taken once the client has the reply.
-  e.state = admitted_.size() < kMaxClients || holdsUnconfirmed ? TState::kWaiting : TState::kRefused;
+  // Served while a place is free, its place reserved until the client has the reply (or the
+  // address's unconfirmed session gives its own, or its reservation passes to the newer session).
+  e.state = TState::kWaiting;
+  if (!holdsUnconfirmed) {
+    if (reserve && reservation != all_.end()) {
+      reservation->second.reserved = false;
+      e.reserved = true;
+    } else if (admitted_.size() + reserved_ < kMaxClients) {
+      e.reserved = reserve;
+      reserved_ += reserve ? 1 : 0;
+    } else {
+      e.state = TState::kRefused;
+    }
+  }
   v.sessionId = id;
   v.started = true;
   v.admitted = e.state == TState::kWaiting;
@@ -123,8 +139,27 @@ bool TWebSessionTable::Delivered(const std::string& id) {
   return Place(it);
 }
 
+void TWebSessionTable::Undelivered(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = all_.find(id);
+  if (it != all_.end()) Unreserve(it->second);
+}
+
+std::size_t TWebSessionTable::Reserved() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reserved_;
+}
+
+void TWebSessionTable::Unreserve(TEntry& e) {
+  if (!e.reserved) return;
+  e.reserved = false;
+  --reserved_;
+}
+
 bool TWebSessionTable::Place(TAll::iterator it) {
   TEntry& e = it->second;
+  // Its reserved place is the one it takes; a session without one finds a place not reserved.
+  Unreserve(e);
   bool changed = false;
   // Each address holds one place with a session that never brought its cookie back: that one gives
   // its place to the newer session and waits for its own cookie to come back.
@@ -136,7 +171,7 @@ bool TWebSessionTable::Place(TAll::iterator it) {
     changed = true;
     break;
   }
-  if (admitted_.size() < kMaxClients) {
+  if (admitted_.size() + reserved_ < kMaxClients) {
     e.state = TState::kAdmitted;
     admitted_.push_back({e.remote, CorrectedNow(), it->first, it->first, 1});
     return true;
@@ -146,6 +181,7 @@ bool TWebSessionTable::Place(TAll::iterator it) {
 }
 
 void TWebSessionTable::Erase(TAll::iterator it) {
+  Unreserve(it->second);
   if (it->second.state == TState::kAdmitted) {
     // The last entry of that id, as the admission list is kept in order.
     for (auto a = admitted_.rbegin(); a != admitted_.rend(); ++a)
@@ -420,7 +456,10 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
         writeTimer_(stream_.get_executor()),
         deliveryTimer_(stream_.get_executor()) {}
   // Out of the table before the socket closes (the table may still ask about its bytes).
-  ~TConnection() override { ctx_.connections.Remove(this); }
+  ~TConnection() override {
+    ctx_.connections.Remove(this);
+    LetReservationLapse();
+  }
 
   // Starts on the connection's own strand, where a cut also runs.
   void Run() {
@@ -515,13 +554,18 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
         keepAlive = false;
       } else {
         bool changed = false;
+        // A connection whose earlier reply has not arrived reserves no place for a new session.
         const TWebSessionTable::TVisit v = ctx_.sessions.Visit(SessionCookie(View(req[http::field::cookie])), remote_,
-                                                               TWebSessionTable::Clock::now(), changed);
+                                                               TWebSessionTable::Clock::now(), changed, !replied_);
         if (changed) ctx_.host.WebSessionsChanged();
         if (v.admitted && v.confirmed) ctx_.connections.CarriesSession(this, TWebSessionTable::Clock::now());
         if (v.started) newCookie = v.sessionId;
         // A new session takes its place once its client has this reply.
-        if (v.started && v.admitted) newSession_ = v.sessionId;
+        if (v.started && v.admitted) {
+          LetReservationLapse();
+          newSession_ = v.sessionId;
+          reservedSince_ = TWebSessionTable::Clock::now();
+        }
         std::string_view host = View(req[http::field::host]);
         const std::string_view target = OriginTarget(View(req.target()), host);
         if (!v.admitted) {
@@ -672,16 +716,31 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   }
 
   // Asks again a little later (the client's acknowledgement may be delayed), unless a request or the
-  // close asks first.
+  // close asks first; for a new session until its reservation lapses.
   void CheckDeliverySoon() {
     deliveryTimer_.expires_after(std::chrono::milliseconds(60));
     deliveryTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-      if (!ec) self->CheckDelivery();
+      if (ec) return;
+      self->CheckDelivery();
+      if (!self->replied_ || self->closed_ || self->newSession_.empty()) return;
+      if (TWebSessionTable::Clock::now() - self->reservedSince_ < TWebSessionTable::kReserveFor)
+        return self->CheckDeliverySoon();
+      self->LetReservationLapse();
     });
+  }
+
+  // The new session whose reply has not arrived keeps no place reserved.
+  void LetReservationLapse() {
+    if (newSession_.empty()) return;
+    try {
+      ctx_.sessions.Undelivered(newSession_);
+    } catch (...) {
+    }
   }
 
   void Close() {
     CheckDelivery();
+    LetReservationLapse();
     closed_ = true;
     deliveryTimer_.cancel();
     ctx_.connections.Remove(this);
@@ -714,6 +773,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   bool replied_ = false;
   bool closed_ = false;
   std::string newSession_;
+  TWebSessionTable::Clock::time_point reservedSince_;
   std::atomic<bool> delivered_{false};
   // While a reply is written: when its write began or last made progress (steady-clock ticks), else 0.
   std::atomic<TWebConnectionTable::Clock::rep> progress_{0};

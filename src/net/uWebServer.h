@@ -6,14 +6,18 @@
 // 128-bit id from the system's random source. At most ten sessions are admitted at a time, in
 // order of admission. A new session is served while a place is free, but takes its place only once its client has
 // shown that it reads: its cookie comes back, or every byte of the reply that carried the cookie has been received
-// (acknowledged by the client's system). So clients that never read take no place. A session that finds no place is
-// kept (its requests get the host's too-many-clients page, after which the connection closes) until it ends, 5 s after
-// its last request, so that a waiting browser's next request starts a new session. A session is confirmed once a
-// request brings its cookie back. Each remote address holds at most one admitted unconfirmed session (the newest one
-// that was received) and up to ten more that wait for their reply to arrive or found no place, so that several browsers
-// behind one router can start theirs at once. A request without its cookie may read documents but never runs a
-// command, and a POST whose Origin names another host than the request's Host is refused. The session table has one
-// mutex; everything else the handlers read comes from the host.
+// (acknowledged by the client's system). So clients that never read take no place. Meanwhile the place is reserved
+// for it, so that the requests its page makes next find the place the page was served for: the reservation counts as
+// a taken place for other new sessions, and lapses when the reply has not arrived within kReserveFor of the request
+// (looked at once its write has ended), or its connection ends first. A connection whose earlier reply has not arrived
+// reserves nothing; each address holds one reservation (the newest session's). A session that finds no place is kept
+// (its requests get the host's too-many-clients page, after which the connection closes) until it ends, 5 s after its
+// last request, so that a waiting browser's next request starts a new session. A session is confirmed once a request
+// brings its cookie back. Each remote address holds at most one admitted unconfirmed session (the newest one that was
+// received) and up to ten more that wait for their reply to arrive or found no place, so that several browsers behind
+// one router can start theirs at once. A request without its cookie may read documents but never runs a command, and a
+// POST whose Origin names another host than the request's Host is refused. The session table has one mutex; everything
+// else the handlers read comes from the host.
 //
 // Limits: at most 120 connections across all bindings, at most 24 of them from one remote address (four browsers
 // with six each behind one router). A connection is unfinished while it waits for a request (a new connection, or one
@@ -100,6 +104,8 @@ class TWebSessionTable {
   // Sessions of one address that wait for their first reply to arrive or for their cookie to come
   // back, or found no place, beside its one admitted unconfirmed session.
   static constexpr std::size_t kUnplacedPerAddress = kMaxClients;
+  // How long a new session's place stays reserved for the reply that carries its cookie to arrive.
+  static constexpr std::chrono::milliseconds kReserveFor{250};
 
   struct TVisit {
     std::string sessionId;   // the session the request belongs to
@@ -108,12 +114,19 @@ class TWebSessionTable {
     bool confirmed = false;  // the request brought the session's cookie back
   };
   // Finds the session of `cookieId` (empty: no cookie) or starts one for `remote`, and records
-  // the request; a known session that has no place yet takes one now (its client reads). `changed`
-  // is set when sessions started, ended or changed places.
-  TVisit Visit(std::string_view cookieId, const std::string& remote, Clock::time_point now, bool& changed);
+  // the request; a known session that has no place yet takes one now (its client reads). A new
+  // session reserves its place when `reserve` is set (its connection has shown that it reads or
+  // is new). `changed` is set when sessions started, ended or changed places.
+  TVisit Visit(std::string_view cookieId, const std::string& remote, Clock::time_point now, bool& changed,
+               bool reserve = true);
   // The reply that carried the cookie of the new session `id` has been received whole: it takes a
-  // place if one is free, else it is refused. True when the admitted sessions changed.
+  // place if one is free (its reserved one), else it is refused. True when the admitted sessions changed.
   bool Delivered(const std::string& id);
+  // The reply that carried the cookie of the new session `id` did not arrive in time (or its
+  // connection ended): its reservation lapses; it may still take a free place when its cookie comes back.
+  void Undelivered(const std::string& id);
+  // How many places are reserved for new sessions.
+  std::size_t Reserved() const;
   // Ends the sessions idle for kIdleEnd; returns how many ended.
   std::size_t Expire(Clock::time_point now);
   // The admitted sessions in order of admission.
@@ -129,14 +142,18 @@ class TWebSessionTable {
     TState state = TState::kWaiting;
     bool confirmed = false;
     bool received = false;  // its reply or its cookie came back
+    bool reserved = false;  // a place is kept for it until its reply arrives
   };
   using TAll = std::map<std::string, TEntry, std::less<>>;
   // Gives the waiting session `it` a place if one is free (else refuses it); called with the mutex.
   bool Place(TAll::iterator it);
+  void Unreserve(TEntry& e);
   void Erase(TAll::iterator it);
   mutable std::mutex mutex_;
   TAll all_;
   std::vector<TWebSession> admitted_;
+  // Admitted plus reserved sessions never exceed kMaxClients.
+  std::size_t reserved_ = 0;
 };
 
 // The connections the server holds, and which of them give way to a new one (see Limits above).

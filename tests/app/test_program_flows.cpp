@@ -183,6 +183,52 @@ TEST_F(ProgramFlows, MenuStartRefusedCloseStopAndEndDialogWithPasswordAndReadOnl
   EXPECT_EQ(p->ExitCode(), 0);
 }
 
+// The close question, declined. With neither the fixed nor the automatic file name, the start asks
+// for the file in the save dialog: it opens in the user's measurement folder and proposes no name;
+// the chosen file is the measurement's.
+TEST_F(ProgramFlows, CloseQuestionAndWithoutAFileNameTheStartAsksInTheUserFolder) {
+  UserHome home;
+  const QString out = PrepareMeasuringUser(home);
+  home.Write([](vx::TRegistry& r) {
+    r.WriteBool(QStringLiteral("FileName"), false);
+    r.WriteBool(QStringLiteral("AutoFileName"), false);
+  });
+  auto p = StartReady(home);
+  // Before that, the question before the program closes; the user goes on.
+  p->Send(QStringLiteral("close"));
+  ASSERT_EQ(DialogOpens(*p), QStringLiteral("TTMessage"));
+  EXPECT_TRUE(FrontDialog(*p).contains(QStringLiteral("Vexlo 2026 | Really quit Vexlo?")));
+  Shot(*p, QStringLiteral("flow-close-question.png"));
+  Do(*p, QStringLiteral("click btnLeft"));
+  EXPECT_EQ(p->WaitFor(QStringLiteral("VEXLO_CLOSED"), 5000), QStringLiteral("0"));
+  for (int waited = 0; waited < 10000; waited += 200) {
+    p->Send(QStringLiteral("cal"));
+    if (Field(p->WaitFor(QStringLiteral("VEXLO_CAL "), 5000), QStringLiteral("start")) == QLatin1String("1")) break;
+    QThread::msleep(200);
+  }
+  Do(*p, QStringLiteral("menu aMessungStarten"));
+  QString front;
+  for (int i = 0; i < 50 && !front.startsWith(QStringLiteral("QFileDialog")); ++i) {
+    front = FrontDialog(*p);
+    // The quiet room's level is too low for a measurement: the user measures anyway.
+    if (front.startsWith(QStringLiteral("TTMessage")) && front.contains(QStringLiteral("Input level too low")))
+      Do(*p, QStringLiteral("click btnLeft"));
+    else
+      QThread::msleep(200);
+  }
+  ASSERT_TRUE(front.startsWith(QStringLiteral("QFileDialog"))) << front.toStdString();
+  EXPECT_EQ(Field(front, QStringLiteral("folder")).toStdString(), QDir(home.UserPath()).absolutePath().toStdString());
+  EXPECT_TRUE(front.endsWith(QStringLiteral(" name="))) << "no name proposed: " << front.toStdString();
+  Shot(*p, QStringLiteral("flow-start-save-dialog.png"));
+  const QString chosen = QDir(out).filePath(QStringLiteral("chosen.vxm"));
+  vxtest::ChooseFile(*p, chosen);
+  EXPECT_EQ(Field(StateWhen(*p, true), QStringLiteral("file")), chosen);
+  p->Signal(SIGTERM);
+  ASSERT_TRUE(p->Ended(20000));
+  EXPECT_EQ(p->ExitCode(), 0);
+  EXPECT_TRUE(QFileInfo::exists(chosen));
+}
+
 TEST_F(ProgramFlows, SessionEndDuringAMeasurementSavesItWithItsRecords) {
   // The session ends while the measurement runs, or after its stop while the end dialog waits.
   bool withoutSamples = false;

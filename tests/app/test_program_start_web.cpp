@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "platform/uRegistry.h"
@@ -308,6 +309,32 @@ TEST(ProgramWeb, BrowsersBehindOneAddressLoadThePageAndPoll) {
     EXPECT_EQ(drive.exitCode(), 0) << browsers << " browsers:\n" << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("PAGE ")), browsers) << out.toStdString();
   }
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Ended(15000));
+  EXPECT_EQ(p.ExitCode(), 0);
+}
+
+// Twelve browsers from twelve addresses (a Chromium context each, through a relay from 127.0.0.2
+// .. 127.0.0.13) open the page at the same moment, in several rounds: each ends with the whole page
+// polling the status, or with the refusal page and nothing else refused; at most ten poll.
+TEST(ProgramWeb, TwelveBrowsersAtOnceGetTheWholePageOrTheRefusal) {
+  ASSERT_TRUE(vx::test::EnterOwnNetNamespace());
+  ServingProgram s;
+  ASSERT_TRUE(s.Ready());
+  Program& p = s.p;
+  ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
+  QProcess drive;
+  drive.setProcessChannelMode(QProcess::MergedChannels);
+  // Eight seconds each round: a whole page polls at least four times (four a second once it runs).
+  drive.start(QStringLiteral("python3"),
+              {QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web/cdp_contexts.py"), QString::number(s.port),
+               QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("4"), QStringLiteral("--own-addresses"),
+               QStringLiteral("--most-pages"), QStringLiteral("10"), QStringLiteral("--rounds"), QStringLiteral("6")});
+  ASSERT_TRUE(drive.waitForFinished(300000)) << "the browser did not end";
+  const QString out = QString::fromLocal8Bit(drive.readAll());
+  EXPECT_EQ(drive.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("PAGE ")), 12 * 6) << out.toStdString();
+  std::printf("%s\n", out.toUtf8().constData());
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.Ended(15000));
   EXPECT_EQ(p.ExitCode(), 0);

@@ -17,7 +17,7 @@ namespace {
 
 // English texts that are empty on purpose (a line of a multi-line text that only the German
 // wording needs).
-const std::set<int> kEmptyEnglish = {51, 508, 629};
+const std::set<int> kEmptyEnglish = {508, 629};
 
 // The format placeholders of a text in order: %s, %d, %5.1f, %0:s ...
 QStringList Placeholders(const QString& text) {
@@ -85,8 +85,6 @@ TEST(UiTextCatalogue, QuotedTextsAreKeptExactly) {
       {838, "Start des web-Servers am Port %s fehlgeschlagen\r\n\r\nBitte ändern Sie den Port",
        "Failed to start the web-server on port %s\r\nPlease change the port setting."},
       {912, "Dieses Dokument besteht aus %d Seiten", "This document contains %d pages"},
-      {953, "Der Drucker %s druckt gerade. Daher kann das Protokoll aktuell nicht gedruckt werden",
-       "The printer %s is still printing."},
       {1054, "OK", "Okay"},
       {1071, "MIA", "RIA"},
       {1164, "Es sind nur die mit %s erstellten Einträge aufgelistet", "List contains only entries created using %s"},
@@ -151,6 +149,9 @@ TEST(UiTextCatalogue, EnglishTextsReadAsPlainEnglish) {
     const char* english;
   } cases[] = {
       {34, " ist bereits vorhanden.", " already exists."},
+      {51, "Bitte prüfen Sie die Audioeinstellungen.", "Please check the audio settings."},
+      {80, "Vexlo wirklich beenden", "Really quit Vexlo?"},
+      {111, "nicht gefunden", "not found"},
       {610, "Internes rosa Rauschen von Vexlo verwenden", "Use Vexlo's internal pink-noise source"},
       {766,
        "* Die aktuelle Länge des Intervalls weicht um den angegebenen Prozentsatz von der theoretischen "
@@ -165,8 +166,11 @@ TEST(UiTextCatalogue, EnglishTextsReadAsPlainEnglish) {
       {868, "Informationen zur Messung", "Measurement info"},
       {898, "Ausgangssignal kann nicht gestartet werden", "Error starting output device"},
       {926, "Herunterfahren möglichst verhindern", "Try to block shutdown"},
+      {953, "Der Drucker %s druckt gerade. Daher kann das Protokoll aktuell nicht gedruckt werden",
+       "The printer %s is still printing, so the report cannot be printed now."},
       {1014, "Die ausgewählte Kalibrierung, erstellt %s löschen?", "Remove calibration created %s?"},
       {1068, "Die Messung %s wirklich löschen?", "Really delete the measurement %s?"},
+      {1162, "Keine Angabe zum verwendeten Gerät", "No information about the device used"},
       {1170,
        "Frühere Messungen wurden mit der internen Rauschquelle erstellt, es ist aber derzeit kein "
        "Audioausgang verfügbar",

@@ -112,6 +112,32 @@ TEST(MeasurementMends, AutoStartWithoutANameNeverWritesOverAnotherMeasurement) {
   }
 }
 
+// The save dialog opens in the given folder and proposes only the file part of an existing file:
+// no name for a missing file, for none, and for a folder (the measurement folder itself once gave
+// its own name as the file name).
+TEST(MeasurementMends, TheSaveDialogProposesOnlyAnExistingFilesName) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("Vexlo_2026"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = QDir(folder).filePath(QStringLiteral("Show.vxm"));
+  vxtest::WriteAll(file, QByteArray("x"));
+  const struct {
+    QString saveName;
+    QString proposed;
+  } cases[] = {
+      {file, QStringLiteral("Show.vxm")},
+      {QDir(folder).filePath(QStringLiteral("Missing.vxm")), QString()},
+      {QString(), QString()},
+      {folder, QString()},
+      {folder + QLatin1Char('/'), QString()},
+  };
+  for (const auto& c : cases) {
+    const TSaveDialogStart start = SaveDialogStart(folder, c.saveName);
+    EXPECT_EQ(start.folder, folder) << c.saveName.toStdString();
+    EXPECT_EQ(start.fileName, c.proposed) << c.saveName.toStdString();
+  }
+}
+
 // A save that fails while the end dialog is open: the emergency copy closes the dialog as a
 // forced stop, which must not finish again from inside the finish; the dialog is released once.
 // No save reached the measurement's file, so "Messung" stays 2 and the backups stay pending.

@@ -321,6 +321,59 @@ TEST(WebSessionTable, ThirdSessionEndingFirstLeavesTheOrder) {
   EXPECT_FALSE(v.confirmed);
 }
 
+// Twelve browsers from twelve addresses ask for the page before any of the replies has arrived:
+// ten are served, each keeping a place for the requests its page makes next, and two are refused
+// at once rather than after their page. A reservation whose reply does not arrive lapses; a
+// connection that has not shown that it reads reserves nothing; an address holds one reservation.
+TEST(WebSessionTable, PagesServedAtOnceKeepTheirPlacesForTheirRequests) {
+  vx::TWebSessionTable t;
+  const auto t0 = vx::TWebSessionTable::Clock::now();
+  bool changed = false;
+  const auto remote = [](int i) { return "10.1.0." + std::to_string(i); };
+  std::vector<std::string> served;
+  for (int i = 0; i < 12; ++i) {
+    const auto v = t.Visit({}, remote(i), t0, changed);
+    EXPECT_TRUE(v.started);
+    EXPECT_EQ(v.admitted, i < 10) << "browser " << i;
+    if (v.admitted) served.push_back(v.sessionId);
+  }
+  ASSERT_EQ(served.size(), 10u);
+  for (std::size_t i = 0; i < served.size(); ++i) {
+    EXPECT_TRUE(t.Delivered(served[i]));
+    // The style sheet, the scripts and the logos of its page.
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(t.Visit(served[i], remote(static_cast<int>(i)), t0, changed).admitted) << i;
+  }
+  EXPECT_EQ(t.Admitted().size(), 10u);
+  EXPECT_EQ(t.Reserved(), 0u);
+
+  vx::TWebSessionTable u;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(u.Visit({}, remote(i), t0, changed).sessionId);
+  EXPECT_EQ(u.Reserved(), 10u);
+  EXPECT_FALSE(u.Visit({}, remote(10), t0, changed).admitted);
+  // The first one's reply did not arrive in time: its place goes to the next new browser, and
+  // the lapsed session finds none when its cookie comes back.
+  u.Undelivered(ids[0]);
+  EXPECT_TRUE(u.Visit({}, remote(11), t0, changed).admitted);
+  EXPECT_EQ(u.Reserved(), 10u);
+  EXPECT_FALSE(u.Visit(ids[0], remote(0), t0, changed).admitted);
+  // Requests on a connection that has not shown it reads are served only while a place is free
+  // and reserve none; a newer session of an address takes the address's reservation over.
+  vx::TWebSessionTable w;
+  EXPECT_TRUE(w.Visit({}, remote(0), t0, changed, false).admitted);
+  EXPECT_EQ(w.Reserved(), 0u);
+  const std::string older = w.Visit({}, remote(1), t0, changed).sessionId;
+  const std::string newer = w.Visit({}, remote(1), t0, changed).sessionId;
+  EXPECT_EQ(w.Reserved(), 1u);
+  w.Undelivered(older);
+  EXPECT_EQ(w.Reserved(), 1u) << "the older one held none any more";
+  EXPECT_TRUE(w.Delivered(newer));
+  EXPECT_EQ(w.Reserved(), 0u);
+  const std::size_t sessions = u.Count();
+  EXPECT_EQ(u.Expire(t0 + std::chrono::hours(1)), sessions);
+  EXPECT_EQ(u.Reserved(), 0u) << "ended sessions hold no reservation";
+}
+
 // Connection threads admit, confirm and end sessions while another reads the table: never more
 // than ten admitted, each once, and the table's own count agrees at the end.
 TEST(WebSessionTable, ConcurrentVisitorsNeverMoreThanTen) {

@@ -157,7 +157,9 @@ void TVXProMasterWindow::CreateMeasurement() {
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOptions(opts);
     dlg.setDefaultSuffix(QStringLiteral("vxm"));
-    dlg.selectFile(QDir(dir).filePath(name));
+    // It opens in `dir`; a name is proposed only when there is one (selecting the folder itself
+    // would open its parent with the folder's name as the file name).
+    if (!name.isEmpty()) dlg.selectFile(name);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const QString file = dlg.selectedFiles().constFirst();
     if (file.isEmpty()) return std::nullopt;

@@ -89,7 +89,7 @@ QString OneLine(QString s) {
 }
 
 // What a dialog says: the message's text, the restore dialog's selected folder and information,
-// the save dialog's folder, otherwise the window title.
+// the save dialog's folder and proposed file name, otherwise the window title.
 QString TextOf(QWidget* w) {
   if (auto* m = dynamic_cast<TTMessage*>(w)) return m->HeaderText() + QStringLiteral(" | ") + m->Text();
   if (auto* r = dynamic_cast<TRestoreBackup*>(w)) {
@@ -98,7 +98,11 @@ QString TextOf(QWidget* w) {
            (r->OkVisible() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" insight=") +
            (r->SelectionInSight() ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral(" | ") + r->InfoText();
   }
-  if (auto* f = qobject_cast<QFileDialog*>(w)) return QStringLiteral("folder=") + f->directory().absolutePath();
+  if (auto* f = qobject_cast<QFileDialog*>(w)) {
+    const auto* name = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return QStringLiteral("folder=") + f->directory().absolutePath() + QStringLiteral(" name=") +
+           (name ? name->text() : QString());
+  }
   // The regulation chooser: its items and the selected one.
   if (auto* c = dynamic_cast<TSelectMV*>(w)) {
     QStringList items;
