@@ -155,8 +155,6 @@ void SetJackClientName(const QString& name) {
   ClientNameSetting() = name;
 }
 
-int JackClientsGivenUp() { return gGivenUp.load(); }
-
 bool JackCallsLeftBehind() { return gGivenUp.load() > 0 || gOpensGivenUp.load() > 0; }
 
 bool JackLibraryBusy() { return gLockHeld.load() > 0; }
@@ -585,18 +583,18 @@ TOpenASIO::~TOpenASIO() {
     impl_->Lose();
 }
 
-bool TOpenASIO::Lost() const { return impl_->lost.load(); }
-
 bool TOpenASIO::ServerGone() const {
   return impl_->lost.load() || impl_->serverGone.load() || ProbeServer(ServerSocket(server_)) == TServerState::absent;
 }
 
 QString JackBusyText() {
   return GetUiLanguage() == kLangGerman
-             ? QString::fromUtf8("JACK wartet noch auf einen anderen Server, der nicht antwortet. Bitte versuchen "
-                                 "Sie es erneut, sobald dieser antwortet oder beendet ist.")
-             : QString::fromUtf8("JACK is still waiting for another server that does not answer. Please try again "
-                                 "once that server answers or has ended.");
+             ? QString::fromUtf8(
+                   "JACK wartet noch auf einen anderen Server, der nicht antwortet. Bitte versuchen "
+                   "Sie es erneut, sobald dieser antwortet oder beendet ist.")
+             : QString::fromUtf8(
+                   "JACK is still waiting for another server that does not answer. Please try again "
+                   "once that server answers or has ended.");
 }
 
 int TOpenASIO::Request(const std::function<int()>& call, int failure) {

@@ -129,8 +129,6 @@ int AsioSampleSize(int type);
 // that run side by side (tests) give each process a name of its own. Once a client was given up
 // (its server hung), later clients add "-<number of clients given up>" to the name.
 void SetJackClientName(const QString& name);
-// The number of clients given up because their server hung.
-int JackClientsGivenUp();
 // Whether a client was given up, or an open did not come back in time: their threads may still
 // wait in the client library, and a process that had any ends without running the library's exit
 // handlers.
@@ -158,9 +156,6 @@ class TOpenASIO {
   bool Busy() const { return busy_; }
   // The server is gone: it ended (its socket refuses), told its end, or the client was given up.
   bool ServerGone() const;
-  // The server did not answer a request in time: the client is given up (its callbacks reach
-  // nothing of ours any more), and the server counts as gone until that request has returned.
-  bool Lost() const;
   unsigned OpenStatus() const { return openStatus_; }
   QString ServerName() const { return server_; }
   QString ClientName() const;  // the name the server gave our client

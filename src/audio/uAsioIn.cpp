@@ -317,8 +317,7 @@ bool TAsioPath::StartAsio(TAsioSettings& s, bool withOutput, bool twoChannels, b
   int found = -1;
   for (int i = 0; i < list.size(); ++i)
     if (list[i].id == s.driverId) found = i;
-  const QString notThere = GetUiText(50) + deviceName_ +
-                           (GetUiText(51).isEmpty() ? QString() : kCrLf + GetUiText(51));
+  const QString notThere = GetUiText(50) + deviceName_ + (GetUiText(51).isEmpty() ? QString() : kCrLf + GetUiText(51));
   if (found < 0) {
     FailStart(notThere);
     return false;

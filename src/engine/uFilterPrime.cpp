@@ -112,7 +112,8 @@ const double* TFilterPrimer::RepeatPast(const double* first, std::int32_t n) {
     }
     for (; i < len; ++i) d0 += x[i] * x[i + lag];
     const double dot = (d0 + d1) + (d2 + d3);
-    const double norm = std::sqrt(squares_[static_cast<size_t>(m - lag)] * (total - squares_[static_cast<size_t>(lag)]));
+    const double norm =
+        std::sqrt(squares_[static_cast<size_t>(m - lag)] * (total - squares_[static_cast<size_t>(lag)]));
     const double r = norm > 0 ? dot / norm : 0;
     if (r < 0) fell = true;
     if (fell && r > best) {

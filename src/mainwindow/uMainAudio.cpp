@@ -196,8 +196,8 @@ void TMainAudio::ResetASIODriver(std::intptr_t selector) {
   if (selector == kAsioServerShutdown || asio_->Driver()->ServerGone()) {
     // The server went away: the input stops; it starts again as soon as the server is back.
     if (MessungLaeuft())
-      logic_.Measurement().SpecialEvent(
-          QStringLiteral("JACK Reset by Server ") + QString::number(kAsioServerShutdown), false, true);
+      logic_.Measurement().SpecialEvent(QStringLiteral("JACK Reset by Server ") + QString::number(kAsioServerShutdown),
+                                        false, true);
     control_.StopAudioInput(false);
     asio_->StopInput(false);  // the client of the server that went away is closed
     serverWaitTries_ = 0;

@@ -106,7 +106,8 @@ bool JackInputRuns(Program& p) {
 struct JackVenue {
   explicit JackVenue(const std::string& stored) { JackUser(home, QString::fromStdString(stored)); }
   void See(const std::string& server) {
-    const QString link = seen.filePath(QStringLiteral("jack_%1_%2_0").arg(QString::fromStdString(server)).arg(::getuid()));
+    const QString link =
+        seen.filePath(QStringLiteral("jack_%1_%2_0").arg(QString::fromStdString(server)).arg(::getuid()));
     EXPECT_EQ(::symlink(vxtest::JackSocket(server).c_str(), link.toLocal8Bit().constData()), 0);
   }
   // The program's environment; audioMode: the input the audio dialog's automatic confirmation

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "support/AudioServers.h"
-#include "support/ProgramDialogs.h"
 #include "support/PipeSine.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -106,7 +106,8 @@ TEST_F(ProgramPulseHang, ServerStoppedAtTheAudioDialogWhileMeasuringIsToldClears
   QElapsedTimer stopped;
   stopped.start();
   p.Send(QStringLiteral("menu aSelectSC"));
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG ok"), 12000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG ok"), 12000).isNull())
+      << p.Lines().join('\n').toStdString();
   // The input does not start again: the user is told so, with the way to the audio set-up.
   ASSERT_EQ(vxtest::DialogOpens(p, 15000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
   const QString told = vxtest::FrontDialog(p);
@@ -133,7 +134,8 @@ TEST_F(ProgramPulseHang, ServerStoppedAtTheAudioDialogWhileMeasuringIsToldClears
                               "/rt/pulse/native' pactl info >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1";
   ASSERT_EQ(std::system(answers.c_str()), 0);
   p.Send(QStringLiteral("menu aSelectSC"));
-  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG ok"), 12000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG ok"), 12000).isNull())
+      << p.Lines().join('\n').toStdString();
   const std::pair<double, double> again = vxtest::SettledLeqKAndPeak(p);
   EXPECT_NEAR(again.first, tone.first, 0.5) << p.Lines().join('\n').toStdString();
   EXPECT_NEAR(again.second, tone.second, 0.5);

@@ -96,8 +96,11 @@ std::pair<double, double> Meter(Program& p) {
 std::pair<double, double> ToneLeq(double freq, std::uint64_t frames, double periodS, double offsetDb,
                                   double amplitude = kAmplitude, bool square = false) {
   QProcess py;
-  QStringList args{QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"), QString::number(amplitude, 'g', 17),
-                   QString::number(freq), QString::number(frames), QString::number(periodS),
+  QStringList args{QStringLiteral(VEXLO_TEST_DIR "/app/tone_leq.py"),
+                   QString::number(amplitude, 'g', 17),
+                   QString::number(freq),
+                   QString::number(frames),
+                   QString::number(periodS),
                    QString::number(offsetDb, 'f', 6)};
   if (square) args << QStringLiteral("square");
   py.start(QStringLiteral("/usr/bin/python3"), args);
@@ -262,8 +265,8 @@ TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSamp
       ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
       if (launch == 0)
         laeq = ToneLeq(row.freq, 4 * 48000, 4.0, d->GetCalVal() + d->GetKorr(1), amplitude, row.square).second;
-      SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", LAeq " + QString::number(laeq, 'f', 3) +
-                    "\n" + Describe(*d, t0))
+      SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", LAeq " + QString::number(laeq, 'f', 3) + "\n" +
+                    Describe(*d, t0))
                        .toStdString());
       ASSERT_GE(d->GetWerteAnzahl(), 2);
       EXPECT_NEAR(d->GetWert(0).Peak, peak, 0.2);

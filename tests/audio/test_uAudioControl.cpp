@@ -178,9 +178,9 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
     bool expected;
   };
   const Case cases[] = {
-      {ioWave, true, 48000, false, true}, {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
-      {ioWave, true, 96000, true, false}, {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
-      {ioAsio, true, 44100, true, false}, {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
+      {ioWave, true, 48000, false, true},   {ioWave, false, 48000, false, false}, {ioWave, true, 44100, false, false},
+      {ioWave, true, 96000, true, false},   {ioAsio, true, 96000, true, true},    {ioAsio, true, 96000, false, false},
+      {ioAsio, true, 44100, true, false},   {ioWas, true, 48000, false, true},    {ioWas, true, 44100, false, false},
       {ioAsio, false, 48000, false, false}, {ioWas, false, 48000, false, false},
   };
   for (const Case& c : cases) {

@@ -968,8 +968,8 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"),
-                                                 dir.path(), QString::number(F, 'g', 17)});
+  py.start(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"), dir.path(), QString::number(F, 'g', 17)});
   ASSERT_TRUE(py.waitForFinished(180000) && py.exitCode() == 0) << py.readAllStandardError().toStdString();
   const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_GE(rows.size(), 20);
@@ -987,7 +987,8 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
                         name.startsWith(QLatin1String("noise"));
     double firstInputPeakDb = 0;
     for (const bool afterGap : {false, true}) {
-      SCOPED_TRACE((name + (afterGap ? QStringLiteral(", after a gap") : QStringLiteral(", first input"))).toStdString());
+      SCOPED_TRACE(
+          (name + (afterGap ? QStringLiteral(", after a gap") : QStringLiteral(", first input"))).toStdString());
       const int block = afterGap ? 480 : 1200;
       const double refLaf = f[afterGap ? 5 : 4].toDouble();
       Rig rig;

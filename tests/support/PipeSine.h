@@ -64,9 +64,9 @@ class PipeSine {
       const double scale = scale_.load();
       const bool square = square_.load();
       for (size_t i = 0; i < 480; ++i, ++k) {
-        const double s =
-            square ? (std::fmod(freq_ * static_cast<double>(k % period_) / 48000.0, 1.0) < 0.5 ? 1.0 : -1.0)
-                   : std::sin(2 * M_PI * freq_ * static_cast<double>(k % period_) / 48000.0);
+        const double s = square
+                             ? (std::fmod(freq_ * static_cast<double>(k % period_) / 48000.0, 1.0) < 0.5 ? 1.0 : -1.0)
+                             : std::sin(2 * M_PI * freq_ * static_cast<double>(k % period_) / 48000.0);
         for (size_t c = 0; c < ch; ++c)
           block[i * ch + c] = static_cast<std::int16_t>(std::lround(scale * amps_[c] * 32767.0 * s));
       }

@@ -220,7 +220,8 @@ inline QStringList LiveFieldsShowingANumber(Program& p) {
     const QString value = line.section(QLatin1Char('\t'), 1, 1).section(QLatin1Char(';'), 0, 0).trimmed();
     bool number = false;
     QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
-    if (line.isNull() || (number && i <= 4)) numbers << QStringLiteral("%1: %2").arg(i).arg(line.isNull() ? QStringLiteral("?") : value);
+    if (line.isNull() || (number && i <= 4))
+      numbers << QStringLiteral("%1: %2").arg(i).arg(line.isNull() ? QStringLiteral("?") : value);
   }
   p.WaitFor(QStringLiteral("VEXLO_TEXTS"), 5000);
   return numbers;
@@ -246,7 +247,9 @@ inline std::pair<double, double> NextLeqKAndPeak(Program& p) {
 inline ::testing::AssertionResult NoLevelReads(Program& p) {
   const std::array<double, 5> v = NextLevelLine(p);
   for (double x : v)
-    if (x != -999.0) return ::testing::AssertionFailure() << "levels " << v[0] << ' ' << v[1] << ' ' << v[2] << ' ' << v[3] << ' ' << v[4];
+    if (x != -999.0)
+      return ::testing::AssertionFailure()
+             << "levels " << v[0] << ' ' << v[1] << ' ' << v[2] << ' ' << v[3] << ' ' << v[4];
   return ::testing::AssertionSuccess();
 }
 
