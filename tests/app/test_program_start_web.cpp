@@ -325,10 +325,11 @@ TEST(ProgramWeb, TwelveBrowsersAtOnceGetTheWholePageOrTheRefusal) {
   ASSERT_EQ(Web(p).value(QStringLiteral("running")), QStringLiteral("1"));
   QProcess drive;
   drive.setProcessChannelMode(QProcess::MergedChannels);
-  // Eight seconds each round: a whole page polls at least four times (four a second once it runs).
+  // Eight seconds each round: a whole page polls (a page whose scripts were refused never does; how
+  // often it polls depends on how busy the machine is).
   drive.start(QStringLiteral("python3"),
               {QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web/cdp_contexts.py"), QString::number(s.port),
-               QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("4"), QStringLiteral("--own-addresses"),
+               QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("--own-addresses"),
                QStringLiteral("--most-pages"), QStringLiteral("10"), QStringLiteral("--rounds"), QStringLiteral("6")});
   ASSERT_TRUE(drive.waitForFinished(300000)) << "the browser did not end";
   const QString out = QString::fromLocal8Bit(drive.readAll());

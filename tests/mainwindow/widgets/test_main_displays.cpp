@@ -22,6 +22,7 @@
 
 #include "calibration/uApplyCalibration.h"
 #include "common/uMainStrings.h"
+#include "common/uVXTools.h"
 #include "common/uVxDrawCommon.h"
 #include "display/uDisplayTexts.h"
 #include "display/widgets/uSelectDisplayForm.h"
@@ -166,6 +167,10 @@ TEST(MainDisplays, TheRunningProgramShowsTheLevelsOfAKnownTone) {
   ToneFeeder feeder;
   m.Measurement().StartMeasurement();
   ASSERT_TRUE(m.GetMessungLaeuft());
+  // The feeder stands for a running input: the window takes the engine's levels only while one
+  // runs.
+  SetInputRunning(true);
+  const auto inputEnds = qScopeGuard([] { ClearAudioStatus(); });
   w.resize(1280, 860);
   w.show();
   // Three seconds of the tone: the short-term Leq, the RMS and the level meter settle.
