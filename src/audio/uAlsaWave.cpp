@@ -24,7 +24,6 @@ namespace {
 // device had buffered before the program listened).
 std::atomic<bool> gFirstBlockDone{false};
 
-constexpr int kCmdAudioFailure = 17;
 constexpr int kWaitMs = 100;
 
 QString HintText(void* hint, const char* id) {

@@ -28,9 +28,7 @@
 namespace vx {
 
 // Command codes and arguments the path posts to the main window.
-constexpr int kCmdStopOnRateChange = 3;  // the driver changed to another rate: stop the input
-constexpr int kCmdAudioFailure = 17;     // argument 2: the audio device was lost
-constexpr int kAudioFailureDeviceLost = 2;
+constexpr int kCmdStopOnRateChange = 3;   // the driver changed to another rate: stop the input
 constexpr int kAsioResetRateNotice = 16;  // lParam of 0x80B2 when the rate was confirmed
 
 // The settings the path reads (held by the audio input control).

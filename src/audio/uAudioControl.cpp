@@ -19,7 +19,6 @@ constexpr int kCmdCheckCal = 15;
 constexpr int kCmdRecheckCal = 27;
 constexpr int kCmdSoundLabel = 31;
 constexpr int kCmdValuesChanged = 45;
-constexpr int kCmdInputStopped = 17;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -109,7 +108,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     host_.ResetLevelCalc();
     host_.ResetCalculation(GetTimeOffset());
   }
-  if (failure != 0) host_.PostCommand(kCmdInputStopped, failure);
+  if (failure != 0) host_.PostCommand(kCmdAudioFailure, failure);
   host_.PostCommand(kCmdRecheckCal, 0);
   host_.PostCommand(kCmdValuesChanged, 5);
   host_.PostCommand(kCmdSoundLabel, 0);

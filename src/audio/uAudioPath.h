@@ -47,6 +47,8 @@ inline constexpr std::int32_t kVolumeMuted = 65552;
 // Command 17 tells the main window that the input stopped without being asked to: it tells the
 // user (by this argument) and clears every value that was live. 2 (and 0, the wave path's): the
 // running input's device failed or went away; the codes below: a start that failed.
+inline constexpr int kCmdAudioFailure = 17;
+inline constexpr std::intptr_t kAudioFailureDeviceLost = 2;
 inline constexpr std::intptr_t kInputStartFailed = 3;      // the input did not start
 inline constexpr std::intptr_t kInputResetToDefault = 4;   // it did not start; the default input comes next
 inline constexpr std::intptr_t kInputStartFailedTold = 5;  // it did not start, and its path said why

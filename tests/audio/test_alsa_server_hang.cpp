@@ -26,8 +26,6 @@ using namespace vx;
 
 namespace {
 
-constexpr int kCmdAudioFailure = 17;
-
 // The server a watchdog lets go on before it ends the test process.
 volatile pid_t gHeldServer = 0;
 
