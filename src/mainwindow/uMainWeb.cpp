@@ -2,12 +2,32 @@
 
 #include <exception>
 
+#include <QStringList>
+
 #include "calibration/uCalLog.h"
 #include "calibration/uGetKorr.h"
+#include "common/uAutoTest.h"
 #include "data/uDaten.h"
 #include "display/uDisplayTexts.h"
 
 namespace vx {
+
+namespace {
+
+// One line "VEXLO_WEBTEXTS <text>\t<text>..." of the eight value texts.
+void WriteTexts(const std::array<QString, 8>& texts) {
+  QStringList fields;
+  for (QString t : texts) {
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    t.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    t.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    fields << t;
+  }
+  AutoTestReport("VEXLO_WEBTEXTS", fields.join(QLatin1Char('\t')));
+}
+
+}  // namespace
 
 TMainWeb::TMainWeb(IMainWebHost& m) : m_(m) {}
 
@@ -26,29 +46,52 @@ TWebKorrView TMainWeb::KorrView() const {
 }
 
 void TMainWeb::Publish() {
+  const std::shared_ptr<const TDisplayTexts> texts = DisplayTextsHub().Current();
   std::shared_ptr<const TWebStatus> done;
   try {
-    done = Compose();
+    done = Compose(*texts);
   } catch (const std::exception&) {
     // The pages keep the last snapshot until the next one can be made.
     return;
   }
+  std::lock_guard<std::mutex> r(reportMutex_);
+  ReportIfNew(texts->feldWert);
   std::lock_guard<std::mutex> g(mutex_);
   status_.swap(done);
+}
+
+void TMainWeb::ReportTexts() {
+  if (!AutoTest()) return;
+  {
+    std::lock_guard<std::mutex> r(reportMutex_);
+    reporting_ = true;
+    reportNext_ = true;
+  }
+  // A fresh snapshot, reported as it replaces the one in force.
+  Publish();
+  std::lock_guard<std::mutex> r(reportMutex_);
+  // None could be made: the one in force stays and is reported.
+  if (reportNext_) ReportIfNew(Status()->feldWert);
+}
+
+void TMainWeb::ReportIfNew(const std::array<QString, 8>& texts) {
+  if (!reporting_ || (!reportNext_ && texts == reported_)) return;
+  reportNext_ = false;
+  reported_ = texts;
+  WriteTexts(reported_);
 }
 
 void TMainWeb::PublishIfServed() {
   if (m_.Network().WebServerRunning()) Publish();
 }
 
-std::shared_ptr<const TWebStatus> TMainWeb::Compose() const {
+std::shared_ptr<const TWebStatus> TMainWeb::Compose(const TDisplayTexts& texts) const {
   auto s = std::make_shared<TWebStatus>();
-  const std::shared_ptr<const TDisplayTexts> texts = DisplayTextsHub().Current();
-  s->feldWert = texts->feldWert;
-  s->feldLabel = texts->feldLabel;
-  s->statusWert = texts->statusWert;
-  s->statusColor = texts->statusColor;
-  s->statusLabel = texts->statusLabel;
+  s->feldWert = texts.feldWert;
+  s->feldLabel = texts.feldLabel;
+  s->statusWert = texts.statusWert;
+  s->statusColor = texts.statusColor;
+  s->statusLabel = texts.statusLabel;
   s->statusMessung = m_.RunStatus();
   s->statusInfo = m_.StartStopCount();
   s->kalStatus = m_.KalWizardStatus();

@@ -10,6 +10,7 @@
 // implements.
 #include <QObject>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@
 namespace vx {
 
 class TDaten;
+struct TDisplayTexts;
 class TKorrWebState;
 
 // What the web side reads of the main window and hands to it. The state is read on the main
@@ -61,6 +63,12 @@ class TMainWeb : public IWebCommandHost {
   // Publishes while the web server runs; without a server nobody reads the snapshot, and the
   // server's start publishes a current one before it takes its first request.
   void PublishIfServed();
+  // Under test automation: publishes a fresh snapshot and writes the window's value texts it is
+  // made of and, from then on, those of every published snapshot whose texts differ from the last
+  // written ones, each before the pages can read the snapshot: "VEXLO_WEBTEXTS" and the eight
+  // "value;unit" texts, tab-separated (backslash, tab and line breaks written as \\, \t, \n,
+  // \r). A test thus knows every text a page may show, however fast they change.
+  void ReportTexts();
   // What the calibration wizard publishes for the web (handed to its logic when it opens).
   std::shared_ptr<TKalWebState> KalWebState() const { return kalWeb_; }
   // The open wizards' command targets (0 when closed).
@@ -77,11 +85,20 @@ class TMainWeb : public IWebCommandHost {
  private:
   // The open correction wizard's remote-control state as the web reads it.
   TWebKorrView KorrView() const;
-  std::shared_ptr<const TWebStatus> Compose() const;
+  std::shared_ptr<const TWebStatus> Compose(const TDisplayTexts& texts) const;
+  // Writes the value texts when reporting is on and they differ from the last written ones (or
+  // are the first after ReportTexts); called with reportMutex_ held.
+  void ReportIfNew(const std::array<QString, 8>& texts);
 
   IMainWebHost& m_;
   mutable std::mutex mutex_;
   std::shared_ptr<const TWebStatus> status_ = std::make_shared<const TWebStatus>();
+  // Held from a snapshot's report to its publication (taken before mutex_), so that no snapshot
+  // is readable before it is reported.
+  std::mutex reportMutex_;
+  bool reporting_ = false;
+  bool reportNext_ = false;
+  std::array<QString, 8> reported_;
   std::shared_ptr<TKalWebState> kalWeb_ = std::make_shared<TKalWebState>();
   std::atomic<WindowHandle> kalTarget_{0}, korrTarget_{0};
   // Lives on the main thread: calls queued to it run there, and end with it.

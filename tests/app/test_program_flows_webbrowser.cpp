@@ -1,6 +1,7 @@
 // The running program's web page in a real browser, inside a network namespace of the test's own:
 // while the program measures a steady sine, chromium-headless-shell loads the page from the
-// program's server on 127.0.0.1 and its eight value fields show the texts the window published;
+// program's server on 127.0.0.1 and its eight value fields show texts the window published to the
+// web (the program writes each as it publishes it, so none is missed however fast they change);
 // curl, as a browser would, gets the page by another spelling of its name, is refused a path that
 // climbs out of the folder and, with the session's cookie, gets the status block by POST. The page
 // is drawn at phone and desktop size in both schemes to the screenshot folder.
@@ -29,30 +30,52 @@ using vxtest::Program;
 
 const QString kWebScripts = QStringLiteral(VEXLO_SOURCE_DIR "/tests/net/web");
 
-// The eight "value;unit" texts the window published at its last paint, as a page shows them:
-// value and unit without surrounding blanks, an empty field as "---" (the commands' "nothing").
+// A "value;unit" text as a page shows it: value and unit without surrounding blanks, an empty
+// field as "---;" (the commands' "nothing").
+QString AsPageShows(const QString& t) {
+  return t.isEmpty() ? QStringLiteral("---;")
+                     : t.section(QLatin1Char(';'), 0, 0).trimmed() + QLatin1Char(';') +
+                           t.section(QLatin1Char(';'), 1).trimmed();
+}
+
+// The eight "value;unit" texts the window published at its last paint, as a page shows them.
 QStringList PublishedTexts(Program& p) {
   p.Send(QStringLiteral("texts"));
   QStringList texts;
-  for (int i = 0; i < 8; ++i) {
-    const QString t = p.WaitFor(QStringLiteral("VEXLO_TEXT %1 ").arg(i), 5000).section(QLatin1Char('\t'), 1, 1);
-    texts << (t.isEmpty() ? QStringLiteral("---;")
-                          : t.section(QLatin1Char(';'), 0, 0).trimmed() + QLatin1Char(';') +
-                                t.section(QLatin1Char(';'), 1).trimmed());
-  }
+  for (int i = 0; i < 8; ++i)
+    texts << AsPageShows(p.WaitFor(QStringLiteral("VEXLO_TEXT %1 ").arg(i), 5000).section(QLatin1Char('\t'), 1, 1));
   return texts;
 }
 
-// Runs a process to its end (at most ms) while noting every published text of each field.
-bool RunWhileNoting(Program& p, QProcess& proc, int ms, QVector<QSet<QString>>& seen) {
-  QElapsedTimer t;
-  t.start();
-  while (proc.state() != QProcess::NotRunning && t.elapsed() < ms) {
-    const QStringList texts = PublishedTexts(p);
-    for (int i = 0; i < 8 && i < texts.size(); ++i) seen[i].insert(texts[i]);
-    proc.waitForFinished(100);
+// One text of a "VEXLO_WEBTEXTS" line with its escapes (\\, \t, \n, \r) undone.
+QString Unescaped(const QString& t) {
+  QString out;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    if (t[i] != QLatin1Char('\\') || i + 1 == t.size()) {
+      out += t[i];
+      continue;
+    }
+    const QChar c = t[++i];
+    out += c == QLatin1Char('t')   ? QChar(u'\t')
+           : c == QLatin1Char('n') ? QChar(u'\n')
+           : c == QLatin1Char('r') ? QChar(u'\r')
+                                   : c;
   }
-  return proc.state() == QProcess::NotRunning;
+  return out;
+}
+
+// Every text of each field that the program published to the web pages since "webtexts", as a
+// page shows it: the program writes each snapshot's texts before the pages can read them.
+QVector<QSet<QString>> WebTexts(const QStringList& lines) {
+  QVector<QSet<QString>> texts(8);
+  const QString tag = QStringLiteral("VEXLO_WEBTEXTS");
+  for (const QString& line : lines) {
+    if (!line.startsWith(tag)) continue;
+    // The line is trimmed as it is read: a last empty field has lost its tab.
+    const QStringList fields = line.mid(tag.size() + 1).split(QLatin1Char('\t'));
+    for (int i = 0; i < 8; ++i) texts[i].insert(AsPageShows(Unescaped(fields.value(i).trimmed())));
+  }
+  return texts;
 }
 
 struct Curl {
@@ -95,14 +118,22 @@ TEST(ProgramWebBrowser, PageShowsTheWindowsTextsAndAnswersAsABrowserAsks) {
       [](const QStringList& t) { return t.size() == 8 && t.count(QStringLiteral("---;")) < 8; }, 30000);
   ASSERT_LT(first.count(QStringLiteral("---;")), 8) << first.join('|').toStdString();
 
-  // The browser's DOM, with the window's texts noted all the while it loads.
+  // The browser's DOM. The program writes the value texts of every snapshot the pages read, the
+  // one in force first, before the pages can read it; the test reads them while the browser loads
+  // (so that the program's writes never wait) and, once it has ended, up to a later answer.
+  ASSERT_FALSE(p.Ask(QStringLiteral("webtexts"), QStringLiteral("VEXLO_OK webtexts")).isNull());
   QTemporaryDir dir;
-  QVector<QSet<QString>> seen(8);
   QProcess browser;
   browser.setProcessChannelMode(QProcess::ForwardedChannels);
   browser.start(QStringLiteral("bash"), {kWebScripts + QStringLiteral("/browser_page.sh"), QString::number(port),
                                          dir.path(), QStringLiteral("web"), QStringLiteral("dom")});
-  ASSERT_TRUE(RunWhileNoting(p, browser, 180000, seen)) << "the browser did not end";
+  QElapsedTimer loading;
+  loading.start();
+  while (!browser.waitForFinished(50) && browser.state() != QProcess::NotRunning && loading.elapsed() < 180000)
+    p.ReadFor(50);
+  ASSERT_EQ(browser.state(), QProcess::NotRunning) << "the browser did not end";
+  ASSERT_FALSE(p.Ask(QStringLiteral("webtexts"), QStringLiteral("VEXLO_OK webtexts")).isNull());
+  const QVector<QSet<QString>> published = WebTexts(p.Lines());
   ASSERT_EQ(browser.exitCode(), 0);
   QProcess dom;
   dom.start(QStringLiteral("python3"), {kWebScripts + QStringLiteral("/check_page_dom.py"),
@@ -111,9 +142,9 @@ TEST(ProgramWebBrowser, PageShowsTheWindowsTextsAndAnswersAsABrowserAsks) {
   const QStringList shown = QString::fromUtf8(dom.readAllStandardOutput()).split(QLatin1Char('\n'));
   ASSERT_GE(shown.size(), 8);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_TRUE(seen[i].contains(shown[i]))
-        << "field " << i << " shows \"" << shown[i].toStdString()
-        << "\"; the window published: " << QStringList(seen[i].values()).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(published[i].contains(shown[i]))
+        << "field " << i << " shows \"" << shown[i].toStdString() << "\"; the window published to the web: "
+        << QStringList(published[i].values()).join(QStringLiteral(" | ")).toStdString();
   }
   // A field shows a level: the page is not merely empty.
   EXPECT_LT(shown.mid(0, 8).count(QStringLiteral("---;")), 8);

@@ -241,6 +241,18 @@ class Program {
       proc_.waitForReadyRead(100);
     }
   }
+  // Reads what the program writes for ms (kept in Lines()), so that its writes never wait for
+  // the test.
+  void ReadFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      while (proc_.canReadLine()) lines_ << QString::fromUtf8(proc_.readLine()).trimmed();
+      const qint64 left = ms - t.elapsed();
+      if (left <= 0 || proc_.state() == QProcess::NotRunning) return;
+      proc_.waitForReadyRead(static_cast<int>(left));
+    }
+  }
   bool Ended(int ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(ms); }
   int ExitCode() const { return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1; }
   // Never to process 0 (the test's own group) once the program has ended.

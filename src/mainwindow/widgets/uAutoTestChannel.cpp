@@ -534,6 +534,11 @@ void TAutoTestChannel::Run(const QString& line) {
                  .arg(t->statusColor[i])
                  .arg(OneLine(t->feldWert[i]), OneLine(t->feldLabel[i])));
     Answer(QStringLiteral("TEXTS elapsed=%1 remaining=%2").arg(t->elapsedTime, t->remainingTime));
+  } else if (cmd == QLatin1String("webtexts")) {
+    // From now on the window's value texts of every snapshot the web pages read, as it is
+    // published ("VEXLO_WEBTEXTS ...", a fresh one first), then "VEXLO_OK webtexts".
+    logic_.Web().ReportTexts();
+    Answer(QStringLiteral("OK ") + line);
   } else if (cmd == QLatin1String("webcmd")) {
     // A command of the web pages ("webcmd /js/GETSTATUS"), handled on a thread of its own as a
     // connection thread handles it: "WEBCMD <reply>".

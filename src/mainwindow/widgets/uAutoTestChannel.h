@@ -39,6 +39,9 @@
 //   infoclick left|right     clicks a button of the info window
 //   screen <file>            saves a picture of the whole X screen (what the server shows)
 //   switches                 "VEXLO_SWITCHES dLeq= dLeqk= dPeak= dLeqP= drawMark= bold=" (0/1)
+//   webtexts                 from now on "VEXLO_WEBTEXTS <eight value;unit texts, tab-separated>"
+//                            of every snapshot the web pages read, before they can read it (a
+//                            fresh one first); then "VEXLO_OK webtexts"
 // A command that starts an action answers "VEXLO_OK <command>" before the action runs (it may
 // open a dialog that waits for further commands); a command that cannot run answers
 // "VEXLO_ERR <command> <reason>".
