@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -156,6 +157,59 @@ TEST_F(MainWeb, ReaderSeesWholeSnapshotsWhileTheMainThreadPublishes) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+// Under test automation, once asked, the window's value texts of every snapshot are written as
+// it is published: every text a connection thread reads meanwhile is among the written ones, none
+// is written twice in a row, nothing is written without test automation, and a tab or line break
+// in a text cannot break the line.
+TEST_F(MainWeb, UnderTestAutomationEveryValueTextAReaderGetsIsWritten) {
+  struct Case {
+    const char* autotest;
+    bool written;
+  };
+  for (const Case c : {Case{"", false}, Case{"1", true}}) {
+    SCOPED_TRACE(c.autotest);
+    qputenv("VEXLO_AUTOTEST", c.autotest);
+    DisplayTextsHub().Publish(Texts(1));
+    ::testing::internal::CaptureStdout();
+    m.Web().Publish();
+    m.Web().ReportTexts();
+    std::atomic<bool> stop{false};
+    QStringList read;
+    std::thread reader([&] {
+      while (!stop.load()) read << QString::fromStdString(HandleWebCommand("/GETWERT5", m.Web()));
+    });
+    for (std::uint32_t k = 2; k <= 400; ++k) {
+      TDisplayTexts t = Texts(k / 2);  // each text twice in a row
+      if (k == 400) t.feldWert[7] = QStringLiteral("a\tb\nc\\");
+      DisplayTextsHub().Publish(t);
+      m.Web().Publish();
+    }
+    stop = true;
+    reader.join();
+    const QStringList lines =
+        QString::fromStdString(::testing::internal::GetCapturedStdout()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    qunsetenv("VEXLO_AUTOTEST");
+    if (!c.written) {
+      EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+      continue;
+    }
+    // The texts in force at the request (1), then each later one once (2..200), the last with its
+    // escaped field.
+    ASSERT_EQ(lines.size(), 200);
+    QSet<QString> field5;
+    for (int i = 0; i < 200; ++i) {
+      const QStringList f = lines[i].split(QLatin1Char('\t'));
+      ASSERT_EQ(f.size(), 8) << lines[i].toStdString();
+      EXPECT_EQ(f[0], QStringLiteral("VEXLO_WEBTEXTS %1.0;dB").arg(i + 1));
+      field5.insert(f[5]);
+    }
+    EXPECT_EQ(lines[199], QStringLiteral("VEXLO_WEBTEXTS 200.0;dB\t200.1;dB\t200.2;dB\t200.3;dB\t200.4;dB\t200.5;dB\t"
+                                         "200.6;dB\ta\\tb\\nc\\\\"));
+    EXPECT_FALSE(read.isEmpty());
+    for (const QString& r : read) EXPECT_TRUE(field5.contains(r)) << r.toStdString();
+  }
 }
 
 }  // namespace
