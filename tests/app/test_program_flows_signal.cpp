@@ -299,6 +299,10 @@ TEST(TestSignalServerLost, KilledWhilePlayingEndsTheSignalSaysSoAndTheRestartedS
   const QString told = vxtest::FrontDialog(p);
   EXPECT_TRUE(told.contains(QStringLiteral("AUDIO I/O NOT RUNNING!"))) << told.toStdString();
   EXPECT_TRUE(told.contains(QStringLiteral("pink noise is off"))) << told.toStdString();
+  // The whole screen: the message over the main window.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("screen " VEXLO_SCREENSHOT_DIR "/program_test_signal_server_lost_message.png"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SCREEN"), 10000).isNull());
   const Pink off = PinkWhen(p, [](const Pink& r) { return r.output == 0 && r.search == 0; });
   EXPECT_EQ(off.output, 0);
   EXPECT_EQ(off.search, 0);
