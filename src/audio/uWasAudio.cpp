@@ -298,10 +298,16 @@ struct TWasAudio::Impl {
   bool Connect() {
     if (connected) {
       // A connection whose server stopped answering, died or went away (a restarted server is
-      // another one) is replaced, once no stream uses it any more.
+      // another one) is replaced. Its streams carry nothing any more and end with it: a capture's
+      // loss was told when it happened, and a test signal that played there has stopped.
       pa_threaded_mainloop_lock(ml);
       const bool lost = hung || !ctx || pa_context_get_state(ctx) != PA_CONTEXT_READY;
-      if (lost && !capture && !render) {
+      if (lost) {
+        sink = nullptr;
+        EndStream(capture);
+        captureSourceIndex = PA_INVALID_INDEX;
+        source = nullptr;
+        EndStream(render);
         DropContext();
         connected = false;
       }
@@ -586,6 +592,7 @@ int TWasAudio::StopIn() {
 }
 
 bool TWasAudio::CaptureOpen() const { return d_->capture != nullptr; }
+bool TWasAudio::RenderOpen() const { return d_->render != nullptr; }
 
 int TWasAudio::Init_Render(const QString& devGuid, TWasRenderSource source, void* user) {
   if (!EnsureConnected() || !d_->ml) return -1;

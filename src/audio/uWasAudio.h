@@ -77,7 +77,8 @@ class TWasAudio {
   bool Init(std::function<void(int lParam)> notify);
   bool Rescan();
   // Rescan when the connection is lost (the server died, was restarted or stopped answering);
-  // otherwise whether the devices are listed.
+  // otherwise whether the devices are listed. A lost connection is replaced even while streams
+  // were open on it: they end with it.
   bool EnsureConnected();
   bool Initialised() const { return initialised_; }
 
@@ -110,6 +111,8 @@ class TWasAudio {
   int Init_Render(const QString& devGuid, TWasRenderSource source, void* user);
   int Start_Render();
   int Stop_Render();
+  // Whether the test signal's stream is open (a lost connection ends it when it is replaced).
+  bool RenderOpen() const;
 
   // Volumes in tenths of a dB (the device's volume and the stream's added), kWasVolumeMuted when
   // either is muted, kWasVolumeNotAvailable without a stream.

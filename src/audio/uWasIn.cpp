@@ -42,12 +42,20 @@ TWasPath::~TWasPath() {
 
 bool TWasPath::Rescan() {
   available_ = was_.Rescan();
+  OutputEndedWithConnection();
   return available_;
 }
 
 bool TWasPath::Refresh() {
   available_ = was_.EnsureConnected();
+  OutputEndedWithConnection();
   return available_;
+}
+
+void TWasPath::OutputEndedWithConnection() {
+  if (!outRunning_ || was_.RenderOpen()) return;
+  outRunning_ = false;
+  SetOutputRunning(false);
 }
 
 void TWasPath::Capture(void* user, const void* data, std::size_t bytes) {

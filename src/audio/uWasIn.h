@@ -63,6 +63,9 @@ class TWasPath : public IAudioPath {
  private:
   static void Capture(void* user, const void* data, std::size_t bytes);
   static void Render(void* user, void* data, std::size_t bytes);
+  // The test signal's stream ended with a lost connection that was replaced: the output no
+  // longer counts as running.
+  void OutputEndedWithConnection();
 
   IAudioHost& host_;
   TAudioShared& audio_;

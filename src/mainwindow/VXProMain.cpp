@@ -27,6 +27,7 @@
 #include "engine/uVUThread.h"
 #include "mainwindow/uBlocker.h"
 #include "mainwindow/uFaultNotices.h"
+#include "mainwindow/uMainTestSignal.h"
 #include "mainwindow/uMainWeb.h"
 #include "mainwindow/uParamInfo.h"
 #include "mainwindow/uTimeCheckText.h"
@@ -655,6 +656,14 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
   // The input that failed is stopped whatever its path (the wave input reports its errors).
   audio_->StopAudioInput(audio_->IsWaveInputOpen());
   audio_->ClearLiveValues();
+  // The loudest-position search reads the input: it ends with it, and so does its test signal
+  // (which may have played through the sound server that went away). After the input's stop, so
+  // that ending the signal starts no input again.
+  bool signalEnded = false;
+  if (TMainTestSignal* t = audio_->TestSignal(); t && t->IsFindPeak()) {
+    signalEnded = IsOutputRunning();
+    t->EndFindPeak();
+  }
   // Outside a measurement a start whose path said why is not told again, and one that falls back
   // to the default input says so; a stopped measurement is always told.
   if (!measuring && how == kInputStartFailedTold) return;
@@ -663,6 +672,7 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
                          GetUiText(kTextOkay));
     return;
   }
+  if (signalEnded) text += TestSignalEndedText() + kCrLf + kCrLf;
   text += GetUiText(kTextChangeAudio);
   const int r = view_->ShowMyMessage(text, GetUiText(kTextAudioNotRunning), GetUiText(kTextExit), QString(),
                                      GetUiText(kTextAudioSetup));

@@ -24,4 +24,10 @@ QString InputGapEventText(const QString& start, double seconds) {
             : QStringLiteral("Audio gap from %1, %2 s without values").arg(start, len);
 }
 
+QString TestSignalEndedText() {
+  return GetUiLanguage() == kLangGerman
+             ? QStringLiteral("Die Suche nach dem Ort mit dem höchsten Pegel wurde beendet, ihr rosa Rauschen ist aus.")
+             : QStringLiteral("The search for the location with the highest SPL has ended, its pink noise is off.");
+}
+
 }  // namespace vx

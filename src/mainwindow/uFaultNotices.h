@@ -1,6 +1,7 @@
 #pragma once
 // Texts the program gives when something around it fails during a run: the settings store that
-// could not be read completely, and a gap in the sound input.
+// could not be read completely, a gap in the sound input, and the test signal that ended with a
+// lost input.
 #include <QString>
 
 namespace vx {
@@ -11,5 +12,9 @@ QString SettingsStorePartlyReadText(const QString& file, const QString& copy);
 
 // The event of a gap in the sound input: from start (a local time as shown) for seconds, without samples.
 QString InputGapEventText(const QString& start, double seconds);
+
+// The input was lost during the search for the loudest position: the search ended and its test
+// signal is off.
+QString TestSignalEndedText();
 
 }  // namespace vx

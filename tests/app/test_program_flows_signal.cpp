@@ -14,13 +14,18 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "audio/uTestSignal.h"
+#include "support/AudioServers.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -243,6 +248,86 @@ TEST_P(TestSignal, PlaysFromTheMainWindowAndItsLevelStepsByTheArrows) {
   size_t sound = 0;
   for (std::int16_t s : rec) sound += s != 0;
   EXPECT_EQ(sound, 0u);
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+// The sound server is killed while the test signal plays through it and its monitor is the
+// program's input; it comes back five seconds later, and the user answers the lost input's
+// message with "Audio Device Setup" (the dialog is confirmed when it offers OK, with PulseAudio
+// chosen). The search ends with the input and the message says that its noise is off; the
+// dialog offers the restarted server, whose source the program reads; the search started again
+// plays through the restarted server at the level set before.
+TEST(TestSignalServerLost, KilledWhilePlayingEndsTheSignalSaysSoAndTheRestartedServerIsTakenUpAgain) {
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"));
+  ASSERT_TRUE(venue.Up());
+  venue.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null")); });
+  venue.home.WriteInts({{QStringLiteral("DisplayLayout"), 0}});
+  QProcessEnvironment env = venue.Env();
+  env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), QStringLiteral("2"));
+  Program p(env);
+  ASSERT_TRUE(vxtest::Ready(p));
+  auto shared = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*shared, false);
+  const std::vector<double>& table = shared->tadTable;
+
+  // The search, its level at -20 dB from the level meter's menu, the switch on: it plays.
+  const auto play = [&p](bool setLevel) {
+    vxtest::Do(p, QStringLiteral("menu lsMic"));
+    Pink pk = PinkWhen(p, [](const Pink& r) { return r.output == 1 && r.sw.size() == 4 && r.vu.size() == 4; });
+    if (pk.output != 1 || pk.sw.size() != 4 || pk.vu.size() != 4) return false;
+    if (setLevel) {
+      const int cx = (pk.vu[0] + pk.vu[2]) / 2, cy = (pk.vu[1] + pk.vu[3]) / 2;
+      Click(p, cx, cy, true);
+      vxtest::Do(p, QStringLiteral("menu N20dB2"));
+    }
+    Click(p, pk.sw[2] - (pk.sw[2] - pk.sw[0]) / 4, (pk.sw[1] + pk.sw[3]) / 2);
+    pk = PinkWhen(p, [](const Pink& r) { return r.on == 1 && r.level == -20; });
+    return pk.on == 1 && pk.level == -20;
+  };
+  ASSERT_TRUE(play(true)) << p.Lines().join('\n').toStdString();
+  double share = 0;
+  EXPECT_EQ(MatchedLevel(table, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+  // The input, the sink's monitor, measures the noise.
+  const double level = vxtest::SettledLeqKAndPeak(p).first;
+  ASSERT_GT(level, 0.0) << p.Lines().join('\n').toStdString();
+
+  vxtest::KillServer(venue.room.Dir());
+  ASSERT_EQ(vxtest::DialogOpens(p, 20000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
+  const QString told = vxtest::FrontDialog(p);
+  EXPECT_TRUE(told.contains(QStringLiteral("AUDIO I/O NOT RUNNING!"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("pink noise is off"))) << told.toStdString();
+  // The whole screen: the message over the main window.
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("screen " VEXLO_SCREENSHOT_DIR "/program_test_signal_server_lost_message.png"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SCREEN"), 10000).isNull());
+  const Pink off = PinkWhen(p, [](const Pink& r) { return r.output == 0 && r.search == 0; });
+  EXPECT_EQ(off.output, 0);
+  EXPECT_EQ(off.search, 0);
+
+  // The desktop starts its sound server again five seconds later.
+  QThread::msleep(5000);
+  const std::string restart = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                              "' start pulse '" + venue.room.Dir() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(restart.c_str()), 0);
+  p.Send(QStringLiteral("click btnRight"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG "), 15000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_AUDIO_DIALOG ok")))
+      << "the audio dialog offers no PulseAudio input: " << p.Lines().join('\n').toStdString();
+
+  // The search started again plays through the restarted server, at the level set before.
+  ASSERT_TRUE(play(false)) << p.Lines().join('\n').toStdString();
+  const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl list short ";
+  EXPECT_EQ(std::system((pactl + "source-outputs 2>/dev/null | grep -q .").c_str()), 0)
+      << "the restarted server lists no capture of the program";
+  EXPECT_EQ(std::system((pactl + "sink-inputs 2>/dev/null | grep -q .").c_str()), 0)
+      << "the restarted server lists no test signal of the program";
+  EXPECT_EQ(MatchedLevel(table, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+  // and the input measures it again as before.
+  EXPECT_NEAR(vxtest::SettledLeqKAndPeak(p).first, level, 1.0) << p.Lines().join('\n').toStdString();
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));

@@ -401,3 +401,64 @@ TEST(PulsePath, LossOfTheServerDuringCaptureIsPostedAndARestartedServerIsCapture
     path.StopInput(true);
   }
 }
+
+TEST(PulsePath, ARestartedServerIsTakenUpAgainAfterTheTestSignalPlayedThroughTheOneThatDied) {
+  // A server of the test's own plays the test signal, with or without a capture of its sink's
+  // monitor, when it is ended at once (SIGKILL); it is started again. The next look at the server
+  // (the audio dialog's) lists the new server's devices and no longer counts the signal as
+  // playing; the signal and the capture start on the new server, which carries the signal to the
+  // capture.
+  const std::string dir = std::string(VEXLO_AUDIO_SERVER_DIR) + "/ownpulse_signal_" + std::to_string(::getpid());
+  vxtest::OwnServerGuard guard{dir};
+  const std::string start = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                            "' start pulse '" + dir + "' >/dev/null 2>&1";
+  const std::string server = "unix:" + dir + "/rt/pulse/native";
+  const QByteArray previous = qgetenv("PULSE_SERVER");
+  struct Restore {
+    const QByteArray& value;
+    ~Restore() { setenv("PULSE_SERVER", value.constData(), 1); }
+  } restore{previous};
+  auto shared = std::make_unique<TAudioShared>();
+  MakeNoiseBuffer(*shared, false);
+  {
+    TLockGuard g(shared->outputGainLock);
+    shared->outputGain = 0.5;
+  }
+  shared->outputOn.store(true);
+  TAudioSettings s;
+  s.wasIn = QStringLiteral("vx_null.monitor");
+  s.wasOut = QStringLiteral("vx_null");
+  for (const bool capturing : {true, false}) {
+    SCOPED_TRACE(capturing);
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    Host host;
+    TWasPath path(host, *shared);
+    ASSERT_TRUE(path.Available());
+    ASSERT_TRUE(path.StartOutput(s)) << path.ErrorText().toStdString();
+    if (capturing) {
+      ASSERT_TRUE(path.StartInput(s, TAudioStartArgs{})) << path.ErrorText().toStdString();
+    }
+    vxtest::KillServer(dir);
+    if (capturing) {
+      EXPECT_TRUE(WaitUntil([&] { return host.Count(17, 2) == 1; }, 5000));
+      path.StopInput(true);  // as the program stops a lost input
+    }
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    EXPECT_TRUE(path.Refresh());
+    EXPECT_EQ(path.InputDevices().size(), 3);
+    EXPECT_FALSE(path.OutputRunning());
+    EXPECT_FALSE(IsOutputRunning());
+    ASSERT_TRUE(path.StartOutput(s)) << path.ErrorText().toStdString();
+    ASSERT_TRUE(path.StartInput(s, TAudioStartArgs{})) << path.ErrorText().toStdString();
+    const std::uint64_t before = shared->rings.GetWriteCount();
+    EXPECT_TRUE(WaitUntil([&] { return shared->rings.GetWriteCount() > before + 24000; }, 5000));
+    const std::vector<double> heard = LastSamples(shared->rings, 1, 4800);
+    double peak = 0;
+    for (double v : heard) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1) << "the capture of the new server's monitor does not hear the signal";
+    path.StopInput(true);
+    path.StopOutput();
+    vxtest::KillServer(dir);
+  }
+}
