@@ -652,8 +652,9 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
     view_->Sleep(400);
     text += GetUiText(kTextMeasurementStopped) + kCrLf + kCrLf;
   }
-  // The input that failed is stopped whatever its path (the wave input reports its errors).
-  audio_->StopAudioInput(audio_->IsWaveInputOpen());
+  // The input that failed is stopped whatever its path (the wave input reports its errors); it
+  // stays off until a start succeeds.
+  audio_->StopFailedInput(audio_->IsWaveInputOpen());
   audio_->ClearLiveValues();
   // Outside a measurement a start whose path said why is not told again, and one that falls back
   // to the default input says so; a stopped measurement is always told.
