@@ -417,7 +417,7 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
       settings_.IOMode = -1;  // no path starts
     }
     // Cancelled while the server lists nothing (it is away for the moment): the stored input
-    // stays, and its start says whether it can run.
+    // stays, and its start says whether it can run (unless it just failed: below).
   }
   host_.ShowEventLimitsBox();
   host_.PostCommand(25, 1);

@@ -2,7 +2,8 @@
 // server is not there at the start, an ALSA device whose sound server is killed while it
 // captures, a JACK server killed while it is measured. The message names the input that was
 // chosen, and "Audio Device Setup" there, cancelled, leaves the input off with the window saying
-// so: no level, the sound label "AUDIO I/O NOT RUNNING!", and no message again.
+// so: no level, the sound label "AUDIO I/O NOT RUNNING!", and no message again. An ALSA device or
+// a JACK server not there at the start is named by the start's own message.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -210,5 +211,51 @@ TEST(ProgramLostInput, TheMessageNamesTheChosenInputAndCancelInItsAudioDialogLea
       const std::string sems = "rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*";
       (void)std::system(sems.c_str());
     }
+  }
+}
+
+// An ALSA device or a JACK server chosen and not there at the start: the start's message names it.
+TEST(ProgramLostInput, AnInputNotThereAtTheStartIsNamedByItsMessage) {
+  for (const char* path : {"alsa", "jack"}) {
+    SCOPED_TRACE(path);
+    vxtest::XServer x;
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+    vxtest::UserHome home;
+    vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
+    QProcessEnvironment env = home.Env(x.Display(), QStringLiteral("C"), QString());
+    // No sound server runs: PulseAudio's socket and JACK's servers are looked for where none is.
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.dir.filePath(QStringLiteral("gone")));
+    QTemporaryDir jackSeen;
+    env.insert(QStringLiteral("JACK_TMP_DIR"), jackSeen.path());
+    QString chosen;
+    if (QLatin1String(path) == QLatin1String("alsa")) {
+      // ALSA's PCM "pulse", whose server is not there.
+      chosen = QStringLiteral("pulse");
+      home.Write([](vx::TRegistry& r) {
+        r.WriteInteger(QStringLiteral("IOMode"), 0);
+        r.WriteString(QStringLiteral("WaveInName"), QStringLiteral("pulse"));
+      });
+    } else {
+      chosen = QStringLiteral(VEXLO_JACK_PREFIX "_absent_%1").arg(::getpid());
+      home.Write([&](vx::TRegistry& r) {
+        r.WriteInteger(QStringLiteral("IOMode"), 1);
+        r.WriteString(QStringLiteral("ASIODeviceName"), chosen);
+        r.WriteString(QStringLiteral("ASIOGuid"), chosen);
+      });
+    }
+    Program p(env);
+    // The messages of the start until the one that names the input (others answered as a person
+    // would, with their right-hand button).
+    QStringList told;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && (told.isEmpty() || !told.last().contains(chosen))) {
+      if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 500).isNull()) continue;
+      told << vxtest::FrontDialog(p);
+      if (!told.last().contains(chosen)) p.Send(QStringLiteral("click btnRight"));
+    }
+    EXPECT_TRUE(!told.isEmpty() && told.last().contains(chosen)) << told.join('\n').toStdString();
+    p.Signal(SIGTERM);
+    EXPECT_TRUE(p.Ended(20000)) << Dump(p).toStdString();
   }
 }
