@@ -149,10 +149,11 @@ TAlsaWavePath::~TAlsaWavePath() {
 
 bool TAlsaWavePath::FirstBlockDone() { return gFirstBlockDone.load(); }
 
-bool TAlsaWavePath::CheckWaveResult(int code, const QString& step) {
+bool TAlsaWavePath::CheckWaveResult(int code, const QString& step, const QString& device) {
   if (code >= 0) return true;
   errorText_ = QString::fromUtf8(snd_strerror(code));
-  host_.ShowAudioError(step, errorText_);
+  const QString crLf = QStringLiteral("\r\n");
+  host_.ShowAudioError(step, device.isEmpty() ? errorText_ : GetUiText(199) + crLf + device + crLf + crLf + errorText_);
   return false;
 }
 
@@ -225,7 +226,8 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     UndoIn();
     return false;
   }
-  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"))) {
+  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"),
+                       name)) {
     UndoIn();
     return false;
   }
@@ -234,7 +236,7 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   in->highRes = inHighRes_;
   in_ = in;
   unsigned rate = 0;
-  if (!CheckWaveResult(SetupStream(pcm, inHighRes_, kBlockFrames, 4, rate), QStringLiteral("Prep Header 1"))) {
+  if (!CheckWaveResult(SetupStream(pcm, inHighRes_, kBlockFrames, 4, rate), QStringLiteral("Prep Header 1"), name)) {
     UndoIn();
     return false;
   }
@@ -246,14 +248,14 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     UndoIn();
     return false;
   }
-  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prep Header 2"))) {
+  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prep Header 2"), name)) {
     UndoIn();
     return false;
   }
   in->block.assign(static_cast<std::size_t>(kBlockFrames) * 2 * (inHighRes_ ? 4 : 2), 0);
   writer_.Configure(args.channelMode, settings.Kanal);
   SetInputRunning(false);
-  if (!CheckWaveResult(snd_pcm_start(pcm), QStringLiteral("Start Waveinput"))) {
+  if (!CheckWaveResult(snd_pcm_start(pcm), QStringLiteral("Start Waveinput"), name)) {
     UndoIn();
     return false;
   }

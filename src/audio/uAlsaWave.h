@@ -65,8 +65,9 @@ class TAlsaWavePath : public IAudioPath {
   bool OpenWaveOut(const TAudioSettings& settings);
   void CloseWaveOut();
   // True when code (an ALSA result) is not an error; otherwise reports ALSA's text with the step
-  // name as header and returns false.
-  bool CheckWaveResult(int code, const QString& step);
+  // name as header and returns false. A step of a start names the device it starts (text 199
+  // and the device's name above ALSA's text).
+  bool CheckWaveResult(int code, const QString& step, const QString& device = QString());
   QString WaveDeviceName() const { return waveDeviceName_; }
 
   // The input stop flag: set while no input runs or the input is being stopped; the capture

@@ -73,6 +73,8 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
   if (settings_.IOMode != ioAsio) FitNoiseBuffer(audio_, false);
   bool ok = false;
   std::intptr_t failure = 0;  // how the user is told of a start that failed (command 17); 0: not at all
+  // Whatever the path gets to know of its device, a failure names the input that was chosen.
+  currentDeviceName_ = ChosenInputName();
   if (IAudioPath* path = CurrentPath()) {
     TAudioStartArgs args;
     args.channelMode = ValidChannelMode(audio_.channelMode.load());
@@ -104,6 +106,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     if (failure != 0 && host_.TimesTold() != told) failure = kInputStartFailedTold;
   }
   WriteIOStart(false);
+  inputFailed_ = failure != 0;
   if (!measuring) {
     host_.ResetLevelCalc();
     host_.ResetCalculation(GetTimeOffset());
@@ -137,6 +140,11 @@ void TAudioControl::StopAudioInput(bool reportErrors) {
   soundLabel_ = GetUiText(25);
   host_.SetSoundLabel(soundLabel_);
   host_.SetBusyCursor(false);
+}
+
+void TAudioControl::StopFailedInput(bool reportErrors) {
+  inputFailed_ = true;
+  StopAudioInput(reportErrors);
 }
 
 void TAudioControl::SwitchInputMode(std::int32_t mode) {
@@ -236,6 +244,25 @@ QString TAudioControl::DeviceDescription() {
       return s;
     }
     default: return GetUiText(6);
+  }
+}
+
+QString TAudioControl::ChosenInputName() const {
+  switch (settings_.IOMode) {
+    case ioWave:
+      return settings_.waveID >= 0 && settings_.waveID < GetWaveInDeviceCount()
+                 ? GetWaveInDeviceName(static_cast<int>(settings_.waveID))
+                 : QString();
+    case ioAsio: return settings_.ASIODeviceName.isEmpty() ? settings_.ASIOGuid : settings_.ASIODeviceName;
+    case ioWas: {
+      QString name = settings_.wasIn;
+      if (IAudioPath* path = Path(ioWas)) {
+        for (const TAudioDeviceInfo& d : path->InputDevices())
+          if (d.id == settings_.wasIn && !d.name.isEmpty()) name = d.name;
+      }
+      return name.isEmpty() ? GetUiText(851) : GetUiText(851) + QStringLiteral(": ") + name;
+    }
+    default: return QString();
   }
 }
 
@@ -390,13 +417,22 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
       settings_.IOMode = -1;  // no path starts
     }
     // Cancelled while the server lists nothing (it is away for the moment): the stored input
-    // stays, and its start says whether it can run.
+    // stays, and its start says whether it can run (unless it just failed: below).
   }
   host_.ShowEventLimitsBox();
   host_.PostCommand(25, 1);
   host_.DrawVuLabels();
   SaveAudioSettings();
-  StartAudioInput(settings_.waveID, false);
+  if (confirmed || !inputFailed_) {
+    StartAudioInput(settings_.waveID, false);
+    return;
+  }
+  // Cancelled after the input failed: nothing changed, so the start that failed is not tried
+  // again (it would fail and be told again). The input stays off and the window says so.
+  host_.ClearLiveValues();
+  host_.PostCommand(kCmdValuesChanged, 5);
+  host_.PostCommand(kCmdSoundLabel, 0);
+  host_.PostCommand(kCmdRepaintVu, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

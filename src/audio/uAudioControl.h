@@ -39,6 +39,11 @@ class TAudioControl {
   // when it failed (every step of the start undone, the error reported).
   bool StartAudioInput(std::int64_t deviceIndex, bool withOutput);
   void StopAudioInput(bool reportErrors);
+  // The input failed or was lost (command 17): it stops, and stays off until a start succeeds;
+  // a cancelled audio dialog does not try it again.
+  void StopFailedInput(bool reportErrors);
+  // The input's last start failed, or it was lost since.
+  bool InputFailed() const { return inputFailed_; }
   // Command 8: one (1) or two (3) microphones; any other value counts as 1.
   void SwitchInputMode(std::int32_t mode);
   bool RestartAudioWithOutput();
@@ -67,7 +72,13 @@ class TAudioControl {
   // The audio I/O dialog (aSelectSC): stops the input, exchanges the settings with the dialog,
   // saves them and starts the input again.
   void aSelectSCExecute(IIOSelect& dialog);
+  // The input of the last start as the user knows it: the running path's description, or, before
+  // the path has given one (a device or server that is not there), ChosenInputName of that start.
   QString CurrentDeviceName() const { return currentDeviceName_; }
+  // The input the settings choose, named from the settings and the device lists: the ALSA device's
+  // name, the JACK server's name (else its identifier), "PulseAudio: " with the source's
+  // description while the server lists it, else with the stored source identifier.
+  QString ChosenInputName() const;
   QString SoundLabel() const { return soundLabel_; }
 
   // ---- registry ----
@@ -98,6 +109,7 @@ class TAudioControl {
   // StopAudioOut stops the output that plays, whatever the input mode is by then.
   std::int32_t outputMode_ = -1;
   QString currentDeviceName_, currentInputName_, soundLabel_;
+  bool inputFailed_ = false;
 };
 
 }  // namespace vx

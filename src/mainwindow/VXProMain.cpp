@@ -653,8 +653,9 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
     view_->Sleep(400);
     text += GetUiText(kTextMeasurementStopped) + kCrLf + kCrLf;
   }
-  // The input that failed is stopped whatever its path (the wave input reports its errors).
-  audio_->StopAudioInput(audio_->IsWaveInputOpen());
+  // The input that failed is stopped whatever its path (the wave input reports its errors); it
+  // stays off until a start succeeds.
+  audio_->StopFailedInput(audio_->IsWaveInputOpen());
   audio_->ClearLiveValues();
   // The loudest-position search reads the input: it ends with it, and so does its test signal
   // (which may have played through the sound server that went away). After the input's stop, so

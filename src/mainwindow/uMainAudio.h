@@ -90,6 +90,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   bool KnownInputVolume(std::int32_t& vol) override;
   void GetCalInputState(TCalInputState& in) override;
   void StopAudioInput(bool reportErrors) override { control_.StopAudioInput(reportErrors); }
+  void StopFailedInput(bool reportErrors) override { control_.StopFailedInput(reportErrors); }
   bool IsWaveInputOpen() override;
   void SwitchInputMode(std::int32_t mode) override;
   void StopAudioOnRateChange() override;

@@ -283,6 +283,9 @@ class IAudio {
   virtual void MakeNoiseBuffer() {}
   virtual void StopAudioOut() {}
   virtual void StopAudioInput(bool reportErrors) { (void)reportErrors; }
+  // The input failed or was lost (code 17): it stops and stays off until a start succeeds; the
+  // audio dialog cancelled meanwhile does not start it again.
+  virtual void StopFailedInput(bool reportErrors) { StopAudioInput(reportErrors); }
   virtual bool IsWaveInputOpen() { return false; }
   // Code 8: switches to the microphone assignment mode and stores the one in use in the main
   // window's settings.InputAssign (1, or 3 with a reference input).

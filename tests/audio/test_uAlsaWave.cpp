@@ -124,8 +124,8 @@ TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
 
 TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
   // A device whose open fails, and one that opens but runs at 44.1 kHz only: either start
-  // reports its error, returns false, and leaves no device, file or capture thread behind; the
-  // next start on a good device runs as the only writer of the rings.
+  // reports its error (the failed open naming the device), returns false, and leaves no device, file or capture thread
+  // behind; the next start on a good device runs as the only writer of the rings.
   AlsaCaptureRig rig;
   struct Case {
     const char* device;
@@ -152,7 +152,10 @@ TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
     if (!c.expectedError.isEmpty()) {
       EXPECT_EQ(errors.back(), GetUiText(101) + QStringLiteral(" | ") + c.expectedError);
     } else {
-      EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Open Wave In | "))) << errors.back().toStdString();
+      // The message names the device that was chosen.
+      EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Open Wave In | ") + GetUiText(199) + QStringLiteral("\r\n") +
+                                           QLatin1String(c.device) + QStringLiteral("\r\n")))
+          << errors.back().toStdString();
     }
     EXPECT_FALSE(rig.path.ErrorText().isEmpty());
   }

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/uCalcCore.h"
 #include "platform/uRegistry.h"
 #include "support/AlsaCaptureRig.h"
+#include "support/PrintQString.h"
 #include "support/TempRegistry.h"
 
 using namespace vx;
@@ -332,6 +334,75 @@ TEST(AudioControl, DeviceDescriptionsAndTheSoundCardText) {
   EXPECT_EQ(rig.host.soundCard, GetUiText(6));
 }
 
+// A start that fails names the input that was chosen, also when its device or server is not
+// there (then with the stored name or identifier): the message of the failure shows this name.
+TEST(AudioControl, AFailedStartNamesTheChosenInput) {
+  TempRegistry reg;
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs << TWaveDevice{QStringLiteral("in0"), QStringLiteral("hw:0,0")}
+             << TWaveDevice{QStringLiteral("USB Mic"), QStringLiteral("hw:1,0")};
+    return l;
+  });
+  struct Case {
+    const char* what;
+    std::function<void(FakeRig&)> choose;
+    QString named;
+  };
+  const Case cases[] = {
+      {"ALSA device",
+       [](FakeRig& r) {
+         r.control.Settings().IOMode = ioWave;
+         r.control.Settings().waveID = 1;
+       },
+       QStringLiteral("USB Mic")},
+      {"JACK server by name",
+       [](FakeRig& r) {
+         r.control.Settings().IOMode = ioAsio;
+         r.control.Settings().ASIODeviceName = QStringLiteral("studio");
+         r.control.Settings().ASIOGuid = QStringLiteral("{studio}");
+       },
+       QStringLiteral("studio")},
+      {"JACK server by identifier only",
+       [](FakeRig& r) {
+         r.control.Settings().IOMode = ioAsio;
+         r.control.Settings().ASIOGuid = QStringLiteral("{studio}");
+       },
+       QStringLiteral("{studio}")},
+      {"PulseAudio source the server lists",
+       [](FakeRig& r) {
+         r.control.Settings().IOMode = ioWas;
+         r.control.Settings().wasIn = QStringLiteral("vx_pipe");
+         r.was.devices = {TAudioDeviceInfo{QStringLiteral("other"), QStringLiteral("Other"), {}},
+                          TAudioDeviceInfo{QStringLiteral("vx_pipe"), QStringLiteral("Stage pipe"), {}}};
+       },
+       GetUiText(851) + QStringLiteral(": Stage pipe")},
+      {"PulseAudio source while no server lists it",
+       [](FakeRig& r) {
+         r.control.Settings().IOMode = ioWas;
+         r.control.Settings().wasIn = QStringLiteral("vx_pipe");
+       },
+       GetUiText(851) + QStringLiteral(": vx_pipe")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRig rig;
+    // The name of an input that ran before is not kept for the next one.
+    rig.control.Settings().IOMode = ioWave;
+    rig.control.Settings().waveID = 0;
+    rig.wave.info.deviceName = QStringLiteral("in0");
+    ASSERT_TRUE(rig.control.StartAudioInput(0, false));
+    rig.control.UpdateSoundLabel();
+    ASSERT_EQ(rig.control.CurrentDeviceName(), QStringLiteral("in0"));
+    rig.control.StopAudioInput(false);
+    c.choose(rig);
+    rig.wave.startResult = rig.asio.startResult = rig.was.startResult = false;
+    EXPECT_FALSE(rig.control.StartAudioInput(0, false));
+    EXPECT_EQ(rig.control.CurrentDeviceName(), c.named) << rig.control.CurrentDeviceName().toStdString();
+  }
+  SetWaveDeviceSource({});
+}
+
 // The input volume line of the audio report: a volume in dB, and the two markers named rather than
 // printed as if they were volumes.
 TEST(AudioControl, ReportNamesAMutedOrMissingVolume) {
@@ -476,6 +547,35 @@ TEST(AudioControl, AudioDialogRoundTrip) {
     EXPECT_EQ(rig.control.Settings().IOMode, ioWas);
     EXPECT_EQ(rig.control.Settings().wasIn, QStringLiteral("vx_pipe"));
     EXPECT_EQ(rig.was.starts, 1);
+  }
+  {
+    // Cancelled after the input failed (its start, or a loss): nothing changed, so the start that
+    // failed is not tried again; the input stays off and the label says so. A start that
+    // succeeds ends that: a later cancel starts the input again.
+    FakeRig rig;
+    rig.control.Settings().IOMode = ioWas;
+    rig.control.Settings().wasIn = QStringLiteral("vx_pipe");
+    rig.was.startResult = false;
+    EXPECT_FALSE(rig.control.StartAudioInput(0, false));
+    FakeDialog dlg;
+    dlg.ok = false;
+    dlg.mode = ioWas;
+    dlg.wasIn = -1;
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.was.starts, 1);
+    EXPECT_EQ(rig.control.Settings().IOMode, ioWas);
+    EXPECT_EQ(rig.control.Settings().wasIn, QStringLiteral("vx_pipe"));
+    rig.control.UpdateSoundLabel();
+    EXPECT_EQ(rig.host.soundLabel, GetUiText(6));
+    rig.was.startResult = true;
+    ASSERT_TRUE(rig.control.StartAudioInput(0, false));
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.was.starts, 3);
+    // The same after an input that ran and was lost.
+    rig.control.StopFailedInput(false);
+    rig.control.aSelectSCExecute(dlg);
+    EXPECT_EQ(rig.was.starts, 3);
+    EXPECT_FALSE(IsInputRunning());
   }
   {
     // Cancel without any wave input device: said so; the dialog keeps waveID, and the start that

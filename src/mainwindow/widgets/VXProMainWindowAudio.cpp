@@ -33,6 +33,7 @@ void TVXProMasterWindow::ShowAudioDialog() {
     PlaceDialog(&dlg);
     // Test automation: the dialog shows for a moment and is confirmed when it offers OK (the
     // settings it shows are taken), else cancelled; the program never waits for a person here.
+    // VEXLO_AUTOTEST_AUDIO_CANCEL=1 cancels it whatever it offers, as a person keeping the settings.
     if (AutoTest()) {
       QTimer::singleShot(300, &dlg, [&dlg] {
         // VEXLO_AUTOTEST_AUDIO_MODE=0|1|2 first clicks that input's picture (ALSA, JACK,
@@ -41,7 +42,7 @@ void TVXProMasterWindow::ShowAudioDialog() {
         const int mode = qEnvironmentVariableIntValue("VEXLO_AUTOTEST_AUDIO_MODE", &number);
         TPaintBox32* const boxes[] = {dlg.pbAmWave, dlg.pbAmAsio, dlg.pbAmWAS};
         if (number && mode >= 0 && mode <= 2 && boxes[mode]->OnClick) boxes[mode]->OnClick(*boxes[mode]);
-        const bool ok = dlg.pbOk->isVisibleTo(&dlg);
+        const bool ok = dlg.pbOk->isVisibleTo(&dlg) && qEnvironmentVariableIntValue("VEXLO_AUTOTEST_AUDIO_CANCEL") != 1;
         const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");

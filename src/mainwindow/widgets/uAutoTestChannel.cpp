@@ -864,13 +864,14 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(rect(r.taste), rect(r.arrow), rect(r.vol))
                .arg(QStringLiteral("%1,%2,%3,%4").arg(vu.Left).arg(vu.Top).arg(vu.Right).arg(vu.Bottom)));
   } else if (cmd == QLatin1String("audio")) {
-    // The audio input: running, the mode, and the measurement's event messages so far.
-    Answer(QStringLiteral("AUDIO input=%1 mode=%2 events=%3")
+    // The audio input: running, the mode, the measurement's event messages so far, and last the
+    // sound label the window shows (the rest of the line).
+    auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
+    Answer(QStringLiteral("AUDIO input=%1 mode=%2 events=%3 label=%4")
                .arg(IsInputRunning() ? 1 : 0)
-               .arg(dynamic_cast<TMainAudio*>(&logic_.Audio())
-                        ? dynamic_cast<TMainAudio*>(&logic_.Audio())->Control().Settings().IOMode
-                        : logic_.settings.IOMode)
-               .arg(logic_.MessDaten() ? logic_.MessDaten()->GetSmsCount() : 0));
+               .arg(audio ? audio->Control().Settings().IOMode : logic_.settings.IOMode)
+               .arg(logic_.MessDaten() ? logic_.MessDaten()->GetSmsCount() : 0)
+               .arg(audio ? OneLine(audio->SoundLabel()) : QString()));
     if (const TDaten* mess = logic_.MessDaten(); mess && logic_.GetMessungLaeuft())
       for (int i = 0; i < mess->GetSmsCount(); ++i) Answer(QStringLiteral("EVENT ") + OneLine(mess->GetSms(i).meldung));
   } else if (cmd == QLatin1String("presets")) {
