@@ -72,12 +72,13 @@ bool TMainDisplay::LatchClip(const TMainDisplayFrame& f) {
 }
 
 bool TMainDisplay::PaintVuBars(TBitmap32& bmp, const TMainDisplayFrame& f) {
-  if (!f.inputRunning || bmp.Empty()) return false;
+  if (bmp.Empty()) return false;
   const bool twoBars = f.channelMode == 3;
   if (bars_.twoBars != twoBars) bars_ = BuildVuBars(plan_.vuBarArea, twoBars);
-  double p1, r1, p2, r2;
-  VuBarLevels(f.vu, f.refRight, p1, r1, p2, r2);
-  const bool clipped = clip_.Update(p1, p2, twoBars);
+  // Without a level meter the segments are drawn empty: no bar of an earlier frame stays lit.
+  double p1 = 0, r1 = 0, p2 = 0, r2 = 0;
+  if (f.inputRunning) VuBarLevels(f.vu, f.refRight, p1, r1, p2, r2);
+  const bool clipped = f.inputRunning && clip_.Update(p1, p2, twoBars);
   bmp.BeginUpdate();
   for (int bar = 0; bar < (twoBars ? 2 : 1); ++bar) {
     const auto colours = VuSegmentColors(bar == 0 ? p1 : p2, bar == 0 ? r1 : r2, f.vuMarkLevel);

@@ -122,9 +122,9 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 42: mc.AddBlockLines(IntArg(arg)); break;
     case 45: {
       const std::int32_t v45 = IntArg(arg);
-      // The engine's levels are taken only while an input runs: results a tick published before
-      // the input stopped are no longer live.
-      if (v45 == 15 && IsInputRunning()) m_.EngineParams().UpdateLevelValues(true);
+      // The engine's levels are taken only while an input runs and its samples arrive: results a
+      // tick published before the input stopped or stalled are no longer live.
+      if (v45 == 15 && IsInputRunning() && !a.SoundMissing()) m_.EngineParams().UpdateLevelValues(true);
       d.RepaintValues(v45);
       break;
     }

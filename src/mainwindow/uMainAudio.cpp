@@ -2,6 +2,7 @@
 
 #include "calibration/uApplyCalibration.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "audio/uAlsaWave.h"
@@ -48,9 +49,13 @@ TMainAudio::TMainAudio(TVXProMaster& logic, TMainAudioPaths paths) : logic_(logi
   logic_.SetAudio(this);
   logic_.Factory().vuThread = [this]() { return TWorkerThreads::MakeVuThread(*this); };
   logic_.EngineParams().SetUseSecondIn([this] { return UseSecondIn(); });
+  soundTimer_.setInterval(TSoundWatch::kLookMs);
+  QObject::connect(&soundTimer_, &QTimer::timeout, [this] { WatchSound(); });
+  soundTimer_.start();
 }
 
 TMainAudio::~TMainAudio() {
+  soundTimer_.stop();
   serverWait_.reset();
   // The paths' capture threads and callbacks end before the paths and this host go.
   control_.StopAudioOut();
@@ -74,7 +79,7 @@ TMainLevels TMainAudio::Levels() {
     if (p.cachedLeq != 0.0) l.leq = p.cachedLeq;
     l.peak = p.cachedPeak1 > 0.0 ? Db(p.cachedPeak1) + p.GetKorr(2) : TMainLevels::kNoLevel;
   }
-  if (TWorkerThreads* w = logic_.WorkerThreads()) {
+  if (TWorkerThreads* w = logic_.WorkerThreads(); w && IsInputRunning() && !SoundMissing()) {
     if (TVuThread* vu = w->VuThread()) {
       double peak1 = 0, peak2 = 0, rms1 = 0, rms2 = 0;
       vu->getLevels(peak1, peak2, rms1, rms2);
@@ -307,6 +312,28 @@ void TMainAudio::ClearLiveValues() {
   ResetLevelCalc();
   logic_.Post(kCmdValuesChanged, 15);
   logic_.Post(kCmdRepaintVu, 0);
+}
+
+void TMainAudio::WatchSound() {
+  // Only while the window runs: at its end nothing is shown any more.
+  if (!logic_.PostingFlag().load()) return;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  switch (soundWatch_.Look(IsInputRunning(), AudioShared().rings.GetWriteCount(), now)) {
+    case TSoundWatch::TChange::Stalled:
+      // The input runs, but nothing arrives: no level stays, and the label says why.
+      ClearLiveValues();
+      SetSoundLabel(GetUiText(kTextAudioNotRunning));
+      break;
+    case TSoundWatch::TChange::Lost:
+      // The input stopped, however it stopped (a server that died stops it from its callback).
+      ClearLiveValues();
+      UpdateSoundLabel();
+      break;
+    case TSoundWatch::TChange::Back: UpdateSoundLabel(); break;
+    case TSoundWatch::TChange::None: break;
+  }
 }
 
 void TMainAudio::ResetCalculation(std::int64_t offsetMs) {

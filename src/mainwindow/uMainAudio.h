@@ -22,6 +22,7 @@
 #include "engine/uVUThread.h"
 #include "mainwindow/uMainServices.h"
 #include "mainwindow/uMainTestSignal.h"
+#include "mainwindow/uSoundWatch.h"
 
 namespace vx {
 
@@ -71,7 +72,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   TMainTestSignal* TestSignal() override { return &testSignal_; }
   std::int32_t StartPinkNoise() override { return control_.StartPinkNoise(); }
   std::int32_t OutLevelDB() const override { return control_.OutLevelDB(); }
-  // The levels now: the logic's cached levels and the level meter's.
+  // The levels now: the logic's cached levels and the level meter's (none while no sound arrives).
   TMainLevels Levels();
   // One line of the levels for test automation: "VEXLO_LEVELS <leqK> <leq> <peak> <vuRms> <vuPeak>",
   // each in dB with two decimals.
@@ -97,6 +98,11 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void ResetASIODriver(std::intptr_t selector) override;
   void SetLevel(double db) override { control_.SetLevel(db); }
   void UpdateSoundLabel() override { control_.UpdateSoundLabel(); }
+  bool SoundMissing() const override { return soundWatch_.SoundMissing(); }
+  // One look of the watch over the input's samples (its timer's, a few times a second): when the
+  // sound goes missing the live values are cleared once and the sound label says so; when samples
+  // come again it shows the input again.
+  void WatchSound();
   void SetOutputOn(bool on) override { control_.SetOutputOn(on); }
   int GetWaveInDeviceCount() override;
   QString CurrentDeviceName() override { return control_.CurrentDeviceName(); }
@@ -156,6 +162,8 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   std::unique_ptr<QTimer> serverWait_;
   int serverWaitTries_ = 0;
   void WaitForServer();
+  TSoundWatch soundWatch_;
+  QTimer soundTimer_;
 };
 
 }  // namespace vx

@@ -314,12 +314,27 @@ TDisplaySnapshot TMainDisplays::TakeSnapshot() {
   src.offsets = &LevelOffsets();
   src.percentRef = percentRef_;
   src.blinkMode = m_.settings.BlinkMode;
-  return TakeDisplaySnapshot(src, CorrectedNow(), GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish);
+  TDisplaySnapshot s =
+      TakeDisplaySnapshot(src, CorrectedNow(), GetUiLanguage() == kLangGerman ? kLangGerman : kLangEnglish);
+  // The engine's running levels are the last ones of the samples that came: none while the sound
+  // is missing (its results, the maxima and blocks, stay).
+  if (m_.Audio().SoundMissing()) s.rmsSlow = s.rmsFast = s.rmsPSlow = s.rmsPFast = 0.0;
+  return s;
 }
 
 bool TMainDisplays::RefRight() const {
   if (m_.settings.InputAssign != 3) return true;
   return m_.settings.VUAssign != 1;
+}
+
+void TMainDisplays::TakeVuLevels(TMainDisplayFrame& f) {
+  TWorkerThreads* w = m_.WorkerThreads();
+  TVuThread* vu = w ? w->VuThread() : nullptr;
+  f.inputRunning = vu != nullptr;
+  f.vu = {};
+  // The meter's last levels are no sound that arrives: its bars go out at once, whenever its own
+  // reset comes.
+  if (vu && IsInputRunning() && !m_.Audio().SoundMissing()) vu->getLevels(f.vu.peak1, f.vu.peak2, f.vu.rms1, f.vu.rms2);
 }
 
 TMainDisplayFrame TMainDisplays::TakeFrame() {
@@ -329,10 +344,7 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   f.fieldSlots = Slots();
   f.channelMode = m_.settings.InputAssign == 3 ? 3 : 1;
   f.refRight = RefRight();
-  TWorkerThreads* w = m_.WorkerThreads();
-  TVuThread* vu = w ? w->VuThread() : nullptr;
-  f.inputRunning = vu != nullptr;
-  if (vu) vu->getLevels(f.vu.peak1, f.vu.peak2, f.vu.rms1, f.vu.rms2);
+  TakeVuLevels(f);
   if (m_.settings.korrOn && m_.EinstellDaten())
     f.vuMarkLevel = std::pow(10.0, m_.EinstellDaten()->GetMinKorrSpl() / 20.0);
   TEngineParams& p = m_.EngineParams();
@@ -344,6 +356,8 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   if (TMainTestSignal* t = m_.Audio().TestSignal()) f.arrowTag = t->Tag();
   f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
   if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
+  // While the sound of the input is missing, the status line says so first.
+  if (m_.Audio().SoundMissing()) f.statusTexts[0] = GetUiText(kTextAudioNotRunning);
   // The special events of the recording, oldest first (the list shows the newest on top); read
   // again only when the recording, its count or its newest event changed.
   if (const TDaten* mess = m_.MessDaten()) {
@@ -412,10 +426,7 @@ unsigned TMainDisplays::Paint(TBitmap32& out, int w, int h, unsigned parts) {
   // The level meter repaints every 50 ms: it needs the meter's levels only.
   if (parts == TMainDisplay::kPartVu && haveLast_ && w == planW_ && h == planH_ && ppi == planPpi_ &&
       ++peakCounter_ <= 3) {
-    TWorkerThreads* wt = m_.WorkerThreads();
-    TVuThread* vu = wt ? wt->VuThread() : nullptr;
-    lastFrame_.inputRunning = vu != nullptr;
-    if (vu) vu->getLevels(lastFrame_.vu.peak1, lastFrame_.vu.peak2, lastFrame_.vu.rms1, lastFrame_.vu.rms2);
+    TakeVuLevels(lastFrame_);
     const unsigned painted = display_.Compose(out, lastSnapshot_, lastFrame_, nullptr, parts);
     if (display_.ClipLatched()) Post(5, 1);
     return painted;

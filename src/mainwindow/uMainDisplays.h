@@ -184,6 +184,8 @@ class TMainDisplays : public IDisplays {
   void PaintSlider(TBitmap32& box);
   int TopBarButtonUnder(int x, int y);
   bool RefRight() const;
+  // The level meter's levels into the frame: none while no input runs or its sound is missing.
+  void TakeVuLevels(TMainDisplayFrame& f);
 
   // The test-signal controls: true when the event was theirs.
   enum { kMouseDown, kMouseMove, kMouseUp, kMouseLeave };

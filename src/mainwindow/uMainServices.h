@@ -294,7 +294,10 @@ class IAudio {
   virtual void ResetASIODriver(std::intptr_t selector) { (void)selector; }  // message 0x80B2
   virtual void SetLevel(double db) { (void)db; }                            // code 19
   virtual void UpdateSoundLabel() {}                                        // code 31
-  virtual void SetOutputOn(bool on) { (void)on; }                           // the test signal audible (code 18)
+  // True while the sound of the input is missing: it stopped after it ran, or it runs and gave no
+  // sample for a second. No level is on show then.
+  virtual bool SoundMissing() const { return false; }
+  virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
   // The test signal: its start (muted) on the input mode's output, 0 started, 2 not; its level.
   virtual std::int32_t StartPinkNoise() { return 2; }
   virtual std::int32_t OutLevelDB() const { return -60; }

@@ -863,6 +863,25 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(logic_.statusMessung.load())
                .arg(rect(r.taste), rect(r.arrow), rect(r.vol))
                .arg(QStringLiteral("%1,%2,%3,%4").arg(vu.Left).arg(vu.Top).arg(vu.Right).arg(vu.Bottom)));
+  } else if (cmd == QLatin1String("sound")) {
+    // Whether the sound of the input is missing, whether the input runs, then (tab-separated) the
+    // sound label and the status line's left text as the window last published it.
+    const std::shared_ptr<const TDisplayTexts> t = TMainDisplays::PublishedTexts();
+    auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
+    Answer(QStringLiteral("SOUND missing=%1 input=%2\t%3\t%4")
+               .arg(logic_.Audio().SoundMissing() ? 1 : 0)
+               .arg(IsInputRunning() ? 1 : 0)
+               .arg(OneLine(audio ? audio->SoundLabel() : QString()), OneLine(t->statusInfo[0])));
+  } else if (cmd == QLatin1String("meterscreen")) {
+    // The level meter's bars on the X screen: "METERSCREEN <x> <y> <width> <height>".
+    const TMainLayoutPlan& p = window_.Displays().Display().Plan();
+    const QPoint at =
+        window_.DisplayBox()->mapToGlobal(QPoint(p.pbVU.Left + p.vuBarArea.Left, p.pbVU.Top + p.vuBarArea.Top));
+    Answer(QStringLiteral("METERSCREEN %1 %2 %3 %4")
+               .arg(at.x())
+               .arg(at.y())
+               .arg(p.vuBarArea.Width())
+               .arg(p.vuBarArea.Height()));
   } else if (cmd == QLatin1String("audio")) {
     // The audio input: running, the mode, the measurement's event messages so far, and last the
     // sound label the window shows (the rest of the line).
