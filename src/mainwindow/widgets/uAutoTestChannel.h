@@ -39,6 +39,7 @@
 //   infoclick left|right     clicks a button of the info window
 //   screen <file>            saves a picture of the whole X screen (what the server shows)
 //   switches                 "VEXLO_SWITCHES dLeq= dLeqk= dPeak= dLeqP= drawMark= bold=" (0/1)
+//   sound                    "VEXLO_SOUND running=0|1 | <sound label> | <device description>"
 // A command that starts an action answers "VEXLO_OK <command>" before the action runs (it may
 // open a dialog that waits for further commands); a command that cannot run answers
 // "VEXLO_ERR <command> <reason>".
