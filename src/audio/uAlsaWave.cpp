@@ -26,6 +26,43 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
 
+// True when the PCM's definition, its aliases followed, is ALSA's "null" plugin (it gives only
+// zeros). Decided from ALSA's configuration, without opening the device.
+bool IsNullPcm(const QString& name) {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || !top) return false;
+  bool isNull = false;
+  snd_config_t* def = nullptr;
+  if (snd_config_search_definition(top, "pcm", name.toUtf8().constData(), &def) >= 0) {
+    snd_config_t* type = nullptr;
+    const char* id = nullptr;
+    isNull = snd_config_search(def, "type", &type) >= 0 && snd_config_get_string(type, &id) >= 0 && id &&
+             std::strcmp(id, "null") == 0;
+    snd_config_delete(def);
+  }
+  snd_config_unref(top);
+  return isNull;
+}
+
+// Opens an ALSA device with the bound of a server's answer: ALSA's result, or -ETIMEDOUT with no
+// device when the open did not return in time (a late one closes what it opened).
+int OpenWithin(snd_pcm_t*& pcm, const QString& device, snd_pcm_stream_t stream, int mode) {
+  pcm = nullptr;
+  auto opened = std::make_shared<snd_pcm_t*>(nullptr);
+  const QByteArray name = device.toUtf8();
+  int rc = 0;
+  const bool answered =
+      CallWithin([opened, name, stream, mode] { return snd_pcm_open(opened.get(), name.constData(), stream, mode); },
+                 rc, "vx-alsa-open", {},
+                 [opened] {
+                   // An open that came back too late is closed at once.
+                   if (*opened) snd_pcm_close(*opened);
+                 });
+  if (!answered) return -ETIMEDOUT;
+  if (rc >= 0) pcm = *opened;
+  return rc;
+}
+
 QString HintText(void* hint, const char* id) {
   char* s = snd_device_name_get_hint(hint, id);
   if (!s) return QString();
@@ -118,6 +155,8 @@ QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
     if (name.isEmpty()) continue;
     const QString ioid = HintText(*h, "IOID");
     if (!ioid.isEmpty() && ioid != QLatin1String(capture ? "Input" : "Output")) continue;
+    // ALSA's "null" PCM captures nothing but zeros: no input.
+    if (capture && IsNullPcm(name)) continue;
     TAudioDeviceInfo d;
     d.id = name;
     d.name = name.left(kWaveDeviceNameLength);
@@ -126,6 +165,15 @@ QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
   }
   snd_device_name_free_hint(hints);
   return list;
+}
+
+bool AlsaCaptureUsable(const QString& device) {
+  snd_pcm_t* pcm = nullptr;
+  if (OpenWithin(pcm, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0 || !pcm) return false;
+  const bool usable = snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;
+  int ignored = 0;
+  CallWithin([pcm] { return snd_pcm_close(pcm); }, ignored, "vx-alsa-end");
+  return usable;
 }
 
 TWaveDeviceLists AlsaWaveDeviceLists() {
@@ -139,7 +187,10 @@ TWaveDeviceLists AlsaWaveDeviceLists() {
 
 TAlsaWavePath::TAlsaWavePath(IAudioHost& host, TAudioShared& audio, bool installDeviceSource)
     : host_(host), audio_(audio), writer_(audio.rings) {
-  if (installDeviceSource) SetWaveDeviceSource(AlsaWaveDeviceLists);
+  if (installDeviceSource) {
+    SetWaveDeviceSource(AlsaWaveDeviceLists);
+    SetWaveInUsableCheck(AlsaCaptureUsable);
+  }
 }
 
 TAlsaWavePath::~TAlsaWavePath() {
@@ -179,23 +230,8 @@ TAudioOutputInfo TAlsaWavePath::GetOutInfo() const {
 // Input
 
 int TAlsaWavePath::OpenBounded(snd_pcm_t*& pcm, const QString& device, bool capture, int mode) {
-  pcm = nullptr;
-  auto opened = std::make_shared<snd_pcm_t*>(nullptr);
-  const QByteArray name = device.toUtf8();
-  const snd_pcm_stream_t stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-  int rc = 0;
-  const bool answered =
-      CallWithin([opened, name, stream, mode] { return snd_pcm_open(opened.get(), name.constData(), stream, mode); },
-                 rc, "vx-alsa-open", {},
-                 [opened] {
-                   // An open that came back too late is closed at once.
-                   if (*opened) snd_pcm_close(*opened);
-                 });
-  if (!answered) {
-    errorText_ = QString::fromUtf8(snd_strerror(-ETIMEDOUT));
-    return -ETIMEDOUT;
-  }
-  if (rc >= 0) pcm = *opened;
+  const int rc = OpenWithin(pcm, device, capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, mode);
+  if (rc == -ETIMEDOUT && !pcm) errorText_ = QString::fromUtf8(snd_strerror(-ETIMEDOUT));
   return rc;
 }
 
@@ -226,8 +262,8 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     UndoIn();
     return false;
   }
-  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal"),
-                       name)) {
+  const QString openStep = settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal");
+  if (!CheckWaveResult(rc, openStep, name)) {
     UndoIn();
     return false;
   }
@@ -235,6 +271,13 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   in->pcm = pcm;
   in->highRes = inHighRes_;
   in_ = in;
+  // ALSA's "null" PCM under another name gives only zeros: it is no input.
+  if (snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) {
+    errorText_ = GetUiText(48);
+    host_.ShowAudioError(openStep, errorText_);
+    UndoIn();
+    return false;
+  }
   unsigned rate = 0;
   if (!CheckWaveResult(SetupStream(pcm, inHighRes_, kBlockFrames, 4, rate), QStringLiteral("Prep Header 1"), name)) {
     UndoIn();

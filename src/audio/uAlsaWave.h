@@ -2,8 +2,10 @@
 // The "wave" input path on ALSA: capture at 48 kHz, two channels, 16 or 32 bits per sample, in
 // blocks of 2048 frames, converted into the sample rings on a capture thread; and the test
 // signal's output to the chosen ALSA playback device. A capture device that delivers faster
-// than real time (ALSA's "null") is held to the sample clock. The device lists are ALSA's device
-// names and hints (the PCMs `arecord -L` and `aplay -L` list).
+// than real time is held to the sample clock. The device lists are ALSA's device names and hints
+// (the PCMs `arecord -L` and `aplay -L` list), without ALSA's "null" PCM among the inputs: it
+// gives only zeros, so it is no input, and an input that turns out to be it when opened is
+// refused.
 #include <QString>
 
 #include <atomic>
@@ -23,11 +25,15 @@ namespace vx {
 
 struct TAlsaStream;
 
-// The PCMs ALSA names with hints: inputs are those usable for capture, outputs those usable for
-// playback. name is the ALSA name cut to the wave device name's length, id the full ALSA name.
+// The PCMs ALSA names with hints: inputs are those usable for capture (but the "null" PCM and
+// its aliases), outputs those usable for playback. name is the ALSA name cut to the wave device
+// name's length, id the full ALSA name.
 TWaveDeviceLists AlsaWaveDeviceLists();
 // The same with the hint's description (its lines joined by a blank).
 QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture);
+// Whether the ALSA device opens for capture now, within the bound of a server's answer, and is
+// not the "null" PCM under another name.
+bool AlsaCaptureUsable(const QString& device);
 
 class TAlsaWavePath : public IAudioPath {
  public:
@@ -35,7 +41,8 @@ class TAlsaWavePath : public IAudioPath {
   static constexpr std::int32_t kOutBlockFrames = 4096;  // one output block
   static constexpr std::uint32_t kRate = 48000;
 
-  // installDeviceSource: the wave device lists of the program (uVXTools) become ALSA's lists.
+  // installDeviceSource: the wave device lists of the program (uVXTools) become ALSA's lists,
+  // and their check of usable inputs AlsaCaptureUsable.
   TAlsaWavePath(IAudioHost& host, TAudioShared& audio = AudioShared(), bool installDeviceSource = true);
   ~TAlsaWavePath() override;
 

@@ -290,8 +290,8 @@ void TAsioPath::FailStart(const QString& reason, int code, const QString& step) 
   useRef_.store(false);
   driver_.reset();
   running_ = false;
-  // One message tells the failure and the fall-back to the default input; a failed step's error
-  // is part of it.
+  // One message tells the failure and, when an ALSA input opens to take over, the fall-back to
+  // it; a failed step's error is part of it.
   QString why = reason;
   if (!step.isEmpty()) {
     errorText_ = AsioErrorText(code);
@@ -299,7 +299,8 @@ void TAsioPath::FailStart(const QString& reason, int code, const QString& step) 
   } else if (!reason.isEmpty()) {
     errorText_ = reason;
   }
-  QString text = GetUiText(53) + kCrLf + kCrLf + GetUiText(54);
+  QString text = GetUiText(53);
+  if (FirstUsableWaveInDevice() >= 0) text += kCrLf + kCrLf + GetUiText(54);
   if (!why.isEmpty()) text += kCrLf + kCrLf + why;
   if (errorText_.isEmpty()) errorText_ = GetUiText(53);
   Report(GetUiText(55), text);

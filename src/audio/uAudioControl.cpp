@@ -56,7 +56,8 @@ std::int32_t TAudioControl::ValidChannelMode(std::int32_t mode) {
 // Input
 
 bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutput) {
-  if (settings_.waveID >= GetWaveInDeviceCount()) settings_.waveID = 0;
+  // A wave input past the device list (the device went away) becomes the first one that opens.
+  if (settings_.waveID >= GetWaveInDeviceCount()) settings_.waveID = FirstUsableWaveInDevice();
   WriteIOStart(true);
   const bool measuring = host_.MessungLaeuft();
   // During a measurement the readers keep their positions: the write index runs on from where
@@ -84,10 +85,14 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
     // A wave input without a device chosen has nothing that failed: its label asks for a device.
     if (!ok && !(settings_.IOMode == ioWave && settings_.waveID < 0)) failure = kInputStartFailed;
     if (!ok && settings_.IOMode == ioAsio) {
-      // A JACK start that failed: the next start uses the ALSA input.
-      settings_.IOMode = ioWave;
-      settings_.waveID = 0;
-      failure = kInputResetToDefault;
+      // A JACK start that failed: the next start uses the first ALSA input that opens. With
+      // none, JACK stays chosen and nothing else is passed off as the input.
+      const int fallback = FirstUsableWaveInDevice();
+      if (fallback >= 0) {
+        settings_.IOMode = ioWave;
+        settings_.waveID = fallback;
+        failure = kInputResetToDefault;
+      }
     }
     if (ok) {
       const std::uint32_t rate = path->SampleRate();
@@ -381,7 +386,7 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
         settings_.ASIOOutputID = -1;
         settings_.ASIO96 = false;
         settings_.IOMode = ioWave;
-        settings_.waveID = 0;
+        settings_.waveID = FirstUsableWaveInDevice();
         host_.ShowMessage(GetUiText(46) + kCrLf + kCrLf + GetUiText(47), device, GetUiText(1054));
       } else {
         settings_.ASIOInputID = in;
@@ -394,11 +399,9 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
       }
     }
   } else if (settings_.waveID < 0 || settings_.waveID >= GetWaveInDeviceCount()) {
-    if (GetWaveInDeviceCount() > 0) {
-      settings_.waveID = 0;
-    } else {
-      host_.ShowMessage(GetUiText(48), GetUiText(49), GetUiText(1054));
-    }
+    // Cancelled without a wave input: the first one that opens; with none (the dialog's list said
+    // that no input device was found) no input runs.
+    settings_.waveID = FirstUsableWaveInDevice();
   }
   settings_.Kanal = dlg.ZuordnungIndex() == 0;
   settings_.WasKanal = dlg.WasZuordnungIndex() == 0;
@@ -466,6 +469,11 @@ std::int32_t TAudioControl::LoadAudioSettings() {
   const QString inName = reg.ReadString(QStringLiteral("WaveInName"), QString());
   if (reg.ValueExists(QStringLiteral("WaveInName"))) {
     settings_.waveID = FindWaveInDevice(inName);
+    // A name that no device has (none was chosen, or the device is gone) stands for the first
+    // input that opens; with none, for no device (the start asks for one).
+    if (settings_.waveID >= 0 &&
+        GetWaveInDeviceName(static_cast<int>(settings_.waveID)).compare(inName, Qt::CaseInsensitive) != 0)
+      settings_.waveID = FirstUsableWaveInDevice();
   } else {
     settings_.waveID = reg.ReadInteger(QStringLiteral("WaveID"), -1);
   }

@@ -33,10 +33,18 @@ TIOSelectModel::TIOSelectModel(TWasAudio* was, bool wasAvailable, const TAsioDri
 void TIOSelectModel::FillWaveLists() {
   cbSelIO.Clear();
   cbWaveOut.Clear();
-  const int nIn = GetWaveInDeviceCount();
-  for (int i = 0; i < nIn; ++i) cbSelIO.Add(GetWaveInDeviceName(i), i);
+  const TWaveDeviceLists devices = GetWaveDevices();
+  // Only inputs that can be opened now are offered (a plugin whose server does not run is none);
+  // each is tried once while the dialog lives.
+  for (int i = 0; i < devices.inputs.size(); ++i) {
+    const QString& id = devices.inputs[i].id;
+    auto known = usableInputs_.constFind(id);
+    if (known == usableInputs_.constEnd()) known = usableInputs_.insert(id, IsWaveInDeviceUsable(id));
+    if (known.value()) cbSelIO.Add(devices.inputs[i].name, i);
+  }
   if (cbSelIO.Count() == 0) {
-    cbSelIO.Add(GetUiText(491), -1);
+    // No input device found.
+    cbSelIO.Add(GetUiText(48), -1);
     cbSelIO.itemIndex = 0;
     cbSelIO.enabled = false;
     validWave = false;
@@ -46,8 +54,7 @@ void TIOSelectModel::FillWaveLists() {
   if (!cbSelIO.SelectObject(inID)) cbSelIO.itemIndex = 0;
   cbSelIO.enabled = cbSelIO.Count() > 1;
   cbWaveOut.Add(GetUiText(1139), -1);
-  const int nOut = GetWaveOutDeviceCount();
-  for (int i = 0; i < nOut; ++i) cbWaveOut.Add(GetWaveOutDeviceName(i), i);
+  for (int i = 0; i < devices.outputs.size(); ++i) cbWaveOut.Add(devices.outputs[i].name, i);
   if (!cbWaveOut.SelectObject(outID)) cbWaveOut.itemIndex = 0;
   cbWaveOut.enabled = cbWaveOut.Count() > 1;
   validWave = true;

@@ -8,7 +8,10 @@
 // A driver object that cannot be created (a server listed a moment ago and gone now) is never
 // called: its lists hold the placeholder, the failure is shown, and OK stays hidden. With a
 // driver that has no output channel the output list keeps the entry "No internal pink noise"
-// selected, so that a driver with inputs only can still be confirmed.
+// selected, so that a driver with inputs only can still be confirmed. The ALSA input list offers
+// only the inputs that open now; with none it says that no input device was found, and OK stays
+// hidden for ALSA.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -136,6 +139,7 @@ class TIOSelectModel {
   TWasAudio* was_;
   bool wasAvailable_;
   QString wasIn_, wasOut_;
+  QHash<QString, bool> usableInputs_;  // ALSA inputs tried: whether each opened
 };
 
 // The dialog as the audio input control exchanges settings with it (TAudioControl::

@@ -44,6 +44,7 @@ namespace {
 
 std::mutex gDeviceMutex;
 std::function<TWaveDeviceLists()> gDeviceSource;
+std::function<bool(const QString&)> gUsableCheck;
 
 TWaveDeviceLists SystemWaveDevices() {
   QFile f(QStringLiteral("/proc/asound/pcm"));
@@ -96,6 +97,28 @@ TWaveDeviceLists ParseAsoundPcm(const QString& text) {
 void SetWaveDeviceSource(std::function<TWaveDeviceLists()> source) {
   std::lock_guard<std::mutex> g(gDeviceMutex);
   gDeviceSource = std::move(source);
+  gUsableCheck = nullptr;
+}
+
+void SetWaveInUsableCheck(std::function<bool(const QString& id)> check) {
+  std::lock_guard<std::mutex> g(gDeviceMutex);
+  gUsableCheck = std::move(check);
+}
+
+bool IsWaveInDeviceUsable(const QString& id) {
+  std::function<bool(const QString&)> check;
+  {
+    std::lock_guard<std::mutex> g(gDeviceMutex);
+    check = gUsableCheck;
+  }
+  return !check || check(id);
+}
+
+int FirstUsableWaveInDevice() {
+  const QList<TWaveDevice> inputs = GetWaveDevices().inputs;
+  for (int i = 0; i < inputs.size(); ++i)
+    if (IsWaveInDeviceUsable(inputs[i].id)) return i;
+  return -1;
 }
 
 TWaveDeviceLists GetWaveDevices() {

@@ -54,9 +54,16 @@ inline constexpr int kWaveDeviceNameLength = 31;
 
 // Parses the text of /proc/asound/pcm: lines "CC-DD: id : name : playback N : capture N".
 TWaveDeviceLists ParseAsoundPcm(const QString& text);
-// Replaces the source of the device lists; an empty function restores the default.
+// Replaces the source of the device lists; an empty function restores the default. The check
+// of usable inputs goes with the source: a new source has none until one is set.
 void SetWaveDeviceSource(std::function<TWaveDeviceLists()> source);
 TWaveDeviceLists GetWaveDevices();
+// Sets the check whether an input device (by its ALSA device) can be opened for capture now;
+// without a check every listed input counts as usable.
+void SetWaveInUsableCheck(std::function<bool(const QString& id)> check);
+bool IsWaveInDeviceUsable(const QString& id);
+// The index of the first input device that can be opened for capture now; -1 when none can.
+int FirstUsableWaveInDevice();
 
 int GetWaveInDeviceCount();
 int GetWaveOutDeviceCount();

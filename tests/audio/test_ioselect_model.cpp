@@ -137,7 +137,7 @@ TEST(IOSelectModel, CheckValuesOffersOkOnlyForAValidChoice) {
   SetWaveDeviceSource([] { return TWaveDeviceLists{}; });
   dlg.SetWaveIDs(1, 0);
   EXPECT_FALSE(dlg.CanConfirm());
-  EXPECT_EQ(dlg.cbSelIO.items, QStringList{GetUiText(491)});
+  EXPECT_EQ(dlg.cbSelIO.items, QStringList{GetUiText(48)});  // no input device found
   EXPECT_FALSE(dlg.cbSelIO.enabled);
 
   // PulseAudio: valid with a source; without a server nothing is offered.
@@ -147,6 +147,65 @@ TEST(IOSelectModel, CheckValuesOffersOkOnlyForAValidChoice) {
   EXPECT_FALSE(none.pbAmWASVisible);
   none.SetAudioMode(ioWas);
   EXPECT_FALSE(none.CanConfirm());
+}
+
+TEST(IOSelectModel, TheAlsaListOffersOnlyInputsThatOpen) {
+  // Three inputs, of which those in `usable` open: only they are listed (each tried once), the
+  // stored one stays selected while it opens, else the first that opens is; with none the list
+  // says that no input device was found and OK is not offered.
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs = {{QStringLiteral("Mic A"), QStringLiteral("a")},
+                {QStringLiteral("Mic B"), QStringLiteral("b")},
+                {QStringLiteral("Mic C"), QStringLiteral("c")}};
+    l.outputs = {{QStringLiteral("Out A"), QStringLiteral("a")}};
+    return l;
+  });
+  struct Case {
+    QStringList usable;
+    int stored;
+    QStringList items;
+    QString selected;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+       2,
+       {QStringLiteral("Mic A"), QStringLiteral("Mic B"), QStringLiteral("Mic C")},
+       QStringLiteral("Mic C")},
+      {{QStringLiteral("b"), QStringLiteral("c")},
+       2,
+       {QStringLiteral("Mic B"), QStringLiteral("Mic C")},
+       QStringLiteral("Mic C")},
+      {{QStringLiteral("b"), QStringLiteral("c")},
+       0,
+       {QStringLiteral("Mic B"), QStringLiteral("Mic C")},
+       QStringLiteral("Mic B")},
+      {{QStringLiteral("c")}, -1, {QStringLiteral("Mic C")}, QStringLiteral("Mic C")},
+      {{}, 1, {GetUiText(48)}, GetUiText(48)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usable.join(QLatin1Char(' ')).toStdString());
+    QStringList tried;
+    const QStringList usable = c.usable;
+    SetWaveInUsableCheck([&tried, usable](const QString& id) {
+      tried << id;
+      return usable.contains(id);
+    });
+    TIOSelectModel dlg(nullptr, false, nullptr);
+    dlg.SetAudioMode(ioWave);
+    dlg.SetWaveOption(true, true);
+    dlg.SetWaveIDs(c.stored, 0);
+    EXPECT_EQ(dlg.cbSelIO.items, c.items);
+    EXPECT_EQ(dlg.cbSelIO.SelectedText(), c.selected);
+    EXPECT_EQ(tried, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(dlg.CanConfirm(), !c.usable.isEmpty());
+    EXPECT_EQ(dlg.cbSelIO.enabled, c.usable.size() > 1);
+    // The list's objects are the inputs' places in the device list.
+    if (!c.usable.isEmpty()) {
+      EXPECT_EQ(dlg.cbSelIO.SelectedObject(), QStringLiteral("abc").indexOf(c.selected.back().toLower()));
+    }
+  }
+  SetWaveDeviceSource(nullptr);
 }
 
 TEST(IOSelectModel, ADriverWithoutOutputsCanStillBeConfirmed) {

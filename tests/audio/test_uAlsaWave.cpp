@@ -40,10 +40,16 @@ QStringList Ids(const QList<TAudioDeviceInfo>& list) {
 }  // namespace
 
 TEST(AlsaWave, DeviceListsAreTheDevicesAlsaToolsList) {
+  // The inputs are the devices `arecord -L` lists but ALSA's null plugin (the "null" PCM and one
+  // of that type under a name of its own): it gives only zeros.
   AlsaCaptureRig rig;
-  const QStringList capture = ToolDeviceNames(QStringLiteral("arecord"));
+  QStringList capture = ToolDeviceNames(QStringLiteral("arecord"));
   const QStringList playback = ToolDeviceNames(QStringLiteral("aplay"));
   ASSERT_TRUE(capture.contains(QStringLiteral("vxcap"))) << capture.join(QLatin1Char(' ')).toStdString();
+  for (const QString& null : {QStringLiteral("null"), QStringLiteral("vxnulltoo")}) {
+    ASSERT_TRUE(capture.contains(null)) << null.toStdString();
+    capture.removeAll(null);
+  }
   EXPECT_EQ(Ids(rig.path.InputDevices()), capture);
   EXPECT_EQ(Ids(rig.path.OutputDevices()), playback);
   // The program's wave device lists are the same devices, by index.
@@ -202,10 +208,10 @@ TEST(AlsaWave, ReadersWaitingForSamplesWakeWhenTheCapturePublishes) {
 }
 
 TEST(AlsaWave, ADeviceThatDoesNotPaceIsHeldToTheSampleClock) {
-  // ALSA's "null" capture returns every read at once, with zeros. The capture still delivers
-  // about real time: two seconds give about two seconds of frames, not millions.
+  // A capture that returns every read at once, with zeros. The capture still delivers about
+  // real time: two seconds give about two seconds of frames, not millions.
   AlsaCaptureRig rig;
-  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("null"));
+  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxzero"));
   ASSERT_GE(rig.control.Settings().waveID, 0);
   ASSERT_TRUE(rig.Start(1, true, false));
   // Past the burst a device may deliver at its start.
@@ -220,4 +226,41 @@ TEST(AlsaWave, ADeviceThatDoesNotPaceIsHeldToTheSampleClock) {
   EXPECT_LT(got, 1.25 * expected + TAlsaWavePath::kBlockFrames) << "frames in " << seconds << " s";
   EXPECT_GT(got, 0.5 * expected) << "frames in " << seconds << " s";
   rig.Stop();
+}
+
+TEST(AlsaWave, AlsasNullPcmIsNoInput) {
+  // ALSA's null plugin gives only zeros. By its name or under a name of its own it is not
+  // listed as an input; a device that turns out to capture through it once open is listed, but
+  // does not count as usable, and its start is refused with a message and leaves nothing open.
+  // Real devices, the one that does not pace among them, are usable; one whose open fails is not.
+  AlsaCaptureRig rig;
+  FifoWriter fifo(rig.devices.CapFifo());
+  struct Case {
+    const char* device;
+    bool listed, usable;
+  };
+  const Case cases[] = {{"null", false, false}, {"vxnulltoo", false, false}, {"vxasymnull", true, false},
+                        {"vxcap", true, true},  {"vxzero", true, true},      {"vxbroken", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const QString device = QString::fromLatin1(c.device);
+    EXPECT_EQ(AlsaTestDevices::InputIndex(device) >= 0, c.listed);
+    EXPECT_EQ(AlsaCaptureUsable(device), c.usable);
+    EXPECT_EQ(IsWaveInDeviceUsable(device), c.usable);
+  }
+  // The first usable input comes after every one before it that is not.
+  const int first = FirstUsableWaveInDevice();
+  ASSERT_GE(first, 0);
+  for (int i = 0; i < first; ++i) EXPECT_FALSE(AlsaCaptureUsable(GetWaveInDeviceId(i))) << i;
+  EXPECT_TRUE(AlsaCaptureUsable(GetWaveInDeviceId(first)));
+
+  const int fdsBefore = OpenFdCount();
+  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxasymnull"));
+  const int errorsBefore = static_cast<int>(rig.host.Errors().size());
+  EXPECT_FALSE(rig.control.StartAudioInput(rig.control.Settings().waveID, false));
+  EXPECT_FALSE(rig.path.InputRunning());
+  EXPECT_FALSE(IsInputRunning());
+  EXPECT_EQ(OpenFdCount(), fdsBefore);
+  ASSERT_EQ(static_cast<int>(rig.host.Errors().size()), errorsBefore + 1);
+  EXPECT_EQ(rig.host.Errors().back(), QStringLiteral("Open Wave In | ") + GetUiText(48));
 }

@@ -172,6 +172,12 @@ TEST(AudioControl, ChannelModeOnlyOneOrTwoMicrophones) {
 }
 
 TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
+  // One ALSA input, for a failed JACK start to fall back to.
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs << TWaveDevice{QStringLiteral("in0"), QStringLiteral("in0")};
+    return l;
+  });
   struct Case {
     TIOMode mode;
     bool pathResult;
@@ -218,6 +224,7 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
       EXPECT_EQ(rig.host.PostCount(17, kInputResetToDefault), 1);
     }
   }
+  SetWaveDeviceSource({});
 }
 
 TEST(AudioControl, NoTestSignalOutputDeviceMeansNoSound) {
@@ -578,17 +585,94 @@ TEST(AudioControl, AudioDialogRoundTrip) {
     EXPECT_FALSE(IsInputRunning());
   }
   {
-    // Cancel without any wave input device: said so; the dialog keeps waveID, and the start that
-    // follows replaces an index past the (empty) device list by 0.
+    // Cancel without any wave input device: the dialog's list said that none was found; no
+    // device is taken for the input, and the window says that none runs.
     SetWaveDeviceSource([] { return TWaveDeviceLists{}; });
     FakeRig rig;
     rig.control.Settings().waveID = 4;
     FakeDialog dlg;
     dlg.ok = false;
     rig.control.aSelectSCExecute(dlg);
-    EXPECT_EQ(rig.control.Settings().waveID, 0);
-    ASSERT_EQ(rig.host.Errors().size(), 1);
-    EXPECT_TRUE(rig.host.Errors().front().startsWith(GetUiText(49) + QStringLiteral(" | ") + GetUiText(48)));
+    EXPECT_EQ(rig.control.Settings().waveID, -1);
+    EXPECT_TRUE(rig.host.Errors().isEmpty()) << rig.host.Errors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rig.host.PostCount(17), 0);
+  }
+  SetWaveDeviceSource({});
+}
+
+TEST(AudioControl, AFallBackTakesOnlyAWaveInputThatOpens) {
+  // Three ALSA inputs, of which those named "ok" open. A failed JACK start, a JACK choice without
+  // channels, a cancelled dialog without a valid wave input, a wave input past the list and a
+  // stored name no device has each take the first input that opens; with none, no wave input is
+  // taken and a failed JACK start stays a failed JACK start.
+  TempRegistry reg;
+  struct Case {
+    QStringList usable;
+    std::int64_t expected;
+  };
+  const Case cases[] = {{{QStringLiteral("ok1"), QStringLiteral("ok2")}, 1}, {{QStringLiteral("ok2")}, 2}, {{}, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usable.join(QLatin1Char(' ')).toStdString());
+    SetWaveDeviceSource([] {
+      TWaveDeviceLists l;
+      for (const char* id : {"no0", "ok1", "ok2"}) l.inputs << TWaveDevice{QLatin1String(id), QLatin1String(id)};
+      return l;
+    });
+    const QStringList usable = c.usable;
+    SetWaveInUsableCheck([usable](const QString& id) { return usable.contains(id); });
+    ASSERT_EQ(FirstUsableWaveInDevice(), c.expected);
+    {
+      // JACK does not start.
+      FakeRig rig;
+      rig.control.Settings().IOMode = ioAsio;
+      rig.asio.startResult = false;
+      EXPECT_FALSE(rig.control.StartAudioInput(0, false));
+      EXPECT_EQ(rig.control.Settings().IOMode, c.expected >= 0 ? ioWave : ioAsio);
+      if (c.expected >= 0) {
+        EXPECT_EQ(rig.control.Settings().waveID, c.expected);
+      }
+      EXPECT_EQ(rig.host.PostCount(17, c.expected >= 0 ? kInputResetToDefault : kInputStartFailed), 1);
+      EXPECT_EQ(rig.wave.starts, 0);
+    }
+    {
+      // JACK chosen in the dialog without an input channel.
+      FakeRig rig;
+      FakeDialog dlg;
+      dlg.mode = ioAsio;
+      dlg.asioIn = -1;
+      rig.control.aSelectSCExecute(dlg);
+      EXPECT_EQ(rig.control.Settings().IOMode, ioWave);
+      EXPECT_EQ(rig.control.Settings().waveID, c.expected);
+    }
+    // The dialog cancelled without a valid wave input, and a stored input past the list (the
+    // wave path, as ALSA's, does not start without a device; that is no failure to tell).
+    for (const std::int64_t stored : {std::int64_t{-1}, std::int64_t{7}}) {
+      FakeRig rig;
+      rig.wave.startResult = c.expected >= 0;
+      rig.control.Settings().waveID = stored;
+      FakeDialog dlg;
+      dlg.ok = false;
+      rig.control.aSelectSCExecute(dlg);
+      EXPECT_EQ(rig.control.Settings().waveID, c.expected) << stored;
+      EXPECT_TRUE(rig.host.Errors().isEmpty()) << stored;
+      EXPECT_EQ(rig.host.PostCount(17), 0) << stored;
+      rig.control.StopAudioInput(false);
+      rig.control.Settings().waveID = 7;
+      rig.control.StartAudioInput(7, false);
+      EXPECT_EQ(rig.control.Settings().waveID, c.expected) << stored;
+    }
+    // A stored input name that no device has (the name of no device, one gone) is read as the
+    // first input that opens; a name a device has stays that device.
+    for (const char* name : {"---", "null", "gone", "OK2"}) {
+      {
+        TRegistry r;
+        ASSERT_TRUE(r.OpenKey(kRegistryKey, true));
+        r.WriteString(QStringLiteral("WaveInName"), QLatin1String(name));
+      }
+      FakeRig rig;
+      rig.control.LoadAudioSettings();
+      EXPECT_EQ(rig.control.Settings().waveID, QLatin1String(name) == QLatin1String("OK2") ? 2 : c.expected) << name;
+    }
   }
   SetWaveDeviceSource({});
 }

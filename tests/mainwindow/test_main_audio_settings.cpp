@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "audio/uAudioControl.h"
+#include "common/uVXTools.h"
 #include "mainwindow/VXProMain.h"
 #include "mainwindow/uMainAudio.h"
 #include "platform/uRegistry.h"
@@ -96,7 +97,12 @@ TEST(MainAudioSettings, AFailedJackStartLeavesTheAlsaInputForTheNextStart) {
   QTemporaryDir dir;
   TVXProMaster m;
   m.SetFolderSources(test::TempFolderSources(dir));
-  // The JACK path, but no server of that name runs.
+  // The JACK path, but no server of that name runs; one ALSA input, which opens.
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs << TWaveDevice{QStringLiteral("in0"), QStringLiteral("in0")};
+    return l;
+  });
   TMainAudio audio(m, TMainAudioPaths{false, true, false});
   TAudioSettings& s = audio.Control().Settings();
   s.IOMode = ioAsio;
@@ -106,4 +112,5 @@ TEST(MainAudioSettings, AFailedJackStartLeavesTheAlsaInputForTheNextStart) {
   EXPECT_FALSE(audio.Control().StartAudioInput(s.waveID, false));
   EXPECT_EQ(s.IOMode, ioWave);
   EXPECT_EQ(s.waveID, 0);
+  SetWaveDeviceSource({});
 }

@@ -8,6 +8,9 @@
 // - "vxplay": playback written byte-exact into a FIFO the test reads.
 // - "vxcap441": the same capture through a plug whose device side runs at 44.1 kHz only.
 // - "vxbroken": a capture device whose input file does not exist, so that its open fails.
+// - "vxzero": a capture of zeros that returns every read at once (it does not pace).
+// - "vxnulltoo": ALSA's null plugin under a name of its own, with a hint.
+// - "vxasymnull": a device whose capture side is ALSA's "null" PCM, seen as such only once open.
 #include <alsa/asoundlib.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,6 +60,13 @@ class AlsaTestDevices {
           " hint { show on description \"Test capture at 44.1 kHz\" }\n}\n");
       f.write("pcm.vxbroken {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + missing +
               "\"\n format \"raw\"\n hint { show on description \"Test capture without input\" }\n}\n");
+      f.write(
+          "pcm.vxzero {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"/dev/zero\"\n"
+          " format \"raw\"\n hint { show on description \"Test capture of zeros at once\" }\n}\n");
+      f.write("pcm.vxnulltoo {\n type null\n hint { show on description \"Test null plugin\" }\n}\n");
+      f.write(
+          "pcm.vxasymnull {\n type asym\n capture.pcm \"null\"\n playback.pcm \"null\"\n"
+          " hint { show on description \"Test capture through null\" }\n}\n");
     }
     f.close();
     const std::string path = "/usr/share/alsa/alsa.conf:" + conf.toStdString();

@@ -1,7 +1,9 @@
 // The main window's share of the audio input: the audio I/O dialog over the logic's audio input.
 #include <QActionGroup>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,6 +47,11 @@ void TVXProMasterWindow::ShowAudioDialog() {
         const bool ok = dlg.pbOk->isVisibleTo(&dlg) && qEnvironmentVariableIntValue("VEXLO_AUTOTEST_AUDIO_CANCEL") != 1;
         const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
+        // The ALSA input list as it shows: the selected entry, then every entry.
+        QStringList inputs;
+        for (int i = 0; i < dlg.cbSelIO->count(); ++i) inputs << dlg.cbSelIO->itemText(i);
+        std::printf("VEXLO_ALSA_INPUTS %s | %s\n", qUtf8Printable(dlg.cbSelIO->currentText()),
+                    qUtf8Printable(inputs.join(QStringLiteral(" ; "))));
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");
         std::fflush(stdout);
         if (ok)

@@ -893,6 +893,13 @@ void TAutoTestChannel::Run(const QString& line) {
                .arg(audio ? OneLine(audio->SoundLabel()) : QString()));
     if (const TDaten* mess = logic_.MessDaten(); mess && logic_.GetMessungLaeuft())
       for (int i = 0; i < mess->GetSmsCount(); ++i) Answer(QStringLiteral("EVENT ") + OneLine(mess->GetSms(i).meldung));
+  } else if (cmd == QLatin1String("soundcard")) {
+    // What the window says of the input: running, the sound label and the device description.
+    const auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
+    const TDaten* e = logic_.EinstellDaten();
+    Answer(QStringLiteral("SOUNDCARD running=%1 | %2 | %3")
+               .arg(IsInputRunning() ? 1 : 0)
+               .arg(OneLine(audio ? audio->SoundLabel() : QString()), OneLine(e ? e->GetSoundCard() : QString())));
   } else if (cmd == QLatin1String("presets")) {
     // The definitions read from preset files (id, file | English description), how often the
     // settings were applied, and the definition in force as the settings measurement holds it.

@@ -42,6 +42,7 @@
 //   webtexts                 from now on "VEXLO_WEBTEXTS <eight value;unit texts, tab-separated>"
 //                            of every snapshot the web pages read, before they can read it (a
 //                            fresh one first); then "VEXLO_OK webtexts"
+//   soundcard                "VEXLO_SOUNDCARD running=0|1 | <sound label> | <device description>"
 // A command that starts an action answers "VEXLO_OK <command>" before the action runs (it may
 // open a dialog that waits for further commands); a command that cannot run answers
 // "VEXLO_ERR <command> <reason>".
