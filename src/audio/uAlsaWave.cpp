@@ -26,23 +26,25 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
 
-// True when the PCM's definition, its aliases followed, is ALSA's "null" plugin (it gives only
-// zeros). Decided from ALSA's configuration, without opening the device.
-bool IsNullPcm(const QString& name) {
+// The plugin type of the PCM's definition, its aliases followed ("null", "hw", "pulse", ...),
+// from ALSA's configuration without opening the device; empty when ALSA has no definition.
+QByteArray PcmType(const QString& name) {
   snd_config_t* top = nullptr;
-  if (snd_config_update_ref(&top) < 0 || !top) return false;
-  bool isNull = false;
+  if (snd_config_update_ref(&top) < 0 || !top) return {};
+  QByteArray result;
   snd_config_t* def = nullptr;
   if (snd_config_search_definition(top, "pcm", name.toUtf8().constData(), &def) >= 0) {
     snd_config_t* type = nullptr;
     const char* id = nullptr;
-    isNull = snd_config_search(def, "type", &type) >= 0 && snd_config_get_string(type, &id) >= 0 && id &&
-             std::strcmp(id, "null") == 0;
+    if (snd_config_search(def, "type", &type) >= 0 && snd_config_get_string(type, &id) >= 0 && id) result = id;
     snd_config_delete(def);
   }
   snd_config_unref(top);
-  return isNull;
+  return result;
 }
+
+// ALSA's "null" plugin gives only zeros.
+bool IsNullPcm(const QString& name) { return PcmType(name) == "null"; }
 
 // Opens an ALSA device with the bound of a server's answer: ALSA's result, or -ETIMEDOUT with no
 // device when the open did not return in time (a late one closes what it opened).
@@ -168,6 +170,10 @@ QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
 }
 
 bool AlsaCaptureUsable(const QString& device) {
+  // ALSA's JACK plugin would open a client of the JACK library inside this process beside the
+  // JACK path's own (one that hangs with its server must never meet another): JACK is chosen
+  // through the JACK path, not tried through ALSA.
+  if (PcmType(device) == "jack") return false;
   snd_pcm_t* pcm = nullptr;
   if (OpenWithin(pcm, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0 || !pcm) return false;
   const bool usable = snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;

@@ -32,7 +32,8 @@ TWaveDeviceLists AlsaWaveDeviceLists();
 // The same with the hint's description (its lines joined by a blank).
 QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture);
 // Whether the ALSA device opens for capture now, within the bound of a server's answer, and is
-// not the "null" PCM under another name.
+// not the "null" PCM under another name. A device of ALSA's JACK plugin is not tried (JACK is
+// the JACK path's) and counts as not usable.
 bool AlsaCaptureUsable(const QString& device);
 
 class TAlsaWavePath : public IAudioPath {
