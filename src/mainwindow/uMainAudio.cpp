@@ -336,6 +336,12 @@ void TMainAudio::WatchSound() {
   }
 }
 
+QString TMainAudio::NoSoundText() const {
+  if (SoundMissing()) return GetUiText(kTextAudioNotRunning);
+  // An input that is off (never started, failed, or cancelled after a failure) is said so as well.
+  return IsInputRunning() ? QString() : soundLabel_;
+}
+
 void TMainAudio::ResetCalculation(std::int64_t offsetMs) {
   if (TCalcer* calc = logic_.Calcer()) calc->ResetCalculation(offsetMs);
 }

@@ -99,6 +99,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void SetLevel(double db) override { control_.SetLevel(db); }
   void UpdateSoundLabel() override { control_.UpdateSoundLabel(); }
   bool SoundMissing() const override { return soundWatch_.SoundMissing(); }
+  QString NoSoundText() const override;
   // One look of the watch over the input's samples (its timer's, a few times a second): when the
   // sound goes missing the live values are cleared once and the sound label says so; when samples
   // come again it shows the input again.

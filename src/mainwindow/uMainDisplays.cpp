@@ -356,8 +356,8 @@ TMainDisplayFrame TMainDisplays::TakeFrame() {
   if (TMainTestSignal* t = m_.Audio().TestSignal()) f.arrowTag = t->Tag();
   f.statusTexts = {display_.StatusInfo().Text(0), display_.StatusInfo().Text(1), display_.StatusInfo().Text(2)};
   if (f.statusTexts[0].isEmpty()) f.statusTexts[0] = StatusText;
-  // While the sound of the input is missing, the status line says so first.
-  if (m_.Audio().SoundMissing()) f.statusTexts[0] = GetUiText(kTextAudioNotRunning);
+  // While no sound of the input arrives, the status line says so first.
+  if (const QString noSound = m_.Audio().NoSoundText(); !noSound.isEmpty()) f.statusTexts[0] = noSound;
   // The special events of the recording, oldest first (the list shows the newest on top); read
   // again only when the recording, its count or its newest event changed.
   if (const TDaten* mess = m_.MessDaten()) {

@@ -297,6 +297,9 @@ class IAudio {
   // True while the sound of the input is missing: it stopped after it ran, or it runs and gave no
   // sample for a second. No level is on show then.
   virtual bool SoundMissing() const { return false; }
+  // What the status line says of the input while no sound arrives (its sound label, "AUDIO I/O NOT
+  // RUNNING!" while it stalls or after it was lost or failed); empty while samples arrive.
+  virtual QString NoSoundText() const { return {}; }
   virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
   // The test signal: its start (muted) on the input mode's output, 0 started, 2 not; its level.
   virtual std::int32_t StartPinkNoise() { return 2; }

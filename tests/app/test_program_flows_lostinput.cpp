@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "support/AudioServers.h"
+#include "support/LiveLevelChecks.h"
 #include "support/PipeSine.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
@@ -193,6 +194,9 @@ TEST(ProgramLostInput, TheMessageNamesTheChosenInputAndCancelInItsAudioDialogLea
           vxtest::PollUntil([&] { return SoundLabel(p); }, [&](const auto& l) { return l.first == English(6); }, 3000);
       EXPECT_EQ(label, English(6)) << label.toStdString();
       EXPECT_FALSE(running);
+      // The window says it where it is seen: on its status line.
+      const QString status = vxtest::livelevels::Sound(p).status;
+      EXPECT_EQ(status, English(6)) << status.toStdString();
       EXPECT_TRUE(vxtest::NoLevelReads(p));
       const QStringList shown = vxtest::LiveFieldsShowingANumber(p);
       EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(", ")).toStdString();

@@ -176,10 +176,16 @@ TEST_F(MainWeb, UnderTestAutomationEveryValueTextAReaderGetsIsWritten) {
     m.Web().Publish();
     m.Web().ReportTexts();
     std::atomic<bool> stop{false};
+    std::atomic<int> replies{0};
     QStringList read;
     std::thread reader([&] {
-      while (!stop.load()) read << QString::fromStdString(HandleWebCommand("/GETWERT5", m.Web()));
+      while (!stop.load()) {
+        read << QString::fromStdString(HandleWebCommand("/GETWERT5", m.Web()));
+        ++replies;
+      }
     });
+    // The reader has read before the publishing starts, however the threads are scheduled.
+    while (replies.load() == 0) std::this_thread::yield();
     for (std::uint32_t k = 2; k <= 400; ++k) {
       TDisplayTexts t = Texts(k / 2);  // each text twice in a row
       if (k == 400) t.feldWert[7] = QStringLiteral("a\tb\nc\\");
