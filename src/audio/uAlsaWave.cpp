@@ -374,8 +374,11 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
     if (in.stop.load(std::memory_order_acquire)) break;
     if (n == -EAGAIN) {
-      snd_pcm_wait(pcm, kWaitMs);
-      continue;
+      // A device that failed while the capture waited (a sound server gone) says so here; a
+      // recovery that went through before it noticed would otherwise wait for samples forever.
+      const int waited = snd_pcm_wait(pcm, kWaitMs);
+      if (waited >= 0 || in.stop.load(std::memory_order_acquire)) continue;
+      n = waited;
     }
     if (n < 0) {
       // An overrun loses the samples of the gap; anything the device cannot recover from ends

@@ -27,6 +27,7 @@
 
 #include "support/AudioServers.h"
 #include "support/CalibratedUser.h"
+#include "support/LiveLevelChecks.h"
 #include "support/PipeSine.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
@@ -124,18 +125,6 @@ struct JackVenue {
   vxtest::UserHome home;
 };
 
-// The program's input port on the server ("<its client>:in_1"); empty when it has none.
-QString ProgramInputPort(const std::string& server) {
-  const std::string cmd = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null | grep -E '^Vexlo[^:]*:in_1$'";
-  QString port;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char line[512];
-    if (std::fgets(line, sizeof(line), f)) port = QString::fromLocal8Bit(line).trimmed();
-    ::pclose(f);
-  }
-  return port;
-}
-
 // The catalogue's English text of id (the tests run the program in English).
 QString English(int id) { return vxtest::ReadCatalogue().at(id).second; }
 
@@ -223,17 +212,6 @@ TEST(ProgramJackHang, ClosingWhileTheServerIsStoppedEndsTheProgram) {
   EXPECT_TRUE(second.Ended(20000));
 }
 
-// The level meter's RMS (dBFS, the fourth number of "VEXLO_LEVELS") reaches want within ms.
-bool MeterReaches(Program& p, double want, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    const QStringList f = p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 3000).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (f.size() == 5 && std::fabs(f[3].toDouble() - want) < 1.0) return true;
-  }
-  return false;
-}
-
 TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedOrKilled) {
   // A sine of 0.5 full scale on the PulseAudio pipe source: -9.03 dBFS RMS on the level meter.
   const double sineRms = 20 * std::log10(0.5 / std::sqrt(2.0));
@@ -274,7 +252,7 @@ TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedO
     const QString state = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
     EXPECT_EQ(vxtest::Field(state, QStringLiteral("input")), QStringLiteral("1")) << p.Lines().join('\n').toStdString();
     EXPECT_EQ(vxtest::Field(state, QStringLiteral("mode")), QStringLiteral("2")) << p.Lines().join('\n').toStdString();
-    EXPECT_TRUE(MeterReaches(p, sineRms, 15000)) << p.Lines().join('\n').toStdString();
+    EXPECT_TRUE(vxtest::livelevels::MeterReads(p, sineRms, 15000)) << p.Lines().join('\n').toStdString();
 
     // The server goes on or dies: the given-up client touches nothing of the new input.
     SignalServer(jack, after);
@@ -283,7 +261,7 @@ TEST(ProgramJackHang, SwitchingToPulseAudioWhileTheServerIsStoppedThenContinuedO
     const QString later = p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000);
     EXPECT_EQ(vxtest::Field(later, QStringLiteral("input")), QStringLiteral("1")) << p.Lines().join('\n').toStdString();
     EXPECT_EQ(vxtest::Field(later, QStringLiteral("mode")), QStringLiteral("2")) << p.Lines().join('\n').toStdString();
-    EXPECT_TRUE(MeterReaches(p, sineRms, 10000)) << p.Lines().join('\n').toStdString();
+    EXPECT_TRUE(vxtest::livelevels::MeterReads(p, sineRms, 10000)) << p.Lines().join('\n').toStdString();
 
     EndsCleanly(p, home);
     if (std::string(after) == "KILL") CleanUpKilledServer(jack);
@@ -317,9 +295,9 @@ bool ReadySeen(Program& p) {
 ::testing::AssertionResult MeasuresTone(Program& p, const std::string& server) {
   vxtest::JackSine sine(server, 1000.0, 0.5);
   if (!sine.ok()) return ::testing::AssertionFailure() << "the tone's client did not open";
-  const QString port = ProgramInputPort(server);
+  const QString port = vxtest::ProgramInputPort(server);
   if (port.isEmpty() || !sine.ConnectTo(port)) return ::testing::AssertionFailure() << "no input port of the program";
-  if (!MeterReaches(p, 20 * std::log10(0.5 / std::sqrt(2.0)), 15000))
+  if (!vxtest::livelevels::MeterReads(p, 20 * std::log10(0.5 / std::sqrt(2.0)), 15000))
     return ::testing::AssertionFailure() << p.Lines().join('\n').toStdString();
   return ::testing::AssertionSuccess();
 }

@@ -22,22 +22,7 @@
 namespace program_livelevels_pulse {
 
 using vxtest::Program;
-using vxtest::livelevels::Differing;
-using vxtest::livelevels::English;
-using vxtest::livelevels::ExpectNoLevelAndSaysSo;
-using vxtest::livelevels::ExpectToneBack;
-using vxtest::livelevels::GoesOnAtTheEnd;
-using vxtest::livelevels::kClearedWithinMs;
-using vxtest::livelevels::kToneRms;
-using vxtest::livelevels::MessageOpened;
-using vxtest::livelevels::MeterAsForSilence;
-using vxtest::livelevels::MeterOnScreen;
-using vxtest::livelevels::MeterReads;
-using vxtest::livelevels::SignalServerOf;
-using vxtest::livelevels::SleepUntil;
-using vxtest::livelevels::Sound;
-using vxtest::livelevels::SoundSaid;
-using vxtest::livelevels::WebFieldsShowingANumber;
+using namespace vxtest::livelevels;  // NOLINT(google-build-using-namespace)
 
 // A user measuring from the pipe source of a PulseAudio server of the test's own, with a writer on
 // that source that first gives silence.

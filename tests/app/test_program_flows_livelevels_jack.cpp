@@ -27,34 +27,7 @@
 namespace program_livelevels_jack {
 
 using vxtest::Program;
-using vxtest::livelevels::Differing;
-using vxtest::livelevels::English;
-using vxtest::livelevels::ExpectNoLevelAndSaysSo;
-using vxtest::livelevels::ExpectToneBack;
-using vxtest::livelevels::GoesOnAtTheEnd;
-using vxtest::livelevels::kClearedWithinMs;
-using vxtest::livelevels::kToneRms;
-using vxtest::livelevels::MessageOpened;
-using vxtest::livelevels::MeterAsForSilence;
-using vxtest::livelevels::MeterOnScreen;
-using vxtest::livelevels::MeterReads;
-using vxtest::livelevels::SignalServerOf;
-using vxtest::livelevels::SleepUntil;
-using vxtest::livelevels::Sound;
-using vxtest::livelevels::SoundSaid;
-using vxtest::livelevels::WebFieldsShowingANumber;
-
-// The program's input port on the server ("<its client>:in_1"); empty when it has none.
-QString InputPortOn(const std::string& server) {
-  const std::string cmd = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null | grep -E '^Vexlo[^:]*:in_1$'";
-  QString port;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char line[512];
-    if (std::fgets(line, sizeof(line), f)) port = QString::fromLocal8Bit(line).trimmed();
-    ::pclose(f);
-  }
-  return port;
-}
+using namespace vxtest::livelevels;  // NOLINT(google-build-using-namespace)
 
 // A user measuring from a JACK server of the test's own (the only one the program sees), on an X
 // server with a quiet PulseAudio room.
@@ -87,7 +60,7 @@ class ProgramLiveLevelsJack : public ::testing::Test {
     // The program's port, with nothing connected to it, gives silence.
     QString port;
     for (int i = 0; i < 50 && port.isEmpty(); ++i) {
-      port = InputPortOn(jack.name);
+      port = vxtest::ProgramInputPort(jack.name);
       if (port.isEmpty()) QThread::msleep(200);
     }
     ASSERT_FALSE(port.isEmpty()) << p->Lines().join('\n').toStdString();

@@ -62,18 +62,6 @@ std::pair<QString, bool> SoundLabel(Program& p) {
           vxtest::Field(line, QStringLiteral("input")) == QLatin1String("1")};
 }
 
-// The program's input port on the JACK server ("<its client>:in_1"); empty while it has none.
-QString ProgramInputPort(const std::string& server) {
-  const std::string cmd = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null | grep -E '^Vexlo[^:]*:in_1$'";
-  QString port;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char line[512];
-    if (std::fgets(line, sizeof(line), f)) port = QString::fromLocal8Bit(line).trimmed();
-    ::pclose(f);
-  }
-  return port;
-}
-
 // How a row loses its input.
 enum class Loss { kServerAbsentAtStart, kServerKilled };
 
@@ -148,7 +136,7 @@ TEST(ProgramLostInput, TheMessageNamesTheChosenInputAndCancelInItsAudioDialogLea
         ASSERT_TRUE(jackTone->ok());
         bool connected = false;
         for (int i = 0; i < 100 && !connected; ++i) {
-          const QString port = ProgramInputPort(jack.name);
+          const QString port = vxtest::ProgramInputPort(jack.name);
           connected = !port.isEmpty() && jackTone->ConnectTo(port);
           if (!connected) QThread::msleep(100);
         }

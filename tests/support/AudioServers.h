@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +78,18 @@ inline void KillServer(const std::string& dir) {
 // Where a JACK server of this user listens.
 inline std::string JackSocket(const std::string& server) {
   return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+}
+
+// The program's input port on the JACK server ("<its client>:in_1"); empty while it has none.
+inline QString ProgramInputPort(const std::string& server) {
+  const std::string cmd = "JACK_DEFAULT_SERVER='" + server + "' jack_lsp 2>/dev/null | grep -E '^Vexlo[^:]*:in_1$'";
+  QString port;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char line[512];
+    if (std::fgets(line, sizeof(line), f)) port = QString::fromLocal8Bit(line).trimmed();
+    ::pclose(f);
+  }
+  return port;
 }
 
 // A socket where a JACK server of that name would listen, held by the test: connections are taken
