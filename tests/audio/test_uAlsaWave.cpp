@@ -173,7 +173,9 @@ TEST(AlsaWave, AFailedStartLeavesNothingOpenAndIsReported) {
   // block, which it then drops because its stop flag is set.
   bool restarted = false;
   std::thread starter([&] { restarted = rig.control.StartAudioInput(rig.control.Settings().waveID, false); });
-  ASSERT_TRUE(WaitFor([&] { return rig.path.InputStopFlag(); }));
+  // The start first reads ALSA's device list, which takes seconds under a thread sanitizer on a
+  // loaded machine.
+  ASSERT_TRUE(WaitFor([&] { return rig.path.InputStopFlag(); }, 60000));
   std::vector<std::int16_t> dropped(2 * TAlsaWavePath::kBlockFrames, -5000);
   rig.fifo->Write(dropped.data(), dropped.size() * 2);
   starter.join();
