@@ -113,9 +113,10 @@ TEST_F(ProgramLiveLevelsJackKilled, KilledServerLeavesNoLevelAndNoBarAndIsStillT
   p->Signal(SIGTERM);
   EXPECT_TRUE(p->Ended(20000));
   // A server of the same name takes over the killed one's entry in JACK's registry, and the
-  // killed server's semaphores of our client go.
+  // killed server's semaphores of the program's client and of the tone's go.
   EXPECT_TRUE(jack.Start());
-  (void)std::system(("rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo*").c_str());
+  (void)std::system(
+      ("rm -f /dev/shm/jack_sem.*_" + jack.name + "_Vexlo* /dev/shm/jack_sem.*_" + jack.name + "_vxsine*").c_str());
 }
 
 TEST_F(ProgramLiveLevelsJackHung, HungServerLeavesNoLevelSaysSoAndTheToneComesBackByItself) {
