@@ -254,10 +254,12 @@ QString TAudioControl::DeviceDescription() {
 
 QString TAudioControl::ChosenInputName() const {
   switch (settings_.IOMode) {
-    case ioWave:
-      return settings_.waveID >= 0 && settings_.waveID < GetWaveInDeviceCount()
-                 ? GetWaveInDeviceName(static_cast<int>(settings_.waveID))
-                 : QString();
+    case ioWave: {
+      // One read of the device list serves the check and the name.
+      const QList<TWaveDevice> inputs = GetWaveDevices().inputs;
+      return settings_.waveID >= 0 && settings_.waveID < inputs.size() ? inputs[static_cast<int>(settings_.waveID)].name
+                                                                       : QString();
+    }
     case ioAsio: return settings_.ASIODeviceName.isEmpty() ? settings_.ASIOGuid : settings_.ASIODeviceName;
     case ioWas: {
       QString name = settings_.wasIn;
