@@ -59,6 +59,30 @@ void TSampleRings::PublishWriteIndex(std::int32_t index) {
   wake_.Wake();
 }
 
+void TSampleRings::NoteInputBreak(std::uint64_t lost) {
+  // Only the writer notes breaks: its relaxed loads are the current values. The slot's number is
+  // stored last and loaded first by a reader, each of the slot's fields once more after, so that
+  // a reader never takes a slot half rewritten for a later break.
+  const std::uint32_t i = breaks_.load(std::memory_order_relaxed);
+  TBreakSlot& slot = breakSlots_[i % kBreakHistory];
+  slot.number.store(0xFFFFFFFFu, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.at.store(written_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  slot.lost.store(lost, std::memory_order_relaxed);
+  slot.number.store(i, std::memory_order_release);
+  breaks_.store(i + 1, std::memory_order_release);
+}
+
+bool TSampleRings::InputBreakAt(std::uint32_t i, TInputBreak& b) const {
+  if (i >= breaks_.load(std::memory_order_acquire)) return false;
+  const TBreakSlot& slot = breakSlots_[i % kBreakHistory];
+  if (slot.number.load(std::memory_order_acquire) != i) return false;
+  b.at = slot.at.load(std::memory_order_relaxed);
+  b.lost = slot.lost.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return slot.number.load(std::memory_order_relaxed) == i;
+}
+
 std::int32_t TSampleRings::NewSampleCount(std::int32_t writeIndex, std::int32_t readPos) {
   std::int32_t n = writeIndex - readPos;
   if (n < 0) n += kSampleRingLength;

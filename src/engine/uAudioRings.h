@@ -86,6 +86,25 @@ class TSampleRings {
   std::uint32_t InputStarts() const { return inputStarts_.load(std::memory_order_acquire); }
   std::uint64_t InputStartCount() const { return inputStartCount_.load(std::memory_order_relaxed); }
 
+  // Writer: the samples it writes next do not follow on from those it wrote before: `lost`
+  // samples went missing between them (a backlog the server dropped, an overrun, an xrun), 0
+  // when the path cannot tell how many. Readers that carry a history of the samples (the
+  // weighting filters) start it anew there, as after a gap. Called on the writer's thread before
+  // it writes the samples after the loss; real-time safe (no lock, no allocation).
+  void NoteInputBreak(std::uint64_t lost);
+  // One noted break: the write count of the first sample after it, and the samples lost there.
+  struct TInputBreak {
+    std::uint64_t at = 0;
+    std::uint64_t lost = 0;
+  };
+  // The last breaks are kept: a reader more than this many breaks behind has lost the older ones.
+  static constexpr std::uint32_t kBreakHistory = 64;
+  // Reader: the breaks noted so far (read it first, then the breaks below it).
+  std::uint32_t InputBreaks() const { return breaks_.load(std::memory_order_acquire); }
+  // Reader: break number i (0 for the first noted). False when it is not noted yet or no longer
+  // kept (the writer noted kBreakHistory more since).
+  bool InputBreakAt(std::uint32_t i, TInputBreak& b) const;
+
   // Reader: the number of samples written since read position r (0 when none).
   static std::int32_t NewSampleCount(std::int32_t writeIndex, std::int32_t readPos);
   // Reader: copies n samples of ring 1 or 2 from position r on (wrapping) into dst.
@@ -112,6 +131,14 @@ class TSampleRings {
   std::atomic<std::uint64_t> begun_{0};
   std::atomic<std::uint64_t> inputStartCount_{0};
   std::atomic<std::uint32_t> inputStarts_{0};
+  // The break history: slot i % kBreakHistory holds break i; breaks_ counts the breaks noted.
+  struct TBreakSlot {
+    std::atomic<std::uint64_t> at{0};
+    std::atomic<std::uint64_t> lost{0};
+    std::atomic<std::uint32_t> number{0xFFFFFFFFu};
+  };
+  TBreakSlot breakSlots_[kBreakHistory];
+  std::atomic<std::uint32_t> breaks_{0};
   TWakeCounter wake_;
 };
 

@@ -170,6 +170,31 @@ TEST(SampleRings, AReaderLappedWhileItCopiesTakesOnlyWholeSamples) {
   EXPECT_GT(lost, 0) << "the writer never lapped the reader";
 }
 
+TEST(SampleRings, BreaksAreKeptWithTheirCountAndLossUpToTheHistory) {
+  auto rings = std::make_unique<TSampleRings>();
+  std::vector<double> block(100, 0.25);
+  TSampleRings::TInputBreak b;
+  EXPECT_EQ(rings->InputBreaks(), 0u);
+  EXPECT_FALSE(rings->InputBreakAt(0, b));
+  rings->Write(block.data(), nullptr, 100);
+  rings->NoteInputBreak(4800);
+  rings->Write(block.data(), nullptr, 100);
+  ASSERT_EQ(rings->InputBreaks(), 1u);
+  ASSERT_TRUE(rings->InputBreakAt(0, b));
+  EXPECT_EQ(b.at, 100u);
+  EXPECT_EQ(b.lost, 4800u);
+  // A reader more than the history behind finds the old breaks gone, the kept ones whole.
+  for (std::uint32_t i = 1; i <= TSampleRings::kBreakHistory; ++i) {
+    rings->NoteInputBreak(i);
+    rings->Write(block.data(), nullptr, 1);
+  }
+  EXPECT_EQ(rings->InputBreaks(), TSampleRings::kBreakHistory + 1);
+  EXPECT_FALSE(rings->InputBreakAt(0, b));
+  ASSERT_TRUE(rings->InputBreakAt(TSampleRings::kBreakHistory, b));
+  EXPECT_EQ(b.lost, TSampleRings::kBreakHistory);
+  EXPECT_EQ(b.at, 200u + TSampleRings::kBreakHistory - 1);
+}
+
 TEST(RecordingRing, AppendsInTwoPartsAtTheEndAndIgnoresOverlongBlocks) {
   TAudioShared audio;
   EXPECT_EQ(audio.GetRecordingRing(), nullptr);
