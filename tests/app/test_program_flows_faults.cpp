@@ -279,6 +279,8 @@ TEST_F(ProgramFaults, MeasurementFolderGoneOrReadOnlyWhileMeasuringIsToldAndTheM
     QDir().mkpath(folder);
     home.Write([&](vx::TRegistry& r) { r.WriteString(QStringLiteral("Verzeichnis"), folder); });
     auto p = StartReady();
+    // One limit event: the measurement lies within one of the Leq's fixed half hours.
+    vxtest::ClearOfTheHalfHour(60);
     QElapsedTimer ran;
     ran.start();
     const QString file = StartFromMenu(*p);
@@ -429,6 +431,8 @@ TEST_F(ProgramFaults, StalledSoundServerLeavesAGapEventAndNoRecordWithoutSamples
   // weighted peak shows above the tone's level.
   tone.LiveDevice();
   auto p = StartReady();
+  // One limit event: the measurement lies within one of the Leq's fixed half hours.
+  vxtest::ClearOfTheHalfHour(60);
   const QString file = StartFromMenu(*p);
   QThread::msleep(8000);
   if (!HasSamples(*p)) GTEST_SKIP() << "the program's input delivered no samples";

@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <QTime>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +29,7 @@
 
 namespace {
 
+using vxtest::ClearOfTheHalfHour;
 using vxtest::Do;
 using vxtest::Field;
 using vxtest::Program;
@@ -124,15 +124,6 @@ double ToneCPeak(double amplitude, double freq, double offsetDb, bool square = f
     return 0.0;
   }
   return QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
-}
-
-// The user's Leq runs over fixed half hours of the clock: a row whose measurement spans the turn of
-// one compares the new half hour's Leq with all the samples fed. A row that would reach the turn
-// within `seconds` waits until it has passed.
-void ClearOfTheHalfHour(int seconds) {
-  const QTime now = QTime::currentTime();
-  const int left = 1800 - ((now.minute() % 30) * 60 + now.second());
-  if (left < seconds) QThread::msleep(static_cast<unsigned long>(left + 2) * 1000);
 }
 
 // The file's records (seconds after t0) and event messages, for a failure's message.

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -172,6 +173,17 @@ inline QString StateWhen(Program& p, bool running, int ms = 15000) {
     QThread::msleep(100);
   } while (t.elapsed() < ms);
   return state;
+}
+
+// The user's Leq runs over fixed half hours of the clock (from :00 and :30 on): each new half
+// hour starts its Leq and its limit states afresh, so a steady tone that exceeds the limit does so
+// again in the next one. A test whose measurement must lie within one half hour calls this just
+// before its start with the seconds the measurement may take, generously: when the turn would
+// come within them, it waits until the turn has passed.
+inline void ClearOfTheHalfHour(int seconds) {
+  const QTime now = QTime::currentTime();
+  const int left = 1800 - ((now.minute() % 30) * 60 + now.second());
+  if (left < seconds) QThread::msleep(static_cast<unsigned long>(left + 2) * 1000);
 }
 
 // Starts a measurement from the menu; its file name. In a quiet room the program first says that
