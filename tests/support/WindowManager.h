@@ -4,45 +4,61 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
-#include <QThread>
 
 namespace vxtest {
 
-// A window manager on the X server, ended by its process id.
+// A window manager on the X server, ended by its process id. It counts as started once it
+// announces itself on the root window; on a busy machine that may take long, so the wait is
+// bounded generously and ends as soon as the announcement is there. A window manager that ended
+// before it announced itself is started again.
 class WindowManager {
  public:
   explicit WindowManager(const QString& display, const QString& home) : display_(display) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("HOME"), home);
-    proc_.setProcessEnvironment(env);
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("DISPLAY"), display);
+    env_.insert(QStringLiteral("HOME"), home);
+    proc_.setProcessEnvironment(env_);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    // Running once it announces itself on the root window.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000 && !Announced()) QThread::msleep(100);
+    for (int starts = 0; starts < 3 && !announced_ && t.elapsed() < kBoundMs; ++starts) {
+      proc_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+      if (!proc_.waitForStarted(kBoundMs)) continue;
+      // Polled while it runs; a poll waits on the process, so its end is seen at once.
+      while (t.elapsed() < kBoundMs && !Announced() && !proc_.waitForFinished(100)) {
+      }
+    }
   }
   ~WindowManager() {
+    if (proc_.state() == QProcess::NotRunning) return;
     proc_.terminate();
     if (!proc_.waitForFinished(5000)) {
       proc_.kill();
       proc_.waitForFinished(5000);
     }
   }
+  // True once the window manager has set its check window on the root window.
   bool Announced() const {
+    if (announced_) return true;
+    if (proc_.state() != QProcess::Running) return false;
     QProcess x;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    x.setProcessEnvironment(env);
+    x.setProcessEnvironment(env_);
     x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!x.waitForFinished(5000)) return false;
-    return QString::fromLocal8Bit(x.readAllStandardOutput()).contains(QStringLiteral("window id"));
+    if (!x.waitForFinished(kBoundMs)) {
+      x.kill();
+      x.waitForFinished(5000);
+      return false;
+    }
+    announced_ = QString::fromLocal8Bit(x.readAllStandardOutput()).contains(QStringLiteral("window id"));
+    return announced_;
   }
 
  private:
+  static constexpr int kBoundMs = 60000;
   QString display_;
+  QProcessEnvironment env_;
   QProcess proc_;
+  mutable bool announced_ = false;
 };
 
 }  // namespace vxtest
