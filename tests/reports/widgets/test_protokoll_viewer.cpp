@@ -335,12 +335,14 @@ TEST_F(Viewer, WheelKeysAndStepsClamp) {
   EXPECT_EQ(v.ListStart(), n - 1);
   v.ListPositionMessage(1, -40);
   EXPECT_EQ(v.ListStart(), 0);
-  // the auto-repeat steps on each tick with its intervals (ticks driven here, not timed)
+  // the auto-repeat steps on each tick with its intervals (ticks driven here, not timed: only the
+  // posted steps are delivered, so the repeat's own timer, down to 65 ms, adds no tick however
+  // slowly the machine runs)
   v.RepeatDown(2);
   EXPECT_EQ(v.RepeatInterval(), 500);
   for (int i = 0; i < 16; ++i) {
     v.RepeatTick();
-    Settle();
+    QCoreApplication::sendPostedEvents();
   }
   EXPECT_EQ(v.RepeatInterval(), 65);
   EXPECT_EQ(v.ListStart(), 16);
