@@ -181,9 +181,20 @@ void TEngineParams::UpdateLevelValues(bool refresh) {
     CheckAutoRaise(leqLimit - cachedLeq, 0);
 
     if (ring) {
+      // The ring hands each peak out once; a read before the engine's next slot finds none. When
+      // the main thread falls behind, two refreshes run back to back and the second comes before
+      // that slot: while the last slot held sound, a read of no peak at all is no news, and the
+      // peaks shown (and the ones the calibration wizard sums) stay, instead of reading silence.
+      const TEngineSnapshot last = ring->Snapshot();
+      const bool slotHeldSound = last.rmsPFast > 0.0 || last.rmsSlowV > 0.0;
       {
         TLockGuard g(levelLock_);
-        ring->GetPeak(cachedPeak1, cachedPeak2);
+        double peak1 = 0.0, peak2 = 0.0;
+        ring->GetPeak(peak1, peak2);
+        if (peak1 > 0.0 || peak2 > 0.0 || !slotHeldSound) {
+          cachedPeak1 = peak1;
+          cachedPeak2 = peak2;
+        }
       }
       // The held peak is a linear RMS over the peak window; the distance to the limit is
       // taken in dB, with the peak measurement's level offset.

@@ -211,6 +211,34 @@ TEST_F(Params, RefreshFillsTheCacheFromTheRing) {
   EXPECT_EQ(params.GetCPeak(), 0.0);  // the held peaks keep their value without a ring
 }
 
+// The main thread may fall behind the engine and refresh twice before the engine's next slot:
+// the second refresh finds no peak in the ring. While the last slot held sound, the peaks shown
+// stay; once it was silent, no peak is silence.
+TEST_F(Params, ARefreshBeforeTheNextSlotKeepsThePeaksOfASoundingSlot) {
+  auto ring = std::make_shared<TWertCreate>(res, resLock);
+  params.SetValueRing(ring);
+  params.SetSettings(settings);
+  res.resPeakLength = 2;
+  struct Slot {
+    double peak1, peak2, rmsPFast, rmsSlowV;
+    double shown1, shown2;
+  } ticks[] = {
+      {2.0 * 0.25, 2.0 * 0.01, 0.3, 0.05, 0.5, 0.1},  // a slot with sound
+      {0.0, 0.0, 0.3, 0.05, 0.5, 0.1},                // no slot since: the peaks stay
+      {0.0, 0.0, 0.0, 0.05, 0.5, 0.1},                // the second channel still sounds
+      {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},                 // a silent slot reads silence
+  };
+  for (const Slot& s : ticks) {
+    res.resPeak1 = s.peak1;
+    res.resPeak2 = s.peak2;
+    res.resRmsPFast = s.rmsPFast;
+    res.resRmsSlowV = s.rmsSlowV;
+    params.UpdateLevelValues(true);
+    EXPECT_DOUBLE_EQ(params.GetCPeak(), s.shown1) << s.peak1 << " " << s.rmsPFast;
+    EXPECT_DOUBLE_EQ(params.GetCPeakV(), s.shown2) << s.peak2 << " " << s.rmsSlowV;
+  }
+}
+
 TEST_F(Params, PeakNearItsLimitRaisesInDecibels) {
   auto ring = std::make_shared<TWertCreate>(res, resLock);
   params.SetValueRing(ring);
