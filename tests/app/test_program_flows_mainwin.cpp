@@ -184,8 +184,8 @@ TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   EXPECT_EQ(Field(w, QStringLiteral("zoomlines")), Field(w, QStringLiteral("events")));
   // Placed on the work area's centre the first time, and that centre is kept.
   const int cx = Field(w, QStringLiteral("centrex")).toInt(), cy = Field(w, QStringLiteral("centrey")).toInt();
-  EXPECT_NEAR(Field(w, QStringLiteral("zoomx")).toInt(), cx, 2);
-  EXPECT_NEAR(Field(w, QStringLiteral("zoomy")).toInt(), cy, 2);
+  EXPECT_NEAR(Field(w, QStringLiteral("zoomx")).toInt(), cx, 2) << w.toStdString();
+  EXPECT_NEAR(Field(w, QStringLiteral("zoomy")).toInt(), cy, 2) << w.toStdString();
 
   // The event list is not emptied while the measurement runs.
   p.Send(QStringLiteral("menu ClearEvent1"));
