@@ -166,13 +166,23 @@ TEST_P(MainWindowZoom, LimitEventsReachTheBalloonTheEventMenuAndTheZoomWindow) {
   // Nothing to show yet: no zoom window.
   EXPECT_EQ(Field(WindowState(p), QStringLiteral("zoom")), QStringLiteral("none"));
 
-  // The start with the built-in definition: the sine is loud enough, so no question comes.
+  // The start with the built-in definition: the sine is loud enough, so no question comes. The
+  // measurement lies within one fixed half hour of the LAeq, whose next one would raise its limit
+  // event once more.
+  vxtest::ClearOfTheHalfHour(120);
   Do(p, QStringLiteral("menu mmMDIN"));
   EXPECT_EQ(Field(StateWhen(p, true), QStringLiteral("running")), QStringLiteral("yes"));
   // The exceedance is told by the tray balloon, with the event's text and time.
   QString balloon;
   ASSERT_TRUE(Saw(p, QStringLiteral("VEXLO_BALLOON"), 20000, &balloon)) << p.Lines().join('\n').toStdString();
   EXPECT_TRUE(balloon.contains(QStringLiteral("Exceed"))) << balloon.toStdString();
+  // The sine exceeds both limits of the definition, LCpeak and LAeq 30 min; their events may come
+  // a moment apart. The list is opened once both are in: a line that came after the zoom window
+  // was placed would make it grow from its top-left corner, away from the centre it was placed on.
+  const QString both = vxtest::PollUntil(
+      [&p] { return WindowState(p); },
+      [](const QString& s) { return Field(s, QStringLiteral("events")) == QLatin1String("2"); }, 30000);
+  EXPECT_EQ(Field(both, QStringLiteral("events")), QStringLiteral("2")) << both.toStdString();
 
   // The event list's menu: the events in the zoom window, newest first.
   Do(p, QStringLiteral("menu mEvent"));
