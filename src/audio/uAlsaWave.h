@@ -5,7 +5,8 @@
 // than real time is held to the sample clock. The device lists are ALSA's device names and hints
 // (the PCMs `arecord -L` and `aplay -L` list), without ALSA's "null" PCM among the inputs: it
 // gives only zeros, so it is no input, and an input that turns out to be it when opened is
-// refused.
+// refused. A PCM that ALSA's configuration leads to JACK, or only to "null", is never opened,
+// neither as an input nor as the test signal's output.
 #include <QByteArray>
 #include <QList>
 #include <QString>
