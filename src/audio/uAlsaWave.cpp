@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,25 +28,105 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
 
-// The plugin type of the PCM's definition, its aliases followed ("null", "hw", "pulse", ...),
-// from ALSA's configuration without opening the device; empty when ALSA has no definition.
-QByteArray PcmType(const QString& name) {
-  snd_config_t* top = nullptr;
-  if (snd_config_update_ref(&top) < 0 || !top) return {};
-  QByteArray result;
+constexpr int kMaxSlaveDepth = 16;
+
+TAlsaPcmRoute WalkPcmDefinition(snd_config_t* top, snd_config_t* def, bool capture, int depth);
+
+// The PCM of that name (ALSA's "name:args" forms included) as its definition says.
+TAlsaPcmRoute WalkPcmName(snd_config_t* top, const char* name, bool capture, int depth) {
+  if (!name || depth > kMaxSlaveDepth) return {};
   snd_config_t* def = nullptr;
-  if (snd_config_search_definition(top, "pcm", name.toUtf8().constData(), &def) >= 0) {
-    snd_config_t* type = nullptr;
-    const char* id = nullptr;
-    if (snd_config_search(def, "type", &type) >= 0 && snd_config_get_string(type, &id) >= 0 && id) result = id;
-    snd_config_delete(def);
+  if (snd_config_search_definition(top, "pcm", name, &def) < 0 || !def) return {};
+  TAlsaPcmRoute r = WalkPcmDefinition(top, def, capture, depth);
+  snd_config_delete(def);
+  return r;
+}
+
+// A "pcm" field: a PCM's name, or a definition given in place.
+TAlsaPcmRoute WalkPcmField(snd_config_t* top, snd_config_t* pcm, bool capture, int depth) {
+  if (!pcm) return {};
+  const char* name = nullptr;
+  if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_STRING) {
+    if (snd_config_get_string(pcm, &name) < 0) return {};
+    return WalkPcmName(top, name, capture, depth + 1);
   }
-  snd_config_unref(top);
-  return result;
+  if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_COMPOUND) return WalkPcmDefinition(top, pcm, capture, depth + 1);
+  return {};
+}
+
+// A "slave" field: a compound with its "pcm", or the name of a "pcm_slave" definition.
+TAlsaPcmRoute WalkSlave(snd_config_t* top, snd_config_t* slave, bool capture, int depth) {
+  if (!slave || depth > kMaxSlaveDepth) return {};
+  snd_config_t* pcm = nullptr;
+  if (snd_config_get_type(slave) == SND_CONFIG_TYPE_STRING) {
+    const char* name = nullptr;
+    snd_config_t* def = nullptr;
+    if (snd_config_get_string(slave, &name) < 0 || snd_config_search_definition(top, "pcm_slave", name, &def) < 0 ||
+        !def)
+      return {};
+    TAlsaPcmRoute r;
+    if (snd_config_search(def, "pcm", &pcm) >= 0) r = WalkPcmField(top, pcm, capture, depth);
+    snd_config_delete(def);
+    return r;
+  }
+  if (snd_config_search(slave, "pcm", &pcm) < 0) return {};
+  return WalkPcmField(top, pcm, capture, depth);
+}
+
+TAlsaPcmRoute WalkPcmDefinition(snd_config_t* top, snd_config_t* def, bool capture, int depth) {
+  TAlsaPcmRoute r;
+  snd_config_t* node = nullptr;
+  const char* type = nullptr;
+  if (snd_config_search(def, "type", &node) >= 0 && snd_config_get_string(node, &type) >= 0 && type) r.type = type;
+  if (r.type == "jack") {
+    r.jack = true;
+    return r;
+  }
+  if (r.type == "null") {
+    r.silent = true;
+    return r;
+  }
+  if (r.type == "asym") {
+    // Either side may be chosen: JACK behind either counts; the silence is the direction's.
+    snd_config_t* in = nullptr;
+    snd_config_t* out = nullptr;
+    snd_config_search(def, "capture.pcm", &in);
+    snd_config_search(def, "playback.pcm", &out);
+    const TAlsaPcmRoute a = WalkPcmField(top, in, capture, depth);
+    const TAlsaPcmRoute b = WalkPcmField(top, out, capture, depth);
+    r.jack = a.jack || b.jack;
+    r.silent = capture ? a.silent : b.silent;
+    return r;
+  }
+  if (snd_config_search(def, "slaves", &node) >= 0 && snd_config_get_type(node) == SND_CONFIG_TYPE_COMPOUND) {
+    // Several slaves (multi): JACK behind any; silent only when every one is.
+    bool any = false, allSilent = true;
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, node) {
+      snd_config_t* s = snd_config_iterator_entry(i);
+      const TAlsaPcmRoute one = WalkSlave(top, s, capture, depth + 1);
+      any = true;
+      r.jack = r.jack || one.jack;
+      allSilent = allSilent && one.silent;
+    }
+    r.silent = any && allSilent;
+    return r;
+  }
+  if (snd_config_search(def, "slave", &node) >= 0) {
+    const TAlsaPcmRoute one = WalkSlave(top, node, capture, depth + 1);
+    r.jack = one.jack;
+    r.silent = one.silent;
+    // The file plugin reads its own input file and writes its own file: those are no silence.
+    if (r.type == "file") {
+      snd_config_t* file = nullptr;
+      if (snd_config_search(def, capture ? "infile" : "file", &file) >= 0) r.silent = false;
+    }
+  }
+  return r;
 }
 
 // ALSA's "null" plugin gives only zeros.
-bool IsNullPcm(const QString& name) { return PcmType(name) == "null"; }
+bool IsNullPcm(const QString& name) { return AlsaPcmRoute(name, true).type == "null"; }
 
 // Opens an ALSA device with the bound of a server's answer: ALSA's result, or -ETIMEDOUT with no
 // device when the open did not return in time (a late one closes what it opened).
@@ -169,18 +251,89 @@ QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
   return list;
 }
 
-bool AlsaCaptureUsable(const QString& device) {
+TAlsaPcmRoute AlsaPcmRoute(const QString& name, bool capture) {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || !top) return {};
+  const TAlsaPcmRoute r = WalkPcmName(top, name.toUtf8().constData(), capture, 0);
+  snd_config_unref(top);
+  return r;
+}
+
+bool AlsaPcmRefused(const QString& device, bool capture) {
   // ALSA's JACK plugin would open a client of the JACK library inside this process beside the
   // JACK path's own (one that hangs with its server must never meet another): JACK is chosen
-  // through the JACK path, not tried through ALSA.
-  if (PcmType(device) == "jack") return false;
-  snd_pcm_t* pcm = nullptr;
-  if (OpenWithin(pcm, device, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0 || !pcm) return false;
-  const bool usable = snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;
-  int ignored = 0;
-  CallWithin([pcm] { return snd_pcm_close(pcm); }, ignored, "vx-alsa-end");
-  return usable;
+  // through the JACK path, never reached through ALSA, whatever plugins lie in between.
+  const TAlsaPcmRoute r = AlsaPcmRoute(device, capture);
+  return r.jack || r.silent;
 }
+
+namespace {
+
+// The answers of the inputs tried side by side; shared with their threads, which may outlive
+// the wait for them.
+struct TProbeState {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<char> usable;
+  int pending = 0;
+};
+
+}  // namespace
+
+QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function<void()>& whileWaiting) {
+  auto st = std::make_shared<TProbeState>();
+  st->usable.assign(static_cast<std::size_t>(devices.size()), 0);
+  std::vector<int> toOpen;
+  for (int i = 0; i < devices.size(); ++i)
+    if (!AlsaPcmRefused(devices[i], true)) toOpen.push_back(i);
+  st->pending = static_cast<int>(toOpen.size());
+  for (const int i : toOpen) {
+    const QByteArray name = devices[i].toUtf8();
+    try {
+      std::thread([st, i, name] {
+        SetCurrentThreadName("vx-alsa-probe");
+        bool usable = false;
+        snd_pcm_t* pcm = nullptr;
+        // What this thread opened it closes itself, in time or late.
+        if (snd_pcm_open(&pcm, name.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) >= 0 && pcm) {
+          usable = snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;
+          snd_pcm_close(pcm);
+        }
+        {
+          std::lock_guard<std::mutex> g(st->m);
+          st->usable[static_cast<std::size_t>(i)] = usable ? 1 : 0;
+          --st->pending;
+        }
+        st->cv.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> g(st->m);
+      --st->pending;
+    }
+  }
+  // One bound for all of them; the caller's events are served meanwhile when it asks for that.
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kServerAnswerLimit;
+  std::unique_lock<std::mutex> lk(st->m);
+  while (st->pending > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (st->cv.wait_for(lk, whileWaiting ? std::min(left, kSlice) : left, [&] { return st->pending == 0; })) break;
+    if (whileWaiting) {
+      lk.unlock();
+      whileWaiting();
+      lk.lock();
+    }
+  }
+  QList<bool> result;
+  for (const char u : st->usable) result << (u != 0);
+  return result;
+}
+
+bool AlsaCaptureUsable(const QString& device) { return AlsaCaptureUsableAll({device}).value(0, false); }
+
+bool AlsaPlaybackOffered(const QString& device) { return !AlsaPcmRefused(device, false); }
 
 TWaveDeviceLists AlsaWaveDeviceLists() {
   TWaveDeviceLists lists;
@@ -196,6 +349,8 @@ TAlsaWavePath::TAlsaWavePath(IAudioHost& host, TAudioShared& audio, bool install
   if (installDeviceSource) {
     SetWaveDeviceSource(AlsaWaveDeviceLists);
     SetWaveInUsableCheck(AlsaCaptureUsable);
+    SetWaveInUsableListCheck(AlsaCaptureUsableAll);
+    SetWaveOutUsableCheck(AlsaPlaybackOffered);
   }
 }
 
@@ -261,6 +416,14 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
   inHighRes_ = settings.HighRes;
   stopIn_.store(false);
 
+  const QString openStep = settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal");
+  // A PCM that leads to JACK or gives only zeros is no input; it is not even opened.
+  if (AlsaPcmRefused(device, true)) {
+    errorText_ = GetUiText(48);
+    host_.ShowAudioError(openStep, errorText_);
+    UndoIn();
+    return false;
+  }
   snd_pcm_t* pcm = nullptr;
   const int rc = OpenBounded(pcm, device, true, SND_PCM_NONBLOCK);
   if (rc == -ETIMEDOUT && !pcm) {
@@ -268,7 +431,6 @@ bool TAlsaWavePath::OpenWaveIn(const TAudioSettings& settings, const TAudioStart
     UndoIn();
     return false;
   }
-  const QString openStep = settings.isExt ? QStringLiteral("Open Wave In") : QStringLiteral(" Open Wave In Normal");
   if (!CheckWaveResult(rc, openStep, name)) {
     UndoIn();
     return false;
@@ -427,6 +589,15 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   outDeviceName_ = GetWaveOutDeviceName(id);
   outHighRes_ = settings.HighRes;
 
+  const QString openStep = settings.isExt ? QStringLiteral("Open Wave Out Ext") : QStringLiteral("Open Wave Out");
+  // A PCM that leads to JACK or plays into ALSA's "null" plugin is no output: never opened.
+  if (AlsaPcmRefused(device, false)) {
+    errorText_ = GetUiText(48);
+    const QString crLf = QStringLiteral("\r\n");
+    host_.ShowAudioError(openStep, GetUiText(199) + crLf + outDeviceName_ + crLf + crLf + errorText_);
+    UndoOut();
+    return false;
+  }
   snd_pcm_t* pcm = nullptr;
   const int rc = OpenBounded(pcm, device, false, 0);
   if (rc == -ETIMEDOUT && !pcm) {
@@ -434,7 +605,7 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
     UndoOut();
     return false;
   }
-  if (!CheckWaveResult(rc, settings.isExt ? QStringLiteral("Open Wave Out Ext") : QStringLiteral("Open Wave Out"))) {
+  if (!CheckWaveResult(rc, openStep, outDeviceName_)) {
     UndoOut();
     return false;
   }
@@ -443,8 +614,8 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   out->highRes = outHighRes_;
   out_ = out;
   unsigned rate = 0;
-  if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate),
-                       QStringLiteral("Prepare Header Out 1"))) {
+  if (!CheckWaveResult(SetupStream(pcm, outHighRes_, kOutBlockFrames, 2, rate), QStringLiteral("Prepare Header Out 1"),
+                       outDeviceName_)) {
     UndoOut();
     return false;
   }
@@ -456,7 +627,7 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   }
   out->block.assign(static_cast<std::size_t>(kOutBlockFrames) * 2 * (outHighRes_ ? 4 : 2), 0);
   audio_.tadPlayPos.store(0);
-  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prepare Header Out 2"))) {
+  if (!CheckWaveResult(snd_pcm_prepare(pcm), QStringLiteral("Prepare Header Out 2"), outDeviceName_)) {
     UndoOut();
     return false;
   }

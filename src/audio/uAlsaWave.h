@@ -5,11 +5,16 @@
 // than real time is held to the sample clock. The device lists are ALSA's device names and hints
 // (the PCMs `arecord -L` and `aplay -L` list), without ALSA's "null" PCM among the inputs: it
 // gives only zeros, so it is no input, and an input that turns out to be it when opened is
-// refused.
+// refused. A PCM that ALSA's configuration leads to JACK, or only to "null", is never opened,
+// neither as an input nor as the test signal's output.
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,10 +36,31 @@ struct TAlsaStream;
 TWaveDeviceLists AlsaWaveDeviceLists();
 // The same with the hint's description (its lines joined by a blank).
 QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture);
-// Whether the ALSA device opens for capture now, within the bound of a server's answer, and is
-// not the "null" PCM under another name. A device of ALSA's JACK plugin is not tried (JACK is
-// the JACK path's) and counts as not usable.
+// What ALSA's configuration says a PCM leads to, read without opening it: its own plugin type
+// (aliases followed; empty when ALSA has no definition), whether ALSA's JACK plugin lies behind
+// it through any chain of slaves (a slave given by name, as a definition in place, or through a
+// "pcm_slave"; every slave of a "multi", both sides of an "asym"), and whether it gives only
+// ALSA's "null" plugin's zeros in that direction (capture or playback): null itself, or plugins
+// whose every slave does (a "file" plugin's own input or output file is no silence).
+struct TAlsaPcmRoute {
+  QByteArray type;
+  bool jack = false;
+  bool silent = false;
+};
+TAlsaPcmRoute AlsaPcmRoute(const QString& name, bool capture);
+// A PCM never opened in that direction: it leads to JACK (JACK is the JACK path's), or gives only
+// zeros.
+bool AlsaPcmRefused(const QString& device, bool capture);
+// Whether each ALSA device opens for capture now and is not the "null" PCM under another name;
+// a refused one (AlsaPcmRefused) is not tried and counts as not usable. The devices are tried
+// side by side on threads of their own and waited for once, with the bound of a server's answer:
+// one that has not answered by then counts as not usable, and closes what it opened when it
+// returns. whileWaiting, when given, runs on the caller's thread every few milliseconds of the
+// wait (the window's thread serves its events there).
+QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function<void()>& whileWaiting = {});
 bool AlsaCaptureUsable(const QString& device);
+// Whether an ALSA device is offered for the test signal's output (it is not refused).
+bool AlsaPlaybackOffered(const QString& device);
 
 class TAlsaWavePath : public IAudioPath {
  public:

@@ -35,13 +35,16 @@ void TIOSelectModel::FillWaveLists() {
   cbWaveOut.Clear();
   const TWaveDeviceLists devices = GetWaveDevices();
   // Only inputs that can be opened now are offered (a plugin whose server does not run is none);
-  // each is tried once while the dialog lives.
-  for (int i = 0; i < devices.inputs.size(); ++i) {
-    const QString& id = devices.inputs[i].id;
-    auto known = usableInputs_.constFind(id);
-    if (known == usableInputs_.constEnd()) known = usableInputs_.insert(id, IsWaveInDeviceUsable(id));
-    if (known.value()) cbSelIO.Add(devices.inputs[i].name, i);
+  // each is tried once while the dialog lives, all those not tried yet at once.
+  QStringList untried;
+  for (const TWaveDevice& d : devices.inputs)
+    if (!usableInputs_.contains(d.id) && !untried.contains(d.id)) untried << d.id;
+  if (!untried.isEmpty()) {
+    const QList<bool> usable = AreWaveInDevicesUsable(untried, whileWaiting_);
+    for (int i = 0; i < untried.size(); ++i) usableInputs_.insert(untried[i], usable.value(i, false));
   }
+  for (int i = 0; i < devices.inputs.size(); ++i)
+    if (usableInputs_.value(devices.inputs[i].id, false)) cbSelIO.Add(devices.inputs[i].name, i);
   if (cbSelIO.Count() == 0) {
     // No input device found.
     cbSelIO.Add(GetUiText(48), -1);
@@ -54,7 +57,9 @@ void TIOSelectModel::FillWaveLists() {
   if (!cbSelIO.SelectObject(inID)) cbSelIO.itemIndex = 0;
   cbSelIO.enabled = cbSelIO.Count() > 1;
   cbWaveOut.Add(GetUiText(1139), -1);
-  for (int i = 0; i < devices.outputs.size(); ++i) cbWaveOut.Add(devices.outputs[i].name, i);
+  // An output that plays into nothing (ALSA's "null") or leads to JACK is not offered.
+  for (int i = 0; i < devices.outputs.size(); ++i)
+    if (IsWaveOutDeviceUsable(devices.outputs[i].id)) cbWaveOut.Add(devices.outputs[i].name, i);
   if (!cbWaveOut.SelectObject(outID)) cbWaveOut.itemIndex = 0;
   cbWaveOut.enabled = cbWaveOut.Count() > 1;
   validWave = true;

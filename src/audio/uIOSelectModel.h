@@ -9,8 +9,9 @@
 // called: its lists hold the placeholder, the failure is shown, and OK stays hidden. With a
 // driver that has no output channel the output list keeps the entry "No internal pink noise"
 // selected, so that a driver with inputs only can still be confirmed. The ALSA input list offers
-// only the inputs that open now; with none it says that no input device was found, and OK stays
-// hidden for ALSA.
+// only the inputs that open now, tried all at once with one bound; with none it says that no
+// input device was found, and OK stays hidden for ALSA. Its output list leaves out the outputs
+// that play into nothing or lead to JACK.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,10 @@ class TIOSelectModel {
   // was: the PulseAudio layer (may be null); wasAvailable: it found a source and a sink.
   // drivers: the JACK servers; by default those that run now.
   TIOSelectModel(TWasAudio* was, bool wasAvailable, const TAsioDriverList* drivers = nullptr);
+
+  // Runs on the caller's thread while the ALSA inputs are being tried (the window serves its
+  // events there); without one the caller just waits, at most once for all inputs.
+  void SetWhileWaiting(std::function<void()> whileWaiting) { whileWaiting_ = std::move(whileWaiting); }
 
   // ---- Set methods (before the dialog shows) ----
   void SetWaveChannel(bool isFirstChannel, std::int32_t inputMode);
@@ -140,6 +145,7 @@ class TIOSelectModel {
   bool wasAvailable_;
   QString wasIn_, wasOut_;
   QHash<QString, bool> usableInputs_;  // ALSA inputs tried: whether each opened
+  std::function<void()> whileWaiting_;
 };
 
 // The dialog as the audio input control exchanges settings with it (TAudioControl::

@@ -45,6 +45,8 @@ namespace {
 std::mutex gDeviceMutex;
 std::function<TWaveDeviceLists()> gDeviceSource;
 std::function<bool(const QString&)> gUsableCheck;
+TWaveInUsableListCheck gUsableListCheck;
+std::function<bool(const QString&)> gOutUsableCheck;
 
 TWaveDeviceLists SystemWaveDevices() {
   QFile f(QStringLiteral("/proc/asound/pcm"));
@@ -98,11 +100,49 @@ void SetWaveDeviceSource(std::function<TWaveDeviceLists()> source) {
   std::lock_guard<std::mutex> g(gDeviceMutex);
   gDeviceSource = std::move(source);
   gUsableCheck = nullptr;
+  gUsableListCheck = nullptr;
+  gOutUsableCheck = nullptr;
 }
 
 void SetWaveInUsableCheck(std::function<bool(const QString& id)> check) {
   std::lock_guard<std::mutex> g(gDeviceMutex);
   gUsableCheck = std::move(check);
+  gUsableListCheck = nullptr;
+}
+
+void SetWaveInUsableListCheck(TWaveInUsableListCheck check) {
+  std::lock_guard<std::mutex> g(gDeviceMutex);
+  gUsableListCheck = std::move(check);
+}
+
+QList<bool> AreWaveInDevicesUsable(const QStringList& ids, const std::function<void()>& whileWaiting) {
+  TWaveInUsableListCheck list;
+  {
+    std::lock_guard<std::mutex> g(gDeviceMutex);
+    list = gUsableListCheck;
+  }
+  if (list) {
+    QList<bool> usable = list(ids, whileWaiting);
+    usable.resize(ids.size(), false);
+    return usable;
+  }
+  QList<bool> usable;
+  for (const QString& id : ids) usable << IsWaveInDeviceUsable(id);
+  return usable;
+}
+
+void SetWaveOutUsableCheck(std::function<bool(const QString& id)> check) {
+  std::lock_guard<std::mutex> g(gDeviceMutex);
+  gOutUsableCheck = std::move(check);
+}
+
+bool IsWaveOutDeviceUsable(const QString& id) {
+  std::function<bool(const QString&)> check;
+  {
+    std::lock_guard<std::mutex> g(gDeviceMutex);
+    check = gOutUsableCheck;
+  }
+  return !check || check(id);
 }
 
 bool IsWaveInDeviceUsable(const QString& id) {
@@ -115,10 +155,10 @@ bool IsWaveInDeviceUsable(const QString& id) {
 }
 
 int FirstUsableWaveInDevice() {
-  const QList<TWaveDevice> inputs = GetWaveDevices().inputs;
-  for (int i = 0; i < inputs.size(); ++i)
-    if (IsWaveInDeviceUsable(inputs[i].id)) return i;
-  return -1;
+  // All are tried at once: the wait for servers that do not answer comes once, not per input.
+  QStringList ids;
+  for (const TWaveDevice& d : GetWaveDevices().inputs) ids << d.id;
+  return static_cast<int>(AreWaveInDevicesUsable(ids).indexOf(true));
 }
 
 TWaveDeviceLists GetWaveDevices() {

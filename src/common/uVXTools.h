@@ -62,6 +62,18 @@ TWaveDeviceLists GetWaveDevices();
 // without a check every listed input counts as usable.
 void SetWaveInUsableCheck(std::function<bool(const QString& id)> check);
 bool IsWaveInDeviceUsable(const QString& id);
+// The check of many inputs at once (the answer holds one entry per id): it may try them side by
+// side and wait for them once; whileWaiting, when given, runs on the caller's thread now and then
+// during that wait. Setting the single check above drops it.
+using TWaveInUsableListCheck =
+    std::function<QList<bool>(const QStringList& ids, const std::function<void()>& whileWaiting)>;
+void SetWaveInUsableListCheck(TWaveInUsableListCheck check);
+// Whether each input can be opened now: through the list check, else the single check of each.
+QList<bool> AreWaveInDevicesUsable(const QStringList& ids, const std::function<void()>& whileWaiting = {});
+// Sets the check whether an output device may be offered for the test signal; without one every
+// listed output is.
+void SetWaveOutUsableCheck(std::function<bool(const QString& id)> check);
+bool IsWaveOutDeviceUsable(const QString& id);
 // The index of the first input device that can be opened for capture now; -1 when none can.
 int FirstUsableWaveInDevice();
 

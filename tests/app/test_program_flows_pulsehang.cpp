@@ -91,6 +91,49 @@ TEST_F(ProgramPulseHang, ServerStoppedAtTheAudioDialog) {
   EXPECT_EQ(p.ExitCode(), 0);
 }
 
+TEST_F(ProgramPulseHang, TheWindowAnswersWhileTheDialogTriesInputsOfTheStoppedServer) {
+  // ALSA's "default" and "pulse" capture from the stopped server: the dialog tries its inputs,
+  // and meanwhile the window answers every question within a second, until the dialog shows.
+  vxtest::Program p(Env());
+  ASSERT_TRUE(vxtest::AnswerCalibrationNotice(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_LEVELS"), 5000).isNull());
+
+  SignalServer(dir, "STOP");
+  p.Send(QStringLiteral("menu aSelectSC"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_OK menu aSelectSC"), 5000).isNull());
+  QElapsedTimer t;
+  t.start();
+  int answered = 0;
+  bool shown = false;
+  while (!shown && t.elapsed() < 20000) {
+    p.Send(QStringLiteral("state"));
+    const bool answer = !p.WaitFor(QStringLiteral("VEXLO_STATE "), 1000).isNull();
+    shown = !p.Lines().filter(QStringLiteral("VEXLO_AUDIO_DIALOG")).isEmpty();
+    if (!answer && !shown) {
+      ADD_FAILURE() << "no answer within a second, " << t.elapsed() << " ms after the dialog was asked for\n"
+                    << p.Lines().join('\n').toStdString();
+      break;
+    }
+    if (answer) ++answered;
+  }
+  EXPECT_TRUE(shown) << p.Lines().join('\n').toStdString();
+  EXPECT_GT(answered, 0);
+  // What the dialog's ending says is answered; the program ends normally while the server is
+  // still stopped.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 6000) {
+    if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 500).isNull()) continue;
+    p.Send(QStringLiteral("click btnRight"));
+  }
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(15000)) << p.Lines().join('\n').toStdString();
+  SignalServer(dir, "CONT");
+  ASSERT_TRUE(p.Ended(20000));
+  EXPECT_EQ(p.ExitCode(), 0);
+}
+
 TEST_F(ProgramPulseHang, ServerStoppedAtTheAudioDialogWhileMeasuringIsToldClearsTheFieldsAndComesBack) {
   QProcessEnvironment env = Env();
   // The dialog is confirmed with PulseAudio chosen, as the person who measured from it does.

@@ -17,6 +17,7 @@
 #include "support/AlsaTestDevices.h"
 #include "support/PipeSine.h"
 #include "support/PrintQString.h"
+#include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
 
@@ -112,6 +113,13 @@ Sound ReadSound(Program& p) {
 bool InputRuns(Program& p) {
   p.Send(QStringLiteral("audio"));
   return vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000), QStringLiteral("input")) == QLatin1String("1");
+}
+
+// Whether ALSA's JACK plugin was ever loaded into the program (it is when a PCM that reaches
+// JACK is opened: a JACK client inside the program).
+bool JackPluginLoaded(const Program& p) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(p.Pid()));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libasound_module_pcm_jack");
 }
 
 void EndsCleanly(Program& p) {
@@ -223,5 +231,88 @@ TEST(ProgramNoInput, TheDialogListsTheAlsaInputsThatOpenButNull) {
   const Sound s = ReadSound(p);
   EXPECT_TRUE(s.running);
   EXPECT_TRUE(s.device.startsWith(QStringLiteral("vxcap,"))) << s.device.toStdString();
+  EndsCleanly(p);
+}
+
+TEST(ProgramNoInput, TheDialogNeitherListsNorOpensAnAlsaDefaultThatLeadsToJack) {
+  // ALSA's default sent to JACK through a plug, as a desktop does, and a device that reaches it
+  // through a chain; no JACK server runs. The dialog lists neither and never opens them: no JACK
+  // client is made inside the program. The test's real device is listed and runs.
+  vxtest::AlsaTestDevices devices(
+      "pcm.!default {\n type plug\n slave.pcm \"jack\"\n hint { show on description \"Default to JACK\" }\n}\n"
+      "pcm.vxchainjack {\n type route\n slave { pcm \"default\" channels 2 }\n ttable.0.0 1\n ttable.1.1 1\n"
+      " hint { show on description \"Test chain to JACK\" }\n}\n");
+  vxtest::FifoWriter fifo(devices.CapFifo());
+  ASSERT_TRUE(fifo.IsOpen());
+  vxtest::PipeSine sine(devices.CapFifo(), 0.25);
+  ASSERT_TRUE(sine.ok());
+  vxtest::XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::UserHome home;
+  home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9")); });
+  const QProcessEnvironment env = NoServerEnv(home, x);
+  const QStringList alsa = CaptureDevices(env);
+  for (const char* listed : {"default", "vxchainjack", "vxcap"})
+    ASSERT_TRUE(alsa.contains(QLatin1String(listed))) << listed << ": " << alsa.join(QLatin1Char(' ')).toStdString();
+
+  Program p(env);
+  const AlsaInputs a = DialogInputs(p);
+  const std::string items = a.items.join(QStringLiteral(" ; ")).toStdString();
+  for (const char* absent : {"default", "vxchainjack", "jack"})
+    EXPECT_FALSE(a.items.contains(QLatin1String(absent))) << absent << ": " << items;
+  EXPECT_TRUE(a.items.contains(QStringLiteral("vxcap"))) << items;
+  EXPECT_EQ(a.answer, QStringLiteral("ok"));
+  EXPECT_FALSE(JackPluginLoaded(p));
+  SettleMessages(p, 3000);
+  EXPECT_TRUE(InputRuns(p)) << p.Lines().join('\n').toStdString();
+  EXPECT_FALSE(JackPluginLoaded(p));
+  EndsCleanly(p);
+}
+
+TEST(ProgramNoInput, TheTestSignalOffersNoNullOutputAndAFailedOutputNamesItsDevice) {
+  // The person measures from the test's device; the test signal's stored output is PulseAudio,
+  // whose server is not there. The search's output does not start and the message names the
+  // device. The dialog's output list offers real outputs but neither ALSA's "null" (nothing
+  // would play) nor JACK's plugin.
+  vxtest::AlsaTestDevices devices;
+  vxtest::FifoWriter fifo(devices.CapFifo());
+  ASSERT_TRUE(fifo.IsOpen());
+  vxtest::PipeSine sine(devices.CapFifo(), 0.25);
+  ASSERT_TRUE(sine.ok());
+  vxtest::XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::UserHome home;
+  home.Write([](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
+    r.WriteInteger(QStringLiteral("IoMode"), 0);
+    r.WriteString(QStringLiteral("WaveInName"), QStringLiteral("vxcap"));
+    r.WriteString(QStringLiteral("WaveOutName"), QStringLiteral("pulse"));
+    r.WriteInteger(QStringLiteral("InputAssign"), 1);
+  });
+  const QProcessEnvironment env = NoServerEnv(home, x);
+  Program p(env);
+  SettleMessages(p, 3000);
+  ASSERT_TRUE(InputRuns(p)) << p.Lines().join('\n').toStdString();
+
+  vxtest::Do(p, QStringLiteral("menu lsMic"));
+  ASSERT_EQ(vxtest::DialogOpens(p, 15000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
+  const QString told = vxtest::FrontDialog(p);
+  EXPECT_TRUE(told.contains(QStringLiteral("Open Wave Out"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(English(199))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("pulse"))) << told.toStdString();
+  p.Send(QStringLiteral("closeall"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_CLOSEDALL"), 5000).isNull());
+
+  vxtest::Do(p, QStringLiteral("menu aSelectSC"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 30000).isNull()) << p.Lines().join('\n').toStdString();
+  const QStringList lines = p.Lines().filter(QStringLiteral("VEXLO_ALSA_OUTPUTS "));
+  ASSERT_FALSE(lines.isEmpty()) << p.Lines().join('\n').toStdString();
+  const QStringList outputs =
+      lines.last().section(QStringLiteral(" | "), 1).split(QStringLiteral(" ; "), Qt::SkipEmptyParts);
+  const std::string shown = outputs.join(QStringLiteral(" ; ")).toStdString();
+  for (const char* offered : {"vxplay", "pulse"}) EXPECT_TRUE(outputs.contains(QLatin1String(offered))) << shown;
+  for (const char* absent : {"null", "vxnulltoo", "vxasymnull", "jack"})
+    EXPECT_FALSE(outputs.contains(QLatin1String(absent))) << absent << ": " << shown;
+  SettleMessages(p, 3000);
   EndsCleanly(p);
 }

@@ -20,7 +20,9 @@
 
 #include "audio/uAlsaWave.h"
 #include "common/uVXTools.h"
+#include "support/AlsaTestDevices.h"
 #include "support/AudioTestHost.h"
+#include "support/Wait.h"
 
 using namespace vx;
 
@@ -40,6 +42,7 @@ void Watchdog(int) {
 // the pulse plugin. Holds the server with SIGSTOP on request; lets it go on again when it goes.
 class HeldPulse {
  public:
+  static constexpr int kFurther = 5;
   HeldPulse() : path_(dir_.filePath(QStringLiteral("pulse")).toStdString()) {
     ok_ = std::system(("VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
                        "' start pulse '" + path_ + "' >/dev/null 2>&1")
@@ -48,9 +51,12 @@ class HeldPulse {
     if (pidFile.open(QIODevice::ReadOnly)) pid_ = static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
     const QString conf = dir_.filePath(QStringLiteral("hang.conf"));
     QFile f(conf);
+    // "vxhang" and kFurther more devices of the same server.
     if (f.open(QIODevice::WriteOnly))
-      f.write(QByteArray("pcm.vxhang {\n type pulse\n server \"unix:") + QByteArray::fromStdString(path_) +
-              "/rt/pulse/native\"\n device \"vx_null.monitor\"\n hint { show on description \"Held server\" }\n}\n");
+      for (int i = 0; i <= kFurther; ++i)
+        f.write(QByteArray("pcm.vxhang") + (i > 0 ? QByteArray::number(i) : QByteArray()) +
+                " {\n type pulse\n server \"unix:" + QByteArray::fromStdString(path_) +
+                "/rt/pulse/native\"\n device \"vx_null.monitor\"\n hint { show on description \"Held server\" }\n}\n");
     f.close();
     setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + conf.toStdString()).c_str(), 1);
     snd_config_update_free_global();
@@ -129,4 +135,34 @@ TEST(AlsaServerHang, StopAndStartReturnAndReportTheInputLost) {
   server.Release();
   // The calls given up end once the server answers again.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TEST(AlsaServerHang, InputsOfAHeldServerAreTriedTogetherAndWaitedForOnce) {
+  // Six inputs of a held server: each would wait the bound of a server's answer; tried together
+  // they are waited for once, the caller's events being served meanwhile, and none counts as
+  // usable. Once the server goes on, each probe given up closes what it opened.
+  HeldPulse server;
+  ASSERT_TRUE(server.Ok());
+  QStringList devices{QStringLiteral("vxhang")};
+  for (int i = 1; i <= HeldPulse::kFurther; ++i) devices << QStringLiteral("vxhang%1").arg(i);
+  ASSERT_EQ(AlsaCaptureUsableAll(devices), QList<bool>(devices.size(), true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int fdsBefore = vxtest::OpenFdCount();
+
+  std::signal(SIGALRM, Watchdog);
+  ::alarm(60);
+  server.Hold();
+  int served = 0;
+  QList<bool> usable;
+  const double seconds = SecondsOf([&] { usable = AlsaCaptureUsableAll(devices, [&] { ++served; }); });
+  EXPECT_EQ(usable, QList<bool>(devices.size(), false));
+  // One after the other they would wait twelve seconds.
+  EXPECT_LT(seconds, 6.0);
+  EXPECT_GT(served, 10);
+  ::alarm(0);
+  server.Release();
+  EXPECT_TRUE(vxtest::WaitFor([&] { return vxtest::OpenFdCount() == fdsBefore; }, 10000))
+      << vxtest::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
+  // The server answers this process again.
+  EXPECT_EQ(AlsaCaptureUsableAll(devices), QList<bool>(devices.size(), true));
 }

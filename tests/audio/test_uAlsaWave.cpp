@@ -3,6 +3,7 @@
 // fail without leaving anything open.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -265,4 +266,117 @@ TEST(AlsaWave, AlsasNullPcmIsNoInput) {
   EXPECT_EQ(OpenFdCount(), fdsBefore);
   ASSERT_EQ(static_cast<int>(rig.host.Errors().size()), errorsBefore + 1);
   EXPECT_EQ(rig.host.Errors().back(), QStringLiteral("Open Wave In | ") + GetUiText(48));
+}
+
+namespace {
+
+// Whether ALSA's JACK plugin was ever loaded into this process (it is, the first time a PCM
+// that reaches it is opened).
+bool JackPluginLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libasound_module_pcm_jack");
+}
+
+}  // namespace
+
+TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverOpened) {
+  // ALSA's own "jack" PCM reached the ways a configuration writes it: a plug over it (the usual
+  // way to send ALSA's default to JACK), a chain of several plugins, a slave defined in place, a
+  // named "pcm_slave", one slave of a "multi", one side of an "asym", and a name with arguments.
+  // Likewise ALSA's "null" plugin behind plugins that only pass its zeros on; a "file" plugin's
+  // own input or output file is no silence, so the test devices over "null" are real ones. None
+  // of these is tried for capture, and the JACK plugin is never loaded.
+  const QByteArray conf =
+      "pcm.vxplugjack {\n type plug\n slave.pcm \"jack\"\n}\n"
+      "pcm.vxroutejack {\n type route\n slave { pcm \"vxplugjack\" channels 2 }\n ttable.0.0 1\n ttable.1.1 1\n}\n"
+      "pcm.vxchainjack {\n type softvol\n slave.pcm \"vxroutejack\"\n control.name \"VX test\"\n}\n"
+      "pcm.vxinlinejack {\n type plug\n slave.pcm {\n type jack\n playback_ports { 0 vx:out }\n"
+      " capture_ports { 0 vx:in }\n }\n}\n"
+      "pcm_slave.vxjackslave {\n pcm \"jack\"\n rate 48000\n}\n"
+      "pcm.vxnamedslave {\n type rate\n slave \"vxjackslave\"\n}\n"
+      "pcm.vxmultijack {\n type multi\n slaves.a.pcm \"vxcap\"\n slaves.a.channels 2\n"
+      " slaves.b.pcm \"vxplugjack\"\n slaves.b.channels 2\n bindings.0.slave a\n bindings.0.channel 0\n"
+      " bindings.1.slave b\n bindings.1.channel 0\n}\n"
+      "pcm.vxasymjack {\n type asym\n capture.pcm \"vxcap\"\n playback.pcm \"vxplugjack\"\n}\n"
+      "pcm.vxplugnull {\n type plug\n slave.pcm \"vxnulltoo\"\n}\n"
+      "pcm.vxmultinull {\n type multi\n slaves.a.pcm \"null\"\n slaves.a.channels 2\n"
+      " slaves.b.pcm { type null }\n slaves.b.channels 2\n bindings.0.slave a\n bindings.0.channel 0\n}\n"
+      "pcm.vxloop {\n type plug\n slave.pcm \"vxloop\"\n}\n";
+  AlsaTestDevices devices(conf);
+  FifoWriter fifo(devices.CapFifo());
+  struct Case {
+    const char* pcm;
+    bool jack, silentCapture, silentPlayback;
+  };
+  const Case cases[] = {
+      {"jack", true, false, false},         {"vxplugjack", true, false, false},   {"vxchainjack", true, false, false},
+      {"vxinlinejack", true, false, false}, {"vxnamedslave", true, false, false}, {"vxmultijack", true, false, false},
+      {"vxasymjack", true, false, false},   {"plug:jack", true, false, false},    {"null", false, true, true},
+      {"vxnulltoo", false, true, true},     {"vxplugnull", false, true, true},    {"vxmultinull", false, true, true},
+      {"vxasymnull", false, true, true},    {"vxplay", false, true, false},       {"vxcap", false, false, false},
+      {"vxcap441", false, false, false},    {"plug:vxcap", false, false, false},  {"vxloop", false, false, false},
+      {"vxnosuchpcm", false, false, false},
+  };
+  QStringList names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcm);
+    const QString name = QString::fromLatin1(c.pcm);
+    names << name;
+    const TAlsaPcmRoute in = AlsaPcmRoute(name, true);
+    const TAlsaPcmRoute out = AlsaPcmRoute(name, false);
+    EXPECT_EQ(in.jack, c.jack);
+    EXPECT_EQ(out.jack, c.jack);
+    EXPECT_EQ(in.silent, c.silentCapture);
+    EXPECT_EQ(out.silent, c.silentPlayback);
+    EXPECT_EQ(AlsaPcmRefused(name, true), c.jack || c.silentCapture);
+    EXPECT_EQ(AlsaPlaybackOffered(name), !c.jack && !c.silentPlayback);
+  }
+  EXPECT_EQ(AlsaPcmRoute(QStringLiteral("vxplugjack"), true).type, QByteArray("plug"));
+  // Tried for capture all at once: only the real devices open.
+  const QList<bool> usable = AlsaCaptureUsableAll(names);
+  ASSERT_EQ(usable.size(), names.size());
+  for (int i = 0; i < names.size(); ++i) {
+    const bool real = names[i] == QLatin1String("vxcap") || names[i] == QLatin1String("vxcap441") ||
+                      names[i] == QLatin1String("plug:vxcap");
+    EXPECT_EQ(usable[i], real) << names[i].toStdString();
+  }
+  EXPECT_FALSE(JackPluginLoaded());
+}
+
+TEST(AlsaWave, AnOutputThatPlaysIntoNothingOrFailsIsToldWithItsDeviceName) {
+  // A stored output that is ALSA's "null" (or leads to JACK) is not opened: its start is refused
+  // and says which device; an output whose open fails (a sound server that is not there) names
+  // its device above ALSA's reason.
+  AlsaCaptureRig rig(
+      "pcm.vxnoserver {\n type pulse\n server \"unix:/nonexistent/vexlo/native\"\n"
+      " hint { show on description \"Test output without its server\" }\n}\n");
+  struct Case {
+    const char* device;
+    const char* step;
+    bool refused;
+  };
+  const Case cases[] = {{"null", "Open Wave Out Ext", true},
+                        {"vxnulltoo", "Open Wave Out Ext", true},
+                        {"vxnoserver", "Open Wave Out Ext", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const int index = AlsaTestDevices::OutputIndex(QString::fromLatin1(c.device));
+    ASSERT_GE(index, 0);
+    TAudioSettings s = rig.control.Settings();
+    s.waveOutID = index;
+    s.isExt = true;
+    const int errorsBefore = static_cast<int>(rig.host.Errors().size());
+    const int fdsBefore = OpenFdCount();
+    EXPECT_FALSE(rig.path.OpenWaveOut(s));
+    EXPECT_FALSE(rig.path.OutputRunning());
+    EXPECT_EQ(OpenFdCount(), fdsBefore);
+    ASSERT_EQ(static_cast<int>(rig.host.Errors().size()), errorsBefore + 1);
+    const QString told = rig.host.Errors().back();
+    EXPECT_TRUE(told.startsWith(QLatin1String(c.step) + QStringLiteral(" | ") + GetUiText(199) +
+                                QStringLiteral("\r\n") + QLatin1String(c.device) + QStringLiteral("\r\n")))
+        << told.toStdString();
+    if (c.refused) {
+      EXPECT_TRUE(told.endsWith(GetUiText(48))) << told.toStdString();
+    }
+  }
 }

@@ -16,7 +16,9 @@ namespace vxtest {
 
 class AlsaCaptureRig {
  public:
-  AlsaCaptureRig() : audio(std::make_unique<vx::TAudioShared>()), path(host, *audio), control(host, *audio) {
+  // extraConf: further ALSA definitions of the test's own (AlsaTestDevices).
+  explicit AlsaCaptureRig(const QByteArray& extraConf = QByteArray())
+      : devices(extraConf), audio(std::make_unique<vx::TAudioShared>()), path(host, *audio), control(host, *audio) {
     control.SetPath(vx::ioWave, &path);
     control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxcap"));
   }

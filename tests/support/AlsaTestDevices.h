@@ -40,7 +40,8 @@ namespace vxtest {
 
 class AlsaTestDevices {
  public:
-  AlsaTestDevices() {
+  // extraConf: further definitions of the test's own, appended to those above.
+  explicit AlsaTestDevices(const QByteArray& extraConf = QByteArray()) {
     capFifo_ = dir_.filePath(QStringLiteral("cap.fifo")).toStdString();
     playFifo_ = dir_.filePath(QStringLiteral("play.fifo")).toStdString();
     mkfifo(capFifo_.c_str(), 0600);
@@ -67,6 +68,7 @@ class AlsaTestDevices {
       f.write(
           "pcm.vxasymnull {\n type asym\n capture.pcm \"null\"\n playback.pcm \"null\"\n"
           " hint { show on description \"Test capture through null\" }\n}\n");
+      f.write(extraConf);
     }
     f.close();
     const std::string path = "/usr/share/alsa/alsa.conf:" + conf.toStdString();

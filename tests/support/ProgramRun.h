@@ -255,6 +255,8 @@ class Program {
   }
   bool Ended(int ms) { return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(ms); }
   int ExitCode() const { return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1; }
+  // The program's process id (0 once it has ended).
+  qint64 Pid() const { return proc_.processId(); }
   // Never to process 0 (the test's own group) once the program has ended.
   void Signal(int sig) {
     if (proc_.processId() > 0) ::kill(static_cast<pid_t>(proc_.processId()), sig);

@@ -1,5 +1,6 @@
 #include "audio/widgets/uSelectSC.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +40,15 @@ TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TA
       exchange_(
           model_, [this] { return RunModal(); }, wasIn, wasOut) {
   setWindowTitle(GetUiText(330));
+  // While the ALSA inputs are tried the window keeps answering (the person's own input waits, as
+  // under the hourglass).
+  model_.SetWhileWaiting([this] {
+    if (!busyCursor_) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      busyCursor_ = true;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   // Path selectors and the JACK picture.
   pbAmWave = new TPaintBox32(this);
   pbAmAsio = new TPaintBox32(this);
@@ -192,7 +202,16 @@ TIOSelect::TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner, const TA
   ApplyScale(ScreenScale(owner));
 }
 
+TIOSelect::~TIOSelect() { EndBusyCursor(); }
+
+void TIOSelect::EndBusyCursor() {
+  if (!busyCursor_) return;
+  busyCursor_ = false;
+  QApplication::restoreOverrideCursor();
+}
+
 bool TIOSelect::RunModal() {
+  EndBusyCursor();
   Refresh();
   if (runner_) return runner_();
   return exec() == QDialog::Accepted;

@@ -28,6 +28,7 @@ class TIOSelect : public QDialog {
   // wasIn, wasOut: the stored PulseAudio devices, which the lists select.
   TIOSelect(TWasAudio* was, bool wasAvailable, QWidget* owner = nullptr, const TAsioDriverList* drivers = nullptr,
             const QString& wasIn = QString(), const QString& wasOut = QString());
+  ~TIOSelect() override;
 
   TIOSelectModel& Model() { return model_; }
   // The dialog as the audio input control exchanges settings with it; its Execute shows the
@@ -67,6 +68,7 @@ class TIOSelect : public QDialog {
   TSelectList* ListOf(QComboBox* combo);
 
   bool RunModal();
+  void EndBusyCursor();
 
   TIOSelectModel model_;
   TIOSelectExchange exchange_;
@@ -74,6 +76,7 @@ class TIOSelect : public QDialog {
   std::vector<Binding> bindings_;
   QTimer* tAsioDetails_;
   double mySf_ = 1.0;
+  bool busyCursor_ = false;
 };
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "audio/uWasIn.h"
 #include "audio/widgets/uSelectSC.h"
@@ -25,6 +26,12 @@ namespace vx {
 void TVXProMasterWindow::ShowAudioDialog() {
   auto* audio = dynamic_cast<TMainAudio*>(&logic_.Audio());
   if (!audio) return;
+  // The window serves its events while the dialog tries the inputs: a second request meanwhile
+  // finds the dialog on its way and does not open another.
+  static bool opening = false;
+  if (opening) return;
+  opening = true;
+  const std::shared_ptr<void> done(nullptr, [](void*) { opening = false; });
   TWasPath* was = audio->WasPath();
   // A server that died or was restarted since the last scan is connected to and listed anew.
   if (was) was->Refresh();
@@ -52,6 +59,11 @@ void TVXProMasterWindow::ShowAudioDialog() {
         for (int i = 0; i < dlg.cbSelIO->count(); ++i) inputs << dlg.cbSelIO->itemText(i);
         std::printf("VEXLO_ALSA_INPUTS %s | %s\n", qUtf8Printable(dlg.cbSelIO->currentText()),
                     qUtf8Printable(inputs.join(QStringLiteral(" ; "))));
+        // The same of the ALSA output list of the test signal.
+        QStringList outputs;
+        for (int i = 0; i < dlg.cbWaveOut->count(); ++i) outputs << dlg.cbWaveOut->itemText(i);
+        std::printf("VEXLO_ALSA_OUTPUTS %s | %s\n", qUtf8Printable(dlg.cbWaveOut->currentText()),
+                    qUtf8Printable(outputs.join(QStringLiteral(" ; "))));
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");
         std::fflush(stdout);
         if (ok)
