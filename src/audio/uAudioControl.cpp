@@ -60,13 +60,11 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
   if (settings_.waveID >= GetWaveInDeviceCount()) settings_.waveID = FirstUsableWaveInDevice();
   WriteIOStart(true);
   const bool measuring = host_.MessungLaeuft();
-  // During a measurement the readers keep their positions: the write index runs on from where
-  // the last input left it, so that a restart loses only the gap and no old ring content is
-  // read a second time.
-  if (!measuring) {
-    audio_.rings.PublishWriteIndex(0);
-    audio_.InitRecordingRing();
-  }
+  // The write index runs on from where the last input left it, in a measurement or not: a
+  // restart publishes no sample, so that nothing reads the old ring content as new samples (the
+  // level meter, the engine) or takes the start for sound that arrives (the sound watch). Outside
+  // a measurement the readers start afresh at that index below.
+  if (!measuring) audio_.InitRecordingRing();
   // The weighting of the samples that follow owes nothing to those of the input before.
   audio_.rings.NoteInputStart();
   // ALSA and PulseAudio play at 48 kHz: a table made for JACK at 96 kHz is made again (JACK fits
@@ -76,6 +74,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
   std::intptr_t failure = 0;  // how the user is told of a start that failed (command 17); 0: not at all
   // Whatever the path gets to know of its device, a failure names the input that was chosen.
   currentDeviceName_ = ChosenInputName();
+  fallbackUntried_ = false;
   if (IAudioPath* path = CurrentPath()) {
     TAudioStartArgs args;
     args.channelMode = ValidChannelMode(audio_.channelMode.load());
@@ -92,6 +91,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
         settings_.IOMode = ioWave;
         settings_.waveID = fallback;
         failure = kInputResetToDefault;
+        fallbackUntried_ = true;
       }
     }
     if (ok) {
@@ -112,6 +112,7 @@ bool TAudioControl::StartAudioInput(std::int64_t /*deviceIndex*/, bool withOutpu
   }
   WriteIOStart(false);
   inputFailed_ = failure != 0;
+  if (ok) ResumeTestSignal();
   if (!measuring) {
     host_.ResetLevelCalc();
     host_.ResetCalculation(GetTimeOffset());
@@ -428,7 +429,9 @@ void TAudioControl::aSelectSCExecute(IIOSelect& dlg) {
   host_.PostCommand(25, 1);
   host_.DrawVuLabels();
   SaveAudioSettings();
-  if (confirmed || !inputFailed_) {
+  // A fall-back the user was told of (the settings reset to the default input after a JACK start
+  // failed) has not been tried yet: a cancel keeps those settings, so it starts.
+  if (confirmed || !inputFailed_ || fallbackUntried_) {
     StartAudioInput(settings_.waveID, false);
     return;
   }
@@ -559,12 +562,13 @@ std::int32_t TAudioControl::StartPinkNoise() {
 }
 
 void TAudioControl::StopAudioOut() {
-  if (!IsOutputRunning()) return;
-  if (host_.GetStatusMessung() == 4) host_.SetStatusMessung(1);
   // The output that plays is stopped, even when the input mode changed since it started: the
-  // path of the current mode may never have played it.
+  // path of the current mode may never have played it. A test signal that ended with its sound
+  // server is not wanted any more either: no input start takes it up again.
   const std::int32_t mode = outputMode_ >= 0 ? outputMode_ : settings_.IOMode;
   outputMode_ = -1;
+  if (!IsOutputRunning()) return;
+  if (host_.GetStatusMessung() == 4) host_.SetStatusMessung(1);
   switch (mode) {
     case ioAsio: {
       const bool ran = IsInputRunning() && settings_.IOMode == ioAsio;
@@ -577,6 +581,19 @@ void TAudioControl::StopAudioOut() {
       if (IAudioPath* path = Path(mode)) path->StopOutput();
       SetOutputRunning(false);
       break;
+  }
+}
+
+void TAudioControl::ResumeTestSignal() {
+  // The PulseAudio test signal ended with its server (the stream goes with the connection that
+  // replaced it); the input started on the server that came back takes it up again, at its level
+  // and as audible or muted as it was.
+  if (outputMode_ != ioWas || settings_.IOMode != ioWas) return;
+  IAudioPath* path = Path(ioWas);
+  if (!path || path->OutputRunning()) return;
+  if (!path->StartOutput(settings_)) {
+    outputMode_ = -1;
+    host_.SpecialEvent(GetUiText(898));
   }
 }
 

@@ -98,6 +98,9 @@ class TAudioControl {
   std::int32_t OutputMode() const { return outputMode_; }
   // Command 18: the test signal audible (true) or silent.
   void SetOutputOn(bool on);
+  // After an input start: a PulseAudio test signal that ended with its sound server (and was not
+  // stopped since) plays again through the server the input now runs on.
+  void ResumeTestSignal();
 
  private:
   IAudioHost& host_;
@@ -110,6 +113,9 @@ class TAudioControl {
   std::int32_t outputMode_ = -1;
   QString currentDeviceName_, currentInputName_, soundLabel_;
   bool inputFailed_ = false;
+  // The last start failed on JACK and the settings fell back to an ALSA input that no start has
+  // tried yet.
+  bool fallbackUntried_ = false;
 };
 
 }  // namespace vx

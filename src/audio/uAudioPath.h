@@ -52,6 +52,9 @@ inline constexpr std::intptr_t kAudioFailureDeviceLost = 2;
 inline constexpr std::intptr_t kInputStartFailed = 3;      // the input did not start
 inline constexpr std::intptr_t kInputResetToDefault = 4;   // it did not start; the default input comes next
 inline constexpr std::intptr_t kInputStartFailedTold = 5;  // it did not start, and its path said why
+// The test signal's output ended with its sound server (argument 1: a capture ran on that server
+// too, and its loss is told as the input's).
+inline constexpr int kCmdTestSignalLost = 78;
 
 // The audio settings: the process-wide audio values and the registry values the control keeps.
 // The control hands a copy to a path at each start; a path reads only the fields of its own mode.

@@ -117,6 +117,7 @@ struct TWasAudio::Impl {
       d->owner->captureLost_.store(true);
       d->Notify(kWasNoticeState);
     }
+    if (st == PA_CONTEXT_FAILED && d->render && d->source) d->Notify(kWasNoticeRenderLost);
     d->Signal();
   }
 
@@ -128,6 +129,8 @@ struct TWasAudio::Impl {
       d->owner->captureLost_.store(true);
       d->Notify(kWasNoticeState);
     }
+    if (s == d->render && (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && d->source)
+      d->Notify(kWasNoticeRenderLost);
     d->Signal();
   }
 

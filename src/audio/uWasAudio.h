@@ -34,6 +34,7 @@ inline constexpr std::int32_t kWasVolumeMuted = 65552;         // = kVolumeMuted
 inline constexpr int kWasNoticeVolume = 1;         // the capture volume or mute changed
 inline constexpr int kWasNoticeChannelVolume = 2;  // a channel's volume changed, the mean did not
 inline constexpr int kWasNoticeState = 3;          // devices came or went, or the stream ended
+inline constexpr int kWasNoticeRenderLost = 4;     // the test signal's stream or its connection failed
 
 // One device as listed.
 struct TDeviceInfo {

@@ -28,6 +28,12 @@ std::int32_t WasWritePacket(TRingWriter& writer, const void* data, std::size_t b
 
 TWasPath::TWasPath(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio), writer_(audio.rings) {
   available_ = was_.Init([this](int lParam) {
+    if (lParam == kWasNoticeRenderLost) {
+      // The test signal's stream ended with its server: told once, with whether a capture ran
+      // on that server (whose loss is told on its own).
+      if (!renderLost_.exchange(true)) host_.PostCommand(kCmdTestSignalLost, running_ ? 1 : 0);
+      return;
+    }
     host_.PostCommand(kCmdInputVolumeChanged, lParam);
     // The stream and the connection may both report the loss: the failure is posted once.
     if (lParam == kWasNoticeState && running_ && was_.CaptureLost() && !lostPosted_.exchange(true))
@@ -56,6 +62,14 @@ void TWasPath::OutputEndedWithConnection() {
   if (!outRunning_ || was_.RenderOpen()) return;
   outRunning_ = false;
   SetOutputRunning(false);
+}
+
+bool TWasPath::EndLostOutput() {
+  if (!renderLost_.exchange(false) || !outRunning_) return false;
+  was_.Stop_Render();
+  outRunning_ = false;
+  SetOutputRunning(false);
+  return true;
 }
 
 void TWasPath::Capture(void* user, const void* data, std::size_t bytes) {
@@ -180,6 +194,7 @@ bool TWasPath::StartOutput(const TAudioSettings& settings) {
     return false;
   }
   lastGain_ = 0.0;
+  renderLost_.store(false);
   // The stream's depth, as Init_Render chooses it: 16 bits for 16-bit devices, else 32.
   outBits_.store(was_.Get_Info_Out(was_.GetOutId(settings.wasOut)).max48S == 16 ? 16 : 32);
   const int r = was_.Init_Render(settings.wasOut, &TWasPath::Render, this);

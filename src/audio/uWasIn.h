@@ -53,6 +53,9 @@ class TWasPath : public IAudioPath {
   // Connects and lists anew when the server was lost since the last scan (it died, was
   // restarted or stopped answering); then as Available().
   bool Refresh();
+  // After kCmdTestSignalLost: the test signal whose stream ended with its server no longer counts
+  // as playing. True when it did until now (false when it was stopped or started again since).
+  bool EndLostOutput();
   TWasAudio& Audio() { return was_; }
   const TWasAudio& Audio() const { return was_; }
   std::uint64_t HoleFrames() const { return holeFrames_.load(); }
@@ -76,6 +79,7 @@ class TWasPath : public IAudioPath {
   bool outRunning_ = false;
   std::atomic<bool> stopIn_{true};
   std::atomic<bool> lostPosted_{false};
+  std::atomic<bool> renderLost_{false};  // set on the server's thread, taken by EndLostOutput
   std::int32_t bits_ = 16, channels_ = 2;
   std::atomic<std::uint64_t> holeFrames_{0}, capturedFrames_{0};
   double lastGain_ = 0.0;  // render callback only

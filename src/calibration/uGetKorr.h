@@ -58,6 +58,8 @@ inline constexpr int kCodeKorrRight = 303;
 inline constexpr int kCodeKorrCancel = 305;
 inline constexpr int kCodeKorrStep = 306;  // 0 one dB down, 1 one dB up, n >= 2 to -n dB
 inline constexpr int kCodeKorrPink = 307;  // the internal test signal on (1) or off (0)
+// The main window's notice that the test signal ended with its sound server.
+inline constexpr int kCodeKorrTestSignalLost = 308;
 inline constexpr int kCodeKorrFileBox = 321;
 // The input-level slot of the web text while no signal comes (slow RMS below 1e-5 full scale):
 // the lowest level the slot carries, which the page shows as "no signal".
@@ -452,6 +454,10 @@ class TaKorr {
   void LevelVariationError();
   void InputLevelError(bool noData);
   void VolumeChangedError(bool testSignal);
+  // The internal test signal stopped (its sound server went away) in a step that plays it: the
+  // step ends with a page that says why, and no measurement runs without the signal.
+  bool TestSignalPlays() const;
+  void TestSignalStoppedError();
   void PositiveFactorCheck();
   void AfterFactors();
   void SetLive(double a, double c, double z);

@@ -170,6 +170,11 @@ void TaKorr::StopMeasurement() {
 bool TaKorr::VolumeChanged() {
   TKorrLocation* loc = host_.Locations();
   if (!loc) return false;
+  // A measurement with the internal test signal never runs without it.
+  if (loc->GetUseTg() && !host_.IsOutputRunning()) {
+    TestSignalStoppedError();
+    return true;
+  }
   if (!InVolFits()) {
     VolumeChangedError(false);
     return true;
@@ -402,6 +407,27 @@ void TaKorr::VolumeChangedError(bool testSignal) {
   warnHeader = T(kTxtInputChanged);
   warnText = T(testSignal ? kTxtPinkChanged : kTxtInputVolChanged);
   page = TKorrPage::tsError;
+}
+
+bool TaKorr::TestSignalPlays() const {
+  TKorrLocation* loc = host_.Locations();
+  return loc && loc->GetUseTg() && In(cIndex, {5, 7, 8, 11, 19, 26, 35});
+}
+
+void TaKorr::TestSignalStoppedError() {
+  StopMeasurement();
+  levelTimer_->Stop();
+  rampArmed_ = false;
+  // Silent until a step turns it on again, should its output come back meanwhile.
+  host_.SendToMain(kCodeTestSignalOnOff, 0);
+  isWarnInfo = false;
+  warnHeader = TestSignalStoppedHeader();
+  warnText = TestSignalStoppedText();
+  page = TKorrPage::tsError;
+  rightShown = false;
+  // On the level setting "Back" leads to the page before it, whose "Next" sets the level anew.
+  middleShown = cIndex == 11;
+  rectRed = true;
 }
 
 void TaKorr::ErrorTimerFired() {

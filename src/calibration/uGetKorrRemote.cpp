@@ -34,6 +34,10 @@ void TaKorr::RemoteLevel(int target) {
 void TaKorr::RemoteCommand(int code, std::intptr_t arg) {
   if (modalResult_ != 0) return;
   switch (code) {
+    case kCodeKorrTestSignalLost:
+      if (page == TKorrPage::tsError || !TestSignalPlays()) return;
+      TestSignalStoppedError();
+      break;
     case kCodeKorrLevel:
       if (arg < -1000 || arg > 1000) return;
       RemoteLevel(static_cast<int>(arg));

@@ -12,6 +12,23 @@
 
 namespace vx::getkorr {
 
+// The page of a step that ended because the test signal stopped: its heading and its text.
+inline QString TestSignalStoppedHeader() {
+  return GetUiLanguage() == kLangGerman ? QStringLiteral("Testsignal ausgefallen")
+                                        : QStringLiteral("Test Signal Stopped");
+}
+inline QString TestSignalStoppedText() {
+  return GetUiLanguage() == kLangGerman
+             ? QStringLiteral(
+                   "Das rosa Rauschen ist aus: der Soundserver, über den es lief, antwortet nicht mehr. "
+                   "Ohne das Signal wird nicht gemessen.\r\n\r\n"
+                   "Sobald der Audioeingang wieder läuft, gehen Sie zurück und stellen den Pegel erneut ein.")
+             : QStringLiteral(
+                   "The pink noise is off: the sound server that played it no longer responds. "
+                   "Nothing is measured without the signal.\r\n\r\n"
+                   "Once the audio input runs again, go back and set the level again.");
+}
+
 enum : int {
   kTxtCorrectionData = 173,
   kTxtCancel = 403,

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "audio/uAudioPath.h"
+#include "calibration/uGetKorr.h"
 #include "common/uMainStrings.h"
 #include "common/uUpdateTime.h"
 #include "common/uVXTools.h"
@@ -681,6 +682,24 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
     view_->ShowAudioDialog();
   else if (r == kMsgLeft)
     view_->CloseMainWindow();
+}
+
+void TVXProMaster::TestSignalLost(std::intptr_t captureToo) {
+  // The test signal's sound server went away. The correction wizard stops a step that needs the
+  // signal and says why. A capture on that server was lost with it: that loss is told, with the
+  // loudest-position search's end, as the input's. Otherwise the signal played alone: it no
+  // longer counts as playing, the search that played it ends, and the user is told.
+  if (settings.korrOn) calibration_->PostToCorrectionWizard(kCodeKorrTestSignalLost, 0);
+  if (captureToo != 0 || !audio_->EndLostTestSignal()) return;
+  bool searchEnded = false;
+  if (TMainTestSignal* t = audio_->TestSignal(); t && t->IsFindPeak()) {
+    t->EndFindPeak();
+    searchEnded = true;
+  }
+  view_->Repaint(TMainBox::pbPeakDisplay);
+  QString text = TestSignalLostText();
+  if (searchEnded) text += kCrLf + kCrLf + TestSignalEndedText();
+  view_->ShowMyMessage(text, GetUiText(kTextCaption), QString(), QString(), GetUiText(kTextOkay));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -254,12 +254,13 @@ class TVXProMaster : public ICommandHost, public IMainWebHost {
 
   // ---- Small operations of this window ----
   void SetIdleStatus();
-  void ResetMeasurementData() override;              // code 26
-  void ClockTick(std::int32_t arg) override;         // code 14
-  void SwitchTestSignal(std::int32_t arg) override;  // code 18
-  void RaiseOnAlarm() override;                      // code 4
-  void PullToFront() override;                       // code 5
-  void InfoButton(std::int32_t value) override;      // code 21
+  void ResetMeasurementData() override;                    // code 26
+  void ClockTick(std::int32_t arg) override;               // code 14
+  void SwitchTestSignal(std::int32_t arg) override;        // code 18
+  void TestSignalLost(std::intptr_t captureToo) override;  // code 78
+  void RaiseOnAlarm() override;                            // code 4
+  void PullToFront() override;                             // code 5
+  void InfoButton(std::int32_t value) override;            // code 21
   // Posts a code to the main window (through the poster).
   void Post(int code, std::intptr_t arg) override;
   // Posts a repaint code that may wait for the next post to the main window (PostCommandHeld);

@@ -150,6 +150,7 @@ void TCommandDispatcher::Run(int code, std::intptr_t arg) {
     case 71: d.RefreshCaptions(IntArg(arg)); break;
     case 72: mc.ReportWorkerProblem(IntArg(arg)); break;
     case 77: mc.InputGap(IntArg(arg)); break;
+    case 78: m_.TestSignalLost(arg); break;
     case 74:
       a.ForgetClipRecorder(IntArg(arg));
       mc.RecordDone(IntArg(arg));

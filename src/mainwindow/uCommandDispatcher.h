@@ -50,9 +50,12 @@ class ICommandHost {
   virtual void ClockTick(std::int32_t arg) = 0;         // code 14
   virtual void AudioDeviceLost(std::intptr_t how) = 0;  // code 17 (how: see kInputStartFailed)
   virtual void SwitchTestSignal(std::int32_t arg) = 0;  // code 18
-  virtual void InfoButton(std::int32_t value) = 0;      // code 21
-  virtual void ResetMeasurementData() = 0;              // code 26
-  virtual void SetKalStatus(std::int32_t status) = 0;   // code 264
+  // Code 78: the test signal ended with its sound server (captureToo: a capture on that server
+  // was lost with it).
+  virtual void TestSignalLost(std::intptr_t captureToo) = 0;
+  virtual void InfoButton(std::int32_t value) = 0;     // code 21
+  virtual void ResetMeasurementData() = 0;             // code 26
+  virtual void SetKalStatus(std::int32_t status) = 0;  // code 264
   // The file named on the command line (code 20 opens it in the protocol window).
   virtual QString CommandLineFile() const = 0;
   // The settings measurement (null before the creation).
@@ -76,7 +79,7 @@ struct TCommandRow {
 };
 
 // Every code of the main window, in ascending order.
-inline constexpr std::array<TCommandRow, 57> kMainCommandTable{{
+inline constexpr std::array<TCommandRow, 58> kMainCommandTable{{
     {2, TCommandGate::UnlessLeaving},    {3, TCommandGate::Always},          {4, TCommandGate::MeasurementAndAEMode},
     {5, TCommandGate::CanSetForeGround}, {8, TCommandGate::Always},          {11, TCommandGate::UnlessLeaving},
     {14, TCommandGate::Always},          {15, TCommandGate::Always},         {16, TCommandGate::Always},
@@ -90,12 +93,13 @@ inline constexpr std::array<TCommandRow, 57> kMainCommandTable{{
     {52, TCommandGate::MeasurementRuns}, {53, TCommandGate::Always},         {54, TCommandGate::Always},
     {55, TCommandGate::Always},          {56, TCommandGate::Always},         {57, TCommandGate::Always},
     {71, TCommandGate::Always},          {72, TCommandGate::Always},         {74, TCommandGate::Always},
-    {77, TCommandGate::MeasurementRuns}, {256, TCommandGate::UnlessLeaving}, {257, TCommandGate::Always},
-    {258, TCommandGate::Always},         {259, TCommandGate::Always},        {264, TCommandGate::Always},
-    {265, TCommandGate::Always},         {293, TCommandGate::Always},        {294, TCommandGate::Always},
-    {295, TCommandGate::Always},         {296, TCommandGate::Always},        {297, TCommandGate::Always},
-    {298, TCommandGate::Always},         {301, TCommandGate::Always},        {322, TCommandGate::Always},
-    {323, TCommandGate::Always},         {512, TCommandGate::Always},        {513, TCommandGate::Always},
+    {77, TCommandGate::MeasurementRuns}, {78, TCommandGate::Always},         {256, TCommandGate::UnlessLeaving},
+    {257, TCommandGate::Always},         {258, TCommandGate::Always},        {259, TCommandGate::Always},
+    {264, TCommandGate::Always},         {265, TCommandGate::Always},        {293, TCommandGate::Always},
+    {294, TCommandGate::Always},         {295, TCommandGate::Always},        {296, TCommandGate::Always},
+    {297, TCommandGate::Always},         {298, TCommandGate::Always},        {301, TCommandGate::Always},
+    {322, TCommandGate::Always},         {323, TCommandGate::Always},        {512, TCommandGate::Always},
+    {513, TCommandGate::Always},
 }};
 
 // Codes that reach the main window and are ignored there on purpose.

@@ -30,4 +30,12 @@ QString TestSignalEndedText() {
              : QStringLiteral("The search for the location with the highest SPL has ended, its pink noise is off.");
 }
 
+QString TestSignalLostText() {
+  return GetUiLanguage() == kLangGerman
+             ? QStringLiteral(
+                   "Der Soundserver, über den das Testsignal lief, antwortet nicht mehr: das Testsignal ist aus.")
+             : QStringLiteral(
+                   "The sound server that played the test signal no longer responds: the test signal is off.");
+}
+
 }  // namespace vx

@@ -17,4 +17,7 @@ QString InputGapEventText(const QString& start, double seconds);
 // signal is off.
 QString TestSignalEndedText();
 
+// The sound server that played the test signal went away: the signal is off.
+QString TestSignalLostText();
+
 }  // namespace vx

@@ -123,6 +123,8 @@ void TMainAudio::MakeNoiseBuffer() {
 
 bool TMainAudio::IsWaveInputOpen() { return wave_ && wave_->InputRunning(); }
 
+bool TMainAudio::EndLostTestSignal() { return was_ && was_->EndLostOutput(); }
+
 void TMainAudio::SwitchInputMode(std::int32_t mode) {
   control_.SwitchInputMode(mode);
   logic_.settings.InputAssign = control_.ChannelMode();

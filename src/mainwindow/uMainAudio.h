@@ -105,6 +105,7 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   // come again it shows the input again.
   void WatchSound();
   void SetOutputOn(bool on) override { control_.SetOutputOn(on); }
+  bool EndLostTestSignal() override;
   int GetWaveInDeviceCount() override;
   QString CurrentDeviceName() override { return control_.CurrentDeviceName(); }
   bool IsRefRechts() override { return control_.IsRefRechts(); }

@@ -301,6 +301,9 @@ class IAudio {
   // RUNNING!" while it stalls or after it was lost or failed); empty while samples arrive.
   virtual QString NoSoundText() const { return {}; }
   virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
+  // Code 78: the test signal's stream ended with its sound server; it no longer counts as
+  // playing. True when it did until now.
+  virtual bool EndLostTestSignal() { return false; }
   // The test signal: its start (muted) on the input mode's output, 0 started, 2 not; its level.
   virtual std::int32_t StartPinkNoise() { return 2; }
   virtual std::int32_t OutLevelDB() const { return -60; }
@@ -374,6 +377,8 @@ class ICalibration {
   virtual bool IsFindPeak() { return false; }
   // A measurement starts: the input volume noted at the calibration becomes its input level.
   virtual void NoteMeasurementInputLevel() {}
+  // Posts a command code to the correction wizard when it is open; nothing otherwise.
+  virtual void PostToCorrectionWizard(int code, std::intptr_t arg) { (void)code, (void)arg; }
   virtual bool KorrOn() { return false; }  // a correction measurement is active (besides settings.korrOn)
   // The state of the last calibration check (StatusID; 0 before any) and its hint.
   virtual int CalibrationStatusId() { return 0; }

@@ -96,4 +96,33 @@ TEST_F(ProgramLiveLevelsPulse, HungServerLeavesNoLevelSaysSoAndTheToneComesBackB
   EXPECT_TRUE(p->Ended(20000));
 }
 
+// The writer of the source pauses: no sample arrives, and the window says so. The input started
+// again (the audio dialog confirmed) still gives none: at every look the window goes on saying
+// that no sound arrives and shows no level (neither the ring's old tone nor the start read as
+// sound); the tone played again comes back by itself.
+TEST_F(ProgramLiveLevelsPulse, AnInputStartedAgainWithoutSamplesStaysWithoutSound) {
+  StartAndTakeReferences(QStringLiteral("livelevels-pulse-restart"));
+  tone->Pause(true);
+  ASSERT_TRUE(vxtest::PollUntil([&] { return Sound(*p).missing; }, [](bool m) { return m; }, kClearedWithinMs));
+  ExpectNoLevelAndSaysSo(*p);
+  p->Send(QStringLiteral("menu aSelectSC"));
+  ASSERT_EQ(p->WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 15000), QStringLiteral("ok"))
+      << p->Lines().join('\n').toStdString();
+  // Looks for three seconds, the levels at every fourth.
+  QElapsedTimer since;
+  since.start();
+  for (int look = 0; since.elapsed() < 3000; ++look) {
+    const SoundSaid said = Sound(*p);
+    EXPECT_TRUE(said.missing) << "after " << since.elapsed() << " ms";
+    EXPECT_EQ(said.status, English(6)) << "after " << since.elapsed() << " ms";
+    if (look % 4 == 0) {
+      EXPECT_TRUE(vxtest::NoLevelReads(*p)) << "after " << since.elapsed() << " ms";
+    }
+  }
+  tone->Pause(false);
+  ExpectToneBack(*p, leqK);
+  p->Signal(SIGTERM);
+  EXPECT_TRUE(p->Ended(20000));
+}
+
 }  // namespace program_livelevels_pulse

@@ -251,3 +251,58 @@ TEST(ProgramLostInput, AnInputNotThereAtTheStartIsNamedByItsMessage) {
     EXPECT_TRUE(p.Ended(20000)) << Dump(p).toStdString();
   }
 }
+
+// JACK chosen, its server not there, and an ALSA input that opens: the start says that the
+// setting is reset to the system's default input. The audio dialog, cancelled, keeps that
+// setting: the ALSA input it names runs and measures the tone played into it.
+TEST(ProgramLostInput, CancelAfterAFailedJackStartRunsTheFallBackItsMessageNamed) {
+  vxtest::XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
+  vxtest::QuietRoom room(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(room.Ok()) << "PulseAudio did not start";
+  vxtest::UserHome home;
+  vxtest::PrepareUser(home, home.dir.filePath(QStringLiteral("out")), QStringLiteral("vx_pipe"));
+  const QString absent = QStringLiteral(VEXLO_JACK_PREFIX "_fallback_%1").arg(::getpid());
+  home.Write([&](vx::TRegistry& r) {
+    r.WriteInteger(QStringLiteral("IOMode"), 1);
+    r.WriteString(QStringLiteral("ASIODeviceName"), absent);
+    r.WriteString(QStringLiteral("ASIOGuid"), absent);
+    r.WriteInteger(QStringLiteral("AsioInputID"), 0);
+  });
+  QProcessEnvironment env = vxtest::RoomEnv(home, x, room);
+  env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_CANCEL"), QStringLiteral("1"));
+  QTemporaryDir jackSeen;  // no JACK server the program sees
+  env.insert(QStringLiteral("JACK_TMP_DIR"), jackSeen.path());
+  vxtest::PipeSine tone(room.Fifo(), 0.5);
+  ASSERT_TRUE(tone.ok());
+  Program p(env);
+
+  // The messages of the start (answered with their right-hand button) until the one that says
+  // that the setting is reset to the default.
+  QStringList told;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000 && (told.isEmpty() || !told.last().contains(English(54)))) {
+    if (p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN TTMessage"), 500).isNull()) continue;
+    told << vxtest::FrontDialog(p);
+    p.Send(QStringLiteral("click btnRight"));
+  }
+  ASSERT_TRUE(!told.isEmpty() && told.last().contains(English(55))) << told.join('\n').toStdString();
+  ASSERT_TRUE(vxtest::Ready(p)) << Dump(p).toStdString();
+
+  // Settings > audio I/O, cancelled: the fall-back runs, as the message said.
+  p.Send(QStringLiteral("menu aSelectSC"));
+  ASSERT_EQ(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG"), 15000), QStringLiteral("cancel")) << Dump(p).toStdString();
+  const auto [label, running] =
+      vxtest::PollUntil([&] { return SoundLabel(p); }, [](const auto& l) { return l.second; }, 8000);
+  EXPECT_TRUE(running) << label.toStdString();
+  EXPECT_NE(label, English(6));
+  p.Send(QStringLiteral("audio"));
+  EXPECT_EQ(vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000), QStringLiteral("mode")),
+            QStringLiteral("0"));
+  const QString again = p.WaitFor(QStringLiteral("VEXLO_MODAL_OPEN"), 2000);
+  EXPECT_TRUE(again.isNull()) << vxtest::FrontDialog(p).toStdString();
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000)) << Dump(p).toStdString();
+}

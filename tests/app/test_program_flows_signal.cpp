@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -328,6 +330,107 @@ TEST(TestSignalServerLost, KilledWhilePlayingEndsTheSignalSaysSoAndTheRestartedS
   EXPECT_GT(share, 0.5);
   // and the input measures it again as before.
   EXPECT_NEAR(vxtest::SettledLeqKAndPeak(p).first, level, 1.0) << p.Lines().join('\n').toStdString();
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+// The correction wizard sets the level of its pink noise ("Adjust Audio Source") through
+// PulseAudio, whose sink's monitor is the program's input. The server is killed and started again
+// six seconds later; the lost input's message is answered with "Audio Device Setup" and OK. The
+// wizard does not go on as if the noise played: its step ends with a page that says so. Back and
+// Next set the level again, and the noise plays through the restarted server at the level set
+// before while the wizard measures, which it measures to the end.
+TEST(TestSignalServerLost, TheCorrectionWizardsNoisePlaysAgainThroughTheRestartedServerWhenItMeasures) {
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"));
+  ASSERT_TRUE(venue.Up());
+  venue.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null")); });
+  QProcessEnvironment env = venue.Env();
+  env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), QStringLiteral("2"));
+  Program p(env);
+  ASSERT_TRUE(vxtest::Ready(p));
+  auto shared = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*shared, false);
+  const std::vector<double>& table = shared->tadTable;
+  const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl list short ";
+  // The wizard's state once it fulfils f (asked for up to ms).
+  const auto wizard = [&p](const std::function<bool(const QString&)>& f, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QString w = vxtest::FrontDialog(p);
+    while (!f(w) && t.elapsed() < ms) {
+      QThread::msleep(200);
+      w = vxtest::FrontDialog(p);
+    }
+    return w;
+  };
+  const auto state = [&wizard](const char* index, int ms = 5000) {
+    return wizard(
+        [index](const QString& w) { return vxtest::Field(w, QStringLiteral("cIndex")) == QLatin1String(index); }, ms);
+  };
+  const auto field = [](const QString& w, const char* name) { return vxtest::Field(w, QLatin1String(name)); };
+
+  // One microphone, the internal pink noise: the method, the configuration, the description of
+  // the loudest place, then the level setting at -20 dB.
+  vxtest::Do(p, QStringLiteral("menu aGetKorr"));
+  QString w = wizard([](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
+  ASSERT_TRUE(w.startsWith(QStringLiteral("aKorr"))) << w.toStdString();
+  for (const char* step :
+       {"korr method 1", "korr right", "korr right", "korr memo Barrier, left of the stage", "korr right"}) {
+    vxtest::Do(p, QLatin1String(step));
+    QThread::msleep(200);
+  }
+  w = state("4");
+  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
+  if (w.contains(QStringLiteral(";OFF;"))) vxtest::Do(p, QStringLiteral("korr pink"));
+  ASSERT_TRUE(vxtest::FrontDialog(p).contains(QStringLiteral(";ON;"))) << vxtest::FrontDialog(p).toStdString();
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = state("11");
+  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("11")) << w.toStdString();
+  vxtest::Do(p, QStringLiteral("korr level -20"));
+  w = wizard([&](const QString& s) { return field(s, "level") == QLatin1String("-20") && field(s, "ramp") == "0"; },
+             15000);
+  ASSERT_EQ(field(w, "level"), QStringLiteral("-20")) << w.toStdString();
+  double share = 0;
+  EXPECT_EQ(MatchedLevel(table, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+
+  // The server dies; the desktop starts it again six seconds later; "Audio Device Setup", OK.
+  vxtest::KillServer(venue.room.Dir());
+  ASSERT_EQ(vxtest::DialogOpens(p, 20000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
+  QThread::msleep(6000);
+  const std::string restart = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                              "' start pulse '" + venue.room.Dir() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(restart.c_str()), 0);
+  p.Send(QStringLiteral("click btnRight"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG "), 15000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_AUDIO_DIALOG ok")))
+      << p.Lines().join('\n').toStdString();
+
+  // The level setting ended with the noise: its page says so, and only Back or Cancel go on.
+  w = wizard([&](const QString& s) { return field(s, "error") == QLatin1String("1"); }, 5000);
+  EXPECT_EQ(field(w, "error"), QStringLiteral("1")) << w.toStdString();
+  EXPECT_EQ(field(w, "rechts"), QStringLiteral("0")) << w.toStdString();
+  ASSERT_EQ(field(w, "mitte"), QStringLiteral("1")) << w.toStdString();
+  vxtest::Do(p, QStringLiteral("korr middle"));
+  w = state("4");
+  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = state("11");
+  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("11")) << w.toStdString();
+  EXPECT_EQ(field(w, "level"), QStringLiteral("-20")) << w.toStdString();
+  QThread::msleep(2000);  // the slow RMS settles on the noise
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = state("5");
+  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("5")) << w.toStdString();
+  // While the wizard measures, the noise plays through the restarted server.
+  EXPECT_EQ(std::system((pactl + "sink-inputs 2>/dev/null | grep -q .").c_str()), 0)
+      << "the restarted server lists no test signal of the program";
+  EXPECT_EQ(MatchedLevel(table, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+  // and the measurement runs to its end (not to a page that finds no level).
+  w = wizard([&](const QString& s) { return field(s, "cIndex") != QLatin1String("5"); }, 40000);
+  EXPECT_EQ(field(w, "cIndex"), QStringLiteral("16")) << w.toStdString();
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));

@@ -82,7 +82,9 @@ TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
     SCOPED_TRACE(testing::Message() << "highRes " << c.highRes << " mode " << c.channelMode << " kanal " << c.kanal);
     std::fill(rig.audio->rings.Ring2(), rig.audio->rings.Ring2() + kSampleRingLength, 7.0);
     ASSERT_TRUE(rig.Start(c.channelMode, c.kanal, c.highRes));
-    ASSERT_EQ(rig.audio->rings.GetWriteIndex(), 0);
+    // The frames go in from where the last input left the write index (a start publishes none).
+    const std::int32_t w0 = rig.audio->rings.GetWriteIndex();
+    ASSERT_LE(w0 + static_cast<std::int64_t>(frames), kSampleRingLength);
     std::vector<double> left(frames), right(frames);
     if (c.highRes) {
       std::vector<std::int32_t> v(frames * 2);
@@ -110,15 +112,15 @@ TEST(AlsaWave, FramesReachTheRingsConvertedAndAssignedToTheirChannels) {
     const std::vector<double>& meas = c.kanal ? left : right;
     const std::vector<double>& ref = c.kanal ? right : left;
     for (std::size_t i = 0; i < frames; ++i) {
-      ASSERT_EQ(rig.audio->rings.Ring1()[i], meas[i]) << "frame " << i;
-      ASSERT_EQ(rig.audio->rings.Ring2()[i], c.channelMode == 3 ? ref[i] : 7.0) << "frame " << i;
+      ASSERT_EQ(rig.audio->rings.Ring1()[w0 + i], meas[i]) << "frame " << i;
+      ASSERT_EQ(rig.audio->rings.Ring2()[w0 + i], c.channelMode == 3 ? ref[i] : 7.0) << "frame " << i;
     }
     if (!c.highRes) {
       // The format's extremes: -32768 lies just below -1.0, 32767 is exactly 1.0.
       const double* extreme =
           c.kanal ? rig.audio->rings.Ring1() : (c.channelMode == 3 ? rig.audio->rings.Ring2() : nullptr);
       if (extreme) {
-        EXPECT_DOUBLE_EQ(extreme[0], -1.0000305185094759);
+        EXPECT_DOUBLE_EQ(extreme[w0], -1.0000305185094759);
       }
     }
     EXPECT_TRUE(IsInputRunning());

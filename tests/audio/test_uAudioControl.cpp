@@ -52,13 +52,15 @@ class FakePath : public IAudioPath {
   QList<TAudioDeviceInfo> OutputDevices() override { return {}; }
   bool StartOutput(const TAudioSettings&) override {
     ++outputStarts;
-    return false;
+    outputRunning = outputResult;
+    return outputResult;
   }
-  void StopOutput() override {}
-  bool OutputRunning() const override { return false; }
+  void StopOutput() override { outputRunning = false; }
+  bool OutputRunning() const override { return outputRunning; }
   QString ErrorText() const override { return {}; }
 
   bool startResult = true;
+  bool outputResult = false, outputRunning = false;
   std::uint32_t rate = 48000;
   bool running = false;
   int starts = 0, stops = 0, outputStarts = 0;
@@ -130,6 +132,29 @@ TEST(AudioControl, RestartDuringAMeasurementCountsEverySamplePlayedOnce) {
   energy /= nSlots * 6000.0;
   EXPECT_EQ(calc.State().leqFullSamples, nSlots);
   EXPECT_NEAR(F * std::log10(res.resLeqFull), F * std::log10(energy), 0.01);
+  rig.Stop();
+}
+
+TEST(AudioControl, ARestartOutsideAMeasurementPublishesNoSample) {
+  // A tone, the input stopped and started again outside a measurement: the start moves the write
+  // count by nothing, so that no reader takes the ring's old content (the tone) for samples that
+  // arrived and the watch over the input's samples sees none arrive; the readers start afresh
+  // there, and the next samples played follow on from the count the tone left.
+  AlsaCaptureRig rig;
+  ASSERT_TRUE(rig.Start(1, true, true));
+  auto tone = [](std::size_t i) {
+    return 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
+  };
+  rig.Play(StereoS32(24 * TAlsaWavePath::kBlockFrames, tone, tone));
+  rig.Stop();
+  const std::uint64_t count = rig.audio->rings.GetWriteCount();
+  const int resets = rig.host.levelResets;
+  ASSERT_TRUE(rig.Start(1, true, true));
+  EXPECT_EQ(rig.audio->rings.GetWriteCount(), count);
+  EXPECT_EQ(rig.host.levelResets, resets + 1);
+  EXPECT_EQ(rig.audio->rings.InputStartCount(), count);
+  rig.Play(StereoS32(2 * TAlsaWavePath::kBlockFrames, tone, tone));
+  EXPECT_EQ(rig.audio->rings.GetWriteCount(), count + 2 * TAlsaWavePath::kBlockFrames);
   rig.Stop();
 }
 
@@ -225,6 +250,42 @@ TEST(AudioControl, StartReportsFailureAndRefusesRatesTheEngineCannotMeasureAt) {
     }
   }
   SetWaveDeviceSource({});
+}
+
+TEST(AudioControl, APulseAudioTestSignalThatEndedWithItsServerPlaysAgainWithTheNextInputStart) {
+  // The server went away under the playing signal (its stream ended with the connection): the
+  // input started on the server that came back takes it up again. A signal stopped since, or an
+  // input start that fails, starts nothing.
+  TempRegistry reg;
+  FakeRig rig;
+  MakeNoiseBuffer(*rig.audio, false);
+  rig.control.Settings().IOMode = ioWas;
+  rig.control.Settings().wasOut = QStringLiteral("vx_null");
+  rig.was.outputResult = true;
+  ASSERT_EQ(rig.control.StartPinkNoise(), 0);
+  ASSERT_EQ(rig.was.outputStarts, 1);
+  rig.control.SetOutputOn(true);
+  rig.was.outputRunning = false;  // the server went away
+  rig.was.startResult = false;
+  EXPECT_FALSE(rig.control.StartAudioInput(0, false));
+  EXPECT_EQ(rig.was.outputStarts, 1);
+  rig.was.startResult = true;
+  EXPECT_TRUE(rig.control.StartAudioInput(0, false));
+  EXPECT_EQ(rig.was.outputStarts, 2);
+  EXPECT_TRUE(rig.was.outputRunning);
+  EXPECT_EQ(rig.control.OutputMode(), ioWas);
+  EXPECT_TRUE(rig.audio->outputOn.load());  // as audible as it was
+  // Running: an input start leaves it alone.
+  rig.control.StopAudioInput(false);
+  EXPECT_TRUE(rig.control.StartAudioInput(0, false));
+  EXPECT_EQ(rig.was.outputStarts, 2);
+  // Stopped (here after it ended once more): no start takes it up.
+  rig.was.outputRunning = false;
+  rig.control.StopAudioOut();
+  EXPECT_EQ(rig.control.OutputMode(), -1);
+  rig.control.StopAudioInput(false);
+  EXPECT_TRUE(rig.control.StartAudioInput(0, false));
+  EXPECT_EQ(rig.was.outputStarts, 2);
 }
 
 TEST(AudioControl, NoTestSignalOutputDeviceMeansNoSound) {
@@ -633,6 +694,24 @@ TEST(AudioControl, AFallBackTakesOnlyAWaveInputThatOpens) {
       }
       EXPECT_EQ(rig.host.PostCount(17, c.expected >= 0 ? kInputResetToDefault : kInputStartFailed), 1);
       EXPECT_EQ(rig.wave.starts, 0);
+      // The main window's one place stops the failed input; the audio dialog cancelled then keeps
+      // the settings, which name the fall-back the user was told of: it starts. Without one, the
+      // JACK start that failed is not tried again.
+      rig.control.StopFailedInput(false);
+      FakeDialog dlg;
+      dlg.ok = false;
+      dlg.mode = rig.control.Settings().IOMode;
+      rig.control.aSelectSCExecute(dlg);
+      EXPECT_EQ(rig.wave.starts, c.expected >= 0 ? 1 : 0);
+      EXPECT_EQ(rig.asio.starts, 1);
+      EXPECT_EQ(IsInputRunning(), c.expected >= 0);
+      if (c.expected >= 0) {
+        EXPECT_EQ(rig.control.Settings().waveID, c.expected);
+        // Once tried, the fall-back is a start like any other: lost and cancelled, it stays off.
+        rig.control.StopFailedInput(false);
+        rig.control.aSelectSCExecute(dlg);
+        EXPECT_EQ(rig.wave.starts, 1);
+      }
     }
     {
       // JACK chosen in the dialog without an input channel.

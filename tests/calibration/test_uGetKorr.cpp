@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <tuple>
@@ -545,6 +546,79 @@ TEST_F(Wizard, ChangedVolumesEndEveryMeasurement) {
     EXPECT_FALSE(w->middleShown);
     EXPECT_EQ(w->cIndex, 5);
     host.was = false;
+  }
+}
+
+TEST_F(Wizard, NothingIsMeasuredWhileTheTestSignalIsOff) {
+  // The internal noise stops with its sound server: told by the main window on the level setting
+  // and while measuring, or found off by the measurement's own tick. The step ends on a page that
+  // says so, the noise is switched silent, no sum runs, and only Back (on the level setting, to
+  // the page whose Next sets the level anew) or Cancel go on. Without the noise in use the notice
+  // changes nothing.
+  struct Case {
+    const char* name;
+    bool pink;
+    bool measuring;  // else on the level setting
+    bool notice;     // the main window's notice; else the output found off by the tick
+    bool ends;
+  };
+  const Case cases[] = {
+      {"level setting, notice", true, false, true, true},
+      {"measuring, notice", true, true, true, true},
+      {"measuring, output found off", true, true, false, true},
+      {"external source, notice", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.output = true;
+    loc->Clear();
+    Make(1);
+    ASSERT_TRUE(w->Open());
+    w->RightClick();
+    w->RightClick();
+    Describe(QStringLiteral("front of house"));
+    if (w->checkUsePink != c.pink) w->PinkClick();
+    w->RightClick();
+    if (c.pink && c.measuring) w->RightClick();
+    const int state = w->cIndex;
+    ASSERT_EQ(state, c.measuring ? 5 : 11);
+    if (c.measuring) {
+      Mess().fire();
+      Ticks(3);
+      ASSERT_TRUE(host.summing);
+    }
+    host.output = false;
+    host.sends.clear();
+    if (c.notice)
+      w->RemoteCommand(kCodeKorrTestSignalLost, 0);
+    else
+      Mess().fire();
+    if (!c.ends) {
+      EXPECT_TRUE(host.summing);
+      EXPECT_NE(w->page, TKorrPage::tsError);
+      continue;
+    }
+    EXPECT_EQ(w->page, TKorrPage::tsError);
+    EXPECT_EQ(w->cIndex, state);
+    EXPECT_FALSE(host.summing);
+    EXPECT_FALSE(Mess().active);
+    EXPECT_FALSE(Level().active);
+    EXPECT_FALSE(w->rightShown);
+    EXPECT_EQ(w->middleShown, state == 11);
+    EXPECT_FALSE(w->warnText.isEmpty());
+    EXPECT_NE(std::find(host.sends.begin(), host.sends.end(), std::pair<int, long>{kCodeTestSignalOnOff, 0}),
+              host.sends.end());
+    if (state == 11) {
+      // Back, and with the noise there again Next sets the level again with it on.
+      host.output = true;
+      host.posts.clear();
+      w->MiddleClick();
+      ASSERT_EQ(w->cIndex, 4);
+      w->RightClick();
+      EXPECT_EQ(w->cIndex, 11);
+      EXPECT_NE(std::find(host.posts.begin(), host.posts.end(), std::pair<int, long>{kCodeTestSignalOnOff, 1}),
+                host.posts.end());
+    }
   }
 }
 

@@ -14,9 +14,8 @@
 
 #include "mainwindow/uMainServices.h"
 #include "platform/uPowerStatus.h"
-#include "support/TempFolders.h"
 #include "support/PrintQString.h"
-
+#include "support/TempFolders.h"
 
 namespace vx::test {
 
@@ -162,6 +161,10 @@ struct RecAudio : IAudio {
   VX_REC1(SetLevel, double)
   VX_REC0(UpdateSoundLabel)
   VX_REC1(SetOutputOn, bool)
+  bool EndLostTestSignal() override {
+    log.Add(QStringLiteral("EndLostTestSignal"));
+    return false;
+  }
   int GetWaveInDeviceCount() override { return waveDevices; }
   VX_REC1(ForgetClipRecorder, std::int32_t)
   VX_REC0(RefreshVuMeter)

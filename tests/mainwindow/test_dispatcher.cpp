@@ -93,6 +93,8 @@ const std::map<int, Expect>& Expectations() {
       {72, {0, "ReportWorkerProblem(0)"}},
       {77, {5000, "InputGap(5000)"}},
       {74, {3, "ForgetClipRecorder(3)"}},
+      // the test signal ended with its sound server while it played alone
+      {78, {0, "EndLostTestSignal"}},
       {256, {0, QStringLiteral("Repaint(%1)").arg(int(TMainBox::pbGrafik))}},
       {257, {5, "ResetTopTexts(5)"}},
       {258, {0, "PeriodicSecureSave"}},

@@ -154,12 +154,13 @@ void TaKorrForm::PublishWeb() {
 
 QString TaKorrForm::TestState() const {
   const std::shared_ptr<const TKorrWebSnapshot> s = web_ ? web_->Read() : k_.WebSnapshot();
-  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 web=%6")
+  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 error=%6 web=%7")
       .arg(k_.cIndex)
       .arg(k_.middleShown ? 1 : 0)
       .arg(k_.rightShown ? 1 : 0)
       .arg(s && s->ipEnabled ? 1 : 0)
       .arg(s && s->useIp ? 1 : 0)
+      .arg(k_.page == TKorrPage::tsError ? 1 : 0)
       .arg(s ? s->webString : QString());
 }
 

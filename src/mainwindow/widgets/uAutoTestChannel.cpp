@@ -311,7 +311,8 @@ void TAutoTestChannel::Run(const QString& line) {
   } else if (cmd == QLatin1String("korr")) {
     // The correction wizard as its user works it: "korr left|middle|right" presses a button,
     // "korr method N" and "korr duration S" tick a choice of its page, "korr memo TEXT" types the
-    // description, "korr level DB" presses a level button.
+    // description, "korr level DB" presses a level button, "korr pink" clicks the box of the
+    // internal test signal.
     auto* form = dynamic_cast<TaKorrForm*>(FrontDialog());
     TaKorr* k = OpenKorrWizard();
     if (!form || !k) return err(QStringLiteral("no correction wizard"));
@@ -332,6 +333,8 @@ void TAutoTestChannel::Run(const QString& line) {
       form->editMemo->setPlainText(rest);
     } else if (arg == QLatin1String("level")) {
       k->LevelButton(n);
+    } else if (arg == QLatin1String("pink")) {
+      k->PinkClick();
     }
   } else if (cmd == QLatin1String("set")) {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(FindControl(arg))) {
