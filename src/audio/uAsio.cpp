@@ -1,6 +1,7 @@
 #include "audio/uAsio.h"
 
 #include <jack/jack.h>
+#include <jack/statistics.h>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -378,6 +379,21 @@ struct TOpenASIO::Impl {
     }
   }
 
+  // The server's xruns since the last period the process callback handed on, and the frames of
+  // the server's rate they lost as far as it tells (the delay of the late cycle). The xrun
+  // callback runs on the client's notice thread; the next period takes both.
+  std::atomic<std::uint32_t> xruns{0};
+  std::atomic<std::uint64_t> xrunFrames{0};
+  std::uint32_t xrunsSeen = 0;  // process callback only
+  static int Xrun(void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    const float us = d->client ? jack_get_xrun_delayed_usecs(d->client) : 0.0f;
+    if (us > 0 && us < 3.6e9f)
+      d->xrunFrames.fetch_add(static_cast<std::uint64_t>(us * 1e-6 * d->createdRate), std::memory_order_relaxed);
+    d->xruns.fetch_add(1, std::memory_order_release);
+    return 0;
+  }
+
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* d = static_cast<Impl*>(arg);
     d->inProcess.fetch_add(1, std::memory_order_seq_cst);
@@ -397,6 +413,11 @@ struct TOpenASIO::Impl {
     ctx.frames = nframes;
     ctx.infos = d->infos;
     ctx.count = d->count;
+    if (const std::uint32_t x = d->xruns.load(std::memory_order_acquire); x != d->xrunsSeen) {
+      d->xrunsSeen = x;
+      ctx.xrun = true;
+      ctx.xrunFrames = d->xrunFrames.exchange(0, std::memory_order_relaxed);
+    }
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
   }
   static int BufferSize(jack_nframes_t nframes, void* arg) {
@@ -536,6 +557,7 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_set_latency_callback(c, &Impl::Latency, impl_.get());
   jack_set_port_connect_callback(c, &Impl::PortConnect, impl_.get());
   jack_set_freewheel_callback(c, &Impl::Freewheel, impl_.get());
+  jack_set_xrun_callback(c, &Impl::Xrun, impl_.get());
   impl_->ForgetLatencies();
   Impl* d = impl_.get();
   impl_->notifier = std::thread([d] {
