@@ -385,6 +385,11 @@ struct TOpenASIO::Impl {
   std::atomic<std::uint32_t> xruns{0};
   std::atomic<std::uint64_t> xrunFrames{0};
   std::uint32_t xrunsSeen = 0;  // process callback only
+  // The server's frame time where the next period should begin (process callback only), once a
+  // period since the activation has run (frameTracked: set false before each activation). A
+  // period that begins later follows frames the server ran without us: lost.
+  std::atomic<bool> frameTracked{false};
+  jack_nframes_t nextFrame = 0;
   static int Xrun(void* arg) {
     auto* d = static_cast<Impl*>(arg);
     const float us = d->client ? jack_get_xrun_delayed_usecs(d->client) : 0.0f;
@@ -403,6 +408,11 @@ struct TOpenASIO::Impl {
   }
   void ProcessPeriod(jack_nframes_t nframes) {
     Impl* d = this;
+    const jack_nframes_t start = jack_last_frame_time(client);
+    const jack_nframes_t skipped = start - nextFrame;  // modulo 2^32, as the frame time runs
+    const bool skippedFrames = frameTracked.load(std::memory_order_relaxed) && skipped != 0 && skipped < 0x80000000u;
+    nextFrame = start + nframes;
+    frameTracked.store(true, std::memory_order_relaxed);
     if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return;
     for (int i = 0; i < d->count; ++i) {
       void* buf = jack_port_get_buffer(d->ports[i], nframes);
@@ -417,6 +427,10 @@ struct TOpenASIO::Impl {
       d->xrunsSeen = x;
       ctx.xrun = true;
       ctx.xrunFrames = d->xrunFrames.exchange(0, std::memory_order_relaxed);
+    }
+    if (skippedFrames) {
+      ctx.xrun = true;
+      ctx.xrunFrames = std::max<std::uint64_t>(ctx.xrunFrames, skipped);
     }
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
   }
@@ -657,6 +671,7 @@ int TOpenASIO::Start() {
   auto* c = static_cast<jack_client_t*>(client_);
   impl_->ForgetLatencies();
   if (!impl_->active.load()) {
+    impl_->frameTracked.store(false, std::memory_order_relaxed);  // no period runs while inactive
     if (Request([c] { return jack_activate(c); }, -1) != 0) return ASE_HWMalfunction;
     impl_->active.store(true);
   }
