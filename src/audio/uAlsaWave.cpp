@@ -524,6 +524,22 @@ void TAlsaWavePath::CloseWaveIn() {
   EndInput(true);
 }
 
+std::uint64_t AlsaOverrunLoss(snd_pcm_t* pcm, std::uint32_t rate) {
+  snd_pcm_status_t* status = nullptr;
+  snd_pcm_status_alloca(&status);  // on the stack: no allocation on the capture thread
+  if (rate == 0 || snd_pcm_status(pcm, status) < 0 || snd_pcm_status_get_state(status) != SND_PCM_STATE_XRUN) return 0;
+  // The frames the buffer held when it ran over, and those the device went on to capture since
+  // (the time from the overrun to now); the restart adds a few more that nobody counts.
+  snd_htimestamp_t at{}, now{};
+  snd_pcm_status_get_trigger_htstamp(status, &at);
+  snd_pcm_status_get_htstamp(status, &now);
+  const double since =
+      static_cast<double>(now.tv_sec - at.tv_sec) + static_cast<double>(now.tv_nsec - at.tv_nsec) * 1e-9;
+  std::uint64_t lost = snd_pcm_status_get_avail(status);
+  if (at.tv_sec != 0 && since > 0 && since < 3600) lost += static_cast<std::uint64_t>(since * rate);
+  return lost * 48000u / rate;
+}
+
 void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
   snd_pcm_t* pcm = in.pcm;
   std::uint8_t* block = in.block.data();
@@ -543,9 +559,12 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       n = waited;
     }
     if (n < 0) {
-      // An overrun loses the samples of the gap; anything the device cannot recover from ends
-      // the capture and tells the main window.
+      // An overrun (or a suspend) loses the samples of the gap: the samples after it are noted
+      // as a break with those lost. Anything the device cannot recover from ends the capture and
+      // tells the main window.
+      const std::uint64_t lost = AlsaOverrunLoss(pcm, in.rate);
       if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) {
+        writer_.Lost(lost);
         snd_pcm_start(pcm);
         continue;
       }

@@ -24,6 +24,8 @@
 #include "engine/uAudioRings.h"
 #include "platform/uSync.h"
 
+typedef struct _snd_pcm snd_pcm_t;  // as <alsa/asoundlib.h> declares it
+
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace vx {
@@ -61,6 +63,11 @@ QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function
 bool AlsaCaptureUsable(const QString& device);
 // Whether an ALSA device is offered for the test signal's output (it is not refused).
 bool AlsaPlaybackOffered(const QString& device);
+
+// The samples (at 48,000 samples/s) a capture in an overrun has lost so far: those its buffer held
+// when it ran over and those captured since; 0 when it is in no overrun (a suspend, or no status).
+// Real-time safe: the status lives on the stack.
+std::uint64_t AlsaOverrunLoss(snd_pcm_t* pcm, std::uint32_t rate);
 
 class TAlsaWavePath : public IAudioPath {
  public:

@@ -1,6 +1,7 @@
 #include "audio/uAsio.h"
 
 #include <jack/jack.h>
+#include <jack/statistics.h>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -378,6 +379,26 @@ struct TOpenASIO::Impl {
     }
   }
 
+  // The server's xruns since the last period the process callback handed on, and the frames of
+  // the server's rate they lost as far as it tells (the delay of the late cycle). The xrun
+  // callback runs on the client's notice thread; the next period takes both.
+  std::atomic<std::uint32_t> xruns{0};
+  std::atomic<std::uint64_t> xrunFrames{0};
+  std::uint32_t xrunsSeen = 0;  // process callback only
+  // The server's frame time where the next period should begin (process callback only), once a
+  // period since the activation has run (frameTracked: set false before each activation). A
+  // period that begins later follows frames the server ran without us: lost.
+  std::atomic<bool> frameTracked{false};
+  jack_nframes_t nextFrame = 0;
+  static int Xrun(void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    const float us = d->client ? jack_get_xrun_delayed_usecs(d->client) : 0.0f;
+    if (us > 0 && us < 3.6e9f)
+      d->xrunFrames.fetch_add(static_cast<std::uint64_t>(us * 1e-6 * d->createdRate), std::memory_order_relaxed);
+    d->xruns.fetch_add(1, std::memory_order_release);
+    return 0;
+  }
+
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* d = static_cast<Impl*>(arg);
     d->inProcess.fetch_add(1, std::memory_order_seq_cst);
@@ -387,6 +408,11 @@ struct TOpenASIO::Impl {
   }
   void ProcessPeriod(jack_nframes_t nframes) {
     Impl* d = this;
+    const jack_nframes_t start = jack_last_frame_time(client);
+    const jack_nframes_t skipped = start - nextFrame;  // modulo 2^32, as the frame time runs
+    const bool skippedFrames = frameTracked.load(std::memory_order_relaxed) && skipped != 0 && skipped < 0x80000000u;
+    nextFrame = start + nframes;
+    frameTracked.store(true, std::memory_order_relaxed);
     if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return;
     for (int i = 0; i < d->count; ++i) {
       void* buf = jack_port_get_buffer(d->ports[i], nframes);
@@ -397,6 +423,15 @@ struct TOpenASIO::Impl {
     ctx.frames = nframes;
     ctx.infos = d->infos;
     ctx.count = d->count;
+    if (const std::uint32_t x = d->xruns.load(std::memory_order_acquire); x != d->xrunsSeen) {
+      d->xrunsSeen = x;
+      ctx.xrun = true;
+      ctx.xrunFrames = d->xrunFrames.exchange(0, std::memory_order_relaxed);
+    }
+    if (skippedFrames) {
+      ctx.xrun = true;
+      ctx.xrunFrames = std::max<std::uint64_t>(ctx.xrunFrames, skipped);
+    }
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
   }
   static int BufferSize(jack_nframes_t nframes, void* arg) {
@@ -536,6 +571,7 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_set_latency_callback(c, &Impl::Latency, impl_.get());
   jack_set_port_connect_callback(c, &Impl::PortConnect, impl_.get());
   jack_set_freewheel_callback(c, &Impl::Freewheel, impl_.get());
+  jack_set_xrun_callback(c, &Impl::Xrun, impl_.get());
   impl_->ForgetLatencies();
   Impl* d = impl_.get();
   impl_->notifier = std::thread([d] {
@@ -635,6 +671,7 @@ int TOpenASIO::Start() {
   auto* c = static_cast<jack_client_t*>(client_);
   impl_->ForgetLatencies();
   if (!impl_->active.load()) {
+    impl_->frameTracked.store(false, std::memory_order_relaxed);  // no period runs while inactive
     if (Request([c] { return jack_activate(c); }, -1) != 0) return ASE_HWMalfunction;
     impl_->active.store(true);
   }

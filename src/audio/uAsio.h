@@ -12,8 +12,11 @@
 //  - the buffer-switch callback runs inside JACK's process callback, always as direct processing,
 //    because a port's buffer is valid only there. The callback context tells the frames of the
 //    period and the buffer of each created port;
-//  - buffer-size changes and xruns reach the message callback as buffer-size-change (4) and
-//    reset (3) requests, the end of the server as the shutdown notice. Those notices leave the
+//  - an xrun of the server, or periods it ran without this client, reach the buffer switch of the
+//    next period (its context's xrun and xrunFrames): the input notes the break; the server runs
+//    on, so no reset is asked for;
+//  - buffer-size changes reach the message callback as buffer-size-change (4) requests, the end
+//    of the server as the shutdown notice. Those notices leave the
 //    audio threads through a semaphore and are delivered by a notifier thread of the driver
 //    object, so no audio thread ever waits or allocates for them.
 // Every request to the server waits at most two seconds for its answer. A server that does not
@@ -95,6 +98,12 @@ struct TAsioProcessContext {
   std::uint32_t frames = 0;          // frames of this period
   TASIOBufferInfo* infos = nullptr;  // the created buffers with this period's pointers
   int count = 0;
+  // The server had an xrun since the period before, or its frame time ran on past the period
+  // before without us: this period's samples do not follow on from those before it. xrunFrames:
+  // the frames (at the server's rate) lost, as far as the server and its frame time tell; 0 when
+  // they do not.
+  bool xrun = false;
+  std::uint64_t xrunFrames = 0;
 };
 
 struct TASIOCallbacks {

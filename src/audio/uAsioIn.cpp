@@ -128,7 +128,14 @@ bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t 
   const auto* b2 = static_cast<const unsigned char*>(in2);
   double* r1 = rings.Ring1();
   double* r2 = rings.Ring2();
-  const std::uint32_t n = std::min<std::uint32_t>(a96 ? frames / 2 : frames, kSampleRingLength);
+  // A period longer than the rings keeps its last values; those before them are lost.
+  const std::uint32_t all = a96 ? frames / 2 : frames;
+  const std::uint32_t n = std::min<std::uint32_t>(all, kSampleRingLength);
+  const std::uint32_t skip = all - n;
+  if (skip > 0) rings.NoteInputBreak(skip);
+  const std::size_t skipBytes = static_cast<std::size_t>(skip) * (a96 ? 2 : 1) * AsioSampleSize(type);
+  b1 += skipBytes;
+  if (b2) b2 += skipBytes;
   std::int32_t w = rings.BeginWrite(static_cast<std::int32_t>(n));
   switch (type) {
     case ASIOSTInt16LSB: w = ConvertAs<ASIOSTInt16LSB>(b1, b2, n, a96, r1, r2, w); break;
@@ -499,6 +506,8 @@ void TAsioPath::Process(const TAsioProcessContext& ctx) {
   // Input: convert into the rings.
   if (inputOn_.load(std::memory_order_acquire)) {
     const void* ref = useRef_.load(std::memory_order_relaxed) ? ctx.infos[1].buffers[0] : nullptr;
+    // The samples lost in an xrun, at 48,000 samples/s like the rings.
+    if (ctx.xrun) shared_.rings.NoteInputBreak(a96_ ? ctx.xrunFrames / 2 : ctx.xrunFrames);
     AsioConvertInput(ctx.infos[0].buffers[0], ref, inputType_, ctx.frames, a96_, shared_.rings);
   }
   const std::uint64_t dt = MonotonicNanos() - t0;

@@ -2,10 +2,23 @@
 
 namespace vx {
 
+std::int32_t TRingWriter::BeforeBlock(std::int32_t frames) {
+  const std::int32_t skip = frames > kSampleRingLength ? frames - kSampleRingLength : 0;
+  if (skip > 0) Lost(static_cast<std::uint64_t>(skip));
+  if (lossPending_) {
+    rings_.NoteInputBreak(lost_);
+    lossPending_ = false;
+    lost_ = 0;
+  }
+  return skip;
+}
+
 template <class T>
 std::int32_t TRingWriter::WriteInterleaved(const T* data, std::int32_t frames, std::int32_t channels, double scale) {
   if (!data || frames <= 0 || channels <= 0) return 0;
-  if (frames > kSampleRingLength) frames = kSampleRingLength;
+  const std::int32_t skip = BeforeBlock(frames);
+  data += static_cast<std::ptrdiff_t>(skip) * channels;
+  frames -= skip;
   double* r1 = rings_.Ring1();
   double* r2 = rings_.Ring2();
   // The measurement channel's offset within a frame and the reference channel's.
@@ -44,7 +57,10 @@ std::int32_t TRingWriter::WriteFloat(const float* data, std::int32_t frames, std
 
 std::int32_t TRingWriter::WritePlanar(const float* meas, const float* ref, std::int32_t frames) {
   if (!meas || frames <= 0) return 0;
-  if (frames > kSampleRingLength) frames = kSampleRingLength;
+  const std::int32_t skip = BeforeBlock(frames);
+  meas += skip;
+  if (ref) ref += skip;
+  frames -= skip;
   double* r1 = rings_.Ring1();
   double* r2 = rings_.Ring2();
   std::int32_t w = rings_.BeginWrite(frames);

@@ -23,8 +23,18 @@ class TRingWriter {
   void Configure(std::int32_t channelMode, bool measureLeft) {
     two_ = channelMode == 3;
     measureLeft_ = measureLeft;
+    lossPending_ = false;
+    lost_ = 0;
   }
   bool TwoChannels() const { return two_; }
+
+  // The input lost samples (a hole, a dropped backlog, an overrun): frames of them, 0 when not
+  // known. The next write notes the break in the rings before its samples, with all the frames
+  // lost since the write before it. Called on the writing thread; real-time safe.
+  void Lost(std::uint64_t frames) {
+    lossPending_ = true;
+    lost_ += frames;
+  }
 
   // Interleaved frames of `channels` channels (1 or more; with one channel it is the
   // measurement channel whatever the side). Returns the frames written.
@@ -34,14 +44,21 @@ class TRingWriter {
   // Planar blocks already at full scale 1.0 (JACK ports): the measurement channel and the
   // reference channel (null: none). Sides are the caller's choice.
   std::int32_t WritePlanar(const float* meas, const float* ref, std::int32_t frames);
+  // A block longer than the rings keeps only its last kSampleRingLength frames: the frames
+  // before them are skipped and noted as lost. Every write returns the frames written.
 
  private:
+  // Before a block of `frames`: notes a pending loss, and the frames skipped of a block longer
+  // than the rings. Returns the frames skipped at the block's start.
+  std::int32_t BeforeBlock(std::int32_t frames);
   template <class T>
   std::int32_t WriteInterleaved(const T* data, std::int32_t frames, std::int32_t channels, double scale);
 
   TSampleRings& rings_;
   bool two_ = false;
   bool measureLeft_ = true;
+  bool lossPending_ = false;
+  std::uint64_t lost_ = 0;
 };
 
 }  // namespace vx

@@ -14,7 +14,21 @@ namespace vx {
 
 namespace {
 
-constexpr std::uint32_t kCaptureMaxFrames = 24000;     // 0.5 s
+// A backlog -- audio that reaches the reader late and then at once, because the server, its source
+// or this reader stalled -- is taken whole while it makes up at most kBacklogCreditSeconds of
+// lateness (plus the pacer's slack): nothing of it is lost, and the hiccups of a busy machine or
+// server last well under that. A longer backlog is audio of a stall that the measurement has
+// already counted as a gap in its input (after a second without samples); measured now it would
+// be placed seconds from where it belongs, so it is flushed and the loss is noted as a break.
+constexpr double kBacklogCreditSeconds = 2.0;
+// The drift allowance of the backlog's pacer stops here, so that the largest backlog taken stays
+// near the credit however long the capture runs (a source clock 100 ppm fast reaches it after
+// about two hours and costs one flush).
+constexpr double kBacklogMaxDriftSeconds = 0.5;
+// The server keeps more for the stream than the largest backlog taken (credit, slack and drift):
+// audio the server had to drop because the reader fell that far behind then always arrives as a
+// backlog the reader flushes, and so it is noted as a break, never joined on silently.
+constexpr std::uint32_t kCaptureMaxFrames = 192000;    // 4 s
 constexpr std::uint32_t kCaptureFragmentFrames = 480;  // 10 ms
 // How long the window's thread waits for the server's answer before it counts the server as lost.
 constexpr pa_usec_t kAnswerLimitUsec = 2 * PA_USEC_PER_SEC;
@@ -65,7 +79,9 @@ struct TWasAudio::Impl {
 
   pa_stream* capture = nullptr;
   TWasCaptureSink sink = nullptr;
+  TWasCaptureLoss lossSink = nullptr;
   void* sinkUser = nullptr;
+  std::uint64_t backlogDropped = 0;  // frames dropped since the last loss was told (main loop only)
   std::uint32_t captureSourceIndex = PA_INVALID_INDEX;
   TCapturePacer pace{48000};  // the arrival of the capture's packets (main loop only)
   bool paceStarted = false, flushing = false;
@@ -141,7 +157,10 @@ struct TWasAudio::Impl {
       size_t n = 0;
       if (pa_stream_peek(s, &data, &n) < 0 || n == 0) return;  // empty (or the stream ended)
       if (d->Backlog(s, n)) {
-        d->owner->droppedFrames_.fetch_add(n / pa_frame_size(pa_stream_get_sample_spec(s)), std::memory_order_relaxed);
+        const std::uint64_t frames = n / pa_frame_size(pa_stream_get_sample_spec(s));
+        d->owner->droppedFrames_.fetch_add(frames, std::memory_order_relaxed);
+        d->backlogDropped += frames;
+        if (!d->flushing) d->TellLoss();  // no flush under way (the server refused it)
       } else if (d->sink) {
         d->sink(d->sinkUser, data, n);  // data null: a hole
       }
@@ -149,12 +168,13 @@ struct TWasAudio::Impl {
     }
   }
 
-  // A reader that fell behind (the main loop stalled, or the sink was slower than real time)
-  // receives a backlog: what the server kept (at most its bound) and what was already on its way.
-  // Packets that arrive faster than real time by more than the pacer's slack mark a backlog: the
-  // server's queue is flushed, and every packet up to the flush's answer, which travels behind
-  // the data sent before it, is dropped and counted. Called on the main loop with the packet's
-  // bytes; true when the packet is dropped.
+  // A reader that fell behind (the main loop stalled, or the sink was slower than real time), or a
+  // server or source that stalled and then sent what it owed, delivers a backlog. The pacer lets
+  // the packets make up to kBacklogCreditSeconds of lateness at once: such a backlog is taken
+  // whole. Packets that arrive faster than real time beyond that and the pacer's slack mark a
+  // longer backlog: the server's queue is flushed, and every packet up to the flush's answer,
+  // which travels behind the data sent before it, is dropped and counted; the answer tells the
+  // loss. Called on the main loop with the packet's bytes; true when the packet is dropped.
   bool Backlog(pa_stream* s, size_t bytes) {
     const double now = MonotonicSeconds();
     if (flushing) return true;
@@ -164,7 +184,7 @@ struct TWasAudio::Impl {
       // covers two fragments, however large the server made them.
       const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
       const double fragment = a ? static_cast<double>(a->fragsize / frameBytes) / 48000.0 : 0.0;
-      pace = TCapturePacer(48000, 2 * fragment);
+      pace = TCapturePacer(48000, 2 * fragment, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
       pace.Start(now);
       paceStarted = true;
       return false;
@@ -180,6 +200,13 @@ struct TWasAudio::Impl {
     auto* d = static_cast<Impl*>(u);
     d->flushing = false;
     d->paceStarted = false;
+    d->TellLoss();
+  }
+  // The packets dropped since the last loss was told go to the loss sink, before the sink gets
+  // the next packet. What the flush dropped in the server is not known and not counted.
+  void TellLoss() {
+    if (lossSink && sink) lossSink(sinkUser, backlogDropped);
+    backlogDropped = 0;
   }
 
   static void Write(pa_stream* s, size_t nbytes, void* u) {
@@ -541,7 +568,7 @@ int TWasAudio::GetOutId(const QString& id) const { return Impl::FindDevice(d_->o
 QString TWasAudio::GetInDefault() const { return defaultInId_ >= 0 ? Guid_in(defaultInId_) : QString(); }
 QString TWasAudio::GetOutDefault() const { return defaultOutId_ >= 0 ? Guid_out(defaultOutId_) : QString(); }
 
-int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user) {
+int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user, TWasCaptureLoss loss) {
   if (!EnsureConnected() || !d_->ml) return -1;
   StopIn();
   const int id = GetInId(devGuid);
@@ -558,7 +585,9 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
   }
   captureLost_.store(false);
   d_->sink = sink;
+  d_->lossSink = loss;
   d_->sinkUser = user;
+  d_->backlogDropped = 0;
   d_->captureSourceIndex = d_->inIndex[static_cast<size_t>(id)];
   d_->paceStarted = d_->flushing = false;
   d_->lastSourceVol = TVol{};
@@ -569,6 +598,7 @@ int TWasAudio::Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* 
     info.latenz = info.buffer / 48;
   } else {
     d_->sink = nullptr;
+    d_->lossSink = nullptr;
     d_->captureSourceIndex = PA_INVALID_INDEX;
   }
   pa_threaded_mainloop_unlock(d_->ml);
@@ -587,6 +617,7 @@ int TWasAudio::StopIn() {
   pa_threaded_mainloop_lock(d_->ml);
   const bool had = d_->capture != nullptr;
   d_->sink = nullptr;
+  d_->lossSink = nullptr;
   d_->EndStream(d_->capture);
   d_->captureSourceIndex = PA_INVALID_INDEX;
   pa_threaded_mainloop_unlock(d_->ml);

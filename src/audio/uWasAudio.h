@@ -63,6 +63,9 @@ struct TDevInfo {
 
 // The capture sink: a packet of bytes; data null: a hole of that many bytes (no data).
 using TWasCaptureSink = void (*)(void* user, const void* data, std::size_t bytes);
+// The capture's loss: packets were dropped (a backlog too long to take) before the packet the sink
+// gets next; frames: how many of them were dropped here (the server may have dropped more).
+using TWasCaptureLoss = void (*)(void* user, std::uint64_t frames);
 // The render source: fills bytes of samples.
 using TWasRenderSource = void (*)(void* user, void* data, std::size_t bytes);
 
@@ -101,9 +104,11 @@ class TWasAudio {
   // Capture: opens a corked record stream of the device at 48,000 samples/s in the device's
   // depth (16-bit samples as 16 bits, 24 and 32 as 32 bits) with its channels (1 or 2). 0 on
   // success; otherwise a PulseAudio error code (or -1 without a server), and nothing stays open.
-  // The server keeps at most half a second for the stream; a backlog that reaches the reader
-  // after it fell behind is dropped (DroppedFrames), so that the sink gets the present.
-  int Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user);
+  // A backlog (audio that arrives late and then at once) of up to about two seconds is taken
+  // whole; a longer one is flushed and dropped (DroppedFrames), so that the sink gets the present,
+  // and loss (when given) is told before the next packet. The sink and the loss run on the
+  // client library's main-loop thread.
+  int Init_Capture(const QString& devGuid, TWasCaptureSink sink, void* user, TWasCaptureLoss loss = nullptr);
   int Start_Capture();
   // Ends the stream; when it returns no capture callback runs any more.
   int StopIn();

@@ -20,6 +20,7 @@ std::int32_t WasWritePacket(TRingWriter& writer, const void* data, std::size_t b
   const auto frames = static_cast<std::int32_t>(bytes / frameBytes);
   if (!data) {
     holeFrames.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+    writer.Lost(static_cast<std::uint64_t>(frames));
     return 0;
   }
   if (bits == 16) return writer.WriteS16(static_cast<const std::int16_t*>(data), frames, channels);
@@ -79,6 +80,12 @@ void TWasPath::Capture(void* user, const void* data, std::size_t bytes) {
   self->capturedFrames_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
 }
 
+void TWasPath::CaptureLoss(void* user, std::uint64_t frames) {
+  auto* self = static_cast<TWasPath*>(user);
+  if (self->stopIn_.load(std::memory_order_acquire)) return;
+  self->writer_.Lost(frames);
+}
+
 bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs& args) {
   StopInput(false);
   ClearAudioStatus();
@@ -100,7 +107,7 @@ bool TWasPath::StartInput(const TAudioSettings& settings, const TAudioStartArgs&
     return false;
   }
   lostPosted_.store(false);
-  const int r = was_.Init_Capture(settings.wasIn, &TWasPath::Capture, this);
+  const int r = was_.Init_Capture(settings.wasIn, &TWasPath::Capture, this, &TWasPath::CaptureLoss);
   if (r != 0) {
     stopIn_.store(true);
     errorText_ = QString::fromUtf8(pa_strerror(r < 0 ? PA_ERR_CONNECTIONREFUSED : r));

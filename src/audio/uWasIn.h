@@ -2,7 +2,8 @@
 // The PulseAudio input path: captures the source chosen by "wasIn" through TWasAudio at 48,000
 // samples/s and writes each packet into the sample rings on the server's main-loop thread; plays
 // the test signal on the sink chosen by "wasOut". Packets the server marks as holes carry no
-// samples: they are dropped and their frames counted, never measured as audio.
+// samples: they are dropped and their frames counted, never measured as audio. A hole and a
+// dropped backlog are noted in the rings as a break before the next samples.
 #include <QString>
 
 #include <atomic>
@@ -65,6 +66,8 @@ class TWasPath : public IAudioPath {
 
  private:
   static void Capture(void* user, const void* data, std::size_t bytes);
+  // A backlog too long to take was dropped: the next packet follows a break.
+  static void CaptureLoss(void* user, std::uint64_t frames);
   static void Render(void* user, void* data, std::size_t bytes);
   // The test signal's stream ended with a lost connection that was replaced: the output no
   // longer counts as running.

@@ -321,8 +321,15 @@ TTickOutcome TCalcCore::Tick() {
     }
     return out;
   }
-  std::int32_t n = static_cast<std::int32_t>(std::min<std::uint64_t>(avail, kSampleRingLength));
-  const std::uint64_t from = written - static_cast<std::uint64_t>(n);
+  // The first sample still in the rings: a thread that fell a whole ring behind lost the oldest.
+  const std::uint64_t from = written - std::min<std::uint64_t>(avail, kSampleRingLength);
+  // The breaks the writer noted (read after the write count: every break before a sample it
+  // covers is among them). Those at or before the first sample taken start the weighting anew on
+  // it; the next one after it ends this tick's intake, so that the samples before it are weighted
+  // with the history they follow on, and those after it are the next tick's, from a fresh start.
+  const TBreakScan brk = TakeBreaks(from);
+  const std::uint64_t end = std::min(written, brk.next);
+  std::int32_t n = static_cast<std::int32_t>(end - from);
   SizeWorkBuffers(n, s.doTwo);
   // A sample that is not a finite number counts as 0: in the filters' state it would stay for
   // good and turn every weighted level into silence. Samples the writer overwrote before or
@@ -334,9 +341,9 @@ TTickOutcome TCalcCore::Tick() {
   } else {
     over = audio_.rings.ReadAt(s.useSecond ? 2 : 1, from, raw1_.data(), n, true);
   }
-  s.readCount = written;
-  s.lastReadPos = TSampleRings::RingPos(written);
-  const std::int64_t lost = static_cast<std::int64_t>(avail - static_cast<std::uint64_t>(n)) + over;
+  const std::int64_t lost = static_cast<std::int64_t>(from - s.readCount) + over;
+  s.readCount = end;
+  s.lastReadPos = TSampleRings::RingPos(end);
   if (over > 0) {
     const std::int32_t keep = n - over;
     std::copy(raw1_.begin() + over, raw1_.begin() + n, raw1_.begin());
@@ -348,7 +355,7 @@ TTickOutcome TCalcCore::Tick() {
   // input before; they are left out, as the weighting cannot run on from them into the new ones.
   const bool newInput = starts != filterStarts_;
   if (newInput) {
-    const std::uint64_t first = written - static_cast<std::uint64_t>(n);
+    const std::uint64_t first = end - static_cast<std::uint64_t>(n);
     const std::uint64_t at = audio_.rings.InputStartCount();
     if (at > first) {
       const std::int32_t skip = static_cast<std::int32_t>(std::min<std::uint64_t>(at - first, n));
@@ -357,27 +364,36 @@ TTickOutcome TCalcCore::Tick() {
       n -= skip;
     }
   }
-  // A gap in the input: the time since the last samples were taken is longer than what the new
-  // samples hold by more than a second (a calculation thread that was only late finds them all
-  // in the ring), or samples were lost because this thread fell a whole ring behind. It is
-  // measured on the steady clock, so that a clock step is no gap. The records of the gap are
-  // left out; the main window is told (code 77).
+  // A gap in the input: the time since the last samples were taken is longer than what the
+  // samples in the rings hold by more than a second (a calculation thread that was only late
+  // finds them all in the ring), the writer lost a second or more of them (a noted break), or
+  // samples were lost because this thread fell a whole ring behind. It is measured on the steady
+  // clock, so that a clock step is no gap. The records of the gap are left out; the main window
+  // is told (code 77).
   //
-  // The weighting starts anew after any break of the input (a gap, also one across a set-up, or
-  // a new input): its sections' history is sound from before the break. The peak window, the
-  // held peak and the RMS windows start empty, so that every value after the break comes from
-  // samples after it; the sections start from the sound predicted before the first sample after
-  // it (PrimeFilters), so that every sample counts from the first.
+  // The weighting starts anew after any break of the input (a gap, also one across a set-up, a
+  // new input, samples the writer lost): its sections' history is sound from before the break.
+  // After a gap or a new input the peak window, the held peak and the RMS windows start empty, so
+  // that every value after it comes from samples after it; a shorter loss leaves them (they hold
+  // weighted sound, no seam). The sections start from the sound predicted before the first
+  // sample after the break (PrimeFilters), so that every sample counts from the first.
   {
     const std::int64_t steady = clock_.steadyMs();
-    const std::int64_t heldMs = static_cast<std::int64_t>(n) * 1000 / kRmsArrayLength;
+    const std::uint64_t firstTaken = end - static_cast<std::uint64_t>(n);
+    const std::int64_t heldMs = static_cast<std::int64_t>(written - firstTaken) * 1000 / kRmsArrayLength;
     std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
     if (lost > 0) gapMs = std::max(gapMs, std::max<std::int64_t>(1, lost * 1000 / kRmsArrayLength));
-    const bool gap = gapMs > kInputGapMs || lost > 0;
-    const bool broke = gap || newInput || InputBrokeSinceFiltered(starts, written, steady);
+    const std::int64_t lossMs = static_cast<std::int64_t>(brk.lost * 1000 / kRmsArrayLength);
+    if (lossMs >= kInputGapMs) gapMs = std::max(gapMs, lossMs);
+    const bool gap = gapMs > kInputGapMs || lost > 0 || lossMs >= kInputGapMs;
+    const bool clearWindows = gap || newInput || InputBrokeSinceFiltered(starts, written, steady);
+    const bool broke = clearWindows || brk.any;
     if (broke) {
       RestartFilters();
       filterStarts_ = starts;
+      if (!clearWindows) KeepSamplesBefore(firstTaken);
+    }
+    if (clearWindows) {
       ClearWindowsAtBreak();
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
       TLockGuard lock(audio_.resultsLock);
@@ -391,15 +407,15 @@ TTickOutcome TCalcCore::Tick() {
       res_.resPeak1 = res_.resPeak2 = 0;
     }
     lastSamplesMs_ = steady;
-    filterCount_ = written;
+    filterCount_ = end;
     if (n > 0) filterFedMs_ = steady;
     // The weighting starts anew on these samples: it waits, for at most kPrimeWaitMs, until the
     // rings hold enough of them to predict the sound before them from (TFilterPrimer); they stay
-    // in the rings for the next tick.
-    if (primePending_ && n > 0 && n < TFilterPrimer::kFitSamples && !limits_->IsStopping()) {
+    // in the rings for the next tick. Samples a later break ends get no more to wait for.
+    if (primePending_ && n > 0 && n < TFilterPrimer::kFitSamples && end == written && !limits_->IsStopping()) {
       if (primeWaitSinceMs_ < 0) primeWaitSinceMs_ = steady;
       if (steady - primeWaitSinceMs_ < kPrimeWaitMs) {
-        s.readCount = written - static_cast<std::uint64_t>(n);
+        s.readCount = end - static_cast<std::uint64_t>(n);
         s.lastReadPos = TSampleRings::RingPos(s.readCount);
         filterCount_ = s.readCount;
         PostOutcome(out);
@@ -494,9 +510,12 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
   const int ring = s.useSecond ? 2 : 1;
   const std::uint64_t upTo = s.readCount;
   const std::int64_t steady = clock_.steadyMs();
-  // Filters still waiting for the samples to start on have weighted nothing to run on from.
-  bool restart = primePending_ || InputBrokeSinceFiltered(inputStarts, upTo, steady) || ring != filterRing_ ||
-                 (s.doTwo && !filterTwo_) || upTo - filterCount_ > static_cast<std::uint64_t>(kFilterBridgeMax);
+  // Filters still waiting for the samples to start on have weighted nothing to run on from; a
+  // break the writer noted since the samples they weighted leaves nothing to bridge.
+  const bool brokeBetween = TakeBreaks(upTo).any;
+  bool restart = primePending_ || brokeBetween || InputBrokeSinceFiltered(inputStarts, upTo, steady) ||
+                 ring != filterRing_ || (s.doTwo && !filterTwo_) ||
+                 upTo - filterCount_ > static_cast<std::uint64_t>(kFilterBridgeMax);
   if (!restart && upTo > filterCount_) {
     // The samples since the last tick go through the sections only: the measurement starts with
     // the samples after the set-up, weighted as if the input had never been interrupted.
@@ -521,7 +540,43 @@ void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
   filterCount_ = upTo;
 }
 
+TCalcCore::TBreakScan TCalcCore::TakeBreaks(std::uint64_t upTo) {
+  TBreakScan scan;
+  const std::uint32_t noted = audio_.rings.InputBreaks();
+  while (breaksTaken_ != noted) {
+    TSampleRings::TInputBreak b;
+    // A break no longer kept (this thread is kBreakHistory breaks behind) lies somewhere in the
+    // samples not yet taken: the weighting starts anew on them, which is never too late.
+    if (audio_.rings.InputBreakAt(breaksTaken_, b) && b.at > upTo) {
+      scan.next = b.at;
+      break;
+    }
+    scan.any = true;
+    scan.lost += b.lost;
+    ++breaksTaken_;
+  }
+  return scan;
+}
+
+void TCalcCore::KeepSamplesBefore(std::uint64_t at) {
+  constexpr std::int32_t kBefore = TFilterPrimer::kPastSamples + 2 * TFilterPrimer::kAlignSamples;
+  if (at < static_cast<std::uint64_t>(kBefore)) return;
+  const std::uint64_t from = at - kBefore;
+  before1_.resize(kBefore);
+  std::int32_t over = audio_.rings.ReadAt(st_.doTwo || !st_.useSecond ? 1 : 2, from, before1_.data(), kBefore, true);
+  if (st_.doTwo) {
+    before2_.resize(kBefore);
+    over = std::max(over, audio_.rings.ReadAt(2, from, before2_.data(), kBefore, true));
+  }
+  if (over > 0) {
+    before1_.clear();
+    before2_.clear();
+  }
+}
+
 void TCalcCore::RestartFilters() {
+  before1_.clear();
+  before2_.clear();
   if (hDBFilter1_) hDBFilter1_->clearFilter();
   if (hDBFilter2_) hDBFilter2_->clearFilter();
   fresh1_.End();
@@ -534,8 +589,11 @@ void TCalcCore::RestartFilters() {
 void TCalcCore::PrimeFilters(std::int32_t n) {
   // The predicted past runs through the sections with its outputs unused; every sample the input
   // delivered is then weighted and counts.
-  fresh1_.Start(*hDBFilter1_, raw1_.data(), n);
-  if (st_.doTwo && hDBFilter2_) fresh2_.Start(*hDBFilter2_, raw2_.data(), n);
+  fresh1_.Start(*hDBFilter1_, raw1_.data(), n, before1_.data(), static_cast<std::int32_t>(before1_.size()));
+  if (st_.doTwo && hDBFilter2_)
+    fresh2_.Start(*hDBFilter2_, raw2_.data(), n, before2_.data(), static_cast<std::int32_t>(before2_.size()));
+  before1_.clear();
+  before2_.clear();
   primePending_ = false;
   primeWaitSinceMs_ = -1;
 }

@@ -228,7 +228,20 @@ class TCalcCore {
   // after it (PrimeFilters).
   bool InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady) const;
   void BridgeOrRestartFilters(std::uint32_t inputStarts);
+  // The writer's breaks (TSampleRings::NoteInputBreak) this thread has not taken yet: those at or
+  // before write count `upTo` are taken (any: there were some; lost: the samples they lost, as
+  // far as the writer could tell), next is the write count of the first one after it (the
+  // largest count when none is noted yet).
+  struct TBreakScan {
+    bool any = false;
+    std::uint64_t lost = 0;
+    std::uint64_t next = ~std::uint64_t{0};
+  };
+  TBreakScan TakeBreaks(std::uint64_t upTo);
   void RestartFilters();
+  // The samples before write count `at` into before1_ (before2_), for the fresh start after a
+  // short loss there; none where the rings no longer hold them all.
+  void KeepSamplesBefore(std::uint64_t at);
   // Runs the sound predicted before the tick's first n samples (raw1_, raw2_) through the
   // filters: the first sample is then weighted as if the input had been going on before it. The
   // peak and RMS windows see the first samples as TFreshStart gives them.
@@ -272,10 +285,14 @@ class TCalcCore {
   int filterRing_ = 1;
   std::uint64_t filterCount_ = 0;
   std::uint32_t filterStarts_ = 0;
+  std::uint32_t breaksTaken_ = 0;  // the rings' breaks (TSampleRings::InputBreaks) taken so far
   std::int64_t filterFedMs_ = -1;
   bool primePending_ = true;
   std::int64_t primeWaitSinceMs_ = -1;
   TFreshStart fresh1_, fresh2_;
+  // After a short loss of samples: the samples before it (of each channel), for the fresh start's
+  // past that takes the sound up across the loss (TFreshStart::Start); empty otherwise.
+  std::vector<double> before1_, before2_;
 
   // The recording ring as last asked for, and the version it had then (see
   // TAudioShared::RecordingRingVersion).

@@ -131,13 +131,53 @@ const double* TFilterPrimer::RepeatPast(const double* first, std::int32_t n) {
   return repeat_.data();
 }
 
+const double* TFilterPrimer::AlignedPast(const double* first, std::int32_t n, const double* before, std::int32_t nb) {
+  const std::int32_t m = std::min(n, kAlignSamples);
+  if (!before || m <= kOrder || nb < kPastSamples + m) return nullptr;
+  double ff = 0;
+  for (std::int32_t i = 0; i < m; ++i) ff += first[i] * first[i];
+  if (!(ff > 0) || !std::isfinite(ff)) return nullptr;
+  // Running sums of the squares of before[o, o + m) for every start o.
+  squares_.assign(static_cast<size_t>(nb) + 1, 0.0);
+  for (std::int32_t i = 0; i < nb; ++i)
+    squares_[static_cast<size_t>(i) + 1] = squares_[static_cast<size_t>(i)] + before[i] * before[i];
+  double best = kPeriodicCorrelation, gain = 1;
+  std::int32_t at = -1;
+  for (std::int32_t o = kPastSamples; o + m <= nb; ++o) {
+    const double bb = squares_[static_cast<size_t>(o + m)] - squares_[static_cast<size_t>(o)];
+    if (!(bb > 0)) continue;
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    const double* b = before + o;
+    std::int32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      d0 += b[i] * first[i];
+      d1 += b[i + 1] * first[i + 1];
+      d2 += b[i + 2] * first[i + 2];
+      d3 += b[i + 3] * first[i + 3];
+    }
+    for (; i < m; ++i) d0 += b[i] * first[i];
+    const double dot = (d0 + d1) + (d2 + d3);
+    const double r = dot / std::sqrt(bb * ff);
+    if (r > best) {
+      best = r;
+      at = o;
+      gain = dot / bb;  // the level of the first samples against that of the match
+    }
+  }
+  if (at < 0) return nullptr;
+  aligned_.resize(kPastSamples);
+  for (std::int32_t i = 0; i < kPastSamples; ++i)
+    aligned_[static_cast<size_t>(i)] = gain * before[at - kPastSamples + i];
+  return aligned_.data();
+}
+
 void TFreshStart::Ringing(const double* past, std::int32_t len) {
   scratch_.clearFilter();
   if (len > 0) scratch_.DoACFilterNew(workA_.data(), workC_.data(), len, past);
   scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), kGuardSamples, zero_.data());
 }
 
-void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n) {
+void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before, std::int32_t nb) {
   constexpr std::int32_t kPast = TFilterPrimer::kPastSamples;
   constexpr std::int32_t kG = kGuardSamples;
   workA_.resize(kPast);
@@ -168,6 +208,10 @@ void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n) 
   note(true);
   if (const double* rep = primer_.RepeatPast(first, n)) {
     Ringing(rep, kPast);
+    note(false);
+  }
+  if (const double* aligned = primer_.AlignedPast(first, n, before, nb)) {
+    Ringing(aligned, kPast);
     note(false);
   }
   // A past of silence leaves the sections at rest: a cut-off past runs its last samples only.

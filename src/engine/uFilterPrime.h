@@ -50,8 +50,17 @@ class TFilterPrimer {
   static constexpr double kPeriodicCorrelation = 0.98;
   const double* RepeatPast(const double* first, std::int32_t n);
 
+  // The same stretch after a loss of samples, for a sound that went on across it: the samples
+  // before the loss (before[0..nb), oldest first) at the point whose following samples take up the
+  // first samples' course (the highest correlation, at least kPeriodicCorrelation, over the first
+  // kAlignSamples of them), so that a periodic sound, also one whose period does not fit twice into
+  // the first samples, continues into them without a seam. nullptr where no point matches so well
+  // (noise, a changed sound) or too few samples lie before it.
+  static constexpr std::int32_t kAlignSamples = 1200;
+  const double* AlignedPast(const double* first, std::int32_t n, const double* before, std::int32_t nb);
+
  private:
-  std::vector<double> rev_, past_, repeat_, squares_;
+  std::vector<double> rev_, past_, repeat_, squares_, aligned_;
 };
 
 // A fresh start of the weighting: the sections start from the predicted past (TFilterPrimer),
@@ -71,11 +80,15 @@ class TFreshStart {
   static constexpr std::int32_t kGuardSamples = 4800;
   // Starts of the cut-off pasts, in samples before the input's first sample (1 ms to 50 ms).
   static constexpr std::int32_t kOnsets[] = {48, 96, 144, 192, 288, 384, 576, 768, 1200, 2400};
-  static constexpr int kMaxOthers = 2 + static_cast<int>(std::size(kOnsets));
+  static constexpr int kMaxOthers = 3 + static_cast<int>(std::size(kOnsets));
 
   // Runs the past predicted before first[0..n) (n > 0) through `filter` (cleared by the caller)
   // and notes the other pasts' differences; the guard starts with the next sample weighted.
-  void Start(TdBFilter& filter, const double* first, std::int32_t n);
+  // After a loss of samples, before[0..nb) are the samples before it (oldest first): the sound
+  // before the loss taken up where the first samples go on is one more credible past
+  // (TFilterPrimer::AlignedPast).
+  void Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before = nullptr,
+             std::int32_t nb = 0);
   // No guard (the filters start anew, or a set-up has made them bridge samples unread).
   void End() { pos_ = kGuardSamples; }
   bool Guarding() const { return pos_ < kGuardSamples; }

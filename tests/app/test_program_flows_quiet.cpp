@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "support/PipeSine.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -267,6 +269,68 @@ TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSamp
         EXPECT_FALSE(d->GetSms(i).meldung.contains(QStringLiteral("LCpeak"))) << d->GetSms(i).meldung.toStdString();
     }
   }
+}
+
+// A source that stalls and then sends the sound it owes at once (a busy machine, or a sound server
+// that hiccuped), several times in a measurement, while a 31.5 Hz tone plays 1 dB below the LCpeak
+// limit: a backlog of 0.6 s is taken whole and reads as the tone, no gap; one of 3.5 s is dropped
+// beyond about two seconds, and the weighting starts afresh after the drop: a gap in the input.
+// No record and no maximum reads above the tone's peak, and no limit is passed.
+TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLimit) {
+  constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
+  constexpr double kFreq = 31.5;
+  struct Row {
+    int stallMs;
+    int stalls;
+    bool gap;
+  };
+  vxtest::Venue venue(QStringLiteral("vx_pipe"));
+  ASSERT_TRUE(venue.Up());
+  const double amplitude = 0.5 * std::pow(10.0, (134.0 - ToneCPeak(0.5, kFreq, kOffset)) / 20.0);
+  const double peak = ToneCPeak(amplitude, kFreq, kOffset);
+  vxtest::PipeSine tone(venue.room.Fifo(), {amplitude, amplitude}, kFreq);
+  ASSERT_TRUE(tone.ok());
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
+  for (const Row row : {Row{600, 3, false}, Row{3500, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << row.stalls << " stalls of " << row.stallMs << " ms");
+    ClearOfTheHalfHour(40);
+    const vx::TDateTime t0 = vx::Now();
+    const QString file = StartFromMenu(p);
+    ASSERT_FALSE(file.isEmpty()) << Dump(p).toStdString();
+    QThread::msleep(3000);
+    QString stalls;
+    for (int i = 0; i < row.stalls; ++i) {
+      stalls += QString::number((vx::Now() - t0) * 86400.0, 'f', 2) + QStringLiteral(" s ");
+      tone.Stall(std::chrono::milliseconds(row.stallMs));
+      QThread::msleep(static_cast<unsigned long>(row.stallMs) + 50);
+      ASSERT_TRUE(vxtest::WaitFor([&] { return tone.CaughtUp(); }, 10000));
+      QThread::msleep(3000);
+    }
+    ASSERT_TRUE(StopFromMenu(p)) << Dump(p).toStdString();
+    const auto d = Load(file);
+    ASSERT_TRUE(d) << file.toStdString();
+    ASSERT_DOUBLE_EQ(d->GetCalVal() + d->GetKorr(2), kOffset);
+    SCOPED_TRACE(("scipy's peak " + QString::number(peak, 'f', 2) + ", stalls at " + stalls + "\n" + Describe(*d, t0))
+                     .toStdString());
+    const int n = d->GetWerteAnzahl();
+    ASSERT_GE(n, 5);
+    for (int i = 0; i < n; ++i) EXPECT_LE(d->GetWert(i).Peak, peak + 0.3) << "record " << i;
+    EXPECT_LE(d->GetMaxData().maxPeakVal, peak + 0.3);
+    int gaps = 0;
+    for (int i = 0; i < d->GetSmsCount(); ++i) {
+      const QString m = d->GetSms(i).meldung;
+      EXPECT_FALSE(m.contains(QStringLiteral("LCpeak"))) << m.toStdString();
+      gaps += m.startsWith(QStringLiteral("Audio gap"));
+    }
+    if (row.gap) {
+      EXPECT_GE(gaps, 1);
+    } else {
+      EXPECT_EQ(gaps, 0);
+    }
+  }
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(30000));
 }
 
 // A 100 Hz burst after a gap in the input, measured alone: the measurement's whole Leq and its

@@ -513,3 +513,40 @@ TEST(JackPath, LatencyChangesLostConnectionsAndFreewheelingAreToldAsTheDriversRe
   EXPECT_TRUE(WaitForMessage(host, kAsioResyncRequest));
   path.StopAsio(true);
 }
+
+namespace {
+// A client whose process callback, when asked, takes far longer than a period once: the server
+// cannot finish its cycle in time, an xrun.
+struct SlowClient {
+  static int Process(jack_nframes_t, void* u) {
+    if (const int ms = static_cast<std::atomic<int>*>(u)->exchange(0); ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 0;
+  }
+};
+}  // namespace
+
+TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
+  // The server's own xrun notice reaches the input: the period after it is noted in the rings as a
+  // break, before its samples. Without an xrun no break is noted.
+  PathOn on(TestJackName(48000));
+  ASSERT_TRUE(on.Start());
+  const TSampleRings& rings = on.shared->rings;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(rings.InputBreaks(), 0u);
+  std::atomic<int> sleepMs{0};
+  vxtest::JackOutputClient slow("vxslow", TestJackName(48000));
+  ASSERT_TRUE(slow.ok());
+  ASSERT_EQ(jack_set_process_callback(slow.Client(), &SlowClient::Process, &sleepMs), 0);
+  ASSERT_EQ(jack_activate(slow.Client()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::uint32_t before = rings.InputBreaks();
+  const std::uint64_t count = rings.GetWriteCount();
+  sleepMs.store(500);
+  ASSERT_TRUE(vxtest::WaitFor([&] { return rings.InputBreaks() > before; }, 10000)) << "no break noted";
+  TSampleRings::TInputBreak b;
+  ASSERT_TRUE(rings.InputBreakAt(before, b));
+  EXPECT_GE(b.at, count);
+  EXPECT_LE(b.at, rings.GetWriteCount());
+  on.path.StopAsio(true);
+}

@@ -94,3 +94,46 @@ TEST(CapturePacer, AStallEarnsNoCreditBeyondTheSlack) {
   EXPECT_GT(waited, 1.0);
   EXPECT_NEAR(static_cast<double>(frames) / kRate, 2.0, TCapturePacer::kSlackSeconds * 2 + 0.05);
 }
+
+TEST(CapturePacer, AStreamWithCreditTakesABacklogUpToCreditAndSlackAndNoMore) {
+  // A stream that falls behind by `late` seconds and then delivers at once, in 10-ms packets: the
+  // packets read as no lead while they make up the lateness (up to the credit) and the slack (and
+  // the drift allowed so far, 20 ms after ten seconds). A capture device's pacer (no credit)
+  // credits no more lateness than its slack.
+  struct Case {
+    double credit, late;
+    double taken;  // seconds of packets at once before the first one ahead of the clock
+  } cases[] = {
+      {2.0, 0.6, 0.6 + 0.25},  {2.0, 2.0, 2.0 + 0.25},
+      {2.0, 4.0, 2.0 + 0.25},  {2.0, 30.0, 2.0 + 0.25},  // a long stall earns no more
+      {0.0, 0.6, 0.25 + 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "credit " << c.credit << ", late " << c.late);
+    TCapturePacer pacer(kRate, TCapturePacer::kSlackSeconds, c.credit, 0.5);
+    double now = 1000.0;
+    pacer.Start(now);
+    // Ten steady seconds, then nothing for `late` seconds, then packets at once.
+    for (int i = 0; i < 1000; ++i) {
+      now += 0.01;
+      ASSERT_EQ(pacer.Read(480, now), 0.0);
+    }
+    now += c.late;
+    double taken = 0;
+    while (taken < 40.0 && pacer.Read(480, now) == 0.0) taken += 0.01;
+    EXPECT_NEAR(taken, c.taken + 0.02, 0.015);
+  }
+  // The drift allowance stops at its bound: after ten hours of an exact clock, the packets at once
+  // after a stall still meet the clock after the credit, the slack and that bound.
+  TCapturePacer pacer(kRate, TCapturePacer::kSlackSeconds, 2.0, 0.5);
+  double now = 0.0;
+  pacer.Start(now);
+  for (int i = 0; i < 36000; ++i) {
+    now += 1.0;
+    ASSERT_EQ(pacer.Read(48000, now), 0.0);
+  }
+  now += 10.0;
+  double taken = 0;
+  while (taken < 40.0 && pacer.Read(480, now) == 0.0) taken += 0.01;
+  EXPECT_NEAR(taken, 2.0 + 0.25 + 0.5, 0.015);
+}

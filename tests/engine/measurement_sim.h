@@ -5,6 +5,7 @@
 // measurement test and the measurement benchmark.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -108,16 +109,31 @@ class MeasurementSim {
     while (nowC_ < end) Step();
   }
 
+  // A sound of its own in place of the schedule's tones: the sample at each index of the sound.
+  std::function<double(long long)> sound;
+  // Samples of the sound the writer loses (the sound server dropped them): in tick `tick`, before
+  // its sample `at`, `lost` samples of the sound are skipped and the writer notes the break.
+  struct Loss {
+    long tick;
+    int at;
+    long long lost;
+  };
+  std::vector<Loss> losses;  // in the order of their ticks
+
   // One tick: the samples of the next 25 ms, the tick, the codes.
   void Step() {
     const long k = tick_;  // samples of [k*25, (k+1)*25) ms
-    const double level = LevelAt(k * kTickMs);
-    if (level != lastLevel_) {
-      lastLevel_ = level;
-      const double amp = level < 0 ? 0.0 : std::sqrt(2.0) * std::pow(10.0, (level - leqOffset_) / 20.0);
-      for (int i = 0; i < kTickSamples; ++i) buf_[i] = amp * period_[i % 48];
+    if (sound) {
+      WriteSound(k);
+    } else {
+      const double level = LevelAt(k * kTickMs);
+      if (level != lastLevel_) {
+        lastLevel_ = level;
+        const double amp = level < 0 ? 0.0 : std::sqrt(2.0) * std::pow(10.0, (level - leqOffset_) / 20.0);
+        for (int i = 0; i < kTickSamples; ++i) buf_[i] = amp * period_[i % 48];
+      }
+      audio_->rings.Write(buf_.data(), nullptr, kTickSamples);
     }
-    audio_->rings.Write(buf_.data(), nullptr, kTickSamples);
     ++tick_;
     nowC_ += kTickMs;
     core_->Tick();
@@ -132,6 +148,7 @@ class MeasurementSim {
   }
 
   long TickIndex() const { return tick_; }
+  long long SoundSamplesLost() const { return soundLost_; }
 
   // What the stand-in main window collected.
   std::vector<TSaveIT6> records;
@@ -175,6 +192,27 @@ class MeasurementSim {
   std::vector<Segment> schedule_;
   std::unique_ptr<TAudioShared> audio_;
   std::shared_ptr<SimSettings> settings_;
+  // The tick's samples of `sound`, with the losses that fall into the tick.
+  void WriteSound(long k) {
+    int i = 0;
+    while (i < kTickSamples) {
+      int until = kTickSamples;
+      if (nextLoss_ < losses.size() && losses[nextLoss_].tick == k) until = losses[nextLoss_].at;
+      if (until <= i && nextLoss_ < losses.size() && losses[nextLoss_].tick == k) {
+        audio_->rings.NoteInputBreak(static_cast<std::uint64_t>(losses[nextLoss_].lost));
+        soundPos_ += losses[nextLoss_].lost;
+        soundLost_ += losses[nextLoss_].lost;
+        ++nextLoss_;
+        continue;
+      }
+      for (int j = i; j < until; ++j) buf_[j - i] = sound(soundPos_++);
+      audio_->rings.Write(buf_.data(), nullptr, until - i);
+      i = until;
+    }
+  }
+
+  std::size_t nextLoss_ = 0;
+  long long soundPos_ = 0, soundLost_ = 0;
   std::vector<std::pair<int, std::intptr_t>> posts_;
   TLevelOffsets offsets_;
   TEngineParams params_;

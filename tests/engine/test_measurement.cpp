@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 
 #include "engine/uFilterPrime.h"
 #include "measurement_sim.h"
@@ -43,11 +44,11 @@ double LevelAt(double sec) {
 }
 
 // Gain in dB at 1 kHz of the weighting sections (coefficients of the fixed A/C sections).
-double SectionGainDb(bool aWeighting) {
+double SectionGainDb(bool aWeighting, double freq = 1000.0) {
   const double c[3][5] = {{0.96525096525, -1.34730163086, 0.38205066561, -1.34730722798, 0.34905752979},
                           {0.94696969696, -1.89393939393, 0.94696969696, -1.89387049481, 0.89515976917},
                           {0.6466654281, -0.38362237137, -0.26304305672, -1.34730722798, 0.34905752979}};
-  const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * 1000.0 / 48000.0);
+  const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * freq / 48000.0);
   auto h = [&](const double* s) { return (s[0] + s[1] * z + s[2] * z * z) / (1.0 + s[3] * z + s[4] * z * z); };
   std::complex<double> g = h(c[0]) * h(c[2]);
   g *= aWeighting ? h(c[1]) : std::complex<double>(std::pow(10.0, -0.097));
@@ -346,4 +347,41 @@ TEST(Measurement, WholeMeasurementLeqIsTheEnergyMeanOfItsBlocks) {
   EXPECT_NEAR(F, 9.96578381, 1e-8);
   EXPECT_NEAR(Level((Energy(90.0) + Energy(100.0) + Energy(95.0)) / 3.0), 96.745, 0.0005);
   EXPECT_NEAR(10.0 * std::log10((1e9 + 1e10 + std::pow(10.0, 9.5)) / 3.0), 96.740, 0.0005);
+}
+
+// A 31.5 Hz tone whose C peak reads 134 dB, under the definition's 135 dB limit, captured through
+// a sound server that drops its backlog every few tenths of a second (the writer notes each loss):
+// the phase of the tone jumps there. Every record, the maximum and the limit state read the tone
+// (its peak from the sections' response at 31.5 Hz, within 0.3 dB), never the jumps; the whole
+// measurement's Leq is the tone's.
+TEST(Measurement, SamplesLostEveryFewTenthsOfASecondReadNoPeakAndNoLimitEventOfTheirOwn) {
+  constexpr double kFreq = 31.5;
+  const double peak = 134.0;
+  const double amp = std::pow(10.0, (peak - kPeakOff - SectionGainDb(false, kFreq)) / 20.0);
+  MeasurementSim sim({{0, -1}}, kStart, kOffset, kZone, kLeqOff, kPeakOff, DinPreset());
+  sim.Settings().dauer = 3;
+  sim.sound = [amp](long long n) {
+    return amp * std::cos(2.0 * std::numbers::pi * kFreq * static_cast<double>(n) / 48000.0);
+  };
+  std::mt19937 rng(77);
+  for (long k = 3; k < 120 * kTicksPerSec; k += 4 + static_cast<long>(rng() % 10))
+    sim.losses.push_back({k, static_cast<int>(rng() % 1200), 100 + static_cast<long long>(rng() % 6000)});
+  sim.Begin();
+  sim.RunTo(120);
+  ASSERT_GT(sim.SoundSamplesLost(), 48000);
+  ASSERT_EQ(sim.records.size(), 2u);
+  for (const TSaveIT6& r : sim.records) {
+    EXPECT_LE(r.Peak, peak + 0.3) << "record " << r.id;
+    EXPECT_GE(r.Peak, peak - 0.1) << "record " << r.id;
+  }
+  EXPECT_LE(sim.Ring().GetMaxPeak(), peak + 0.3);
+  for (const vxsim::StateChange& c : sim.changes) EXPECT_FALSE(c.code == 55 && c.state == 2) << "tick " << c.tick;
+  // The Leq of the A-weighted tone: the mean of the per-sample energies over its cycles.
+  const double aw = amp * std::pow(10.0, SectionGainDb(true, kFreq) / 20.0);
+  double e = 0;
+  for (int i = 0; i < 48000 * 2; ++i) {
+    const double x = aw * std::cos(2.0 * std::numbers::pi * kFreq * i / 48000.0);
+    e += std::pow(x * x, 10.0 / F) / (48000 * 2);
+  }
+  EXPECT_NEAR(sim.Ring().GetLeqFull(), Level(e) + kLeqOff, 0.3);
 }

@@ -1025,3 +1025,169 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
     }
   }
 }
+
+namespace {
+// A loss the writer noted: before the fed sample `at` (counted from the first sample of the
+// sound), `lost` samples of the sound went missing (0: the writer could not tell how many; the
+// sound then goes on without a jump).
+struct Loss {
+  long long at, lost;
+  long long skipped;  // samples of the sound skipped there
+};
+
+// Feeds x in ticks of `block` samples; at each loss the writer notes the break, skips the lost
+// samples of the sound (a jump of its phase) and writes on, as the sound servers' paths do. The
+// clock runs on over the lost samples. A few ticks without new samples follow, for the samples a
+// break left in the rings.
+void FeedWithLosses(Rig& rig, const std::vector<double>& x, const std::vector<Loss>& losses, int block,
+                    const std::function<void(const TTickOutcome&)>& afterTick) {
+  size_t src = 0, next = 0;
+  long long fed = 0;
+  while (src < x.size()) {
+    int left = block;
+    while (left > 0 && src < x.size()) {
+      if (next < losses.size() && losses[next].at == fed) {
+        rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(losses[next].lost));
+        src += static_cast<size_t>(losses[next].skipped);
+        rig.lost += losses[next].skipped;
+        ++next;
+        continue;
+      }
+      const long long until = next < losses.size() ? losses[next].at : fed + left;
+      const int n = static_cast<int>(std::min<long long>({left, until - fed, static_cast<long long>(x.size() - src)}));
+      rig.audio->rings.Write(x.data() + src, nullptr, n);
+      src += static_cast<size_t>(n);
+      fed += n;
+      rig.t += n;
+      left -= n;
+    }
+    afterTick(rig.core->Tick());
+  }
+  for (int k = 0; k < 4; ++k) afterTick(rig.core->Tick());
+}
+}  // namespace
+
+TEST(CalcCore, AfterSamplesLostTheWeightingStartsAnewAndNoLevelReadsAboveWhatTheSoundHolds) {
+  // The sound server dropped a backlog, an overrun or an xrun lost samples: the samples after the
+  // loss jump in the sound's phase. The writer notes the break; the weighting must start anew
+  // there, or it reads the jump as sound (a 31.5 Hz tone's C peak 8 dB high, a false limit
+  // event). Whatever the sound and wherever the losses fall (at the first sample of the sound,
+  // inside a tick, two in one tick, at a tick's border), the C peak, the highest fast A RMS, every
+  // record's peak and the limit state read no more than scipy reads on the same sections for the
+  // sound going on without a loss; a steady tone reads its settled peak.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess py;
+  py.start(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"), dir.path(), QString::number(F, 'g', 17)});
+  ASSERT_TRUE(py.waitForFinished(180000) && py.exitCode() == 0) << py.readAllStandardError().toStdString();
+  const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList shapes = {QStringLiteral("tone 31.5 Hz phase 0.0"),
+                              QStringLiteral("tone 125 Hz phase 0.4"),
+                              QStringLiteral("square 100 Hz phase 0.3"),
+                              QStringLiteral("bass hits, start 2 ms after one"),
+                              QStringLiteral("31.5 Hz decaying 20 ms from the first sample, phase 0.75"),
+                              QStringLiteral("noise")};
+  struct Pattern {
+    const char* what;
+    bool after;  // the input ran before the sound (a quiet tone), else the sound is its first input
+    std::vector<Loss> losses;
+  };
+  const Pattern patterns[] = {
+      {"at the sound's first sample after another, count unknown", true, {{0, 0, 0}}},
+      {"inside a tick", false, {{36000 + 337, 2000, 2000}}},
+      {"two in one tick", false, {{48000 + 100, 700, 700}, {48000 + 900, 1500, 1500}}},
+      {"at a tick's border", false, {{60000, 5000, 5000}}},
+      {"three, the first at the start", true, {{0, 3000, 3000}, {24000 + 611, 0, 950}, {72000, 47999, 4000}}},
+  };
+  constexpr long long kSpan = 2 * 48000;
+  int found = 0;
+  for (const QString& line : rows) {
+    const QStringList f = line.split(QLatin1Char('\t'));
+    ASSERT_EQ(f.size(), 7) << line.toStdString();
+    if (!shapes.contains(f[1])) continue;
+    ++found;
+    const double refPeak = f[3].toDouble(), refLaf = f[4].toDouble();
+    std::vector<double> x(kSpan);
+    std::ifstream in((dir.path() + QLatin1Char('/') + f[0] + QStringLiteral(".f64")).toStdString(), std::ios::binary);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(x.data()), kSpan * sizeof(double))) << f[1].toStdString();
+    for (const Pattern& p : patterns) {
+      SCOPED_TRACE((f[1] + QStringLiteral(", lost ") + QLatin1String(p.what)).toStdString());
+      Rig rig;
+      rig.host.saveIntervalSec = 1;
+      rig.host.limits[2] = refPeak + 0.3;  // the peak limit just above what the sound holds
+      rig.host.warnings[2] = refPeak - 10;
+      rig.Begin();
+      auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+      rig.core->Limits().SetValueRing(ring);
+      if (p.after) rig.Feed(Sine(440, 1e-4), nullptr, 48000);
+      rig.host.posts.clear();
+      double peak = 0, fast = 0;
+      FeedWithLosses(rig, x, p.losses, 1200, [&](const TTickOutcome& out) {
+        if (!out.processed) return;
+        peak = std::max(peak, rig.core->State().peakMax1);
+        fast = std::max(fast, rig.res.resRmsFast);
+      });
+      const double peakDb = 10 * std::log10(peak / 2), lafDb = 20 * std::log10(fast);
+      EXPECT_LE(peakDb, refPeak + 0.3);
+      EXPECT_LE(lafDb, refLaf + 0.3);
+      if (f[1].startsWith(QLatin1String("tone"))) {
+        EXPECT_GE(peakDb, refPeak - 0.1);
+      }
+      int records = 0;
+      for (const auto& [code, arg] : rig.host.posts) {
+        EXPECT_FALSE(code == ccPeakState && arg == 2) << "a limit event";
+        EXPECT_NE(code, ccInputGap) << "losses shorter than a second are no gap";
+        if (code != ccNewValue) continue;
+        ++records;
+        const TSaveIT6 w = ring->GetSaveData(arg);
+        if (w.Peak != 0) {  // 0: no level
+          EXPECT_LE(w.Peak, refPeak + 0.3) << "record " << w.id;
+        }
+      }
+      EXPECT_GE(records, 1);
+    }
+  }
+  EXPECT_EQ(found, shapes.size());
+}
+
+TEST(CalcCore, ALossOfASecondOrMoreIsAGapInTheInputAndAShorterOneIsNot) {
+  // A steady tone; the writer loses samples once and notes how many. A second or more is a gap:
+  // posted once with its length (also where the time without samples passed meanwhile), its
+  // records left out; less only starts the weighting anew.
+  struct Case {
+    double seconds;
+    bool timePasses;  // the clock ran on over the lost samples
+    bool isGap;
+  };
+  for (const Case c : {Case{0.5, true, false}, Case{0.99, false, false}, Case{1.0, false, true}, Case{2.5, false, true},
+                       Case{2.5, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s lost, time passes " << c.timePasses);
+    Rig rig;
+    rig.host.saveIntervalSec = 1;
+    rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 2;
+    rig.Begin();
+    auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+    rig.core->Limits().SetValueRing(ring);
+    const Gen tone = Sine(31.5, 0.5);
+    rig.Feed(tone, nullptr, 48000 * 3);
+    const auto lost = static_cast<long long>(c.seconds * 48000);
+    rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(lost));
+    if (c.timePasses) rig.lost += lost;
+    rig.Feed([&](long long n) { return tone(n + lost + 700); }, nullptr, 48000 * 3);
+    std::vector<int> gaps;
+    const double steady = 20 * std::log10(0.5) + DesignC(31.5);
+    for (const auto& [code, arg] : rig.host.posts) {
+      if (code == ccInputGap) gaps.push_back(arg);
+      if (code == ccNewValue) {
+        EXPECT_LE(ring->GetSaveData(arg).Peak, steady + 0.3) << "record " << arg;
+      }
+    }
+    if (c.isGap) {
+      ASSERT_EQ(gaps.size(), 1u);
+      EXPECT_NEAR(gaps[0], c.seconds * 1000, 30);
+    } else {
+      EXPECT_TRUE(gaps.empty());
+    }
+  }
+}

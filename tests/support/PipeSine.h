@@ -46,6 +46,14 @@ class PipeSine {
   // Pauses the writer (the pipe source then delivers nothing: a capture that stalled) or lets it
   // go on; it goes on with the present, the time of the pause skipped.
   void Pause(bool on) { paused_.store(on); }
+  // Stalls the writer for this long from now: it writes nothing meanwhile, then sends the sound of
+  // the stall at once and goes on paced, the sine without a seam (a busy machine, or a server that
+  // hiccuped). Returns at once.
+  void Stall(std::chrono::milliseconds length) {
+    stallUntil_.store((std::chrono::steady_clock::now() + length).time_since_epoch().count());
+  }
+  // The writer has no sound of the past left to send: no stall under way, nothing owed.
+  bool CaughtUp() const { return caughtUp_.load(); }
   // The frames written so far with a scale other than 0 (the sound fed, not the silence).
   std::uint64_t SoundFrames() const { return soundFrames_.load(); }
 
@@ -56,6 +64,16 @@ class PipeSine {
     auto next = std::chrono::steady_clock::now();
     std::uint64_t k = 0;
     while (!stop_) {
+      if (const auto until = stallUntil_.load(); until != 0) {
+        if (std::chrono::steady_clock::now().time_since_epoch().count() < until) {
+          // The time of the stall stays owed: `next` keeps its place.
+          caughtUp_.store(false);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
+        auto ended = until;  // a stall asked for meanwhile stays
+        stallUntil_.compare_exchange_strong(ended, 0);
+      }
       if (paused_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         next = std::chrono::steady_clock::now();
@@ -84,6 +102,7 @@ class PipeSine {
       if (scale != 0.0 && left == 0) soundFrames_ += 480;
       next += std::chrono::milliseconds(10);
       const auto now = std::chrono::steady_clock::now();
+      caughtUp_.store(next >= now);
       if (live_.load() && now - next > std::chrono::seconds(1)) {
         // The samples of the missed time are skipped, so the sine keeps the phase of the clock.
         const auto missed = std::chrono::duration_cast<std::chrono::microseconds>(now - next).count();
@@ -111,6 +130,8 @@ class PipeSine {
   std::atomic<bool> paused_{false};
   std::atomic<bool> square_{false};
   std::atomic<std::uint64_t> soundFrames_{0};
+  std::atomic<std::chrono::steady_clock::rep> stallUntil_{0};  // the end of a stall; 0: none
+  std::atomic<bool> caughtUp_{true};
   std::thread thread_;
 };
 
