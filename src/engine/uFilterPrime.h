@@ -67,8 +67,9 @@ class TFilterPrimer {
 // which shapes the weighted signal, and with it the energy, of the first samples. The peak and
 // RMS detectors see, for the first kGuardSamples after it, each sample as the least loud of the
 // weightings from every credible past: the predicted one, rest (the sound begins with the input),
-// the repeated period, and the predicted past cut off a few ms to 50 ms before the input (a hit or
-// a note that began shortly before it). A level so never reads above what the sound holds,
+// the repeated period, the predicted past cut off a few ms to 50 ms before the input (a hit or a
+// note that began shortly before it) and, after a short loss of samples, the sound before the loss
+// taken up where the samples after it go on. A level so never reads above what the sound holds,
 // whichever of these it was; once the sections' memory of the past has faded (after 100 ms every
 // past gives the same weighted sample to within 1e-4), the detectors see the weighted signal itself.
 //
