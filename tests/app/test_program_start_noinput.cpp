@@ -43,6 +43,21 @@ QProcessEnvironment NoServerEnv(const vxtest::UserHome& home, const vxtest::XSer
   return e;
 }
 
+// The test's own ALSA devices with their capture device fed a sine, an X server and a new user:
+// what the tests of ALSA inputs beside no sound server start from. `extraConf` adds ALSA
+// definitions.
+struct AlsaBesideNoServer {
+  explicit AlsaBesideNoServer(const QByteArray& extraConf = QByteArray())
+      : devices(extraConf), fifo(devices.CapFifo()), sine(devices.CapFifo(), 0.25) {}
+  bool Ready() const { return fifo.IsOpen() && sine.ok() && !x.Display().isEmpty(); }
+
+  vxtest::AlsaTestDevices devices;
+  vxtest::FifoWriter fifo;
+  vxtest::PipeSine sine;
+  vxtest::XServer x;
+  vxtest::UserHome home;
+};
+
 // The capture devices `arecord -L` lists in env.
 QStringList CaptureDevices(const QProcessEnvironment& env) {
   QProcess p;
@@ -200,16 +215,10 @@ TEST(ProgramNoInput, ANewUsersDialogWithoutAnyServerSaysThatNoInputDeviceWasFoun
 
 TEST(ProgramNoInput, TheDialogListsTheAlsaInputsThatOpenButNull) {
   // ALSA's configuration with the test's own devices; the capture device is fed a sine.
-  vxtest::AlsaTestDevices devices;
-  vxtest::FifoWriter fifo(devices.CapFifo());
-  ASSERT_TRUE(fifo.IsOpen());
-  vxtest::PipeSine sine(devices.CapFifo(), 0.25);
-  ASSERT_TRUE(sine.ok());
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::UserHome home;
-  home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9")); });
-  const QProcessEnvironment env = NoServerEnv(home, x);
+  AlsaBesideNoServer rig;
+  ASSERT_TRUE(rig.Ready());
+  rig.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9")); });
+  const QProcessEnvironment env = NoServerEnv(rig.home, rig.x);
   const QStringList alsa = CaptureDevices(env);
   ASSERT_EQ(alsa.value(0), QStringLiteral("null")) << alsa.join(QLatin1Char(' ')).toStdString();
   ASSERT_TRUE(alsa.contains(QStringLiteral("vxcap")));
@@ -238,19 +247,13 @@ TEST(ProgramNoInput, TheDialogNeitherListsNorOpensAnAlsaDefaultThatLeadsToJack) 
   // ALSA's default sent to JACK through a plug, as a desktop does, and a device that reaches it
   // through a chain; no JACK server runs. The dialog lists neither and never opens them: no JACK
   // client is made inside the program. The test's real device is listed and runs.
-  vxtest::AlsaTestDevices devices(
+  AlsaBesideNoServer rig(
       "pcm.!default {\n type plug\n slave.pcm \"jack\"\n hint { show on description \"Default to JACK\" }\n}\n"
       "pcm.vxchainjack {\n type route\n slave { pcm \"default\" channels 2 }\n ttable.0.0 1\n ttable.1.1 1\n"
       " hint { show on description \"Test chain to JACK\" }\n}\n");
-  vxtest::FifoWriter fifo(devices.CapFifo());
-  ASSERT_TRUE(fifo.IsOpen());
-  vxtest::PipeSine sine(devices.CapFifo(), 0.25);
-  ASSERT_TRUE(sine.ok());
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::UserHome home;
-  home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9")); });
-  const QProcessEnvironment env = NoServerEnv(home, x);
+  ASSERT_TRUE(rig.Ready());
+  rig.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9")); });
+  const QProcessEnvironment env = NoServerEnv(rig.home, rig.x);
   const QStringList alsa = CaptureDevices(env);
   for (const char* listed : {"default", "vxchainjack", "vxcap"})
     ASSERT_TRUE(alsa.contains(QLatin1String(listed))) << listed << ": " << alsa.join(QLatin1Char(' ')).toStdString();
@@ -274,22 +277,16 @@ TEST(ProgramNoInput, TheTestSignalOffersNoNullOutputAndAFailedOutputNamesItsDevi
   // whose server is not there. The search's output does not start and the message names the
   // device. The dialog's output list offers real outputs but neither ALSA's "null" (nothing
   // would play) nor JACK's plugin.
-  vxtest::AlsaTestDevices devices;
-  vxtest::FifoWriter fifo(devices.CapFifo());
-  ASSERT_TRUE(fifo.IsOpen());
-  vxtest::PipeSine sine(devices.CapFifo(), 0.25);
-  ASSERT_TRUE(sine.ok());
-  vxtest::XServer x;
-  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
-  vxtest::UserHome home;
-  home.Write([](vx::TRegistry& r) {
+  AlsaBesideNoServer rig;
+  ASSERT_TRUE(rig.Ready());
+  rig.home.Write([](vx::TRegistry& r) {
     r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
     r.WriteInteger(QStringLiteral("IoMode"), 0);
     r.WriteString(QStringLiteral("WaveInName"), QStringLiteral("vxcap"));
     r.WriteString(QStringLiteral("WaveOutName"), QStringLiteral("pulse"));
     r.WriteInteger(QStringLiteral("InputAssign"), 1);
   });
-  const QProcessEnvironment env = NoServerEnv(home, x);
+  const QProcessEnvironment env = NoServerEnv(rig.home, rig.x);
   Program p(env);
   SettleMessages(p, 3000);
   ASSERT_TRUE(InputRuns(p)) << p.Lines().join('\n').toStdString();

@@ -956,6 +956,23 @@ TEST(CalcCore, SamplesOverwrittenBeforeTheThreadTookThemAreAGapInTheInput) {
   EXPECT_NEAR(rig.Level(rig.res.resLeqK1), rig.Level(ToneSlotEnergy(0.5)), 0.01);
 }
 
+namespace {
+// Runs the scipy reference of the fresh-start tests: it writes each sound's samples into dir and
+// prints a row of scipy's readings per sound. False (with the script's errors printed) when it
+// fails.
+bool FreshStartReference(const QTemporaryDir& dir, QStringList& rows) {
+  QProcess py;
+  py.start(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"), dir.path(), QString::number(F, 'g', 17)});
+  if (!py.waitForFinished(180000) || py.exitCode() != 0) {
+    ADD_FAILURE() << py.readAllStandardError().toStdString();
+    return false;
+  }
+  rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  return true;
+}
+}  // namespace
+
 TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
   // The weighting starts anew at the first input and after a gap, from a guess at the sound before
   // it. Whatever the sound (square waves, bass hits the start falls just after, a low tone that
@@ -967,11 +984,8 @@ TEST(CalcCore, AtAFreshStartOfTheWeightingNoLevelReadsAboveWhatTheSoundHolds) {
   // samples, the sound after the gap in ticks of 480.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"),
-           {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"), dir.path(), QString::number(F, 'g', 17)});
-  ASSERT_TRUE(py.waitForFinished(180000) && py.exitCode() == 0) << py.readAllStandardError().toStdString();
-  const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList rows;
+  ASSERT_TRUE(FreshStartReference(dir, rows));
   ASSERT_GE(rows.size(), 20);
   constexpr long long kSpan = 2 * 48000;
   for (const QString& line : rows) {
@@ -1077,11 +1091,8 @@ TEST(CalcCore, AfterSamplesLostTheWeightingStartsAnewAndNoLevelReadsAboveWhatThe
   // sound going on without a loss; a steady tone reads its settled peak.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QProcess py;
-  py.start(QStringLiteral("/usr/bin/python3"),
-           {QStringLiteral(VEXLO_TEST_DIR "/engine/fresh_start_ref.py"), dir.path(), QString::number(F, 'g', 17)});
-  ASSERT_TRUE(py.waitForFinished(180000) && py.exitCode() == 0) << py.readAllStandardError().toStdString();
-  const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList rows;
+  ASSERT_TRUE(FreshStartReference(dir, rows));
   const QStringList shapes = {QStringLiteral("tone 31.5 Hz phase 0.0"),
                               QStringLiteral("tone 125 Hz phase 0.4"),
                               QStringLiteral("square 100 Hz phase 0.3"),
