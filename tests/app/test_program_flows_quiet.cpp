@@ -273,8 +273,10 @@ TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSamp
 
 // A source that stalls and then sends the sound it owes at once (a busy machine, or a sound server
 // that hiccuped), several times in a measurement, while a 31.5 Hz tone plays 1 dB below the LCpeak
-// limit: a backlog of 0.6 s is taken whole and reads as the tone, no gap; one of 3.5 s is dropped
-// beyond about two seconds, and the weighting starts afresh after the drop: a gap in the input.
+// limit: a backlog of 0.6 s is taken whole and reads as the tone, no gap; one of 5 s is dropped
+// beyond about two seconds (and the slack of the stream's fragments), and the weighting starts
+// afresh after the drop: well over a second is lost, a gap in the input. (At 3.5 s the loss is
+// close to a second, less what the pipe and the server held: a gap or not by a few hundredths.)
 // No record and no maximum reads above the tone's peak, and no limit is passed.
 TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLimit) {
   constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
@@ -292,7 +294,7 @@ TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLi
   ASSERT_TRUE(tone.ok());
   Program p(venue.Env());
   ASSERT_TRUE(vxtest::Ready(p));
-  for (const Row row : {Row{600, 3, false}, Row{3500, 2, true}}) {
+  for (const Row row : {Row{600, 3, false}, Row{5000, 2, true}}) {
     SCOPED_TRACE(testing::Message() << row.stalls << " stalls of " << row.stallMs << " ms");
     ClearOfTheHalfHour(40);
     const vx::TDateTime t0 = vx::Now();
