@@ -79,9 +79,11 @@ struct TWasAudio::Impl {
 
   pa_stream* capture = nullptr;
   TWasCaptureSink sink = nullptr;
-  TWasCaptureLoss lossSink = nullptr;
+  // Set and cleared under the main loop's lock, read on the main loop at a flush: atomic, so that
+  // a read the thread sanitizer can no longer place (a flush long ago) is not taken for a race.
+  std::atomic<TWasCaptureLoss> lossSink{nullptr};
   void* sinkUser = nullptr;
-  std::uint64_t backlogDropped = 0;  // frames dropped since the last loss was told (main loop only)
+  std::atomic<std::uint64_t> backlogDropped{0};  // frames dropped since the last loss was told
   std::uint32_t captureSourceIndex = PA_INVALID_INDEX;
   TCapturePacer pace{48000};  // the arrival of the capture's packets (main loop only)
   bool paceStarted = false, flushing = false;
@@ -205,8 +207,9 @@ struct TWasAudio::Impl {
   // The packets dropped since the last loss was told go to the loss sink, before the sink gets
   // the next packet. What the flush dropped in the server is not known and not counted.
   void TellLoss() {
-    if (lossSink && sink) lossSink(sinkUser, backlogDropped);
-    backlogDropped = 0;
+    const TWasCaptureLoss loss = lossSink.load(std::memory_order_relaxed);
+    const std::uint64_t dropped = backlogDropped.exchange(0, std::memory_order_relaxed);
+    if (loss && sink) loss(sinkUser, dropped);
   }
 
   static void Write(pa_stream* s, size_t nbytes, void* u) {
