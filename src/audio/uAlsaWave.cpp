@@ -364,9 +364,13 @@ bool TAlsaWavePath::FirstBlockDone() { return gFirstBlockDone.load(); }
 bool TAlsaWavePath::CheckWaveResult(int code, const QString& step, const QString& device) {
   if (code >= 0) return true;
   errorText_ = QString::fromUtf8(snd_strerror(code));
+  ReportDeviceError(step, device);
+  return false;
+}
+
+void TAlsaWavePath::ReportDeviceError(const QString& step, const QString& device) {
   const QString crLf = QStringLiteral("\r\n");
   host_.ShowAudioError(step, device.isEmpty() ? errorText_ : GetUiText(199) + crLf + device + crLf + crLf + errorText_);
-  return false;
 }
 
 TAudioInputInfo TAlsaWavePath::GetInInfo() const {
@@ -612,8 +616,7 @@ bool TAlsaWavePath::OpenWaveOut(const TAudioSettings& settings) {
   // A PCM that leads to JACK or plays into ALSA's "null" plugin is no output: never opened.
   if (AlsaPcmRefused(device, false)) {
     errorText_ = GetUiText(48);
-    const QString crLf = QStringLiteral("\r\n");
-    host_.ShowAudioError(openStep, GetUiText(199) + crLf + outDeviceName_ + crLf + crLf + errorText_);
+    ReportDeviceError(openStep, outDeviceName_);
     UndoOut();
     return false;
   }

@@ -109,6 +109,8 @@ class TAlsaWavePath : public IAudioPath {
   // name as header and returns false. A step of a start names the device it starts (text 199
   // and the device's name above ALSA's text).
   bool CheckWaveResult(int code, const QString& step, const QString& device = QString());
+  // Tells the main window of the failed step with errorText_, naming the device when one is given.
+  void ReportDeviceError(const QString& step, const QString& device);
   QString WaveDeviceName() const { return waveDeviceName_; }
 
   // The input stop flag: set while no input runs or the input is being stopped; the capture

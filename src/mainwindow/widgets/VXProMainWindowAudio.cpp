@@ -54,16 +54,16 @@ void TVXProMasterWindow::ShowAudioDialog() {
         const bool ok = dlg.pbOk->isVisibleTo(&dlg) && qEnvironmentVariableIntValue("VEXLO_AUTOTEST_AUDIO_CANCEL") != 1;
         const QString prefix = AutoTestScreenshotPrefix();
         if (!prefix.isEmpty()) dlg.grab().save(prefix + QStringLiteral("-audio.png"));
-        // The ALSA input list as it shows: the selected entry, then every entry.
-        QStringList inputs;
-        for (int i = 0; i < dlg.cbSelIO->count(); ++i) inputs << dlg.cbSelIO->itemText(i);
-        std::printf("VEXLO_ALSA_INPUTS %s | %s\n", qUtf8Printable(dlg.cbSelIO->currentText()),
-                    qUtf8Printable(inputs.join(QStringLiteral(" ; "))));
-        // The same of the ALSA output list of the test signal.
-        QStringList outputs;
-        for (int i = 0; i < dlg.cbWaveOut->count(); ++i) outputs << dlg.cbWaveOut->itemText(i);
-        std::printf("VEXLO_ALSA_OUTPUTS %s | %s\n", qUtf8Printable(dlg.cbWaveOut->currentText()),
-                    qUtf8Printable(outputs.join(QStringLiteral(" ; "))));
+        // The ALSA input list and the test signal's output list as they show: the selected
+        // entry, then every entry.
+        const auto printList = [](const char* tag, const QComboBox* box) {
+          QStringList items;
+          for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+          std::printf("%s %s | %s\n", tag, qUtf8Printable(box->currentText()),
+                      qUtf8Printable(items.join(QStringLiteral(" ; "))));
+        };
+        printList("VEXLO_ALSA_INPUTS", dlg.cbSelIO);
+        printList("VEXLO_ALSA_OUTPUTS", dlg.cbWaveOut);
         std::printf("VEXLO_AUDIO_DIALOG %s\n", ok ? "ok" : "cancel");
         std::fflush(stdout);
         if (ok)
