@@ -507,9 +507,39 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       ctx_.connections.Waiting(this, TWebConnectionTable::Clock::now());
       Lowest().expires_after(ctx_.options.headDeadline);
     }
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    ReadRequestLine();
+  }
+
+  // The request line is looked at before the parser waits for the end of the head: one longer than
+  // kRequestLineLimit gets its 414 as soon as that much of it is in, whether its head ever ends or
+  // not (curl 7.88 ends a long request's head with an empty "Cookie: " line and no blank line after
+  // it when it leaves the session's cookie out "due to header size").
+  void ReadRequestLine() {
+    const auto data = buffer_.data();
+    const std::string_view in(static_cast<const char*>(data.data()), data.size());
+    const std::size_t eol = in.find('\n', lineScanned_);
+    lineScanned_ = eol == std::string_view::npos ? in.size() : 0;
+    // The line so far without its CR (a last CR may be the start of its end).
+    std::size_t line = eol == std::string_view::npos ? in.size() : eol;
+    if (line > 0 && in[line - 1] == '\r') --line;
+    if (line > TWebServer::kRequestLineLimit) {
+      CheckDelivery();
+      return Refuse(414, "URI Too Long");
+    }
+    if (eol != std::string_view::npos) {
+      http::async_read_header(
+          stream_, buffer_, *parser_,
+          [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+      return;
+    }
+    // Below the limit nothing is beyond the line's end: the buffer has room for more.
+    const std::size_t room = std::min<std::size_t>(buffer_.max_size() - buffer_.size(), 4096);
+    stream_.async_read_some(buffer_.prepare(room),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->Close();
+                              self->buffer_.commit(n);
+                              self->ReadRequestLine();
+                            });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -762,6 +792,8 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   // Pipelined requests are read ahead up to this bound, each only after the reply to the one
   // before is written.
   beast::flat_buffer buffer_{TWebServer::kReadAhead};
+  // How much of the buffer is known to hold no end of the request line.
+  std::size_t lineScanned_ = 0;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;
   std::optional<http::response_serializer<http::string_body>> serializer_;

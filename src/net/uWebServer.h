@@ -30,7 +30,8 @@
 // request with an admitted session's cookie within the last 5 s) before one that does; one that never read before a
 // stalled one, before one that never completed a request, before one kept alive after a reply; at the limit of all
 // from the address holding the most of that kind; then the one waiting longest.
-// Request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new
+// The request line at most 4 KiB (414, answered as soon as that much of it is in, without waiting for the end of the
+// head), request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new
 // connection's TLS handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a
 // line every few seconds is cut off soon; the reply has a deadline of its own (10 s), and a write that makes no
 // progress for 3 s closes the connection at once, its unsent bytes dropped. The next request is read only after the
@@ -229,6 +230,8 @@ class TWebServer {
  public:
   static constexpr int kMaxConnections = static_cast<int>(TWebConnectionTable::kMaxConnections);
   static constexpr std::size_t kHeaderLimit = 16 * 1024;
+  // The request line without its CRLF; a longer one gets 414 before the headers are read.
+  static constexpr std::size_t kRequestLineLimit = 4 * 1024;
   static constexpr std::size_t kBodyLimit = 1024;
   // What a connection reads ahead of the request it handles (pipelined requests).
   static constexpr std::size_t kReadAhead = 32 * 1024;

@@ -19,6 +19,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -51,6 +52,7 @@ class FakeHost : public vx::IWebServerHost {
   }
   TWebReply WebGet(std::string_view target) override {
     if (target == "/throw") throw std::runtime_error("broken");
+    if (target.starts_with("/nowhere")) return vx::UncachedReply(404, "Not Found", "text/plain", "Not found.\n");
     TWebReply r;
     r.contentType = "text/plain; charset=utf-8";
     r.cacheControl = "no-cache";
@@ -785,7 +787,7 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
   };
   const Case cases[] = {
       {"20 KiB header", {QStringLiteral("-H"), "X-Big: " + big}, 431},
-      {"20 KiB request line", {}, 431},
+      {"20 KiB request line", {}, 414},
       {"2 KiB body", {QStringLiteral("--data-binary"), "@" + body.fileName()}, 413},
       {"chunked body",
        {QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"), QStringLiteral("--data-binary"),
@@ -813,6 +815,52 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
   }
   EXPECT_TRUE(cut) << "the slow request was never cut off";
   ::close(fd);
+}
+
+// curl 7.88 with the session's cookie in its jar leaves the cookie out of a request of about 8 KiB or more and then
+// ends the head with an empty "Cookie: " line but no blank line after it. Every length of an unknown path still gets
+// its status line at once (404, 414 for a request line longer than 4 KiB), with the cookie in the jar and without,
+// over HTTP and HTTPS; so does a long request line that arrives in pieces and never ends.
+TEST_F(WebServerTest, LongTargetsGetTheirStatusLineAtOnceFromCurlWithAndWithoutTheSessionCookie) {
+  auto tls = MakeTls();
+  ASSERT_TRUE(tls);
+  const std::pair<int, int> rows[] = {{100, 404}, {4000, 404}, {8100, 414}, {12000, 414}, {15000, 414}, {20000, 414}};
+  for (const bool https : {false, true}) {
+    server_.reset();
+    StartServer(std::chrono::milliseconds(10000), https ? tls : nullptr);
+    const QStringList extra = https ? QStringList{QStringLiteral("--cacert"), CertFile()} : QStringList{};
+    const int jar = https ? 8 : 7;
+    ASSERT_EQ(Curl(jar, Url(QStringLiteral("/"), https), extra).Status(), 200) << "the session's cookie";
+    for (const auto& [length, status] : rows) {
+      const QString path = QStringLiteral("/nowhere") + QString(length - 8, QLatin1Char('a'));
+      for (const bool withJar : {true, false}) {
+        // Well within the server's 5 s for a request's head to arrive.
+        const CurlResult r =
+            Curl(withJar ? jar : -1, Url(path, https), extra + QStringList{QStringLiteral("--max-time"), QStringLiteral("3")});
+        EXPECT_EQ(r.Status(), status) << (https ? "HTTPS" : "HTTP") << ", a path of " << length
+                                      << (withJar ? " with" : " without") << " the cookie jar: curl exit "
+                                      << r.exitCode;
+        if (r.Status() == 404 && withJar) {
+          EXPECT_TRUE(r.Header("Set-Cookie").isEmpty()) << "the cookie came back";
+        }
+      }
+    }
+    if (https) continue;
+    // A long request line sent in pieces of 500 bytes, never ended.
+    const int fd = vx::test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    const timeval limit{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string line = "GET /" + std::string(5000, 'p');
+    for (std::size_t at = 0; at < line.size(); at += 500) {
+      ::send(fd, line.data() + at, std::min<std::size_t>(500, line.size() - at), MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    char buf[64];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0).substr(0, 12), "HTTP/1.1 414");
+  }
 }
 
 // A browser's session polling over one kept-alive connection as a page does; a poll on a
