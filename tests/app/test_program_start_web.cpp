@@ -1,6 +1,7 @@
 // The running program's web server, inside a network namespace of the test's own where only lo
 // exists: with 127.0.0.1 enabled in the stored settings it listens from the start on the stored
-// port, curl gets its answers with the session cookie, the session shows in the server lines
+// port, curl gets its answers with the session cookie (a status line also for an unknown path of
+// 8,100 characters, whose request curl leaves unended), the session shows in the server lines
 // (code 53) and in the server information that a click on the strip's address opens. A port
 // another program holds is reported with that port and switches the addresses off. HTTPS that
 // cannot be in force is explained once and the server speaks plain HTTP. Clients that never end
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "platform/uRegistry.h"
 #include "support/LoopbackTcp.h"
@@ -132,6 +134,19 @@ TEST(ProgramWeb, ServesOnTheEnabledLoopbackAddressFromTheStart) {
   } while (t.elapsed() < 5000);
   EXPECT_TRUE(w.value(QStringLiteral("lines")).contains(QStringLiteral("|Clients currently connected: |127.0.0.1 (")))
       << w.value(QStringLiteral("lines")).toStdString();
+
+  // Unknown paths, short and long, with the session's cookie in the jar: each gets its status line at once (curl
+  // leaves the cookie out of the long request and never ends its head).
+  for (const auto& [length, code] : {std::pair{100, "404"}, std::pair{8100, "414"}}) {
+    QProcess c;
+    c.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("3"),
+                                     QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                     QStringLiteral("%{http_code}"), QStringLiteral("-c"), jar, QStringLiteral("-b"), jar,
+                                     QStringLiteral("http://127.0.0.1:%1/").arg(port) + QString(length - 1, u'x')});
+    ASSERT_TRUE(c.waitForFinished(10000));
+    EXPECT_EQ(QString::fromLatin1(c.readAllStandardOutput()), QLatin1String(code))
+        << "a path of " << length << ": " << c.readAllStandardError().toStdString();
+  }
 
   // A click on the strip's address shows the server information in the zoom window.
   const QStringList area = w.value(QStringLiteral("area")).split(QLatin1Char(','));
