@@ -453,6 +453,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       : ctx_(ctx),
         stream_(std::move(stream)),
         remote_(std::move(remote)),
+        headTimer_(stream_.get_executor()),
         writeTimer_(stream_.get_executor()),
         deliveryTimer_(stream_.get_executor()) {}
   // Out of the table before the socket closes (the table may still ask about its bytes).
@@ -486,7 +487,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
  private:
   void Begin() {
     // The new connection's request, with its TLS handshake, must arrive within the short deadline.
-    Lowest().expires_after(ctx_.options.headDeadline);
+    StartHeadDeadline();
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       ReadRequest(false);
     } else {
@@ -498,6 +499,30 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
+  // When the deadline for the request passes, the read waiting for it ends: a request begun gets 408
+  // (its client may wait for an answer to a head it never ended), a connection without one just
+  // closes. The stream's own expiry a second later closes the socket should the read not end.
+  void StartHeadDeadline() {
+    awaitingRequest_ = true;
+    late_ = false;
+    Lowest().expires_after(ctx_.options.headDeadline + std::chrono::seconds(1));
+    headTimer_.expires_after(ctx_.options.headDeadline);
+    headTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      // A wait that ended before the request arrived or its deadline moved is stale.
+      if (ec || !self->awaitingRequest_ || self->closed_ ||
+          self->headTimer_.expiry() > TWebConnectionTable::Clock::now())
+        return;
+      self->late_ = true;
+      self->Lowest().cancel();
+    });
+  }
+
+  // A read for the request failed: after its deadline a request begun gets 408, else the connection closes.
+  void ReadFailed() {
+    if (late_ && (buffer_.size() > 0 || (parser_ && parser_->got_some()))) return Refuse(408, "Request Timeout");
+    Close();
+  }
+
   void ReadRequest(bool keptAlive) {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(TWebServer::kHeaderLimit));
@@ -505,7 +530,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
     // A kept-alive connection waits for its next request as a new one does.
     if (keptAlive) {
       ctx_.connections.Waiting(this, TWebConnectionTable::Clock::now());
-      Lowest().expires_after(ctx_.options.headDeadline);
+      StartHeadDeadline();
     }
     ReadRequestLine();
   }
@@ -526,6 +551,8 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       CheckDelivery();
       return Refuse(414, "URI Too Long");
     }
+    // A read that ended as the deadline passed.
+    if (late_) return ReadFailed();
     if (eol != std::string_view::npos) {
       http::async_read_header(
           stream_, buffer_, *parser_,
@@ -536,7 +563,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
     const std::size_t room = std::min<std::size_t>(buffer_.max_size() - buffer_.size(), 4096);
     stream_.async_read_some(buffer_.prepare(room),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->Close();
+                              if (ec) return self->ReadFailed();
                               self->buffer_.commit(n);
                               self->ReadRequestLine();
                             });
@@ -544,6 +571,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
 
   void OnHeader(beast::error_code ec) {
     CheckDelivery();
+    if (ec && late_) return ReadFailed();
     if (ec == http::error::header_limit) return Refuse(431, "Request Header Fields Too Large");
     // The parser compares a Content-Length with the body limit already here.
     if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
@@ -552,19 +580,20 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       const bool parseError = ec.category() == beast::error_code(http::error::bad_target).category() &&
                               ec != http::error::end_of_stream && ec != http::error::partial_message;
       if (parseError) return Refuse(400, "Bad Request");
-      return Close();
+      return ReadFailed();
     }
     if (parser_->chunked()) return Refuse(411, "Length Required");
     if (const auto len = parser_->content_length(); len && *len > TWebServer::kBodyLimit)
       return Refuse(413, "Payload Too Large");
     if (parser_->is_done()) return Handle();
+    if (late_) return ReadFailed();
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code e, std::size_t) { self->OnBody(e); });
   }
 
   void OnBody(beast::error_code ec) {
     if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
-    if (ec) return Close();
+    if (ec) return ReadFailed();
     Handle();
   }
 
@@ -667,6 +696,8 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
       res_.content_length(length);
     }
     // The write's own deadlines replace the request's.
+    awaitingRequest_ = false;
+    headTimer_.cancel();
     Lowest().expires_never();
     replyEnd_ = TWebConnectionTable::Clock::now() + ctx_.options.requestDeadline;
     keepAlive_ = keepAlive;
@@ -780,6 +811,7 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
     if (progress_.load(std::memory_order_relaxed) != 0)
       Lowest().socket().set_option(asio::socket_base::linger(true, 0), ec);
     Lowest().socket().close(ec);
+    headTimer_.cancel();
     writeTimer_.cancel();
   }
 
@@ -799,6 +831,10 @@ class TConnection : public TWebConnectionTable::IMember, public std::enable_shar
   std::optional<http::response_serializer<http::string_body>> serializer_;
   bool keepAlive_ = false;
   TWebConnectionTable::Clock::time_point replyEnd_;
+  // The deadline for the request to arrive whole; late_ once it passed.
+  asio::steady_timer headTimer_;
+  bool awaitingRequest_ = false;
+  bool late_ = false;
   asio::steady_timer writeTimer_;
   asio::steady_timer deliveryTimer_;
   // A reply has been written whose arrival is not yet known; the new session it carried the cookie of.

@@ -30,12 +30,13 @@
 // request with an admitted session's cookie within the last 5 s) before one that does; one that never read before a
 // stalled one, before one that never completed a request, before one kept alive after a reply; at the limit of all
 // from the address holding the most of that kind; then the one waiting longest.
-// The request line at most 4 KiB (414, answered as soon as that much of it is in, without waiting for the end of the
-// head), request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request (with a new
-// connection's TLS handshake) must arrive whole within a short deadline (5 s), so that a client sending a byte or a
-// line every few seconds is cut off soon; the reply has a deadline of its own (10 s), and a write that makes no
-// progress for 3 s closes the connection at once, its unsent bytes dropped. The next request is read only after the
-// reply to the one before is written, and at most 32 KiB are read ahead; a connection's send buffer is 64 KiB
+// The request line at most 4 KiB (414, answered as soon as that much of it is in, without waiting for the end of
+// the head), request line and headers at most 16 KiB (431); a body at most 1 KiB (413; a chunked body 411). A request
+// (with a new connection's TLS handshake) must arrive whole within a short deadline (5 s), so that a client sending a
+// byte or a line every few seconds is cut off soon: a request begun gets 408 then, a connection without one is just
+// closed. The reply has a deadline of its own (10 s), and a write that makes no progress for 3 s closes the
+// connection at once, its unsent bytes dropped. The next request is read only after the reply to the one before is
+// written, and at most 32 KiB are read ahead; a connection's send buffer is 64 KiB
 // (SO_SNDBUF, which the system doubles for its bookkeeping: less than 128 KiB of unsent bytes). TCP_NODELAY on every
 // connection. Sockets take SO_REUSEADDR only, so a port another program holds is reported, never shared. No exception
 // leaves a handler: it becomes a 500 reply.

@@ -820,7 +820,8 @@ TEST_F(WebServerTest, HeaderAndBodyLimits) {
 // curl 7.88 with the session's cookie in its jar leaves the cookie out of a request of about 8 KiB or more and then
 // ends the head with an empty "Cookie: " line but no blank line after it. Every length of an unknown path still gets
 // its status line at once (404, 414 for a request line longer than 4 KiB), with the cookie in the jar and without,
-// over HTTP and HTTPS; so does a long request line that arrives in pieces and never ends.
+// over HTTP and HTTPS; so does a long request line that arrives in pieces and never ends. A head left unended for
+// a long header gets 408 at its deadline.
 TEST_F(WebServerTest, LongTargetsGetTheirStatusLineAtOnceFromCurlWithAndWithoutTheSessionCookie) {
   auto tls = MakeTls();
   ASSERT_TRUE(tls);
@@ -860,6 +861,20 @@ TEST_F(WebServerTest, LongTargetsGetTheirStatusLineAtOnceFromCurlWithAndWithoutT
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     ::close(fd);
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0).substr(0, 12), "HTTP/1.1 414");
+  }
+  // A long Referer makes curl leave the cookie out of a short request, whose head it then never ends either: the
+  // request gets 408 when its deadline passes.
+  for (const bool https : {false, true}) {
+    server_.reset();
+    vx::TWebServerOptions o;
+    o.headDeadline = std::chrono::milliseconds(1000);
+    server_ = std::make_unique<TWebServer>(host_, o);
+    ASSERT_EQ(server_->Start({"127.0.0.1"}, port_, https ? tls : nullptr), "");
+    QStringList extra{QStringLiteral("-e"), "http://127.0.0.1/" + QString(8100, QLatin1Char('r')),
+                      QStringLiteral("--max-time"), QStringLiteral("4")};
+    if (https) extra << QStringLiteral("--cacert") << CertFile();
+    const CurlResult r = Curl(https ? 8 : 7, Url(QStringLiteral("/nowhere"), https), extra);
+    EXPECT_EQ(r.Status(), 408) << (https ? "HTTPS" : "HTTP") << ": curl exit " << r.exitCode;
   }
 }
 
