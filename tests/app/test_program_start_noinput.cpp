@@ -344,10 +344,12 @@ TEST(ProgramNoInput, EveryNameOfACardIsListedAndTheStoredOneStaysChosen) {
   QProcessEnvironment env = NoServerEnv(rig.home, rig.x);
   env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXLO_BUSY_CARD_SHIM));
   env.insert(QStringLiteral("VX_BUSY_CARD"), card);
-  // Under AddressSanitizer its library has to come first; the stand-in is loaded before it.
-  if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's library wants to be loaded first; the stand-in is loaded before it.
+  const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+#endif
   for (const QString& n : names) ASSERT_TRUE(CaptureDevices(env).contains(n)) << n.toStdString();
 
   Program p(env);
