@@ -83,8 +83,8 @@ class TPcmRouteWalk {
     if (snd_config_get_type(slave) == SND_CONFIG_TYPE_STRING) {
       const char* name = nullptr;
       snd_config_t* def = nullptr;
-      if (snd_config_get_string(slave, &name) < 0 ||
-          snd_config_search_definition(top_, "pcm_slave", name, &def) < 0 || !def)
+      if (snd_config_get_string(slave, &name) < 0 || snd_config_search_definition(top_, "pcm_slave", name, &def) < 0 ||
+          !def)
         return {};
       TAlsaPcmRoute r;
       if (snd_config_search(def, "pcm", &pcm) >= 0) r = Field(pcm, depth);
@@ -186,18 +186,17 @@ int OpenWithin(snd_pcm_t*& pcm, const QString& device, snd_pcm_stream_t stream, 
   const QByteArray name = device.toUtf8();
   if (!BeginOpening({name}).front()) return -ETIMEDOUT;
   int rc = 0;
-  const bool answered =
-      CallWithin(
-          [opened, name, stream, mode] {
-            const int r = snd_pcm_open(opened.get(), name.constData(), stream, mode);
-            EndOpening(name);
-            return r;
-          },
-          rc, "vx-alsa-open", {},
-                 [opened] {
-                   // An open that came back too late is closed at once.
-                   if (*opened) snd_pcm_close(*opened);
-                 });
+  const bool answered = CallWithin(
+      [opened, name, stream, mode] {
+        const int r = snd_pcm_open(opened.get(), name.constData(), stream, mode);
+        EndOpening(name);
+        return r;
+      },
+      rc, "vx-alsa-open", {},
+      [opened] {
+        // An open that came back too late is closed at once.
+        if (*opened) snd_pcm_close(*opened);
+      });
   if (!answered) return -ETIMEDOUT;
   if (rc >= 0) pcm = *opened;
   return rc;

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -316,26 +316,16 @@ TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverO
     bool jackCapture, jackPlayback, silentCapture, silentPlayback;
   };
   const Case cases[] = {
-      {"jack", true, true, false, false},
-      {"vxplugjack", true, true, false, false},
-      {"vxchainjack", true, true, false, false},
-      {"vxinlinejack", true, true, false, false},
-      {"vxnamedslave", true, true, false, false},
-      {"vxmultijack", true, true, false, false},
-      {"vxasymjack", false, true, false, false},
-      {"vxasymjackin", true, false, false, false},
-      {"plug:jack", true, true, false, false},
-      {"null", false, false, true, true},
-      {"vxnulltoo", false, false, true, true},
-      {"vxplugnull", false, false, true, true},
-      {"vxmultinull", false, false, true, true},
-      {"vxasymnull", false, false, true, true},
-      {"vxplay", false, false, true, false},
-      {"vxcap", false, false, false, false},
-      {"vxcap441", false, false, false, false},
-      {"plug:vxcap", false, false, false, false},
-      {"vxloop", false, false, false, false},
-      {"vxnosuchpcm", false, false, false, false},
+      {"jack", true, true, false, false},         {"vxplugjack", true, true, false, false},
+      {"vxchainjack", true, true, false, false},  {"vxinlinejack", true, true, false, false},
+      {"vxnamedslave", true, true, false, false}, {"vxmultijack", true, true, false, false},
+      {"vxasymjack", false, true, false, false},  {"vxasymjackin", true, false, false, false},
+      {"plug:jack", true, true, false, false},    {"null", false, false, true, true},
+      {"vxnulltoo", false, false, true, true},    {"vxplugnull", false, false, true, true},
+      {"vxmultinull", false, false, true, true},  {"vxasymnull", false, false, true, true},
+      {"vxplay", false, false, true, false},      {"vxcap", false, false, false, false},
+      {"vxcap441", false, false, false, false},   {"plug:vxcap", false, false, false, false},
+      {"vxloop", false, false, false, false},     {"vxnosuchpcm", false, false, false, false},
   };
   QStringList names;
   for (const Case& c : cases) {
@@ -391,10 +381,8 @@ TEST(AlsaWave, SlavesThatFormACycleEndTheWalkAndEachPcmIsReadOnce) {
     int visits;
   };
   const Case cases[] = {
-      {"vxmultiself", "multi", false, 1},
-      {"vxasymself", "asym", false, 1},
-      {"vxringa", "plug", false, 3},
-      {"vxfan", "multi", false, 3},  // itself, "vxcap" and the "null" below it
+      {"vxmultiself", "multi", false, 1}, {"vxasymself", "asym", false, 1},
+      {"vxringa", "plug", false, 3},      {"vxfan", "multi", false, 3},  // itself, "vxcap" and the "null" below it
       {"vxringjack", "multi", true, 2},
   };
   for (const bool capture : {true, false}) {
