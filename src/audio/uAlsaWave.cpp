@@ -8,7 +8,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,120 +30,173 @@ std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
 
+// A chain of slaves deeper than this is not followed further (ALSA itself gives up at 64 hops).
 constexpr int kMaxSlaveDepth = 16;
+// At most this many PCM definitions are read for one PCM: names with arguments can make new
+// names without end.
+constexpr int kMaxPcmVisits = 256;
 
-TAlsaPcmRoute WalkPcmDefinition(snd_config_t* top, snd_config_t* def, bool capture, int depth);
+// One walk of ALSA's configuration from one PCM in one direction. Each PCM is read once: a PCM
+// met again gives what its first reading gave, and one met again while it is still being read
+// (a cycle of slaves) ends that branch with nothing found.
+class TPcmRouteWalk {
+ public:
+  TPcmRouteWalk(snd_config_t* top, bool capture) : top_(top), capture_(capture) {}
 
-// The PCM of that name (ALSA's "name:args" forms included) as its definition says.
-TAlsaPcmRoute WalkPcmName(snd_config_t* top, const char* name, bool capture, int depth) {
-  if (!name || depth > kMaxSlaveDepth) return {};
-  snd_config_t* def = nullptr;
-  if (snd_config_search_definition(top, "pcm", name, &def) < 0 || !def) return {};
-  TAlsaPcmRoute r = WalkPcmDefinition(top, def, capture, depth);
-  snd_config_delete(def);
-  return r;
-}
-
-// A "pcm" field: a PCM's name, or a definition given in place.
-TAlsaPcmRoute WalkPcmField(snd_config_t* top, snd_config_t* pcm, bool capture, int depth) {
-  if (!pcm) return {};
-  const char* name = nullptr;
-  if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_STRING) {
-    if (snd_config_get_string(pcm, &name) < 0) return {};
-    return WalkPcmName(top, name, capture, depth + 1);
-  }
-  if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_COMPOUND) return WalkPcmDefinition(top, pcm, capture, depth + 1);
-  return {};
-}
-
-// A "slave" field: a compound with its "pcm", or the name of a "pcm_slave" definition.
-TAlsaPcmRoute WalkSlave(snd_config_t* top, snd_config_t* slave, bool capture, int depth) {
-  if (!slave || depth > kMaxSlaveDepth) return {};
-  snd_config_t* pcm = nullptr;
-  if (snd_config_get_type(slave) == SND_CONFIG_TYPE_STRING) {
-    const char* name = nullptr;
-    snd_config_t* def = nullptr;
-    if (snd_config_get_string(slave, &name) < 0 || snd_config_search_definition(top, "pcm_slave", name, &def) < 0 ||
-        !def)
-      return {};
+  // The PCM of that name (ALSA's "name:args" forms included) as its definition says.
+  TAlsaPcmRoute Name(const char* name, int depth) {
+    if (!name || depth > kMaxSlaveDepth) return {};
+    const QByteArray key(name);
+    if (const auto it = seen_.find(key); it != seen_.end()) return it->second.value_or(TAlsaPcmRoute{});
+    if (static_cast<int>(seen_.size()) >= kMaxPcmVisits) return {};
+    seen_.emplace(key, std::nullopt);
     TAlsaPcmRoute r;
-    if (snd_config_search(def, "pcm", &pcm) >= 0) r = WalkPcmField(top, pcm, capture, depth);
-    snd_config_delete(def);
+    snd_config_t* def = nullptr;
+    if (snd_config_search_definition(top_, "pcm", name, &def) >= 0 && def) {
+      r = Definition(def, depth);
+      snd_config_delete(def);
+    }
+    seen_[key] = r;
     return r;
   }
-  if (snd_config_search(slave, "pcm", &pcm) < 0) return {};
-  return WalkPcmField(top, pcm, capture, depth);
-}
 
-TAlsaPcmRoute WalkPcmDefinition(snd_config_t* top, snd_config_t* def, bool capture, int depth) {
-  TAlsaPcmRoute r;
-  snd_config_t* node = nullptr;
-  const char* type = nullptr;
-  if (snd_config_search(def, "type", &node) >= 0 && snd_config_get_string(node, &type) >= 0 && type) r.type = type;
-  if (r.type == "jack") {
-    r.jack = true;
-    return r;
-  }
-  if (r.type == "null") {
-    r.silent = true;
-    return r;
-  }
-  if (r.type == "asym") {
-    // Either side may be chosen: JACK behind either counts; the silence is the direction's.
-    snd_config_t* in = nullptr;
-    snd_config_t* out = nullptr;
-    snd_config_search(def, "capture.pcm", &in);
-    snd_config_search(def, "playback.pcm", &out);
-    const TAlsaPcmRoute a = WalkPcmField(top, in, capture, depth);
-    const TAlsaPcmRoute b = WalkPcmField(top, out, capture, depth);
-    r.jack = a.jack || b.jack;
-    r.silent = capture ? a.silent : b.silent;
-    return r;
-  }
-  if (snd_config_search(def, "slaves", &node) >= 0 && snd_config_get_type(node) == SND_CONFIG_TYPE_COMPOUND) {
-    // Several slaves (multi): JACK behind any; silent only when every one is.
-    bool any = false, allSilent = true;
-    snd_config_iterator_t i, next;
-    snd_config_for_each(i, next, node) {
-      snd_config_t* s = snd_config_iterator_entry(i);
-      const TAlsaPcmRoute one = WalkSlave(top, s, capture, depth + 1);
-      any = true;
-      r.jack = r.jack || one.jack;
-      allSilent = allSilent && one.silent;
+  int Visits() const { return static_cast<int>(seen_.size()); }
+
+ private:
+  // A "pcm" field: a PCM's name, or a definition given in place.
+  TAlsaPcmRoute Field(snd_config_t* pcm, int depth) {
+    if (!pcm) return {};
+    const char* name = nullptr;
+    if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_STRING) {
+      if (snd_config_get_string(pcm, &name) < 0) return {};
+      return Name(name, depth + 1);
     }
-    r.silent = any && allSilent;
+    if (snd_config_get_type(pcm) == SND_CONFIG_TYPE_COMPOUND && depth < kMaxSlaveDepth)
+      return Definition(pcm, depth + 1);
+    return {};
+  }
+
+  // A "slave" field: a compound with its "pcm", or the name of a "pcm_slave" definition.
+  TAlsaPcmRoute Slave(snd_config_t* slave, int depth) {
+    if (!slave || depth > kMaxSlaveDepth) return {};
+    snd_config_t* pcm = nullptr;
+    if (snd_config_get_type(slave) == SND_CONFIG_TYPE_STRING) {
+      const char* name = nullptr;
+      snd_config_t* def = nullptr;
+      if (snd_config_get_string(slave, &name) < 0 || snd_config_search_definition(top_, "pcm_slave", name, &def) < 0 ||
+          !def)
+        return {};
+      TAlsaPcmRoute r;
+      if (snd_config_search(def, "pcm", &pcm) >= 0) r = Field(pcm, depth);
+      snd_config_delete(def);
+      return r;
+    }
+    if (snd_config_search(slave, "pcm", &pcm) < 0) return {};
+    return Field(pcm, depth);
+  }
+
+  TAlsaPcmRoute Definition(snd_config_t* def, int depth) {
+    TAlsaPcmRoute r;
+    snd_config_t* node = nullptr;
+    const char* type = nullptr;
+    if (snd_config_search(def, "type", &node) >= 0 && snd_config_get_string(node, &type) >= 0 && type) r.type = type;
+    if (r.type == "jack") {
+      r.jack = true;
+      return r;
+    }
+    if (r.type == "null") {
+      r.silent = true;
+      return r;
+    }
+    if (r.type == "asym") {
+      // ALSA opens only the side of the stream's direction: that side alone counts.
+      snd_config_t* side = nullptr;
+      if (snd_config_search(def, capture_ ? "capture.pcm" : "playback.pcm", &side) < 0) return r;
+      const TAlsaPcmRoute one = Field(side, depth);
+      r.jack = one.jack;
+      r.silent = one.silent;
+      return r;
+    }
+    if (snd_config_search(def, "slaves", &node) >= 0 && snd_config_get_type(node) == SND_CONFIG_TYPE_COMPOUND) {
+      // Several slaves (multi): JACK behind any; silent only when every one is.
+      bool any = false, allSilent = true;
+      snd_config_iterator_t i, next;
+      snd_config_for_each(i, next, node) {
+        snd_config_t* s = snd_config_iterator_entry(i);
+        const TAlsaPcmRoute one = Slave(s, depth + 1);
+        any = true;
+        r.jack = r.jack || one.jack;
+        allSilent = allSilent && one.silent;
+      }
+      r.silent = any && allSilent;
+      return r;
+    }
+    if (snd_config_search(def, "slave", &node) >= 0) {
+      const TAlsaPcmRoute one = Slave(node, depth + 1);
+      r.jack = one.jack;
+      r.silent = one.silent;
+      // The file plugin reads its own input file and writes its own file: those are no silence.
+      if (r.type == "file") {
+        snd_config_t* file = nullptr;
+        if (snd_config_search(def, capture_ ? "infile" : "file", &file) >= 0) r.silent = false;
+      }
+    }
     return r;
   }
-  if (snd_config_search(def, "slave", &node) >= 0) {
-    const TAlsaPcmRoute one = WalkSlave(top, node, capture, depth + 1);
-    r.jack = one.jack;
-    r.silent = one.silent;
-    // The file plugin reads its own input file and writes its own file: those are no silence.
-    if (r.type == "file") {
-      snd_config_t* file = nullptr;
-      if (snd_config_search(def, capture ? "infile" : "file", &file) >= 0) r.silent = false;
-    }
-  }
-  return r;
-}
+
+  snd_config_t* top_;
+  bool capture_;
+  std::map<QByteArray, std::optional<TAlsaPcmRoute>> seen_;  // nullopt: being read
+};
 
 // ALSA's "null" plugin gives only zeros.
 bool IsNullPcm(const QString& name) { return AlsaPcmRoute(name, true).type == "null"; }
 
+// The devices whose open (a probe's or a start's) has not returned yet, with the number of such
+// opens: a device whose server hangs. Such a device is not opened again until its open returns,
+// so that each try of it does not leave one more thread waiting for the server.
+std::mutex gOpeningMutex;
+std::map<QByteArray, int> gOpening;
+
+// Notes the opens of these devices as under way, but not of those whose earlier open has not
+// returned: those are not to be opened now. One entry per name, nonzero where it may be opened
+// (a name given twice, for capture and for playback, is opened twice).
+std::vector<char> BeginOpening(const std::vector<QByteArray>& names) {
+  std::lock_guard<std::mutex> g(gOpeningMutex);
+  std::vector<char> may(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) may[i] = gOpening.count(names[i]) == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (may[i]) ++gOpening[names[i]];
+  return may;
+}
+
+// An open noted by BeginOpening has returned.
+void EndOpening(const QByteArray& name) {
+  std::lock_guard<std::mutex> g(gOpeningMutex);
+  const auto it = gOpening.find(name);
+  if (it != gOpening.end() && --it->second <= 0) gOpening.erase(it);
+}
+
 // Opens an ALSA device with the bound of a server's answer: ALSA's result, or -ETIMEDOUT with no
-// device when the open did not return in time (a late one closes what it opened).
+// device when the open did not return in time (a late one closes what it opened), or at once
+// when an earlier open of that device has not returned yet.
 int OpenWithin(snd_pcm_t*& pcm, const QString& device, snd_pcm_stream_t stream, int mode) {
   pcm = nullptr;
   auto opened = std::make_shared<snd_pcm_t*>(nullptr);
   const QByteArray name = device.toUtf8();
+  if (!BeginOpening({name}).front()) return -ETIMEDOUT;
   int rc = 0;
-  const bool answered =
-      CallWithin([opened, name, stream, mode] { return snd_pcm_open(opened.get(), name.constData(), stream, mode); },
-                 rc, "vx-alsa-open", {},
-                 [opened] {
-                   // An open that came back too late is closed at once.
-                   if (*opened) snd_pcm_close(*opened);
-                 });
+  const bool answered = CallWithin(
+      [opened, name, stream, mode] {
+        const int r = snd_pcm_open(opened.get(), name.constData(), stream, mode);
+        EndOpening(name);
+        return r;
+      },
+      rc, "vx-alsa-open", {},
+      [opened] {
+        // An open that came back too late is closed at once.
+        if (*opened) snd_pcm_close(*opened);
+      });
   if (!answered) return -ETIMEDOUT;
   if (rc >= 0) pcm = *opened;
   return rc;
@@ -254,7 +309,9 @@ QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture) {
 TAlsaPcmRoute AlsaPcmRoute(const QString& name, bool capture) {
   snd_config_t* top = nullptr;
   if (snd_config_update_ref(&top) < 0 || !top) return {};
-  const TAlsaPcmRoute r = WalkPcmName(top, name.toUtf8().constData(), capture, 0);
+  TPcmRouteWalk walk(top, capture);
+  TAlsaPcmRoute r = walk.Name(name.toUtf8().constData(), 0);
+  r.visits = walk.Visits();
   snd_config_unref(top);
   return r;
 }
@@ -269,7 +326,7 @@ bool AlsaPcmRefused(const QString& device, bool capture) {
 
 namespace {
 
-// The answers of the inputs tried side by side; shared with their threads, which may outlive
+// The answers of the devices tried side by side; shared with their threads, which may outlive
 // the wait for them.
 struct TProbeState {
   std::mutex m;
@@ -278,35 +335,58 @@ struct TProbeState {
   int pending = 0;
 };
 
-}  // namespace
+// One device to try: its ALSA name and the direction.
+struct TProbe {
+  QByteArray name;
+  snd_pcm_stream_t stream;
+};
 
-QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function<void()>& whileWaiting) {
+// Whether an open's answer shows a device that is there: it opened (and is not ALSA's "null"
+// under another name), or it is busy. A card's hardware device is opened by one open at a time
+// (hw:, plughw:, front:, sysdefault: ... of one card reach the same one), so a busy answer comes
+// while another name of the card is being tried, or while another program or the program's own
+// test signal holds it: the device is there all the same.
+bool Answered(int rc, snd_pcm_t* pcm) {
+  if (rc == -EBUSY) return true;
+  return rc >= 0 && pcm && snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;
+}
+
+// Tries the devices side by side on threads of their own and waits for them once, with the bound
+// of a server's answer (see AlsaCaptureUsableAll).
+std::vector<char> ProbeAll(const std::vector<TProbe>& probes, const std::function<void()>& whileWaiting) {
   auto st = std::make_shared<TProbeState>();
-  st->usable.assign(static_cast<std::size_t>(devices.size()), 0);
-  std::vector<int> toOpen;
-  for (int i = 0; i < devices.size(); ++i)
-    if (!AlsaPcmRefused(devices[i], true)) toOpen.push_back(i);
+  st->usable.assign(probes.size(), 0);
+  std::vector<std::size_t> toOpen;
+  for (std::size_t i = 0; i < probes.size(); ++i)
+    if (!AlsaPcmRefused(QString::fromUtf8(probes[i].name), probes[i].stream == SND_PCM_STREAM_CAPTURE))
+      toOpen.push_back(i);
+  // A device whose earlier open still hangs is not opened again.
+  std::vector<QByteArray> names;
+  for (const std::size_t i : toOpen) names.push_back(probes[i].name);
+  const std::vector<char> may = BeginOpening(names);
+  std::size_t k = 0;
+  toOpen.erase(std::remove_if(toOpen.begin(), toOpen.end(), [&](std::size_t) { return !may[k++]; }), toOpen.end());
   st->pending = static_cast<int>(toOpen.size());
-  for (const int i : toOpen) {
-    const QByteArray name = devices[i].toUtf8();
+  for (const std::size_t i : toOpen) {
+    const TProbe probe = probes[i];
     try {
-      std::thread([st, i, name] {
+      std::thread([st, i, probe] {
         SetCurrentThreadName("vx-alsa-probe");
-        bool usable = false;
         snd_pcm_t* pcm = nullptr;
         // What this thread opened it closes itself, in time or late.
-        if (snd_pcm_open(&pcm, name.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) >= 0 && pcm) {
-          usable = snd_pcm_type(pcm) != SND_PCM_TYPE_NULL;
-          snd_pcm_close(pcm);
-        }
+        const int rc = snd_pcm_open(&pcm, probe.name.constData(), probe.stream, SND_PCM_NONBLOCK);
+        const bool usable = Answered(rc, pcm);
+        if (rc >= 0 && pcm) snd_pcm_close(pcm);
+        EndOpening(probe.name);
         {
           std::lock_guard<std::mutex> g(st->m);
-          st->usable[static_cast<std::size_t>(i)] = usable ? 1 : 0;
+          st->usable[i] = usable ? 1 : 0;
           --st->pending;
         }
         st->cv.notify_all();
       }).detach();
     } catch (const std::system_error&) {
+      EndOpening(probe.name);
       std::lock_guard<std::mutex> g(st->m);
       --st->pending;
     }
@@ -326,9 +406,25 @@ QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function
       lk.lock();
     }
   }
-  QList<bool> result;
-  for (const char u : st->usable) result << (u != 0);
+  return st->usable;
+}
+
+}  // namespace
+
+TWaveDevicesUsable AlsaDevicesUsable(const QStringList& inputs, const QStringList& outputs,
+                                     const std::function<void()>& whileWaiting) {
+  std::vector<TProbe> probes;
+  for (const QString& d : inputs) probes.push_back({d.toUtf8(), SND_PCM_STREAM_CAPTURE});
+  for (const QString& d : outputs) probes.push_back({d.toUtf8(), SND_PCM_STREAM_PLAYBACK});
+  const std::vector<char> usable = ProbeAll(probes, whileWaiting);
+  TWaveDevicesUsable result;
+  for (std::size_t i = 0; i < usable.size(); ++i)
+    (i < static_cast<std::size_t>(inputs.size()) ? result.inputs : result.outputs) << (usable[i] != 0);
   return result;
+}
+
+QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function<void()>& whileWaiting) {
+  return AlsaDevicesUsable(devices, {}, whileWaiting).inputs;
 }
 
 bool AlsaCaptureUsable(const QString& device) { return AlsaCaptureUsableAll({device}).value(0, false); }
@@ -349,7 +445,7 @@ TAlsaWavePath::TAlsaWavePath(IAudioHost& host, TAudioShared& audio, bool install
   if (installDeviceSource) {
     SetWaveDeviceSource(AlsaWaveDeviceLists);
     SetWaveInUsableCheck(AlsaCaptureUsable);
-    SetWaveInUsableListCheck(AlsaCaptureUsableAll);
+    SetWaveUsableListCheck(AlsaDevicesUsable);
     SetWaveOutUsableCheck(AlsaPlaybackOffered);
   }
 }

@@ -38,16 +38,19 @@ struct TAlsaStream;
 TWaveDeviceLists AlsaWaveDeviceLists();
 // The same with the hint's description (its lines joined by a blank).
 QList<TAudioDeviceInfo> AlsaDeviceHints(bool capture);
-// What ALSA's configuration says a PCM leads to, read without opening it: its own plugin type
-// (aliases followed; empty when ALSA has no definition), whether ALSA's JACK plugin lies behind
-// it through any chain of slaves (a slave given by name, as a definition in place, or through a
-// "pcm_slave"; every slave of a "multi", both sides of an "asym"), and whether it gives only
-// ALSA's "null" plugin's zeros in that direction (capture or playback): null itself, or plugins
-// whose every slave does (a "file" plugin's own input or output file is no silence).
+// What ALSA's configuration says a PCM leads to in one direction (capture or playback), read
+// without opening it: its own plugin type (aliases followed; empty when ALSA has no definition),
+// whether ALSA's JACK plugin lies behind it through any chain of slaves (a slave given by name,
+// as a definition in place, or through a "pcm_slave"; every slave of a "multi", the side of an
+// "asym" that the direction opens), and whether it gives only ALSA's "null" plugin's zeros: null
+// itself, or plugins whose every slave does (a "file" plugin's own input or output file is no
+// silence). Each PCM is read once: slaves that name a PCM again, in a cycle or not, are not
+// followed again, so a broken configuration costs no more than a sound one of its size.
 struct TAlsaPcmRoute {
   QByteArray type;
   bool jack = false;
   bool silent = false;
+  int visits = 0;  // the PCMs the walk read
 };
 TAlsaPcmRoute AlsaPcmRoute(const QString& name, bool capture);
 // A PCM never opened in that direction: it leads to JACK (JACK is the JACK path's), or gives only
@@ -59,7 +62,16 @@ bool AlsaPcmRefused(const QString& device, bool capture);
 // one that has not answered by then counts as not usable, and closes what it opened when it
 // returns. whileWaiting, when given, runs on the caller's thread every few milliseconds of the
 // wait (the window's thread serves its events there).
+//
+// A busy answer counts as usable: a card's hardware device is opened by one open at a time, and
+// its names (hw:, plughw:, front:, sysdefault: ...) reach the same one, so the names of one card
+// tried side by side answer busy but for one. A device whose earlier open (a probe's or a
+// start's) has not returned yet is not opened again and counts as not usable.
 QList<bool> AlsaCaptureUsableAll(const QStringList& devices, const std::function<void()>& whileWaiting = {});
+// The same for inputs (capture) and outputs (playback) together, with one wait for all: outputs
+// are offered only when they open (or are busy) now.
+TWaveDevicesUsable AlsaDevicesUsable(const QStringList& inputs, const QStringList& outputs,
+                                     const std::function<void()>& whileWaiting = {});
 bool AlsaCaptureUsable(const QString& device);
 // Whether an ALSA device is offered for the test signal's output (it is not refused).
 bool AlsaPlaybackOffered(const QString& device);
@@ -76,7 +88,7 @@ class TAlsaWavePath : public IAudioPath {
   static constexpr std::uint32_t kRate = 48000;
 
   // installDeviceSource: the wave device lists of the program (uVXTools) become ALSA's lists,
-  // and their check of usable inputs AlsaCaptureUsable.
+  // and their checks of usable inputs and outputs ALSA's (AlsaCaptureUsable, AlsaDevicesUsable).
   TAlsaWavePath(IAudioHost& host, TAudioShared& audio = AudioShared(), bool installDeviceSource = true);
   ~TAlsaWavePath() override;
 

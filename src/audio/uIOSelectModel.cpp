@@ -34,14 +34,18 @@ void TIOSelectModel::FillWaveLists() {
   cbSelIO.Clear();
   cbWaveOut.Clear();
   const TWaveDeviceLists devices = GetWaveDevices();
-  // Only inputs that can be opened now are offered (a plugin whose server does not run is none);
-  // each is tried once while the dialog lives, all those not tried yet at once.
-  QStringList untried;
+  // Only inputs and outputs that can be opened now are offered (a plugin whose server does not
+  // run, or whose device the machine lacks, is none); each is tried once while the dialog lives,
+  // all those not tried yet at once, inputs and outputs together.
+  QStringList untriedIn, untriedOut;
   for (const TWaveDevice& d : devices.inputs)
-    if (!usableInputs_.contains(d.id) && !untried.contains(d.id)) untried << d.id;
-  if (!untried.isEmpty()) {
-    const QList<bool> usable = AreWaveInDevicesUsable(untried, whileWaiting_);
-    for (int i = 0; i < untried.size(); ++i) usableInputs_.insert(untried[i], usable.value(i, false));
+    if (!usableInputs_.contains(d.id) && !untriedIn.contains(d.id)) untriedIn << d.id;
+  for (const TWaveDevice& d : devices.outputs)
+    if (!usableOutputs_.contains(d.id) && !untriedOut.contains(d.id)) untriedOut << d.id;
+  if (!untriedIn.isEmpty() || !untriedOut.isEmpty()) {
+    const TWaveDevicesUsable usable = AreWaveDevicesUsable(untriedIn, untriedOut, whileWaiting_);
+    for (int i = 0; i < untriedIn.size(); ++i) usableInputs_.insert(untriedIn[i], usable.inputs.value(i, false));
+    for (int i = 0; i < untriedOut.size(); ++i) usableOutputs_.insert(untriedOut[i], usable.outputs.value(i, false));
   }
   for (int i = 0; i < devices.inputs.size(); ++i)
     if (usableInputs_.value(devices.inputs[i].id, false)) cbSelIO.Add(devices.inputs[i].name, i);
@@ -57,9 +61,10 @@ void TIOSelectModel::FillWaveLists() {
   if (!cbSelIO.SelectObject(inID)) cbSelIO.itemIndex = 0;
   cbSelIO.enabled = cbSelIO.Count() > 1;
   cbWaveOut.Add(GetUiText(1139), -1);
-  // An output that plays into nothing (ALSA's "null") or leads to JACK is not offered.
+  // An output that does not open, plays into nothing (ALSA's "null") or leads to JACK is not
+  // offered.
   for (int i = 0; i < devices.outputs.size(); ++i)
-    if (IsWaveOutDeviceUsable(devices.outputs[i].id)) cbWaveOut.Add(devices.outputs[i].name, i);
+    if (usableOutputs_.value(devices.outputs[i].id, false)) cbWaveOut.Add(devices.outputs[i].name, i);
   if (!cbWaveOut.SelectObject(outID)) cbWaveOut.itemIndex = 0;
   cbWaveOut.enabled = cbWaveOut.Count() > 1;
   validWave = true;

@@ -10,8 +10,9 @@
 // driver that has no output channel the output list keeps the entry "No internal pink noise"
 // selected, so that a driver with inputs only can still be confirmed. The ALSA input list offers
 // only the inputs that open now, tried all at once with one bound; with none it says that no
-// input device was found, and OK stays hidden for ALSA. Its output list leaves out the outputs
-// that play into nothing or lead to JACK.
+// input device was found, and OK stays hidden for ALSA. Its output list offers only the outputs
+// that open now, tried together with the inputs, and never those that play into nothing or lead
+// to JACK.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -144,7 +145,8 @@ class TIOSelectModel {
   TWasAudio* was_;
   bool wasAvailable_;
   QString wasIn_, wasOut_;
-  QHash<QString, bool> usableInputs_;  // ALSA inputs tried: whether each opened
+  QHash<QString, bool> usableInputs_;   // ALSA inputs tried: whether each opened
+  QHash<QString, bool> usableOutputs_;  // ALSA outputs tried: whether each opened
   std::function<void()> whileWaiting_;
 };
 

@@ -45,7 +45,7 @@ namespace {
 std::mutex gDeviceMutex;
 std::function<TWaveDeviceLists()> gDeviceSource;
 std::function<bool(const QString&)> gUsableCheck;
-TWaveInUsableListCheck gUsableListCheck;
+TWaveUsableListCheck gUsableListCheck;
 std::function<bool(const QString&)> gOutUsableCheck;
 
 TWaveDeviceLists SystemWaveDevices() {
@@ -110,25 +110,32 @@ void SetWaveInUsableCheck(std::function<bool(const QString& id)> check) {
   gUsableListCheck = nullptr;
 }
 
-void SetWaveInUsableListCheck(TWaveInUsableListCheck check) {
+void SetWaveUsableListCheck(TWaveUsableListCheck check) {
   std::lock_guard<std::mutex> g(gDeviceMutex);
   gUsableListCheck = std::move(check);
 }
 
-QList<bool> AreWaveInDevicesUsable(const QStringList& ids, const std::function<void()>& whileWaiting) {
-  TWaveInUsableListCheck list;
+TWaveDevicesUsable AreWaveDevicesUsable(const QStringList& inputs, const QStringList& outputs,
+                                        const std::function<void()>& whileWaiting) {
+  TWaveUsableListCheck list;
   {
     std::lock_guard<std::mutex> g(gDeviceMutex);
     list = gUsableListCheck;
   }
+  TWaveDevicesUsable usable;
   if (list) {
-    QList<bool> usable = list(ids, whileWaiting);
-    usable.resize(ids.size(), false);
+    usable = list(inputs, outputs, whileWaiting);
+    usable.inputs.resize(inputs.size(), false);
+    usable.outputs.resize(outputs.size(), false);
     return usable;
   }
-  QList<bool> usable;
-  for (const QString& id : ids) usable << IsWaveInDeviceUsable(id);
+  for (const QString& id : inputs) usable.inputs << IsWaveInDeviceUsable(id);
+  for (const QString& id : outputs) usable.outputs << IsWaveOutDeviceUsable(id);
   return usable;
+}
+
+QList<bool> AreWaveInDevicesUsable(const QStringList& ids, const std::function<void()>& whileWaiting) {
+  return AreWaveDevicesUsable(ids, {}, whileWaiting).inputs;
 }
 
 void SetWaveOutUsableCheck(std::function<bool(const QString& id)> check) {

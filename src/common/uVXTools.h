@@ -62,14 +62,22 @@ TWaveDeviceLists GetWaveDevices();
 // without a check every listed input counts as usable.
 void SetWaveInUsableCheck(std::function<bool(const QString& id)> check);
 bool IsWaveInDeviceUsable(const QString& id);
-// The check of many inputs at once (the answer holds one entry per id): it may try them side by
-// side and wait for them once; whileWaiting, when given, runs on the caller's thread now and then
-// during that wait. Setting the single check above drops it.
-using TWaveInUsableListCheck =
-    std::function<QList<bool>(const QStringList& ids, const std::function<void()>& whileWaiting)>;
-void SetWaveInUsableListCheck(TWaveInUsableListCheck check);
+// Whether each of a list of inputs and of outputs can be opened now: one entry per id.
+struct TWaveDevicesUsable {
+  QList<bool> inputs, outputs;
+};
+// The check of many inputs and outputs at once: it may try them side by side and wait for them
+// once; whileWaiting, when given, runs on the caller's thread now and then during that wait.
+// Setting the single input check above drops it.
+using TWaveUsableListCheck = std::function<TWaveDevicesUsable(const QStringList& inputs, const QStringList& outputs,
+                                                              const std::function<void()>& whileWaiting)>;
+void SetWaveUsableListCheck(TWaveUsableListCheck check);
 // Whether each input can be opened now: through the list check, else the single check of each.
 QList<bool> AreWaveInDevicesUsable(const QStringList& ids, const std::function<void()>& whileWaiting = {});
+// The same for inputs and outputs together (one wait for both); without the list check, the
+// single checks of each.
+TWaveDevicesUsable AreWaveDevicesUsable(const QStringList& inputs, const QStringList& outputs,
+                                        const std::function<void()>& whileWaiting = {});
 // Sets the check whether an output device may be offered for the test signal; without one every
 // listed output is.
 void SetWaveOutUsableCheck(std::function<bool(const QString& id)> check);

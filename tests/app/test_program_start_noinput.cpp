@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -275,8 +276,8 @@ TEST(ProgramNoInput, TheDialogNeitherListsNorOpensAnAlsaDefaultThatLeadsToJack) 
 TEST(ProgramNoInput, TheTestSignalOffersNoNullOutputAndAFailedOutputNamesItsDevice) {
   // The person measures from the test's device; the test signal's stored output is PulseAudio,
   // whose server is not there. The search's output does not start and the message names the
-  // device. The dialog's output list offers real outputs but neither ALSA's "null" (nothing
-  // would play) nor JACK's plugin.
+  // device. The dialog's output list offers the outputs that open, but neither ALSA's "null"
+  // (nothing would play), nor JACK's plugin, nor any that fails to open.
   AlsaBesideNoServer rig;
   ASSERT_TRUE(rig.Ready());
   rig.home.Write([](vx::TRegistry& r) {
@@ -307,9 +308,67 @@ TEST(ProgramNoInput, TheTestSignalOffersNoNullOutputAndAFailedOutputNamesItsDevi
   const QStringList outputs =
       lines.last().section(QStringLiteral(" | "), 1).split(QStringLiteral(" ; "), Qt::SkipEmptyParts);
   const std::string shown = outputs.join(QStringLiteral(" ; ")).toStdString();
-  for (const char* offered : {"vxplay", "pulse"}) EXPECT_TRUE(outputs.contains(QLatin1String(offered))) << shown;
-  for (const char* absent : {"null", "vxnulltoo", "vxasymnull", "jack"})
+  // Offered are the outputs that open: neither the stored one whose server is not there, nor
+  // ALSA's plugins whose device or server the machine lacks (they fail at once when chosen).
+  EXPECT_TRUE(outputs.contains(QStringLiteral("vxplay"))) << shown;
+  for (const char* absent : {"null", "vxnulltoo", "vxasymnull", "jack", "pulse", "oss", "lavrate", "upmix", "speex"})
     EXPECT_FALSE(outputs.contains(QLatin1String(absent))) << absent << ": " << shown;
   SettleMessages(p, 3000);
+  EndsCleanly(p);
+}
+
+TEST(ProgramNoInput, EveryNameOfACardIsListedAndTheStoredOneStaysChosen) {
+  // One modelled sound card under four names, as hw:, plughw:, front: and sysdefault: are on a
+  // real machine: ALSA devices whose input is one file that a stand-in for the kernel (loaded
+  // into the program) lets one open at a time hold; a second open meanwhile is told the device is
+  // busy, as a card's capture device tells it. The stored input is the card's plughw name. The
+  // dialog lists each of the four, keeps the stored one chosen, and after OK it runs.
+  const QStringList names{QStringLiteral("vxcardhw"), QStringLiteral("vxcardplughw"), QStringLiteral("vxcardfront"),
+                          QStringLiteral("vxcardsysdefault")};
+  QTemporaryDir cardDir;
+  const QString card = cardDir.filePath(QStringLiteral("card0"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), card));
+  QByteArray conf;
+  for (const QString& n : names)
+    conf += "pcm." + n.toUtf8() + " {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" +
+            card.toUtf8() + "\"\n format \"raw\"\n hint { show on description \"Modelled card " + n.toUtf8() +
+            "\" }\n}\n";
+  AlsaBesideNoServer rig(conf);
+  ASSERT_TRUE(rig.Ready());
+  rig.home.Write([](vx::TRegistry& r) {
+    r.WriteString(QStringLiteral("tsHost"), QStringLiteral("127.0.0.1:9"));
+    r.WriteInteger(QStringLiteral("IoMode"), 0);
+    r.WriteString(QStringLiteral("WaveInName"), QStringLiteral("vxcardplughw"));
+    r.WriteInteger(QStringLiteral("InputAssign"), 1);
+  });
+  QProcessEnvironment env = NoServerEnv(rig.home, rig.x);
+  env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VEXLO_BUSY_CARD_SHIM));
+  env.insert(QStringLiteral("VX_BUSY_CARD"), card);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's library wants to be loaded first; the stand-in is loaded before it.
+  const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+#endif
+  for (const QString& n : names) ASSERT_TRUE(CaptureDevices(env).contains(n)) << n.toStdString();
+
+  Program p(env);
+  SettleMessages(p, 2000);
+  ASSERT_TRUE(InputRuns(p)) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(ReadSound(p).device.startsWith(QStringLiteral("vxcardplughw,"))) << ReadSound(p).device.toStdString();
+  // The person opens the audio dialog (test automation confirms it) twice: every name, each time.
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    vxtest::Do(p, QStringLiteral("menu aSelectSC"));
+    const AlsaInputs a = DialogInputs(p);
+    const std::string items = a.items.join(QStringLiteral(" ; ")).toStdString();
+    for (const QString& n : names) EXPECT_TRUE(a.items.contains(n)) << n.toStdString() << ": " << items;
+    EXPECT_EQ(a.selected, QStringLiteral("vxcardplughw")) << items;
+    EXPECT_EQ(a.answer, QStringLiteral("ok"));
+    SettleMessages(p, 2000);
+    EXPECT_TRUE(InputRuns(p)) << p.Lines().join('\n').toStdString();
+    const Sound s = ReadSound(p);
+    EXPECT_TRUE(s.device.startsWith(QStringLiteral("vxcardplughw,"))) << s.device.toStdString();
+  }
   EndsCleanly(p);
 }

@@ -208,6 +208,44 @@ TEST(IOSelectModel, TheAlsaListOffersOnlyInputsThatOpen) {
   SetWaveDeviceSource(nullptr);
 }
 
+TEST(IOSelectModel, TheAlsaOutputListOffersOnlyOutputsThatOpenTriedTogetherWithTheInputs) {
+  // Two inputs and three outputs, of which the second output alone opens. The dialog tries the
+  // inputs and outputs in one call (one wait for all), once while it lives, and offers that
+  // output beside "No internal pink noise"; a stored output that does not open is not offered,
+  // so no pink noise is chosen.
+  SetWaveDeviceSource([] {
+    TWaveDeviceLists l;
+    l.inputs = {{QStringLiteral("Mic A"), QStringLiteral("a")}, {QStringLiteral("Mic B"), QStringLiteral("b")}};
+    l.outputs = {{QStringLiteral("Out X"), QStringLiteral("x")},
+                 {QStringLiteral("Out Y"), QStringLiteral("y")},
+                 {QStringLiteral("Out Z"), QStringLiteral("z")}};
+    return l;
+  });
+  QList<std::pair<QStringList, QStringList>> calls;
+  SetWaveUsableListCheck([&calls](const QStringList& ins, const QStringList& outs, const std::function<void()>&) {
+    calls.append({ins, outs});
+    TWaveDevicesUsable u;
+    for (const QString& id : ins) u.inputs << (id == QLatin1String("a") || id == QLatin1String("b"));
+    for (const QString& id : outs) u.outputs << (id == QLatin1String("y"));
+    return u;
+  });
+  TIOSelectModel dlg(nullptr, false, nullptr);
+  dlg.SetAudioMode(ioWave);
+  dlg.SetWaveOption(true, true);
+  dlg.SetWaveIDs(1, 2);
+  const QStringList offered{GetUiText(1139), QStringLiteral("Out Y")};
+  EXPECT_EQ(dlg.cbWaveOut.items, offered);
+  EXPECT_EQ(dlg.GetWaveOutId(), -1);
+  dlg.SetWaveIDs(1, 1);
+  EXPECT_EQ(dlg.cbWaveOut.items, offered);
+  EXPECT_EQ(dlg.GetWaveOutId(), 1);
+  EXPECT_EQ(dlg.cbSelIO.items, QStringList({QStringLiteral("Mic A"), QStringLiteral("Mic B")}));
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].first, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(calls[0].second, QStringList({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}));
+  SetWaveDeviceSource(nullptr);
+}
+
 TEST(IOSelectModel, ADriverWithoutOutputsCanStillBeConfirmed) {
   const vxtest::OwnJack jack("noout");
   ASSERT_TRUE(jack.Start(48000, 0));

@@ -3,9 +3,11 @@
 // fail without leaving anything open.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -284,10 +286,12 @@ bool JackPluginLoaded() {
 TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverOpened) {
   // ALSA's own "jack" PCM reached the ways a configuration writes it: a plug over it (the usual
   // way to send ALSA's default to JACK), a chain of several plugins, a slave defined in place, a
-  // named "pcm_slave", one slave of a "multi", one side of an "asym", and a name with arguments.
-  // Likewise ALSA's "null" plugin behind plugins that only pass its zeros on; a "file" plugin's
-  // own input or output file is no silence, so the test devices over "null" are real ones. None
-  // of these is tried for capture, and the JACK plugin is never loaded.
+  // named "pcm_slave", one slave of a "multi", one side of an "asym" (which counts only for the
+  // direction ALSA opens it in), and a name with arguments. Likewise ALSA's "null" plugin behind
+  // plugins that only pass its zeros on; a "file" plugin's own input or output file is no
+  // silence, so the test devices over "null" are real ones. None of these is tried for capture
+  // where it leads to JACK, and the JACK plugin is never loaded: an asym whose playback goes to
+  // JACK and whose capture side is a real device is a real input.
   const QByteArray conf =
       "pcm.vxplugjack {\n type plug\n slave.pcm \"jack\"\n}\n"
       "pcm.vxroutejack {\n type route\n slave { pcm \"vxplugjack\" channels 2 }\n ttable.0.0 1\n ttable.1.1 1\n}\n"
@@ -300,6 +304,7 @@ TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverO
       " slaves.b.pcm \"vxplugjack\"\n slaves.b.channels 2\n bindings.0.slave a\n bindings.0.channel 0\n"
       " bindings.1.slave b\n bindings.1.channel 0\n}\n"
       "pcm.vxasymjack {\n type asym\n capture.pcm \"vxcap\"\n playback.pcm \"vxplugjack\"\n}\n"
+      "pcm.vxasymjackin {\n type asym\n capture.pcm \"vxplugjack\"\n playback.pcm \"vxplay\"\n}\n"
       "pcm.vxplugnull {\n type plug\n slave.pcm \"vxnulltoo\"\n}\n"
       "pcm.vxmultinull {\n type multi\n slaves.a.pcm \"null\"\n slaves.a.channels 2\n"
       " slaves.b.pcm { type null }\n slaves.b.channels 2\n bindings.0.slave a\n bindings.0.channel 0\n}\n"
@@ -308,16 +313,19 @@ TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverO
   FifoWriter fifo(devices.CapFifo());
   struct Case {
     const char* pcm;
-    bool jack, silentCapture, silentPlayback;
+    bool jackCapture, jackPlayback, silentCapture, silentPlayback;
   };
   const Case cases[] = {
-      {"jack", true, false, false},         {"vxplugjack", true, false, false},   {"vxchainjack", true, false, false},
-      {"vxinlinejack", true, false, false}, {"vxnamedslave", true, false, false}, {"vxmultijack", true, false, false},
-      {"vxasymjack", true, false, false},   {"plug:jack", true, false, false},    {"null", false, true, true},
-      {"vxnulltoo", false, true, true},     {"vxplugnull", false, true, true},    {"vxmultinull", false, true, true},
-      {"vxasymnull", false, true, true},    {"vxplay", false, true, false},       {"vxcap", false, false, false},
-      {"vxcap441", false, false, false},    {"plug:vxcap", false, false, false},  {"vxloop", false, false, false},
-      {"vxnosuchpcm", false, false, false},
+      {"jack", true, true, false, false},         {"vxplugjack", true, true, false, false},
+      {"vxchainjack", true, true, false, false},  {"vxinlinejack", true, true, false, false},
+      {"vxnamedslave", true, true, false, false}, {"vxmultijack", true, true, false, false},
+      {"vxasymjack", false, true, false, false},  {"vxasymjackin", true, false, false, false},
+      {"plug:jack", true, true, false, false},    {"null", false, false, true, true},
+      {"vxnulltoo", false, false, true, true},    {"vxplugnull", false, false, true, true},
+      {"vxmultinull", false, false, true, true},  {"vxasymnull", false, false, true, true},
+      {"vxplay", false, false, true, false},      {"vxcap", false, false, false, false},
+      {"vxcap441", false, false, false, false},   {"plug:vxcap", false, false, false, false},
+      {"vxloop", false, false, false, false},     {"vxnosuchpcm", false, false, false, false},
   };
   QStringList names;
   for (const Case& c : cases) {
@@ -326,12 +334,12 @@ TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverO
     names << name;
     const TAlsaPcmRoute in = AlsaPcmRoute(name, true);
     const TAlsaPcmRoute out = AlsaPcmRoute(name, false);
-    EXPECT_EQ(in.jack, c.jack);
-    EXPECT_EQ(out.jack, c.jack);
+    EXPECT_EQ(in.jack, c.jackCapture);
+    EXPECT_EQ(out.jack, c.jackPlayback);
     EXPECT_EQ(in.silent, c.silentCapture);
     EXPECT_EQ(out.silent, c.silentPlayback);
-    EXPECT_EQ(AlsaPcmRefused(name, true), c.jack || c.silentCapture);
-    EXPECT_EQ(AlsaPlaybackOffered(name), !c.jack && !c.silentPlayback);
+    EXPECT_EQ(AlsaPcmRefused(name, true), c.jackCapture || c.silentCapture);
+    EXPECT_EQ(AlsaPlaybackOffered(name), !c.jackPlayback && !c.silentPlayback);
   }
   EXPECT_EQ(AlsaPcmRoute(QStringLiteral("vxplugjack"), true).type, QByteArray("plug"));
   // Tried for capture all at once: only the real devices open.
@@ -339,10 +347,107 @@ TEST(AlsaWave, PcmsThatLeadToJackOrOnlyToNullAreFoundInTheConfigurationAndNeverO
   ASSERT_EQ(usable.size(), names.size());
   for (int i = 0; i < names.size(); ++i) {
     const bool real = names[i] == QLatin1String("vxcap") || names[i] == QLatin1String("vxcap441") ||
-                      names[i] == QLatin1String("plug:vxcap");
+                      names[i] == QLatin1String("plug:vxcap") || names[i] == QLatin1String("vxasymjack");
     EXPECT_EQ(usable[i], real) << names[i].toStdString();
   }
   EXPECT_FALSE(JackPluginLoaded());
+}
+
+TEST(AlsaWave, SlavesThatFormACycleEndTheWalkAndEachPcmIsReadOnce) {
+  // A broken configuration: PCMs whose slaves name themselves or each other in a ring, beside a
+  // PCM whose slaves all name one device, and a ring with JACK beside it. Each PCM is read once,
+  // in either direction: a cycle ends its branch, and what lies beside it is still found.
+  QByteArray multiSelf = "pcm.vxmultiself {\n type multi\n";
+  QByteArray fan = "pcm.vxfan {\n type multi\n";
+  for (const char slave : QByteArray("abcde")) {
+    const QByteArray at = QByteArray(" slaves.") + slave;
+    multiSelf += at + ".pcm \"vxmultiself\"\n" + at + ".channels 2\n";
+    fan += at + ".pcm \"vxcap\"\n" + at + ".channels 2\n";
+  }
+  multiSelf += " bindings.0.slave a\n bindings.0.channel 0\n}\n";
+  fan += " bindings.0.slave a\n bindings.0.channel 0\n}\n";
+  AlsaTestDevices devices(
+      multiSelf + fan +
+      "pcm.vxasymself {\n type asym\n capture.pcm \"vxasymself\"\n playback.pcm \"vxasymself\"\n}\n"
+      "pcm.vxringa {\n type plug\n slave.pcm \"vxringb\"\n}\n"
+      "pcm.vxringb {\n type route\n slave.pcm \"vxringc\"\n ttable.0.0 1\n}\n"
+      "pcm.vxringc {\n type softvol\n slave.pcm \"vxringa\"\n control.name \"VX ring\"\n}\n"
+      "pcm.vxringjack {\n type multi\n slaves.a.pcm \"vxringjack\"\n slaves.a.channels 2\n"
+      " slaves.b.pcm \"jack\"\n slaves.b.channels 2\n bindings.0.slave a\n bindings.0.channel 0\n}\n");
+  struct Case {
+    const char* pcm;
+    const char* type;
+    bool jack;
+    int visits;
+  };
+  const Case cases[] = {
+      {"vxmultiself", "multi", false, 1}, {"vxasymself", "asym", false, 1},
+      {"vxringa", "plug", false, 3},      {"vxfan", "multi", false, 3},  // itself, "vxcap" and the "null" below it
+      {"vxringjack", "multi", true, 2},
+  };
+  for (const bool capture : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.pcm) + (capture ? " capture" : " playback"));
+      const TAlsaPcmRoute r = AlsaPcmRoute(QString::fromLatin1(c.pcm), capture);
+      EXPECT_EQ(r.type, QByteArray(c.type));
+      EXPECT_EQ(r.jack, c.jack);
+      EXPECT_FALSE(r.silent);
+      EXPECT_EQ(r.visits, c.visits);
+      EXPECT_EQ(AlsaPcmRefused(QString::fromLatin1(c.pcm), capture), c.jack);
+    }
+  }
+}
+
+namespace {
+
+// The threads of this process of that name.
+int ThreadsNamed(const QByteArray& name) {
+  int n = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(AlsaWave, ADeviceWhoseEarlierOpenStillHangsIsNotOpenedAgain) {
+  // Two devices whose open blocks (their input is a FIFO nobody writes to yet), as over a server
+  // that hangs. Tried beside a real device, they count as not usable once the bound is over and
+  // their probes go on waiting. Tried again, as each opening of the audio dialog tries them, and
+  // started as the input, they are not opened again: no further thread waits for them. Once the
+  // FIFO is written to, the probes end and close what they opened.
+  QTemporaryDir dir;
+  const QByteArray stuck = dir.filePath(QStringLiteral("stuck.fifo")).toUtf8();
+  ASSERT_EQ(::mkfifo(stuck.constData(), 0600), 0);
+  QByteArray conf;
+  for (const char* name : {"vxstuck", "vxstuck2"})
+    conf += QByteArray("pcm.") + name + " {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" + stuck +
+            "\"\n format \"raw\"\n hint { show on description \"Test capture that hangs\" }\n}\n";
+  AlsaCaptureRig rig(conf);
+  FifoWriter fifo(rig.devices.CapFifo());
+  const int fdsBefore = OpenFdCount();
+  const QStringList hanging{QStringLiteral("vxstuck"), QStringLiteral("vxstuck2")};
+  EXPECT_EQ(AlsaCaptureUsableAll(hanging + QStringList{QStringLiteral("vxcap")}), (QList<bool>{false, false, true}));
+  EXPECT_EQ(ThreadsNamed("vx-alsa-probe"), 2);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    EXPECT_EQ(AlsaDevicesUsable(hanging, hanging).inputs, (QList<bool>{false, false}));
+    EXPECT_EQ(ThreadsNamed("vx-alsa-probe"), 2);
+  }
+  rig.control.Settings().waveID = AlsaTestDevices::InputIndex(QStringLiteral("vxstuck"));
+  ASSERT_GE(rig.control.Settings().waveID, 0);
+  EXPECT_FALSE(rig.control.StartAudioInput(rig.control.Settings().waveID, false));
+  EXPECT_FALSE(rig.path.InputRunning());
+  EXPECT_EQ(ThreadsNamed("vx-alsa-open"), 0);
+
+  // Written to, the FIFO lets the waiting opens go on.
+  const int writer = ::open(stuck.constData(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  EXPECT_TRUE(WaitFor([] { return ThreadsNamed("vx-alsa-probe") == 0; }, 10000));
+  ::close(writer);
+  EXPECT_TRUE(WaitFor([&] { return OpenFdCount() == fdsBefore; }, 10000)) << OpenFdCount() << " open, " << fdsBefore;
 }
 
 TEST(AlsaWave, AnOutputThatPlaysIntoNothingOrFailsIsToldWithItsDeviceName) {
