@@ -30,12 +30,19 @@ QString TestSignalEndedText() {
              : QStringLiteral("The search for the location with the highest SPL has ended, its pink noise is off.");
 }
 
+QString FallbackInputText(const QString& input) {
+  return (GetUiLanguage() == kLangGerman ? QStringLiteral("Eingang jetzt: %1") : QStringLiteral("Input now: %1"))
+      .arg(input);
+}
+
 QString TestSignalLostText() {
   return GetUiLanguage() == kLangGerman
              ? QStringLiteral(
-                   "Der Soundserver, über den das Testsignal lief, antwortet nicht mehr: das Testsignal ist aus.")
+                   "Die Ausgabe des Testsignals spielt nicht mehr (der Soundserver antwortet nicht mehr oder das "
+                   "Ausgabegerät wurde entfernt): das Testsignal ist aus.")
              : QStringLiteral(
-                   "The sound server that played the test signal no longer responds: the test signal is off.");
+                   "The test signal's output no longer plays (the sound server no longer responds or the output "
+                   "device was removed): the test signal is off.");
 }
 
 }  // namespace vx
