@@ -671,7 +671,7 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
   if (!measuring && how == kInputStartFailedTold) return;
   if (!measuring && how == kInputResetToDefault) {
     view_->ShowMyMessage(
-        GetUiText(53) + kCrLf + kCrLf + GetUiText(54) + kCrLf + kCrLf + FallbackInputText(audio_->ChosenInputName()),
+        GetUiText(53) + kCrLf + kCrLf + GetUiText(54) + kCrLf + FallbackInputText(audio_->ChosenInputName()),
         GetUiText(55), QString(), QString(), GetUiText(kTextOkay));
     return;
   }

@@ -30,11 +30,6 @@ QString TestSignalEndedText() {
              : QStringLiteral("The search for the location with the highest SPL has ended, its pink noise is off.");
 }
 
-QString FallbackInputText(const QString& input) {
-  return (GetUiLanguage() == kLangGerman ? QStringLiteral("Eingang jetzt: %1") : QStringLiteral("Input now: %1"))
-      .arg(input);
-}
-
 QString TestSignalLostText() {
   return GetUiLanguage() == kLangGerman
              ? QStringLiteral(

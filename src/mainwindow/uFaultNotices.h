@@ -17,9 +17,6 @@ QString InputGapEventText(const QString& start, double seconds);
 // signal is off.
 QString TestSignalEndedText();
 
-// After a failed JACK start: the line that names the input the settings fell back to.
-QString FallbackInputText(const QString& input);
-
 // The test signal's output went away (its sound server, or its device while the server lives):
 // the signal is off.
 QString TestSignalLostText();
