@@ -33,8 +33,7 @@ TWasPath::TWasPath(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(
       // The test signal's stream ended, with its server or alone (its device removed): told once,
       // with whether the capture was lost with it (its loss is told on its own). A capture that
       // runs on is no reason to leave the lost signal playing on paper.
-      if (!renderLost_.exchange(true))
-        host_.PostCommand(kCmdTestSignalLost, running_ && was_.CaptureLost() ? 1 : 0);
+      if (!renderLost_.exchange(true)) host_.PostCommand(kCmdTestSignalLost, running_ && was_.CaptureLost() ? 1 : 0);
       return;
     }
     host_.PostCommand(kCmdInputVolumeChanged, lParam);

@@ -103,14 +103,17 @@ inline QString TestSignalStoppedText(TSignalWayOn way, const QString& button) {
   QString how;
   switch (way) {
     case TSignalWayOn::BackToLevel:
-      how = de ? QStringLiteral("führt „%1“ zur Seite vor der Pegeleinstellung, deren „%2“ den Pegel erneut "
-                                "einstellt. Die bisherigen Schritte bleiben erhalten.")
-               : QStringLiteral("\"%1\" leads to the page before the level setting, whose \"%2\" sets the level "
-                                "again. The steps done so far are kept.");
+      how = de ? QStringLiteral(
+                     "führt „%1“ zur Seite vor der Pegeleinstellung, deren „%2“ den Pegel erneut "
+                     "einstellt. Die bisherigen Schritte bleiben erhalten.")
+               : QStringLiteral(
+                     "\"%1\" leads to the page before the level setting, whose \"%2\" sets the level "
+                     "again. The steps done so far are kept.");
       break;
     case TSignalWayOn::Repeat:
-      how = de ? QStringLiteral("wiederholt „%1“ diesen Schritt mit dem zuvor eingestellten Pegel. Die bisherigen "
-                                "Schritte bleiben erhalten.")
+      how = de ? QStringLiteral(
+                     "wiederholt „%1“ diesen Schritt mit dem zuvor eingestellten Pegel. Die bisherigen "
+                     "Schritte bleiben erhalten.")
                : QStringLiteral("\"%1\" repeats this step at the level set before. The steps done so far are kept.");
       break;
     case TSignalWayOn::BackToList:

@@ -29,9 +29,9 @@
 
 #include "audio/uTestSignal.h"
 #include "support/AudioServers.h"
+#include "support/PrintQString.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
-#include "support/PrintQString.h"
 #include "support/ProgramSession.h"
 
 namespace {
@@ -127,7 +127,8 @@ QString WizardField(const QString& w, const char* name) { return vxtest::Field(w
 
 // The wizard's state line once it is in the state index.
 QString WizardAt(Program& p, const char* index, int ms = 5000) {
-  return WizardWhen(p, [index](const QString& w) { return WizardField(w, "cIndex") == QLatin1String(index); }, ms);
+  return WizardWhen(
+      p, [index](const QString& w) { return WizardField(w, "cIndex") == QLatin1String(index); }, ms);
 }
 
 // The heading of the page the wizard shows.
@@ -137,10 +138,11 @@ QString WizardHeading(const QString& w) {
 
 // Opens the correction wizard and takes it, as a person does, to its level setting with the
 // internal pink noise at -20 dB: one microphone, the configuration, the description of the
-// loudest place, the noise ticked. Empty when it did not get there (the last state in *w).
+// loudest place, the noise ticked. False when it did not get there (the last state in *w).
 bool WizardToLevelSetting(Program& p, QString* w) {
   vxtest::Do(p, QStringLiteral("menu aGetKorr"));
-  *w = WizardWhen(p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
+  *w = WizardWhen(
+      p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
   if (!w->startsWith(QStringLiteral("aKorr"))) return false;
   for (const char* step :
        {"korr method 1", "korr right", "korr right", "korr memo Barrier, left of the stage", "korr right"}) {
@@ -157,7 +159,8 @@ bool WizardToLevelSetting(Program& p, QString* w) {
   if (WizardField(*w, "cIndex") != QLatin1String("11")) return false;
   vxtest::Do(p, QStringLiteral("korr level -20"));
   *w = WizardWhen(
-      p, [](const QString& s) { return WizardField(s, "level") == QLatin1String("-20") && WizardField(s, "ramp") == "0"; },
+      p,
+      [](const QString& s) { return WizardField(s, "level") == QLatin1String("-20") && WizardField(s, "ramp") == "0"; },
       15000);
   return WizardField(*w, "level") == QLatin1String("-20");
 }
@@ -495,9 +498,11 @@ TEST(TestSignalServerLost, KilledAsTheWizardMeasuresTheLossIsShownNotAVolumeAndR
   ASSERT_EQ(std::system(restart.c_str()), 0);
   p.Send(QStringLiteral("click btnRight"));
   ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG "), 15000).isNull()) << p.Lines().join('\n').toStdString();
-  ASSERT_TRUE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_AUDIO_DIALOG ok"))) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_AUDIO_DIALOG ok")))
+      << p.Lines().join('\n').toStdString();
 
-  w = WizardWhen(p, [](const QString& s) { return WizardField(s, "error") == QLatin1String("1"); }, 5000);
+  w = WizardWhen(
+      p, [](const QString& s) { return WizardField(s, "error") == QLatin1String("1"); }, 5000);
   EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
   EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
   ASSERT_EQ(WizardField(w, "mitte"), QStringLiteral("1")) << w.toStdString();
@@ -560,7 +565,8 @@ TEST(TestSignalServerLost, ASinkRemovedUnderTheWizardsNoiseEndsTheSignalAndSaysS
   EXPECT_EQ(ReadPink(p).output, 0);
   p.Send(QStringLiteral("click btnRight"));
 
-  w = WizardWhen(p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 5000);
+  w = WizardWhen(
+      p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 5000);
   EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
   EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
   ASSERT_EQ(WizardField(w, "mitte"), QStringLiteral("1")) << w.toStdString();
@@ -569,7 +575,8 @@ TEST(TestSignalServerLost, ASinkRemovedUnderTheWizardsNoiseEndsTheSignalAndSaysS
   w = WizardAt(p, "4");
   ASSERT_EQ(WizardField(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
   vxtest::Do(p, QStringLiteral("korr right"));
-  w = WizardWhen(p, [](const QString& s) { return WizardField(s, "cIndex") != QLatin1String("4"); }, 5000);
+  w = WizardWhen(
+      p, [](const QString& s) { return WizardField(s, "cIndex") != QLatin1String("4"); }, 5000);
   EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
   EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
 
