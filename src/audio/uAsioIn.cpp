@@ -307,7 +307,10 @@ void TAsioPath::FailStart(const QString& reason, int code, const QString& step) 
     errorText_ = reason;
   }
   QString text = GetUiText(53);
-  if (FirstUsableWaveInDevice() >= 0) text += kCrLf + kCrLf + GetUiText(54);
+  // The fall-back is named: the setting of the system's default alone does not say which input
+  // that is.
+  const int fallback = FirstUsableWaveInDevice();
+  if (fallback >= 0) text += kCrLf + kCrLf + GetUiText(54) + kCrLf + FallbackInputText(GetWaveInDeviceName(fallback));
   if (!why.isEmpty()) text += kCrLf + kCrLf + why;
   if (errorText_.isEmpty()) errorText_ = GetUiText(53);
   Report(GetUiText(55), text);

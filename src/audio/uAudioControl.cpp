@@ -33,6 +33,11 @@ QString SampleRateErrorText(std::uint32_t rate) {
   return GetUiText(712) + QString::number(rate) + QStringLiteral(" ") + GetUiText(713) + kCrLf + GetUiText(714);
 }
 
+QString FallbackInputText(const QString& input) {
+  return (GetUiLanguage() == kLangGerman ? QStringLiteral("Eingang jetzt: %1") : QStringLiteral("Input now: %1"))
+      .arg(input);
+}
+
 TAudioControl::TAudioControl(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio) {}
 
 void TAudioControl::SetPath(TIOMode mode, IAudioPath* path) {

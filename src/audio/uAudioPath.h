@@ -242,6 +242,8 @@ class IIOSelect {
 // The device error of a start at a sample rate the engine does not measure at (header text 101):
 // the rate the device uses and the one rate the program supports.
 QString SampleRateErrorText(std::uint32_t rate);
+// After a failed JACK start that fell back to an ALSA input: the line that names that input.
+QString FallbackInputText(const QString& input);
 
 // One input path.
 class IAudioPath {

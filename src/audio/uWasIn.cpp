@@ -30,9 +30,10 @@ std::int32_t WasWritePacket(TRingWriter& writer, const void* data, std::size_t b
 TWasPath::TWasPath(IAudioHost& host, TAudioShared& audio) : host_(host), audio_(audio), writer_(audio.rings) {
   available_ = was_.Init([this](int lParam) {
     if (lParam == kWasNoticeRenderLost) {
-      // The test signal's stream ended with its server: told once, with whether a capture ran
-      // on that server (whose loss is told on its own).
-      if (!renderLost_.exchange(true)) host_.PostCommand(kCmdTestSignalLost, running_ ? 1 : 0);
+      // The test signal's stream ended, with its server or alone (its device removed): told once,
+      // with whether the capture was lost with it (its loss is told on its own). A capture that
+      // runs on is no reason to leave the lost signal playing on paper.
+      if (!renderLost_.exchange(true)) host_.PostCommand(kCmdTestSignalLost, running_ && was_.CaptureLost() ? 1 : 0);
       return;
     }
     host_.PostCommand(kCmdInputVolumeChanged, lParam);

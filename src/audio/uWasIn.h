@@ -57,6 +57,9 @@ class TWasPath : public IAudioPath {
   // After kCmdTestSignalLost: the test signal whose stream ended with its server no longer counts
   // as playing. True when it did until now (false when it was stopped or started again since).
   bool EndLostOutput();
+  // The test signal's stream ended (its server went away or its device was removed) and
+  // EndLostOutput has not yet ended the output.
+  bool OutputLost() const { return outRunning_ && renderLost_.load(); }
   TWasAudio& Audio() { return was_; }
   const TWasAudio& Audio() const { return was_; }
   std::uint64_t HoleFrames() const { return holeFrames_.load(); }

@@ -321,6 +321,23 @@ QString TaKorr::MiddleCaption() const {
   return T(kTxtRepeat);
 }
 
+QString TaKorr::PageHeading() const {
+  switch (page) {
+    case TKorrPage::tsART: return T(613);
+    case TKorrPage::tsVglConfig: return T(872);
+    case TKorrPage::tsDualMicCal: return T(597);
+    case TKorrPage::tsEdit: return editLabel1;
+    case TKorrPage::tsImmi: return hImmi1;
+    case TKorrPage::tsMessMess: return headerMess.isEmpty() ? T(kTxtHeadMess) : headerMess;
+    case TKorrPage::tsRECH: return T(623);
+    case TKorrPage::tsLoad: return QString();
+    case TKorrPage::tsLocList: return T(1060);
+    case TKorrPage::tsError: return warnHeader;
+    case TKorrPage::tsEnde: return T(594);
+  }
+  return QString();
+}
+
 QString TaKorr::RightCaption() const {
   if (cIndex == 10) return QStringLiteral("OK");
   if (In(cIndex, {12, 13, 37})) return T(kTxtLocation);
@@ -803,6 +820,12 @@ void TaKorr::MiddleAction(int state) {
     case 9:
     case 11:
       cIndex = 4;
+      ShowImmiPage();
+      break;
+    case 19:
+      // Back from the level setting of two microphones: its page before, whose Next sets the
+      // level anew.
+      cIndex = 20;
       ShowImmiPage();
       break;
     case 12:

@@ -111,6 +111,9 @@ class IKorrHost {
   // ---- Audio side ----
   // The test-signal output runs.
   virtual bool IsOutputRunning() = 0;
+  // The test signal's stream ended (its sound server went away or its device was removed) and the
+  // main window has not yet ended the output: it no longer plays, whatever IsOutputRunning says.
+  virtual bool TestSignalLost() { return false; }
   // The PulseAudio input path is the active one; its source (capture) and sink (render) volumes.
   virtual bool IsWASAudio() = 0;
   virtual std::int32_t GetInVol() = 0;
@@ -303,6 +306,8 @@ class TaKorr {
   QString LeftCaption() const;
   QString MiddleCaption() const;
   QString RightCaption() const;
+  // The heading the page shows (empty for the file page, which has none).
+  QString PageHeading() const;
   static QString RowLabel(int row);
   // Description step.
   QString editLabel1, editLabel2, editLabel3, memo;
@@ -454,9 +459,14 @@ class TaKorr {
   void LevelVariationError();
   void InputLevelError(bool noData);
   void VolumeChangedError(bool testSignal);
-  // The internal test signal stopped (its sound server went away) in a step that plays it: the
-  // step ends with a page that says why, and no measurement runs without the signal.
+  // The internal test signal stopped (its sound server went away, its device was removed) in a
+  // step that plays it: the step ends with a page that says why and offers a way on that keeps
+  // what was done, and no measurement runs without the signal.
+  // The step the page belongs to: an error page's is the step it ended.
+  int SignalStep() const;
   bool TestSignalPlays() const;
+  // The internal test signal is in use but does not play (its output is off or its stream ended).
+  bool TestSignalMissing();
   void TestSignalStoppedError();
   void PositiveFactorCheck();
   void AfterFactors();
@@ -478,6 +488,8 @@ class TaKorr {
   bool summing_ = false;
   bool rampArmed_ = false;  // the right button asked for the measurement that the ramp's end starts
   bool directValid_ = false;
+  // The step (state) whose measurement the error page shown ended; 0 for an error page of no step.
+  int errorStep_ = 0;
 };
 
 }  // namespace vx

@@ -20,6 +20,11 @@ using namespace getkorr;
 // Level setting and the ramp
 
 void TaKorr::StartLevelSetting() {
+  // A level is set only with the signal playing: without it the step shows that it is off.
+  if (TestSignalMissing()) {
+    TestSignalStoppedError();
+    return;
+  }
   middleShown = true;
   host_.PostToMain(kCodeTestSignalLevel, seOutVol);
   host_.PostToMain(kCodeTestSignalOnOff, 1);
@@ -35,6 +40,10 @@ void TaKorr::StartLevelSetting() {
 }
 
 void TaKorr::StartWithTestSignal() {
+  if (TestSignalMissing()) {
+    TestSignalStoppedError();
+    return;
+  }
   TKorrLocation* loc = host_.Locations();
   seOutVol = -60;
   host_.SendToMain(kCodeTestSignalLevel, -60);
@@ -101,6 +110,11 @@ void TaKorr::LevelTick() {
 // Measurements
 
 void TaKorr::StartImmiMeasurement() {
+  // Nothing is measured without the signal the step is set up for.
+  if (TestSignalMissing()) {
+    TestSignalStoppedError();
+    return;
+  }
   lProg = T(kTxtPreparation);
   Highlight(IsDual() ? 14 : 6);
   Busy(true);
@@ -133,6 +147,10 @@ void TaKorr::StartImmiMeasurement() {
 }
 
 void TaKorr::StartMessMess() {
+  if (TestSignalMissing()) {
+    TestSignalStoppedError();
+    return;
+  }
   lProg = lProg2 = T(kTxtPreparation);
   Highlight(10);
   cIndex = 8;
@@ -170,8 +188,9 @@ void TaKorr::StopMeasurement() {
 bool TaKorr::VolumeChanged() {
   TKorrLocation* loc = host_.Locations();
   if (!loc) return false;
-  // A measurement with the internal test signal never runs without it.
-  if (loc->GetUseTg() && !host_.IsOutputRunning()) {
+  // A measurement with the internal test signal never runs without it. Its loss is looked at
+  // before the volumes: a dying sound server takes the volumes with it.
+  if (TestSignalMissing()) {
     TestSignalStoppedError();
     return true;
   }
@@ -373,6 +392,7 @@ void TaKorr::PositiveFactorCheck() {
 void TaKorr::TestSignalOff() { host_.SendToMain(kCodeTestSignalOnOff, 0); }
 
 void TaKorr::LevelVariationError() {
+  errorStep_ = cIndex;
   StopMeasurement();
   host_.SendToMain(kCodeTestSignalOnOff, 0);
   isWarnInfo = false;
@@ -388,6 +408,7 @@ void TaKorr::LevelVariationError() {
 
 void TaKorr::InputLevelError(bool noData) {
   if (In(cIndex, {9, 15, 29})) return;
+  errorStep_ = cIndex;
   StopMeasurement();
   warnText = T(kTxtCheckSetup);
   warnHeader = T(noData ? kTxtNoData : kTxtLevelLow);
@@ -399,9 +420,12 @@ void TaKorr::InputLevelError(bool noData) {
 }
 
 void TaKorr::VolumeChangedError(bool testSignal) {
+  errorStep_ = cIndex;
   StopMeasurement();
   levelTimer_->Stop();
   rampArmed_ = false;
+  // The step ended: its signal falls silent.
+  host_.SendToMain(kCodeTestSignalOnOff, 0);
   rightShown = middleShown = false;
   isWarnInfo = false;
   warnHeader = T(kTxtInputChanged);
@@ -409,24 +433,52 @@ void TaKorr::VolumeChangedError(bool testSignal) {
   page = TKorrPage::tsError;
 }
 
+int TaKorr::SignalStep() const { return page == TKorrPage::tsError ? errorStep_ : cIndex; }
+
 bool TaKorr::TestSignalPlays() const {
   TKorrLocation* loc = host_.Locations();
-  return loc && loc->GetUseTg() && In(cIndex, {5, 7, 8, 11, 19, 26, 35});
+  return loc && loc->GetUseTg() && In(SignalStep(), {5, 7, 8, 11, 19, 26, 35});
+}
+
+bool TaKorr::TestSignalMissing() {
+  TKorrLocation* loc = host_.Locations();
+  return loc && loc->GetUseTg() && (!host_.IsOutputRunning() || host_.TestSignalLost());
 }
 
 void TaKorr::TestSignalStoppedError() {
+  const int step = SignalStep();
   StopMeasurement();
   levelTimer_->Stop();
+  errorTimer_->Stop();
   rampArmed_ = false;
-  // Silent until a step turns it on again, should its output come back meanwhile.
+  // Silent until the user goes on and a step turns it on again, should its output come back
+  // meanwhile.
   host_.SendToMain(kCodeTestSignalOnOff, 0);
+  errorStep_ = step;
+  // The way on keeps what was done: on the level setting "Back" leads to the page before it,
+  // whose "Next" sets the level anew; a measurement is repeated as after its other errors (the
+  // immission measurement from its page, the measuring position from its description), and the
+  // measurement of an added location goes back to the list.
+  TSignalWayOn way = TSignalWayOn::Repeat;
+  switch (step) {
+    case 11:
+    case 19: way = TSignalWayOn::BackToLevel; break;
+    case 5: cIndex = 9; break;
+    case 7:
+    case 8: cIndex = 15; break;
+    case 26: cIndex = 29; break;
+    case 35:
+      cIndex = 38;
+      way = TSignalWayOn::BackToList;
+      break;
+    default: cIndex = step; break;
+  }
   isWarnInfo = false;
   warnHeader = TestSignalStoppedHeader();
-  warnText = TestSignalStoppedText();
+  warnText = TestSignalStoppedText(way, MiddleCaption());
   page = TKorrPage::tsError;
   rightShown = false;
-  // On the level setting "Back" leads to the page before it, whose "Next" sets the level anew.
-  middleShown = cIndex == 11;
+  middleShown = true;
   rectRed = true;
 }
 

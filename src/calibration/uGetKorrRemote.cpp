@@ -35,7 +35,9 @@ void TaKorr::RemoteCommand(int code, std::intptr_t arg) {
   if (modalResult_ != 0) return;
   switch (code) {
     case kCodeKorrTestSignalLost:
-      if (page == TKorrPage::tsError || !TestSignalPlays()) return;
+      // The loss wins over an error page its step showed first (a dying server takes the volumes
+      // and the level with it): the page tells the loss and its way on.
+      if (!TestSignalPlays() || (page == TKorrPage::tsError && warnHeader == TestSignalStoppedHeader())) return;
       TestSignalStoppedError();
       break;
     case kCodeKorrLevel:

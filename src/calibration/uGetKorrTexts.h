@@ -12,23 +12,6 @@
 
 namespace vx::getkorr {
 
-// The page of a step that ended because the test signal stopped: its heading and its text.
-inline QString TestSignalStoppedHeader() {
-  return GetUiLanguage() == kLangGerman ? QStringLiteral("Testsignal ausgefallen")
-                                        : QStringLiteral("Test Signal Stopped");
-}
-inline QString TestSignalStoppedText() {
-  return GetUiLanguage() == kLangGerman
-             ? QStringLiteral(
-                   "Das rosa Rauschen ist aus: der Soundserver, über den es lief, antwortet nicht mehr. "
-                   "Ohne das Signal wird nicht gemessen.\r\n\r\n"
-                   "Sobald der Audioeingang wieder läuft, gehen Sie zurück und stellen den Pegel erneut ein.")
-             : QStringLiteral(
-                   "The pink noise is off: the sound server that played it no longer responds. "
-                   "Nothing is measured without the signal.\r\n\r\n"
-                   "Once the audio input runs again, go back and set the level again.");
-}
-
 enum : int {
   kTxtCorrectionData = 173,
   kTxtCancel = 403,
@@ -95,6 +78,51 @@ enum : int {
 };
 
 inline QString T(int id) { return GetUiText(id); }
+
+// The page of a step that ended because the test signal stopped: its heading and its text.
+inline QString TestSignalStoppedHeader() {
+  return GetUiLanguage() == kLangGerman ? QStringLiteral("Testsignal ausgefallen")
+                                        : QStringLiteral("Test Signal Stopped");
+}
+// How the page of the stopped test signal lets the wizard go on: back to the page before the level
+// setting, a repeat of the step, or back to the list of locations.
+enum class TSignalWayOn { BackToLevel, Repeat, BackToList };
+// The page's text: why nothing is measured, and what the button named button does once the
+// signal can play again.
+inline QString TestSignalStoppedText(TSignalWayOn way, const QString& button) {
+  const bool de = GetUiLanguage() == kLangGerman;
+  const QString why =
+      de ? QStringLiteral(
+               "Das rosa Rauschen ist aus: seine Ausgabe spielt nicht mehr (der Soundserver antwortet nicht mehr "
+               "oder das Ausgabegerät wurde entfernt). Ohne das Signal wird nicht gemessen.\r\n\r\n"
+               "Sobald Server oder Gerät wieder da sind und der Audioeingang wieder läuft, ")
+         : QStringLiteral(
+               "The pink noise is off: its output no longer plays (the sound server no longer responds or the "
+               "output device was removed). Nothing is measured without the signal.\r\n\r\n"
+               "Once the server or the device is back and the audio input runs again, ");
+  QString how;
+  switch (way) {
+    case TSignalWayOn::BackToLevel:
+      how = de ? QStringLiteral(
+                     "führt „%1“ zur Seite vor der Pegeleinstellung, deren „%2“ den Pegel erneut "
+                     "einstellt. Die bisherigen Schritte bleiben erhalten.")
+               : QStringLiteral(
+                     "\"%1\" leads to the page before the level setting, whose \"%2\" sets the level "
+                     "again. The steps done so far are kept.");
+      break;
+    case TSignalWayOn::Repeat:
+      how = de ? QStringLiteral(
+                     "wiederholt „%1“ diesen Schritt mit dem zuvor eingestellten Pegel. Die bisherigen "
+                     "Schritte bleiben erhalten.")
+               : QStringLiteral("\"%1\" repeats this step at the level set before. The steps done so far are kept.");
+      break;
+    case TSignalWayOn::BackToList:
+      how = de ? QStringLiteral("führt „%1“ zurück zur Liste der Orte; die bisher gemessenen Orte bleiben erhalten.")
+               : QStringLiteral("\"%1\" returns to the list of locations; the locations measured so far are kept.");
+      break;
+  }
+  return why + (way == TSignalWayOn::BackToLevel ? how.arg(button, T(kTxtNext)) : how.arg(button));
+}
 
 // Catalogue texts carry one printf placeholder (%d or %s).
 inline QString Fmt(int id, const QString& arg) {

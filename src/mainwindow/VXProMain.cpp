@@ -670,8 +670,9 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
   // to the default input says so; a stopped measurement is always told.
   if (!measuring && how == kInputStartFailedTold) return;
   if (!measuring && how == kInputResetToDefault) {
-    view_->ShowMyMessage(GetUiText(53) + kCrLf + kCrLf + GetUiText(54), GetUiText(55), QString(), QString(),
-                         GetUiText(kTextOkay));
+    view_->ShowMyMessage(
+        GetUiText(53) + kCrLf + kCrLf + GetUiText(54) + kCrLf + FallbackInputText(audio_->ChosenInputName()),
+        GetUiText(55), QString(), QString(), GetUiText(kTextOkay));
     return;
   }
   if (signalEnded) text += TestSignalEndedText() + kCrLf + kCrLf;
@@ -685,12 +686,16 @@ void TVXProMaster::AudioDeviceLost(std::intptr_t how) {
 }
 
 void TVXProMaster::TestSignalLost(std::intptr_t captureToo) {
-  // The test signal's sound server went away. The correction wizard stops a step that needs the
-  // signal and says why. A capture on that server was lost with it: that loss is told, with the
-  // loudest-position search's end, as the input's. Otherwise the signal played alone: it no
-  // longer counts as playing, the search that played it ends, and the user is told.
+  // The test signal's stream ended: its sound server went away, or its device was removed while
+  // the server lives. It no longer counts as playing, and whatever brings its output back keeps
+  // it silent until a step turns it on. The correction wizard stops a step that needs the signal
+  // and says why. A capture lost with it (told with the notice, or found lost by now) is told,
+  // with the loudest-position search's end, as the input's loss. Otherwise the signal was lost
+  // alone: the search that played it ends, and the user is told.
+  const bool ended = audio_->EndLostTestSignal();
+  audio_->SetOutputOn(false);
   if (settings.korrOn) calibration_->PostToCorrectionWizard(kCodeKorrTestSignalLost, 0);
-  if (captureToo != 0 || !audio_->EndLostTestSignal()) return;
+  if (captureToo != 0 || audio_->WasCaptureLost() || !ended) return;
   bool searchEnded = false;
   if (TMainTestSignal* t = audio_->TestSignal(); t && t->IsFindPeak()) {
     t->EndFindPeak();

@@ -33,9 +33,11 @@ QString TestSignalEndedText() {
 QString TestSignalLostText() {
   return GetUiLanguage() == kLangGerman
              ? QStringLiteral(
-                   "Der Soundserver, über den das Testsignal lief, antwortet nicht mehr: das Testsignal ist aus.")
+                   "Die Ausgabe des Testsignals spielt nicht mehr (der Soundserver antwortet nicht mehr oder das "
+                   "Ausgabegerät wurde entfernt): das Testsignal ist aus.")
              : QStringLiteral(
-                   "The sound server that played the test signal no longer responds: the test signal is off.");
+                   "The test signal's output no longer plays (the sound server no longer responds or the output "
+                   "device was removed): the test signal is off.");
 }
 
 }  // namespace vx

@@ -17,7 +17,8 @@ QString InputGapEventText(const QString& start, double seconds);
 // signal is off.
 QString TestSignalEndedText();
 
-// The sound server that played the test signal went away: the signal is off.
+// The test signal's output went away (its sound server, or its device while the server lives):
+// the signal is off.
 QString TestSignalLostText();
 
 }  // namespace vx

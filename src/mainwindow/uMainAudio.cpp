@@ -125,6 +125,8 @@ bool TMainAudio::IsWaveInputOpen() { return wave_ && wave_->InputRunning(); }
 
 bool TMainAudio::EndLostTestSignal() { return was_ && was_->EndLostOutput(); }
 
+bool TMainAudio::WasCaptureLost() { return was_ && was_->InputRunning() && was_->Audio().CaptureLost(); }
+
 void TMainAudio::SwitchInputMode(std::int32_t mode) {
   control_.SwitchInputMode(mode);
   logic_.settings.InputAssign = control_.ChannelMode();

@@ -106,8 +106,10 @@ class TMainAudio : public IAudio, public IAudioHost, public IVuHost {
   void WatchSound();
   void SetOutputOn(bool on) override { control_.SetOutputOn(on); }
   bool EndLostTestSignal() override;
+  bool WasCaptureLost() override;
   int GetWaveInDeviceCount() override;
   QString CurrentDeviceName() override { return control_.CurrentDeviceName(); }
+  QString ChosenInputName() override { return control_.ChosenInputName(); }
   bool IsRefRechts() override { return control_.IsRefRechts(); }
   std::vector<std::pair<QString, QString>> GetAsioDriverList() override;
   void LoadAudioSettings(TMainSettings& settings) override;

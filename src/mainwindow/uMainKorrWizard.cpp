@@ -1,6 +1,7 @@
 #include "mainwindow/uMainKorrWizard.h"
 
 #include "audio/uAudioControl.h"
+#include "audio/uWasIn.h"
 #include "calibration/uKorrLocation.h"
 #include "common/uMainStrings.h"
 #include "common/uVXTools.h"
@@ -199,6 +200,12 @@ int TMainKorrWizard::Run(TDaten& daten, bool& noWindow) {
 
 // The test signal can play only while its output runs, whatever output device the input uses.
 bool TMainKorrHost::IsOutputRunning() { return vx::IsOutputRunning(); }
+
+// The PulseAudio stream of the signal ended before code 78 reached the main window.
+bool TMainKorrHost::TestSignalLost() {
+  const TWasPath* was = audio_ ? audio_->WasPath() : nullptr;
+  return was && was->OutputLost();
+}
 
 bool TMainKorrHost::IsWASAudio() { return audio_ && audio_->Control().IsWASAudio(); }
 

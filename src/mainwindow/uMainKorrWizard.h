@@ -59,6 +59,7 @@ class TMainKorrHost : public IKorrHost {
       : m_(m), audio_(audio), cal_(calibration) {}
 
   bool IsOutputRunning() override;
+  bool TestSignalLost() override;
   bool IsWASAudio() override;
   std::int32_t GetInVol() override;
   std::int32_t GetOutVol() override;

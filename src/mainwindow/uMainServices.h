@@ -301,9 +301,11 @@ class IAudio {
   // RUNNING!" while it stalls or after it was lost or failed); empty while samples arrive.
   virtual QString NoSoundText() const { return {}; }
   virtual void SetOutputOn(bool on) { (void)on; }  // the test signal audible (code 18)
-  // Code 78: the test signal's stream ended with its sound server; it no longer counts as
-  // playing. True when it did until now.
+  // Code 78: the test signal's stream ended with its sound server or its device; it no longer
+  // counts as playing. True when it did until now.
   virtual bool EndLostTestSignal() { return false; }
+  // The PulseAudio capture that runs was lost (its stream or its server went away).
+  virtual bool WasCaptureLost() { return false; }
   // The test signal: its start (muted) on the input mode's output, 0 started, 2 not; its level.
   virtual std::int32_t StartPinkNoise() { return 2; }
   virtual std::int32_t OutLevelDB() const { return -60; }
@@ -313,6 +315,9 @@ class IAudio {
   virtual TMainTestSignal* TestSignal() { return nullptr; }
   virtual int GetWaveInDeviceCount() { return 0; }
   virtual QString CurrentDeviceName() { return QString(); }
+  // The input the settings choose now, named as the user knows it (after a failed JACK start: the
+  // ALSA input it fell back to).
+  virtual QString ChosenInputName() { return QString(); }
   // The reference microphone is on the right channel (always so with one microphone).
   virtual bool IsRefRechts() { return true; }
   virtual void ForgetClipRecorder(std::int32_t clip) { (void)clip; }  // code 74

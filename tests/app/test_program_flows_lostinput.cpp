@@ -288,6 +288,13 @@ TEST(ProgramLostInput, CancelAfterAFailedJackStartRunsTheFallBackItsMessageNamed
     p.Send(QStringLiteral("click btnRight"));
   }
   ASSERT_TRUE(!told.isEmpty() && told.last().contains(English(55))) << told.join('\n').toStdString();
+  // The message names the input it fell back to.
+  const QString now = QStringLiteral("Input now: ");
+  const int at = told.last().indexOf(now);
+  ASSERT_GE(at, 0) << told.last().toStdString();
+  // (The dialog's line shows its line breaks as \r\n.)
+  const QString fallback = told.last().mid(at + now.size()).section(QStringLiteral("\\r\\n"), 0, 0).trimmed();
+  ASSERT_FALSE(fallback.isEmpty()) << told.last().toStdString();
   ASSERT_TRUE(vxtest::Ready(p)) << Dump(p).toStdString();
 
   // Settings > audio I/O, cancelled: the fall-back runs, as the message said.
@@ -297,6 +304,7 @@ TEST(ProgramLostInput, CancelAfterAFailedJackStartRunsTheFallBackItsMessageNamed
       vxtest::PollUntil([&] { return SoundLabel(p); }, [](const auto& l) { return l.second; }, 8000);
   EXPECT_TRUE(running) << label.toStdString();
   EXPECT_NE(label, English(6));
+  EXPECT_TRUE(label.contains(fallback)) << label.toStdString() << " / " << fallback.toStdString();
   p.Send(QStringLiteral("audio"));
   EXPECT_EQ(vxtest::Field(p.WaitFor(QStringLiteral("VEXLO_AUDIO "), 5000), QStringLiteral("mode")),
             QStringLiteral("0"));

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -27,6 +29,7 @@
 
 #include "audio/uTestSignal.h"
 #include "support/AudioServers.h"
+#include "support/PrintQString.h"
 #include "support/ProgramDialogs.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramSession.h"
@@ -101,6 +104,65 @@ std::vector<std::int16_t> Record(const QString& server, int ms) {
   while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
   QFile::remove(file);
   return left;
+}
+
+// The frames of a recording that hold sound (not silence).
+size_t SoundFrames(const std::vector<std::int16_t>& rec) {
+  return static_cast<size_t>(std::count_if(rec.begin(), rec.end(), [](std::int16_t v) { return v != 0; }));
+}
+
+// The correction wizard's state line once it fulfils f (asked for up to ms).
+QString WizardWhen(Program& p, const std::function<bool(const QString&)>& f, int ms) {
+  QElapsedTimer t;
+  t.start();
+  QString w = vxtest::FrontDialog(p);
+  while (!f(w) && t.elapsed() < ms) {
+    QThread::msleep(200);
+    w = vxtest::FrontDialog(p);
+  }
+  return w;
+}
+
+QString WizardField(const QString& w, const char* name) { return vxtest::Field(w, QLatin1String(name)); }
+
+// The wizard's state line once it is in the state index.
+QString WizardAt(Program& p, const char* index, int ms = 5000) {
+  return WizardWhen(
+      p, [index](const QString& w) { return WizardField(w, "cIndex") == QLatin1String(index); }, ms);
+}
+
+// The heading of the page the wizard shows.
+QString WizardHeading(const QString& w) {
+  return QUrl::fromPercentEncoding(vxtest::Field(w, QStringLiteral("heading")).toUtf8());
+}
+
+// Opens the correction wizard and takes it, as a person does, to its level setting with the
+// internal pink noise at -20 dB: one microphone, the configuration, the description of the
+// loudest place, the noise ticked. False when it did not get there (the last state in *w).
+bool WizardToLevelSetting(Program& p, QString* w) {
+  vxtest::Do(p, QStringLiteral("menu aGetKorr"));
+  *w = WizardWhen(
+      p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
+  if (!w->startsWith(QStringLiteral("aKorr"))) return false;
+  for (const char* step :
+       {"korr method 1", "korr right", "korr right", "korr memo Barrier, left of the stage", "korr right"}) {
+    vxtest::Do(p, QLatin1String(step));
+    QThread::msleep(200);
+  }
+  *w = WizardAt(p, "4");
+  if (WizardField(*w, "cIndex") != QLatin1String("4")) return false;
+  if (w->contains(QStringLiteral(";OFF;"))) vxtest::Do(p, QStringLiteral("korr pink"));
+  *w = vxtest::FrontDialog(p);
+  if (!w->contains(QStringLiteral(";ON;"))) return false;
+  vxtest::Do(p, QStringLiteral("korr right"));
+  *w = WizardAt(p, "11");
+  if (WizardField(*w, "cIndex") != QLatin1String("11")) return false;
+  vxtest::Do(p, QStringLiteral("korr level -20"));
+  *w = WizardWhen(
+      p,
+      [](const QString& s) { return WizardField(s, "level") == QLatin1String("-20") && WizardField(s, "ramp") == "0"; },
+      15000);
+  return WizardField(*w, "level") == QLatin1String("-20");
 }
 
 // The level (whole dB) whose scaled noise table the recording matches best, by runs of three
@@ -353,44 +415,14 @@ TEST(TestSignalServerLost, TheCorrectionWizardsNoisePlaysAgainThroughTheRestarte
   vx::MakeNoiseBuffer(*shared, false);
   const std::vector<double>& table = shared->tadTable;
   const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl list short ";
-  // The wizard's state once it fulfils f (asked for up to ms).
-  const auto wizard = [&p](const std::function<bool(const QString&)>& f, int ms) {
-    QElapsedTimer t;
-    t.start();
-    QString w = vxtest::FrontDialog(p);
-    while (!f(w) && t.elapsed() < ms) {
-      QThread::msleep(200);
-      w = vxtest::FrontDialog(p);
-    }
-    return w;
-  };
-  const auto state = [&wizard](const char* index, int ms = 5000) {
-    return wizard(
-        [index](const QString& w) { return vxtest::Field(w, QStringLiteral("cIndex")) == QLatin1String(index); }, ms);
-  };
-  const auto field = [](const QString& w, const char* name) { return vxtest::Field(w, QLatin1String(name)); };
+  const auto wizard = [&p](const std::function<bool(const QString&)>& f, int ms) { return WizardWhen(p, f, ms); };
+  const auto state = [&p](const char* index, int ms = 5000) { return WizardAt(p, index, ms); };
+  const auto field = WizardField;
 
   // One microphone, the internal pink noise: the method, the configuration, the description of
   // the loudest place, then the level setting at -20 dB.
-  vxtest::Do(p, QStringLiteral("menu aGetKorr"));
-  QString w = wizard([](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 10000);
-  ASSERT_TRUE(w.startsWith(QStringLiteral("aKorr"))) << w.toStdString();
-  for (const char* step :
-       {"korr method 1", "korr right", "korr right", "korr memo Barrier, left of the stage", "korr right"}) {
-    vxtest::Do(p, QLatin1String(step));
-    QThread::msleep(200);
-  }
-  w = state("4");
-  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
-  if (w.contains(QStringLiteral(";OFF;"))) vxtest::Do(p, QStringLiteral("korr pink"));
-  ASSERT_TRUE(vxtest::FrontDialog(p).contains(QStringLiteral(";ON;"))) << vxtest::FrontDialog(p).toStdString();
-  vxtest::Do(p, QStringLiteral("korr right"));
-  w = state("11");
-  ASSERT_EQ(field(w, "cIndex"), QStringLiteral("11")) << w.toStdString();
-  vxtest::Do(p, QStringLiteral("korr level -20"));
-  w = wizard([&](const QString& s) { return field(s, "level") == QLatin1String("-20") && field(s, "ramp") == "0"; },
-             15000);
-  ASSERT_EQ(field(w, "level"), QStringLiteral("-20")) << w.toStdString();
+  QString w;
+  ASSERT_TRUE(WizardToLevelSetting(p, &w)) << w.toStdString();
   double share = 0;
   EXPECT_EQ(MatchedLevel(table, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
   EXPECT_GT(share, 0.5);
@@ -431,6 +463,122 @@ TEST(TestSignalServerLost, TheCorrectionWizardsNoisePlaysAgainThroughTheRestarte
   // and the measurement runs to its end (not to a page that finds no level).
   w = wizard([&](const QString& s) { return field(s, "cIndex") != QLatin1String("5"); }, 40000);
   EXPECT_EQ(field(w, "cIndex"), QStringLiteral("16")) << w.toStdString();
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+// The correction wizard measures the immission with its pink noise through PulseAudio, whose
+// sink's monitor is the program's input; the server is killed a second into the measurement and
+// started again at once, and the lost input's message is answered with "Audio Device Setup" and
+// OK. The dying server's volumes do not win over the loss: the step ends on the page of the
+// stopped signal, which offers Repeat and no Next, and the noise stays silent through the
+// restarted server until the user goes on. Repeat keeps the work: the immission's page, whose Next
+// sets the level again at the level set before, with the noise playing.
+TEST(TestSignalServerLost, KilledAsTheWizardMeasuresTheLossIsShownNotAVolumeAndRepeatKeepsTheLevel) {
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"));
+  ASSERT_TRUE(venue.Up());
+  venue.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_null")); });
+  QProcessEnvironment env = venue.Env();
+  env.insert(QStringLiteral("VEXLO_AUTOTEST_AUDIO_MODE"), QStringLiteral("2"));
+  Program p(env);
+  ASSERT_TRUE(vxtest::Ready(p));
+  QString w;
+  ASSERT_TRUE(WizardToLevelSetting(p, &w)) << w.toStdString();
+  QThread::msleep(2000);  // the slow RMS settles on the noise
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = WizardAt(p, "5");
+  ASSERT_EQ(WizardField(w, "cIndex"), QStringLiteral("5")) << w.toStdString();
+  QThread::msleep(1000);
+
+  vxtest::KillServer(venue.room.Dir());
+  ASSERT_EQ(vxtest::DialogOpens(p, 20000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
+  const std::string restart = "VX_SERVER_OWNER=" + std::to_string(::getpid()) + " bash '" + VEXLO_AUDIO_SERVER_SCRIPT +
+                              "' start pulse '" + venue.room.Dir() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(restart.c_str()), 0);
+  p.Send(QStringLiteral("click btnRight"));
+  ASSERT_FALSE(p.WaitFor(QStringLiteral("VEXLO_AUDIO_DIALOG "), 15000).isNull()) << p.Lines().join('\n').toStdString();
+  ASSERT_TRUE(p.Lines().join('\n').contains(QStringLiteral("VEXLO_AUDIO_DIALOG ok")))
+      << p.Lines().join('\n').toStdString();
+
+  w = WizardWhen(
+      p, [](const QString& s) { return WizardField(s, "error") == QLatin1String("1"); }, 5000);
+  EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
+  ASSERT_EQ(WizardField(w, "mitte"), QStringLiteral("1")) << w.toStdString();
+  // Nothing plays by itself through the restarted server, although the signal's stream is back.
+  const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl list short ";
+  EXPECT_EQ(std::system((pactl + "sink-inputs 2>/dev/null | grep -q .").c_str()), 0)
+      << "the restarted server lists no test signal of the program";
+  EXPECT_EQ(SoundFrames(Record(venue.room.Server(), 1000)), 0u);
+
+  // Repeat: the immission's page, and its Next sets the level again at -20 dB with the noise on.
+  vxtest::Do(p, QStringLiteral("korr middle"));
+  w = WizardAt(p, "4");
+  ASSERT_EQ(WizardField(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = WizardAt(p, "11");
+  ASSERT_EQ(WizardField(w, "cIndex"), QStringLiteral("11")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "error"), QStringLiteral("0")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "level"), QStringLiteral("-20")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("1")) << w.toStdString();
+  auto shared = std::make_unique<vx::TAudioShared>();
+  vx::MakeNoiseBuffer(*shared, false);
+  double share = 0;
+  EXPECT_EQ(MatchedLevel(shared->tadTable, Record(venue.room.Server(), 1500), -23, -17, &share), -20);
+  EXPECT_GT(share, 0.5);
+
+  p.Signal(SIGTERM);
+  EXPECT_TRUE(p.Ended(20000));
+}
+
+// The test signal plays on a sink of its own while the input, another sink's monitor, runs on;
+// the sink is removed under the signal's stream (as an unplugged device or a profile change
+// removes it) while the server lives. The signal is ended and told as a lost one, the wizard's
+// level setting ends on the page of the stopped signal, and its way back leads to no level
+// setting without the signal.
+TEST(TestSignalServerLost, ASinkRemovedUnderTheWizardsNoiseEndsTheSignalAndSaysSo) {
+  vxtest::Venue venue(QStringLiteral("vx_null.monitor"));
+  ASSERT_TRUE(venue.Up());
+  const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl ";
+  QProcess load;
+  QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+  penv.insert(QStringLiteral("PULSE_SERVER"), venue.room.Server());
+  load.setProcessEnvironment(penv);
+  load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                       QStringLiteral("sink_name=vx_signal"), QStringLiteral("rate=48000")});
+  ASSERT_TRUE(load.waitForFinished(10000));
+  const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+  ASSERT_FALSE(module.isEmpty());
+  venue.home.Write([](vx::TRegistry& r) { r.WriteString(QStringLiteral("wasOut"), QStringLiteral("vx_signal")); });
+  Program p(venue.Env());
+  ASSERT_TRUE(vxtest::Ready(p));
+  QString w;
+  ASSERT_TRUE(WizardToLevelSetting(p, &w)) << w.toStdString();
+  ASSERT_EQ(std::system((pactl + "list short sink-inputs 2>/dev/null | grep -q .").c_str()), 0)
+      << "the signal does not play";
+
+  ASSERT_EQ(std::system((pactl + "unload-module " + module.toStdString() + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(vxtest::DialogOpens(p, 10000), QStringLiteral("TTMessage")) << p.Lines().join('\n').toStdString();
+  const QString told = vxtest::FrontDialog(p);
+  EXPECT_TRUE(told.contains(QStringLiteral("the test signal is off"))) << told.toStdString();
+  EXPECT_EQ(ReadPink(p).output, 0);
+  p.Send(QStringLiteral("click btnRight"));
+
+  w = WizardWhen(
+      p, [](const QString& s) { return s.startsWith(QStringLiteral("aKorr")); }, 5000);
+  EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
+  ASSERT_EQ(WizardField(w, "mitte"), QStringLiteral("1")) << w.toStdString();
+  // Back, and Next: without the signal the level setting shows it off again, with no Next.
+  vxtest::Do(p, QStringLiteral("korr middle"));
+  w = WizardAt(p, "4");
+  ASSERT_EQ(WizardField(w, "cIndex"), QStringLiteral("4")) << w.toStdString();
+  vxtest::Do(p, QStringLiteral("korr right"));
+  w = WizardWhen(
+      p, [](const QString& s) { return WizardField(s, "cIndex") != QLatin1String("4"); }, 5000);
+  EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
+  EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
 
   p.Signal(SIGTERM);
   EXPECT_TRUE(p.Ended(20000));

@@ -550,27 +550,37 @@ TEST_F(Wizard, ChangedVolumesEndEveryMeasurement) {
 }
 
 TEST_F(Wizard, NothingIsMeasuredWhileTheTestSignalIsOff) {
-  // The internal noise stops with its sound server: told by the main window on the level setting
-  // and while measuring, or found off by the measurement's own tick. The step ends on a page that
-  // says so, the noise is switched silent, no sum runs, and only Back (on the level setting, to
-  // the page whose Next sets the level anew) or Cancel go on. Without the noise in use the notice
-  // changes nothing.
+  // The internal noise stops (its sound server died, its device was removed): told by the main
+  // window on the level setting and while measuring, found off by the measurement's own tick, or
+  // found ended in its stream before the notice, while the dying server already answers no
+  // volume. The step ends on a page that says so, the noise is switched silent, no sum runs, and
+  // the middle button offers a way on that keeps what was done, named in the page's text: Back on
+  // the level setting (to the page whose Next sets the level anew), Repeat after a measurement
+  // (from the immission's page, at the level set). Without the noise in use the notice changes
+  // nothing.
   struct Case {
     const char* name;
     bool pink;
     bool measuring;  // else on the level setting
-    bool notice;     // the main window's notice; else the output found off by the tick
+    int how;         // 0 the main window's notice, 1 the output found off, 2 the stream found ended
     bool ends;
+    int errorState;
+    int caption;  // of the middle button
   };
   const Case cases[] = {
-      {"level setting, notice", true, false, true, true},
-      {"measuring, notice", true, true, true, true},
-      {"measuring, output found off", true, true, false, true},
-      {"external source, notice", false, true, true, false},
+      {"level setting, notice", true, false, 0, true, 11, 1104},
+      {"measuring, notice", true, true, 0, true, 9, 938},
+      {"measuring, output found off", true, true, 1, true, 9, 938},
+      {"measuring, stream found ended, no volumes", true, true, 2, true, 9, 938},
+      {"external source, notice", false, true, 0, false, 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.output = true;
+    host.lost = false;
+    host.was = true;
+    host.inVol = 50;
+    host.outVol = 70;
     loc->Clear();
     Make(1);
     ASSERT_TRUE(w->Open());
@@ -579,6 +589,7 @@ TEST_F(Wizard, NothingIsMeasuredWhileTheTestSignalIsOff) {
     Describe(QStringLiteral("front of house"));
     if (w->checkUsePink != c.pink) w->PinkClick();
     w->RightClick();
+    if (c.pink) w->LevelFieldSet(-25);
     if (c.pink && c.measuring) w->RightClick();
     const int state = w->cIndex;
     ASSERT_EQ(state, c.measuring ? 5 : 11);
@@ -587,37 +598,184 @@ TEST_F(Wizard, NothingIsMeasuredWhileTheTestSignalIsOff) {
       Ticks(3);
       ASSERT_TRUE(host.summing);
     }
-    host.output = false;
     host.sends.clear();
-    if (c.notice)
+    if (c.how == 0) {
+      host.output = false;
       w->RemoteCommand(kCodeKorrTestSignalLost, 0);
-    else
+    } else if (c.how == 1) {
+      host.output = false;
       Mess().fire();
+    } else {
+      host.lost = true;
+      host.inVol = host.outVol = kVolumeUnknown;
+      Mess().fire();
+    }
     if (!c.ends) {
       EXPECT_TRUE(host.summing);
       EXPECT_NE(w->page, TKorrPage::tsError);
       continue;
     }
     EXPECT_EQ(w->page, TKorrPage::tsError);
-    EXPECT_EQ(w->cIndex, state);
+    EXPECT_EQ(w->PageHeading(), QStringLiteral("Test Signal Stopped"));
+    EXPECT_EQ(w->cIndex, c.errorState);
     EXPECT_FALSE(host.summing);
     EXPECT_FALSE(Mess().active);
     EXPECT_FALSE(Level().active);
+    EXPECT_FALSE(Error().active);
     EXPECT_FALSE(w->rightShown);
-    EXPECT_EQ(w->middleShown, state == 11);
-    EXPECT_FALSE(w->warnText.isEmpty());
+    ASSERT_TRUE(w->middleShown);
+    EXPECT_EQ(w->MiddleCaption(), GetUiText(c.caption));
+    EXPECT_TRUE(w->warnText.contains(QStringLiteral("\"") + w->MiddleCaption() + QStringLiteral("\"")))
+        << w->warnText.toStdString();
     EXPECT_NE(std::find(host.sends.begin(), host.sends.end(), std::pair<int, long>{kCodeTestSignalOnOff, 0}),
               host.sends.end());
-    if (state == 11) {
-      // Back, and with the noise there again Next sets the level again with it on.
-      host.output = true;
-      host.posts.clear();
-      w->MiddleClick();
-      ASSERT_EQ(w->cIndex, 4);
+    // A notice that follows changes nothing.
+    w->RemoteCommand(kCodeKorrTestSignalLost, 0);
+    EXPECT_EQ(w->cIndex, c.errorState);
+    // With the noise there again the middle button and Next set the level again, at the level
+    // set before, with the noise on.
+    host.output = true;
+    host.lost = false;
+    host.posts.clear();
+    w->MiddleClick();
+    ASSERT_EQ(w->cIndex, 4);
+    w->RightClick();
+    EXPECT_EQ(w->cIndex, 11);
+    EXPECT_NE(w->page, TKorrPage::tsError);
+    EXPECT_EQ(w->seOutVol, -25);
+    EXPECT_NE(std::find(host.posts.begin(), host.posts.end(), std::pair<int, long>{kCodeTestSignalOnOff, 1}),
+              host.posts.end());
+  }
+  host.was = false;
+}
+
+TEST_F(Wizard, TheLossOfTheTestSignalWinsOverTheErrorPageItsStepShowedFirst) {
+  // A dying sound server takes the volumes and the level of the input with it: its step may show
+  // the volume page or the level's page before the loss is told. The notice of the loss then
+  // shows the loss and its way on instead; an error page of a step without the noise stays.
+  struct Case {
+    const char* name;
+    bool volume;  // the volume page; else the level varied
+  };
+  for (const Case& c : {Case{"volume page", true}, Case{"level varied", false}}) {
+    SCOPED_TRACE(c.name);
+    host.output = true;
+    host.was = true;
+    host.inVol = 50;
+    host.outVol = 70;
+    loc->Clear();
+    ToImmissionMeasurement(true);
+    Mess().fire();
+    Ticks(3);
+    if (c.volume)
+      host.inVol = 20;
+    else
+      host.rmsM = 0.01;
+    Mess().fire();
+    ASSERT_EQ(w->page, TKorrPage::tsError);
+    ASSERT_NE(w->PageHeading(), QStringLiteral("Test Signal Stopped"));
+    if (c.volume) {
+      EXPECT_EQ(w->PageHeading(), GetUiText(855));
+      // The volume page ends the step: its noise falls silent too.
+      EXPECT_NE(std::find(host.sends.begin(), host.sends.end(), std::pair<int, long>{kCodeTestSignalOnOff, 0}),
+                host.sends.end());
+    }
+    host.output = false;
+    w->RemoteCommand(kCodeKorrTestSignalLost, 0);
+    EXPECT_EQ(w->PageHeading(), QStringLiteral("Test Signal Stopped"));
+    EXPECT_EQ(w->cIndex, 9);
+    EXPECT_TRUE(w->middleShown);
+    EXPECT_FALSE(w->rightShown);
+    Error().fire();  // a timer of the page before shows nothing more
+    EXPECT_FALSE(w->rightShown);
+    host.rmsM = 0.1;
+  }
+  host.was = false;
+}
+
+TEST_F(Wizard, EveryStepThatNeedsTheTestSignalShowsItOffAndOffersNoNextWithoutIt) {
+  // Found off as a step begins (its server died before): the level setting and the measuring
+  // position's ramp show the loss at once and offer no Next. Lost at the measuring position, or
+  // in the measurement of an added location, the way on keeps the immission measured: Repeat
+  // leads to the measuring position's description, Back to list to the list.
+  host.output = true;
+  loc->Clear();
+  Make(1);
+  ASSERT_TRUE(w->Open());
+  w->RightClick();
+  w->RightClick();
+  Describe(QStringLiteral("front of house"));
+  if (!w->checkUsePink) w->PinkClick();
+  host.output = false;
+  host.posts.clear();
+  w->RightClick();  // Next into the level setting without the noise
+  EXPECT_EQ(w->page, TKorrPage::tsError);
+  EXPECT_EQ(w->PageHeading(), QStringLiteral("Test Signal Stopped"));
+  EXPECT_EQ(w->cIndex, 11);
+  EXPECT_FALSE(w->rightShown);
+  EXPECT_TRUE(w->middleShown);
+  EXPECT_FALSE(std::find(host.posts.begin(), host.posts.end(), std::pair<int, long>{kCodeTestSignalOnOff, 1}) !=
+               host.posts.end());
+
+  // The immission measured with the noise, then the measuring position.
+  host.output = true;
+  w->MiddleClick();
+  w->RightClick();
+  ASSERT_EQ(w->cIndex, 11);
+  w->RightClick();
+  ASSERT_EQ(w->cIndex, 5);
+  host.stops = {{0.2, 0.2, 0.2}};
+  Ticks(200);
+  ASSERT_EQ(w->cIndex, 16);
+  w->RightClick();
+  ASSERT_EQ(w->cIndex, 30);
+  ASSERT_EQ(loc->GetLocCount(), 1);
+  struct Case {
+    const char* name;
+    bool offBefore;  // the output off before Next; else lost once the ramp has ended
+    bool added;      // an added location (from the list); else the measuring position
+    int errorState;
+    int caption;
+    int afterMiddle;
+  };
+  const Case cases[] = {
+      {"measuring position, off before", true, false, 15, 938, 6},
+      {"measuring position, lost as it measures", false, false, 15, 938, 6},
+      {"added location, lost as it measures", false, true, 38, 1169, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.output = true;
+    if (c.added) {
+      w->MiddleClick();  // add a location
+      Describe(QStringLiteral("barrier right"));
+      ASSERT_EQ(w->cIndex, 33);
+    } else {
       w->RightClick();
-      EXPECT_EQ(w->cIndex, 11);
-      EXPECT_NE(std::find(host.posts.begin(), host.posts.end(), std::pair<int, long>{kCodeTestSignalOnOff, 1}),
-                host.posts.end());
+      Describe(QStringLiteral("mixing desk"));
+      ASSERT_EQ(w->cIndex, 7);
+    }
+    if (c.offBefore) host.output = false;
+    w->RightClick();
+    if (!c.offBefore) {
+      ASSERT_TRUE(Level().active);
+      Level().fire();
+      host.output = false;
+      w->RemoteCommand(kCodeKorrTestSignalLost, 0);
+    }
+    EXPECT_EQ(w->PageHeading(), QStringLiteral("Test Signal Stopped"));
+    EXPECT_EQ(w->cIndex, c.errorState);
+    EXPECT_FALSE(Level().active);
+    EXPECT_FALSE(Mess().active);
+    EXPECT_FALSE(w->rightShown);
+    ASSERT_TRUE(w->middleShown);
+    EXPECT_EQ(w->MiddleCaption(), GetUiText(c.caption));
+    w->MiddleClick();
+    EXPECT_EQ(w->cIndex, c.afterMiddle);
+    EXPECT_EQ(loc->GetLocCount(), 1);
+    if (w->cIndex != 30) {
+      w->LeftClick();  // back to the list
+      ASSERT_EQ(w->cIndex, 30);
     }
   }
 }

@@ -51,7 +51,9 @@ struct FakeHost : IKorrHost {
   double nowStep = 0;  // every reading of the clock moves it on by this (days)
   QString treeRoot;
 
+  bool lost = false;  // the test signal's stream ended, not yet told
   bool IsOutputRunning() override { return output; }
+  bool TestSignalLost() override { return lost; }
   bool IsWASAudio() override { return was; }
   std::int32_t GetInVol() override { return inVol; }
   std::int32_t GetOutVol() override { return outVol; }

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -154,13 +155,15 @@ void TaKorrForm::PublishWeb() {
 
 QString TaKorrForm::TestState() const {
   const std::shared_ptr<const TKorrWebSnapshot> s = web_ ? web_->Read() : k_.WebSnapshot();
-  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 error=%6 web=%7")
+  // The heading is percent-encoded (UTF-8), so that it stays one field of the line.
+  return QStringLiteral("cIndex=%1 mitte=%2 rechts=%3 ip=%4 useip=%5 error=%6 heading=%7 web=%8")
       .arg(k_.cIndex)
       .arg(k_.middleShown ? 1 : 0)
       .arg(k_.rightShown ? 1 : 0)
       .arg(s && s->ipEnabled ? 1 : 0)
       .arg(s && s->useIp ? 1 : 0)
       .arg(k_.page == TKorrPage::tsError ? 1 : 0)
+      .arg(QString::fromLatin1(QUrl::toPercentEncoding(k_.PageHeading())))
       .arg(s ? s->webString : QString());
 }
 
@@ -404,7 +407,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
   int y = l.mySpace;
   switch (k_.page) {
     case TKorrPage::tsART: {
-      y = text(l.mySpace, y, T(613), true) + l.mySSpace;
+      y = text(l.mySpace, y, k_.PageHeading(), true) + l.mySSpace;
       for (std::size_t i = 0; i < kMethodOrder.size(); ++i) {
         if (!k_.MethodShown(kMethodOrder[i])) continue;
         box(y, k_.KorrMode == kMethodOrder[i], true, T(kMethodText[i]), 1, kMethodOrder[i]);
@@ -416,7 +419,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       break;
     }
     case TKorrPage::tsVglConfig: {
-      y = text(l.mySpace, y, T(872), true) + l.mySSpace;
+      y = text(l.mySpace, y, k_.PageHeading(), true) + l.mySSpace;
       for (std::size_t i = 0; i < kKorrDurations.size(); ++i) {
         const int d = kKorrDurations[i];
         box(y, k_.DurationTicked() == d, k_.DurationEnabled(d), T(kDurationText[i]), 2, d);
@@ -427,11 +430,11 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       break;
     }
     case TKorrPage::tsDualMicCal:
-      y = text(l.mySpace, y, T(597), true) + l.mySSpace;
+      y = text(l.mySpace, y, k_.PageHeading(), true) + l.mySSpace;
       for (int id = 598; id <= 603; ++id) y = text(l.mySpace, y, T(id));
       break;
     case TKorrPage::tsEdit:
-      y = text(l.mySpace, y, k_.editLabel1, true);
+      y = text(l.mySpace, y, k_.PageHeading(), true);
       y = text(l.mySpace, y, k_.editLabel2);
       text(l.mySpace, y, k_.editLabel3);
       if (k_.editHintShown) {
@@ -441,7 +444,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       }
       break;
     case TKorrPage::tsImmi: {
-      y = text(l.mySpace, y, k_.hImmi1, true);
+      y = text(l.mySpace, y, k_.PageHeading(), true);
       y = text(l.mySpace, y, QString(k_.hImmi2).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r')));
       if (k_.labels4243Shown) {
         y = text(l.mySpace, y + l.mySSpace, k_.label42);
@@ -474,7 +477,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       break;
     }
     case TKorrPage::tsMessMess:
-      y = text(l.mySpace, y, k_.headerMess.isEmpty() ? T(630) : k_.headerMess, true);
+      y = text(l.mySpace, y, k_.PageHeading(), true);
       if (k_.linesMessShown)
         for (int id = 631; id <= 634; ++id) y = text(l.mySpace, y, T(id));
       if (k_.lProg2Shown || k_.cIndex == 8) y = text(l.mySpace, y + l.mySSpace, k_.lProg2, true, l.progressFont);
@@ -482,7 +485,7 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       if (!k_.label9.isEmpty()) text(l.mySpace, y, k_.label9, true);
       break;
     case TKorrPage::tsRECH: {
-      text(l.mySpace, y, T(623), true);
+      text(l.mySpace, y, k_.PageHeading(), true);
       // Each label on the middle line of its field.
       const std::array<QLineEdit*, 3> fields{Edit1, Edit2, edRFlat};
       setFont(false, 0);
@@ -513,8 +516,8 @@ void TaKorrForm::PaintPage(TPaintBox32& pb) {
       const int right = warnSymbol.Left - l.mySSpace;
       setFont(true, 10 * l.myFH);
       const TRect head{l.mySpace, y, std::max(l.mySpace + 1, right), l.pageH};
-      b.TextRect(head, tfLeft | tfWordBreak, k_.warnHeader);
-      y += b.CalcTextRect(head, tfLeft | tfWordBreak, k_.warnHeader).Height() + 2 * l.mySSpace;
+      b.TextRect(head, tfLeft | tfWordBreak, k_.PageHeading());
+      y += b.CalcTextRect(head, tfLeft | tfWordBreak, k_.PageHeading()).Height() + 2 * l.mySSpace;
       setFont(false, 9 * l.myFH);
       b.TextRect({l.mySpace, y, std::max(l.mySpace + 1, right), l.pageH - l.mySpace}, tfLeft | tfWordBreak,
                  QString(k_.warnText).remove(QLatin1Char('\r')));
@@ -598,7 +601,7 @@ void TaKorrForm::PaintLocList(TBitmap32& b, int top) {
   b.Font.Bold = true;
   const int th = b.TextHeight(QStringLiteral("Xg"));
   const int margin = Round32(0.02 * w);
-  b.TextRect({margin, top, w - margin, top + th}, tfLeft | tfSingleLine | tfEndEllipsis, T(1060));
+  b.TextRect({margin, top, w - margin, top + th}, tfLeft | tfSingleLine | tfEndEllipsis, k_.PageHeading());
   k_.LayoutLocList(w, top, th);
   TKorrLocation* loc = k_.Locations();
   if (!loc) return;
@@ -667,7 +670,7 @@ void TaKorrForm::PaintResult(TBitmap32& b, int top) {
   b.Font.Height = l.font;
   b.Font.Color = ColText;
   b.Font.Bold = true;
-  b.Textout(l.mySpace, top, T(594));
+  b.Textout(l.mySpace, top, k_.PageHeading());
   const int th = b.TextHeight(QStringLiteral("Xg"));
   const int pitch = Round32(1.2 * th);
   const auto rows = k_.ResultRows();

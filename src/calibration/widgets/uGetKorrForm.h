@@ -39,8 +39,9 @@ class TaKorrForm : public QDialog {
   WindowHandle Handle() const { return handle_; }
   // Draws the current state at once (tests).
   void Sync();
-  // What the test automation channel reports: the state, the buttons and the published web
-  // switches and text (the text last, as it may hold blanks).
+  // What the test automation channel reports: the state, the buttons, whether an error page
+  // shows, the heading of the page shown (percent-encoded) and the published web switches and
+  // text (the text last, as it may hold blanks).
   QString TestState() const;
 
   TPaintBox32* pbPage;
