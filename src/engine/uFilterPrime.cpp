@@ -171,30 +171,31 @@ const double* TFilterPrimer::AlignedPast(const double* first, std::int32_t n, co
   return aligned_.data();
 }
 
-void TFreshStart::Ringing(const double* past, std::int32_t len) {
+void TFreshStart::Ringing(const double* past, std::int32_t len, std::int32_t guard) {
   scratch_.clearFilter();
   if (len > 0) scratch_.DoACFilterNew(workA_.data(), workC_.data(), len, past);
-  scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), kGuardSamples, zero_.data());
+  scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), guard, zero_.data());
 }
 
-void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before, std::int32_t nb) {
+void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before, std::int32_t nb,
+                        std::int32_t guard) {
   constexpr std::int32_t kPast = TFilterPrimer::kPastSamples;
-  constexpr std::int32_t kG = kGuardSamples;
+  const std::int32_t kG = std::clamp<std::int32_t>(guard, 1, kGuardSamples);
   workA_.resize(kPast);
   workC_.resize(kPast);
-  ringA_.resize(kG);
-  ringC_.resize(kG);
-  zero_.assign(kG, 0.0);
+  ringA_.resize(kGuardSamples);
+  ringC_.resize(kGuardSamples);
+  zero_.assign(kGuardSamples, 0.0);
   // The predicted past primes the sections; every other past is told from its ringing.
   const double* p = primer_.PredictPast(first, n);
   predicted_.assign(p, p + kPast);
   filter.DoACFilterNew(workA_.data(), workC_.data(), kPast, predicted_.data());
-  Ringing(predicted_.data(), kPast);
+  Ringing(predicted_.data(), kPast, kG);
   baseA_ = ringA_;
   baseC_ = ringC_;
 
-  diffA_.resize(static_cast<size_t>(kMaxOthers) * kG);
-  diffC_.resize(static_cast<size_t>(kMaxOthers) * kG);
+  diffA_.resize(static_cast<size_t>(kMaxOthers) * kGuardSamples);
+  diffC_.resize(static_cast<size_t>(kMaxOthers) * kGuardSamples);
   others_ = 0;
   auto note = [&](bool rest) {
     for (std::int32_t t = 0; t < kG; ++t) {
@@ -207,26 +208,27 @@ void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, 
   };
   note(true);
   if (const double* rep = primer_.RepeatPast(first, n)) {
-    Ringing(rep, kPast);
+    Ringing(rep, kPast, kG);
     note(false);
   }
   if (const double* aligned = primer_.AlignedPast(first, n, before, nb)) {
-    Ringing(aligned, kPast);
+    Ringing(aligned, kPast, kG);
     note(false);
   }
   // A past of silence leaves the sections at rest: a cut-off past runs its last samples only.
   for (const std::int32_t onset : kOnsets) {
-    Ringing(predicted_.data() + (kPast - onset), onset);
+    Ringing(predicted_.data() + (kPast - onset), onset, kG);
     note(false);
   }
   pos_ = 0;
+  guard_ = kG;
 }
 
 const double* TFreshStart::ForDetectors(int weighting, const double* weighted, std::int32_t n,
                                         std::vector<double>& out) const {
-  if (pos_ >= kGuardSamples || (weighting != 1 && weighting != 2) || n <= 0) return weighted;
+  if (pos_ >= guard_ || (weighting != 1 && weighting != 2) || n <= 0) return weighted;
   if (out.size() < static_cast<size_t>(n)) out.resize(static_cast<size_t>(n));
-  const std::int32_t guarded = std::min(n, kGuardSamples - pos_);
+  const std::int32_t guarded = std::min(n, guard_ - pos_);
   const double* diff = (weighting == 1 ? diffA_ : diffC_).data() + static_cast<size_t>(pos_) * kMaxOthers;
   for (std::int32_t i = 0; i < guarded; ++i, diff += kMaxOthers) {
     const double y = weighted[i];
@@ -242,7 +244,7 @@ const double* TFreshStart::ForDetectors(int weighting, const double* weighted, s
 }
 
 void TFreshStart::Advance(std::int32_t n) {
-  if (n > 0) pos_ = static_cast<std::int32_t>(std::min<std::int64_t>(kGuardSamples, std::int64_t{pos_} + n));
+  if (n > 0) pos_ = static_cast<std::int32_t>(std::min<std::int64_t>(guard_, std::int64_t{pos_} + n));
 }
 
 }  // namespace vx

@@ -87,12 +87,13 @@ class TFreshStart {
   // and notes the other pasts' differences; the guard starts with the next sample weighted.
   // After a loss of samples, before[0..nb) are the samples before it (oldest first): the sound
   // before the loss taken up where the first samples go on is one more credible past
-  // (TFilterPrimer::AlignedPast).
+  // (TFilterPrimer::AlignedPast). `guard` (1..kGuardSamples): the samples the detectors weigh, fewer
+  // where a later break starts the weighting anew before kGuardSamples (only those are worked out).
   void Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before = nullptr,
-             std::int32_t nb = 0);
+             std::int32_t nb = 0, std::int32_t guard = kGuardSamples);
   // No guard (the filters start anew, or a set-up has made them bridge samples unread).
-  void End() { pos_ = kGuardSamples; }
-  bool Guarding() const { return pos_ < kGuardSamples; }
+  void End() { pos_ = guard_ = 0; }
+  bool Guarding() const { return pos_ < guard_; }
   // The next n weighted samples: the detectors' copy of `weighted` (weighting 1 for A, 2 for C,
   // any other for the unweighted signal) in out[0..n), returned; `weighted` itself where no guarded
   // sample lies among them. Advance(n) moves on past them once every signal of them is copied.
@@ -101,14 +102,15 @@ class TFreshStart {
 
  private:
   // The ringing with no input after `past` (len samples, oldest first) into ringA_/ringC_.
-  void Ringing(const double* past, std::int32_t len);
+  void Ringing(const double* past, std::int32_t len, std::int32_t guard);
 
   TFilterPrimer primer_;
   TdBFilter scratch_;
   std::vector<double> predicted_, workA_, workC_, ringA_, ringC_, baseA_, baseC_, zero_;
   int others_ = 0;
   std::vector<double> diffA_, diffC_;  // per guarded sample, the others_ differences side by side
-  std::int32_t pos_ = kGuardSamples;   // guarded samples gone by
+  std::int32_t pos_ = 0;               // guarded samples gone by
+  std::int32_t guard_ = 0;             // samples guarded since the last start
 };
 
 }  // namespace vx
