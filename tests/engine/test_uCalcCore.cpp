@@ -1421,3 +1421,46 @@ TEST(CalcCore, TheFastAndSlowWindowsAgeThroughAShortLossAsThroughSilence) {
     EXPECT_NEAR(20 * std::log10(rig.res.resRmsFast), level(fastLoud, 2400, 6000), 0.05);
   }
 }
+
+TEST(CalcCore, AFreshStartOnAShortStretchOrAfterAShortLossInNoiseReadsNoMoreThanTheSound) {
+  // The weighting starts anew on stretches that a later break ends soon after (a first input of
+  // 240 or 480 samples, 60 breaks 24 samples apart) and after short losses in noise: the samples
+  // are too few to predict the sound before them from. No tick's C peak or fast A RMS and no
+  // record reads more than scipy reads on the same sections for the sound going on.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto sounds = LoadReference(
+      dir, {QStringLiteral("square 160 Hz phase 0.0"), QStringLiteral("noise"), QStringLiteral("pink noise")});
+  struct Pattern {
+    const char* what;
+    std::vector<Loss> losses;
+  };
+  std::vector<Loss> close, spread;
+  for (int k = 0; k < 60; ++k) close.push_back(Loss{24000 + 24 * k, 10, 10});
+  for (int k = 0; k < 30; ++k) spread.push_back(Loss{6000 + 2900 * k + 37 * (k % 7), 480, 480});
+  const Pattern patterns[] = {{"a first input of 240 samples", {{240, 100, 100}}},
+                              {"a first input of 480 samples", {{480, 0, 100}}},
+                              {"60 breaks 24 samples apart", close},
+                              {"30 short losses", spread}};
+  for (const RefSound& snd : sounds) {
+    for (const Pattern& p : patterns) {
+      SCOPED_TRACE((snd.name + QStringLiteral(", ") + QLatin1String(p.what)).toStdString());
+      Rig rig;
+      rig.host.saveIntervalSec = 1;
+      rig.Begin();
+      auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+      rig.core->Limits().SetValueRing(ring);
+      double peak = 0, fast = 0;
+      FeedWithLosses(rig, snd.x, p.losses, 480, [&](const TTickOutcome& out) {
+        if (!out.processed) return;
+        peak = std::max(peak, rig.core->State().peakMax1);
+        fast = std::max(fast, rig.res.resRmsFast);
+      });
+      EXPECT_LE(10 * std::log10(peak / 2), snd.peak + 0.3);
+      EXPECT_LE(20 * std::log10(fast), snd.laf + 0.3);
+      for (const int id : Posted(rig, ccNewValue)) {
+        EXPECT_LE(ring->GetSaveData(id).Peak, snd.peak + 0.3) << "record " << id;
+      }
+    }
+  }
+}
