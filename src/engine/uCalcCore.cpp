@@ -281,6 +281,7 @@ void TCalcCore::SetupLocked() {
   s.lostSamples = 0;
   lastSamplesMs_ = -1;
   gapWaitSinceMs_ = -1;
+  lossRun_ = TLossRun{};
   if (hDBFilter1_ && (hDBFilter2_ || !s.doTwo)) BridgeOrRestartFilters(starts);
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
 
@@ -389,7 +390,24 @@ TTickOutcome TCalcCore::Tick() {
   std::int64_t startGapMs = SamplesMs(startLost);
   if (residueAt == intakeBreaks_.size() && (startBroke || clockGap)) startGapMs += residueMs;
   if (missed) startGapMs = std::max<std::int64_t>(startGapMs, 1);
-  const bool startGap = missed || startGapMs >= kInputGapMs;
+  // Losses close together (a backlog dropped in parts, fewer samples between them than they lost)
+  // are one loss, also across ticks: it is a gap once it lost a second, told once, when no later
+  // break of the intake joins it, from its first missing sample.
+  if (newInput) lossRun_ = TLossRun{};
+  TLossRun startRun = lossRun_;
+  bool startGap = missed;
+  std::int64_t startSpanMs = 0;
+  if (startBroke || startGapMs > 0) {
+    startRun = Joined(lossRun_, pos, startGapMs);
+    const bool joins = bi < intakeBreaks_.size() && SamplesMs(intakeBreaks_[bi].at - pos) < startRun.ms;
+    if (!startRun.told && !joins && startRun.ms >= kInputGapMs) startGap = true;
+    if (startGap) {
+      startGapMs = std::max(startGapMs, startRun.ms);
+      startSpanMs = SamplesMs(pos - startRun.firstAt);
+      startRun.told = true;
+    }
+  }
+  lossRun_ = startRun;
   // The weighting starts anew after any break of the input; after a gap or a new input the peak
   // window, the held peak and the RMS windows start empty too (see BreakAt). Across a set-up the
   // time since the filters last ran tells of a gap.
@@ -401,7 +419,7 @@ TTickOutcome TCalcCore::Tick() {
   agedUnpublished_ = 0;
   bool processed = false;
   if (startBroke || startClear) {
-    BreakAt(pos, written, startLost, startGap ? startGapMs : 0, startClear, out, processed);
+    BreakAt(pos, written, startLost, startGap ? startGapMs : 0, startClear, out, processed, startSpanMs);
     filterStarts_ = starts;
   }
   lastSamplesMs_ = steady;
@@ -423,15 +441,19 @@ TTickOutcome TCalcCore::Tick() {
       lostHere += intakeBreaks_[bi].lost;
       residueHere = residueHere || bi == residueAt;
     }
-    const std::int64_t gapMs = SamplesMs(lostHere) + (residueHere ? residueMs : 0);
-    const bool gap = gapMs >= kInputGapMs;
+    const std::int64_t hereMs = SamplesMs(lostHere) + (residueHere ? residueMs : 0);
+    TLossRun run = Joined(lossRun_, b, hereMs);
+    const bool joins = bi < intakeBreaks_.size() && SamplesMs(intakeBreaks_[bi].at - b) < run.ms;
+    const bool gap = !run.told && !joins && run.ms >= kInputGapMs;
     if (gap && out.gapMs > 0) {
       // One gap a tick (the main window reads each gap's start when it is told): the samples from
       // this one on are the next tick's.
       bi = first;
       break;
     }
-    BreakAt(b, written, lostHere, gap ? gapMs : 0, gap, out, processed);
+    BreakAt(b, written, lostHere, gap ? run.ms : 0, gap, out, processed, gap ? SamplesMs(b - run.firstAt) : 0);
+    run.told = run.told || gap;
+    lossRun_ = run;
   }
   breaksTaken_ = bi < intakeBreaks_.size() ? intakeBreaks_[bi].number : intakeBreaksEnd_;
 
@@ -447,6 +469,19 @@ TTickOutcome TCalcCore::Tick() {
   }
   PostOutcome(out);
   return out;
+}
+
+TCalcCore::TLossRun TCalcCore::Joined(const TLossRun& run, std::uint64_t at, std::int64_t ms) {
+  TLossRun r = run;
+  if (run.ms > 0 && at >= run.lastAt && SamplesMs(at - run.lastAt) < run.ms) {
+    r.ms += ms;
+  } else {
+    r.firstAt = at;
+    r.ms = ms;
+    r.told = false;
+  }
+  r.lastAt = at;
+  return r;
 }
 
 std::int64_t TCalcCore::SamplesMs(std::uint64_t samples) {
@@ -485,12 +520,12 @@ std::uint64_t TCalcCore::CollectBreaks(std::uint64_t from, std::uint64_t written
 }
 
 void TCalcCore::BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t lost, std::int64_t gapMs, bool clear,
-                        TTickOutcome& out, bool& processed) {
+                        TTickOutcome& out, bool& processed, std::int64_t spanMs) {
   if (clear) {
     const std::int64_t afterMs = SamplesMs(written - at);
     // The samples before it are published at their own time: their record is due before the gap.
     if (unpublished_ > 0 && !limits_->IsStopping()) {
-      PublishTaken(afterMs + gapMs, out, processed);
+      PublishTaken(afterMs + gapMs + spanMs, out, processed);
       st_.peakMax1 = st_.peakMax2 = 0;  // the tick's peak from here on
     }
     ClearWindowsAtBreak();
@@ -500,7 +535,7 @@ void TCalcCore::BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t l
       // own: it is left out as those of the gap are (the next one holds the samples from the
       // gap on).
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - afterMs;
-      limits_->InputGap(endMs - gapMs, endMs, out, kGapRecordHoldMs);
+      limits_->InputGap(endMs - gapMs - spanMs, endMs, out, kGapRecordHoldMs);
       out.gapMs = gapMs;
     }
     res_.resPeak1 = res_.resPeak2 = 0;

@@ -248,11 +248,11 @@ class TCalcCore {
   // not known; `from` when none were lost.
   std::uint64_t CollectBreaks(std::uint64_t from, std::uint64_t written);
   // A break of the input before write count `at` (of `written` in the rings): `lost` samples went
-  // missing there (0: not known), gapMs > 0 makes it a gap of that length, clear starts the peak
-  // and RMS windows empty (a gap, a new input). The samples taken before it in this tick are
-  // published first, at their time.
+  // missing there (0: not known), gapMs > 0 makes it a gap of that length (from spanMs of samples
+  // before it on: a loss in parts), clear starts the peak and RMS windows empty (a gap, a new
+  // input). The samples taken before it in this tick are published first, at their time.
   void BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t lost, std::int64_t gapMs, bool clear,
-               TTickOutcome& out, bool& processed);
+               TTickOutcome& out, bool& processed, std::int64_t spanMs = 0);
   // Weights and accumulates the samples [a, b) of the rings (their start already handled as a
   // break or not); `last`: no break is known after them. False when they are left in the rings
   // for the next tick (the weighting waits to start on more of them).
@@ -321,6 +321,17 @@ class TCalcCore {
   };
   std::vector<TIntakeBreak> intakeBreaks_;
   std::uint64_t lastBreakAt_ = 0;  // the write count of the last break taken
+  // Losses close together taken as one (see Tick): from the break at write count firstAt to the
+  // one at lastAt, ms lost in all, told as a gap or not yet.
+  struct TLossRun {
+    std::uint64_t firstAt = 0, lastAt = 0;
+    std::int64_t ms = 0;
+    bool told = false;
+  };
+  TLossRun lossRun_;
+  // The run after a loss of ms at write count `at`: the same run when fewer samples lie between
+  // it and the run's last loss than the run lost, else a new one.
+  static TLossRun Joined(const TLossRun& run, std::uint64_t at, std::int64_t ms);
   std::uint32_t intakeBreaksEnd_ = 0;
   // Samples weighted in this tick since its last publish, and lost samples the held peak fell by.
   std::int32_t unpublished_ = 0;

@@ -1308,12 +1308,12 @@ TEST(CalcCore, EveryLossOfAStormIsTakenInItsTickAndNoLevelReadsAboveTheSoundThat
 TEST(CalcCore, ALossOfASecondOrMoreThatArrivesInOneTickWithTheSamplesBeforeItIsOneGapWhereTheSamplesAreMissing) {
   // Half a second of sound, then the samples before a loss, the loss and the samples after it reach the
   // rings between two ticks (a server that stalled, dropped part of its backlog and sent the
-  // rest). The writer noted the loss with its count, without one, or with too small a count (the
-  // server discarded more than it said). Exactly one gap is told, of the time lost (within 0.1 s),
-  // from the first missing sample; no record is stamped inside it and none holds no samples (all
-  // its levels 0); the samples before it are weighted with their history, not started anew as
-  // after a gap, so nothing reads above what scipy reads for the sound going on. A backlog that
-  // only came late, written in two parts with a tick between them, is no gap at all.
+  // rest). The writer noted the loss with its count, without one, with too small a count (the
+  // server discarded more than it said), or in parts with a few samples between them. Exactly one gap is told, of the
+  // time lost (within 0.1 s), from the first missing sample; no record is stamped inside it and none holds no samples
+  // (all its levels 0); the samples before it are weighted with their history, not started anew as after a gap, so
+  // nothing reads above what scipy reads for the sound going on. A backlog that only came late, written in two parts
+  // with a tick between them, is no gap at all.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const auto sounds = LoadReference(dir, {QStringLiteral("square 80 Hz phase 0.0"), QStringLiteral("noise")});
@@ -1321,13 +1321,14 @@ TEST(CalcCore, ALossOfASecondOrMoreThatArrivesInOneTickWithTheSamplesBeforeItIsO
     double lostSeconds;    // 0: none, a late backlog
     double notedShare;     // the share of the loss the writer noted (0: count not known)
     double beforeSeconds;  // samples before the loss in the same tick
+    int parts = 1;         // the loss in parts, 0.1 s of samples between them (a backlog dropped in parts)
   };
-  const Case cases[] = {{1.0, 1.0, 0.3}, {1.5, 1.0, 0.3}, {3.0, 1.0, 0.05}, {1.5, 0.0, 0.3},
-                        {3.0, 0.0, 0.3}, {1.5, 0.5, 0.3}, {3.0, 0.6, 0.2},  {0.0, 0.0, 0.15}};
+  const Case cases[] = {{1.0, 1.0, 0.3}, {1.5, 1.0, 0.3}, {3.0, 1.0, 0.05},   {1.5, 0.0, 0.3}, {3.0, 0.0, 0.3},
+                        {1.5, 0.5, 0.3}, {3.0, 0.6, 0.2}, {1.2, 1.0, 0.3, 3}, {0.0, 0.0, 0.15}};
   for (const RefSound& snd : sounds) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << snd.name.toStdString() << ", " << c.lostSeconds << " s lost, noted "
-                                      << c.notedShare << ", " << c.beforeSeconds << " s before it");
+      SCOPED_TRACE(testing::Message() << snd.name.toStdString() << ", " << c.lostSeconds << " s lost in " << c.parts
+                                      << ", noted " << c.notedShare << ", " << c.beforeSeconds << " s before it");
       Rig rig;
       rig.host.saveIntervalSec = 1;
       rig.Begin();
@@ -1350,10 +1351,14 @@ TEST(CalcCore, ALossOfASecondOrMoreThatArrivesInOneTickWithTheSamplesBeforeItIsO
         // The samples before the loss, the loss, the samples after it, and no tick between them.
         write(before);
         gapStart = rig.SimUtc() + 1.0 / 24;
-        rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(c.notedShare * static_cast<double>(lost)));
-        rig.lost += lost;
+        for (int k = 0; k < c.parts; ++k) {
+          if (k > 0) write(4800);
+          const long long part = lost / c.parts;
+          rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(c.notedShare * static_cast<double>(part)));
+          rig.lost += part;
+          src += 500;  // the sound's phase jumps
+        }
         gapEnd = rig.SimUtc() + 1.0 / 24;
-        src += 500;  // the sound's phase jumps
         write(9600);
         rig.core->Tick();
       } else {
