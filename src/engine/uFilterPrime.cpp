@@ -239,19 +239,22 @@ void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, 
       workA_[static_cast<size_t>(t)] += baseA_[static_cast<size_t>(t)];
       workC_[static_cast<size_t>(t)] += baseC_[static_cast<size_t>(t)];
     }
-    LeastLoudPast(workA_.data(), m, kG, diffA_);
-    LeastLoudPast(workC_.data(), m, kG, diffC_);
+    // The A weighting's three sections hold six numbers of state, the C weighting's first two four.
+    LeastLoudPast(workA_.data(), m, kG, diffA_, 6);
+    LeastLoudPast(workC_.data(), m, kG, diffC_, 4);
     ++others_;
   }
   pos_ = 0;
   guard_ = kG;
 }
 
-void TFreshStart::LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff) {
+void TFreshStart::LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff,
+                                int states) {
   // An orthonormal basis (over the first m samples) of the other pasts' differences, by modified
-  // Gram-Schmidt; a difference that adds nothing new to the basis is left out. The difference of
-  // the least loud past is the projection of y onto that span, negated.
-  constexpr int kMaxBasis = 8;
+  // Gram-Schmidt, up to the number of states whose ringings they are; a difference that adds
+  // nothing new to the basis is left out. The difference of the least loud past is the
+  // projection of y onto that span, negated.
+  const int kMaxBasis = std::clamp(states, 1, 8);
   const auto G = static_cast<size_t>(g);
   basis_.resize(static_cast<size_t>(kMaxBasis) * G);
   int dims = 0;

@@ -105,8 +105,8 @@ class TFreshStart {
   void Ringing(const double* past, std::int32_t len, std::int32_t guard);
   // One more past: of the sections' states the other pasts' ringings span, the one that weights
   // y[0..m) (the weighted first samples) with the least energy; its difference from the predicted
-  // past into column others_ of diff, for the first g samples.
-  void LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff);
+  // past into column others_ of diff, for the first g samples. states: the sections' state count.
+  void LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff, int states);
 
   TFilterPrimer primer_;
   TdBFilter scratch_;
