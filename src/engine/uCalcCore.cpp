@@ -536,6 +536,7 @@ void TCalcCore::BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t l
       // gap on).
       const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - afterMs;
       limits_->InputGap(endMs - gapMs - spanMs, endMs, out, kGapRecordHoldMs);
+      res_.resGapMs = gapMs;  // the time lost, without the samples that came between its parts
       out.gapMs = gapMs;
     }
     res_.resPeak1 = res_.resPeak2 = 0;

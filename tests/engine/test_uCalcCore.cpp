@@ -1382,6 +1382,7 @@ TEST(CalcCore, ALossOfASecondOrMoreThatArrivesInOneTickWithTheSamplesBeforeItIsO
         double seconds = 0;
         ASSERT_TRUE(ring->GetInputGap(start, seconds));
         EXPECT_NEAR((start - gapStart) / kOneSecond, 0.0, 0.1);
+        EXPECT_NEAR(seconds, c.lostSeconds, 0.1);
       } else {
         EXPECT_TRUE(gaps.empty());
       }
