@@ -120,6 +120,38 @@ void BM_EngineFreshStartTick(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFreshStartTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// A storm of losses (an overloaded server): 1 ms lost every 12.5 ms, each loss noted, so that every
+// stretch of 600 samples between two is weighted from a fresh start of its own. One tick (50 ms,
+// four losses) per iteration; core_share is the share of one core the storm takes (the time of a
+// tick against the 50 ms it stands for).
+void BM_EngineLossStorm(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  auto audio = std::make_unique<vx::TAudioShared>();
+  audio->channelMode = channels == 2 ? 3 : 1;
+  vx::TCalcHostDefaults host;
+  vx::TCalcResults results;
+  vx::TCalcCore core(host, *audio, results);
+  core.Tick();  // set-up
+  const auto signal = TestSignal(48000);
+  constexpr int kStretch = 600;
+  int pos = 0;
+  auto tick = [&] {
+    for (int k = 0; k < kTickSamples / kStretch; ++k) {
+      audio->rings.NoteInputBreak(48);
+      audio->rings.Write(signal.data() + pos, channels == 2 ? signal.data() + pos : nullptr, kStretch);
+      pos = (pos + kStretch) % 48000;
+    }
+    return core.Tick();
+  };
+  for (int i = 0; i < 40; ++i) tick();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(tick());
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["core_share"] = ns / (static_cast<double>(state.iterations()) * vx::TCalcer::kTickMs * 1e6);
+  state.SetLabel(channels == 2 ? "two channels" : "one channel");
+}
+BENCHMARK(BM_EngineLossStorm)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // The weighting alone: three sections with the C output beside the A output.
 void BM_WeightingFilter(benchmark::State& state) {
   vx::TdBFilter f;

@@ -98,7 +98,9 @@ class TSampleRings {
     std::uint64_t lost = 0;
   };
   // The last breaks are kept: a reader more than this many breaks behind has lost the older ones.
-  static constexpr std::uint32_t kBreakHistory = 64;
+  // A storm of losses (a JACK server that loses a period every few ms) notes hundreds a second;
+  // the level engine takes them every 50 ms, so this covers seconds of a stalled reader.
+  static constexpr std::uint32_t kBreakHistory = 512;
   // Reader: the breaks noted so far (read it first, then the breaks below it).
   std::uint32_t InputBreaks() const { return breaks_.load(std::memory_order_acquire); }
   // Reader: break number i (0 for the first noted). False when it is not noted yet or no longer

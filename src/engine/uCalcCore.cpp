@@ -280,6 +280,8 @@ void TCalcCore::SetupLocked() {
   s.lastReadPos = TSampleRings::RingPos(s.readCount);
   s.lostSamples = 0;
   lastSamplesMs_ = -1;
+  gapWaitSinceMs_ = -1;
+  lossRun_ = TLossRun{};
   if (hDBFilter1_ && (hDBFilter2_ || !s.doTwo)) BridgeOrRestartFilters(starts);
   s.peakFaktorImpulse = std::exp(-1.0 / 12.0);
 
@@ -323,111 +325,271 @@ TTickOutcome TCalcCore::Tick() {
   }
   // The first sample still in the rings: a thread that fell a whole ring behind lost the oldest.
   const std::uint64_t from = written - std::min<std::uint64_t>(avail, kSampleRingLength);
-  // The breaks the writer noted (read after the write count: every break before a sample it
-  // covers is among them). Those at or before the first sample taken start the weighting anew on
-  // it; the next one after it ends this tick's intake, so that the samples before it are weighted
-  // with the history they follow on, and those after it are the next tick's, from a fresh start.
-  const TBreakScan brk = TakeBreaks(from);
-  const std::uint64_t end = std::min(written, brk.next);
-  std::int32_t n = static_cast<std::int32_t>(end - from);
-  SizeWorkBuffers(n, s.doTwo);
-  // A sample that is not a finite number counts as 0: in the filters' state it would stay for
-  // good and turn every weighted level into silence. Samples the writer overwrote before or
-  // while they were copied are lost; the samples after them are taken.
-  std::int32_t over = 0;
-  if (s.doTwo) {
-    audio_.rings.ReadAt(1, from, raw1_.data(), n, true);
-    over = audio_.rings.ReadAt(2, from, raw2_.data(), n, true);
-  } else {
-    over = audio_.rings.ReadAt(s.useSecond ? 2 : 1, from, raw1_.data(), n, true);
+  const std::int64_t steady = clock_.steadyMs();
+  const bool stopping = limits_->IsStopping();
+  // The breaks the writer noted up to the newest sample (read after the write count: every break
+  // before a sample it covers is among them). The tick takes every one of them: the samples
+  // between two breaks are weighted from their own fresh start, those before the first with the
+  // history they follow on. A break that is no longer kept lies somewhere in the samples before
+  // the first kept one: they are not weighted (they count as lost), for a weighting across it
+  // would read its jump as sound.
+  const std::uint64_t unknownTo = CollectBreaks(from, written);
+  std::uint64_t notedLost = 0;
+  for (const TIntakeBreak& b : intakeBreaks_) notedLost += std::min<std::uint64_t>(b.lost, kRmsArrayLength * 3600ull);
+  const std::int64_t notedMs = SamplesMs(notedLost);
+  // Time that passed without samples and that no noted loss explains (measured on the steady
+  // clock, so that a clock step is no gap): a calculation thread that was only late finds the
+  // samples of that time in the rings.
+  const std::int64_t unexplainedMs =
+      lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - SamplesMs(written - s.readCount) - notedMs : 0;
+  if (unexplainedMs > kInputGapMs && !stopping) {
+    // A late backlog may still be being written: the tick waits while the samples catch up with
+    // the time, for at most kGapSettleMs, so that sound that only came late is no gap.
+    constexpr std::int64_t kCatchUpMs = 10;
+    const bool firstLook = gapWaitSinceMs_ < 0;
+    if (firstLook || (steady - gapWaitSinceMs_ < kGapSettleMs && unexplainedMs + kCatchUpMs < gapWaitMs_)) {
+      if (firstLook) gapWaitSinceMs_ = steady;
+      gapWaitMs_ = unexplainedMs;
+      return out;
+    }
   }
-  const std::int64_t lost = static_cast<std::int64_t>(from - s.readCount) + over;
-  s.readCount = end;
-  s.lastReadPos = TSampleRings::RingPos(end);
-  if (over > 0) {
-    const std::int32_t keep = n - over;
-    std::copy(raw1_.begin() + over, raw1_.begin() + n, raw1_.begin());
-    if (s.doTwo) std::copy(raw2_.begin() + over, raw2_.begin() + n, raw2_.begin());
-    n = keep;
+  gapWaitSinceMs_ = -1;
+
+  // The start of the intake. Samples this thread fell a whole ring behind on are lost; samples
+  // before a new input's start are the last of the input before: they are left out, as the
+  // weighting cannot run on from them into the new ones.
+  std::uint64_t pos = from;
+  std::uint64_t startLost = from - s.readCount;
+  const bool missed = startLost > 0;
+  if (unknownTo > pos) {
+    startLost += unknownTo - pos;
+    pos = unknownTo;
   }
-  s.lostSamples += lost;
-  // A new input started: the samples before its start that this tick took are the last of the
-  // input before; they are left out, as the weighting cannot run on from them into the new ones.
   const bool newInput = starts != filterStarts_;
   if (newInput) {
-    const std::uint64_t first = end - static_cast<std::uint64_t>(n);
     const std::uint64_t at = audio_.rings.InputStartCount();
-    if (at > first) {
-      const std::int32_t skip = static_cast<std::int32_t>(std::min<std::uint64_t>(at - first, n));
-      std::copy(raw1_.begin() + skip, raw1_.begin() + n, raw1_.begin());
-      if (s.doTwo) std::copy(raw2_.begin() + skip, raw2_.begin() + n, raw2_.begin());
-      n -= skip;
+    if (at > pos) pos = std::min(at, written);
+  }
+  s.lostSamples += static_cast<std::int64_t>(startLost);
+  size_t bi = 0;
+  bool startBroke = startLost > 0;
+  while (bi < intakeBreaks_.size() && intakeBreaks_[bi].at <= pos) {
+    startBroke = true;
+    startLost += intakeBreaks_[bi].lost;
+    ++bi;
+  }
+  // A gap in the input: a second or more lost, as the writer noted it, or time that passed
+  // without samples, or samples this thread fell a ring behind on. Time that passed without
+  // samples belongs to the last noted break where there is one (the writer knew of a loss there,
+  // if not of all of it); without one, to the start of the intake, when it is more than a
+  // second. The records of the gap are left out; the main window is told (code 77). A shorter
+  // loss only starts the weighting anew.
+  const bool clockGap = unexplainedMs > kInputGapMs;
+  const size_t residueAt = bi < intakeBreaks_.size() ? intakeBreaks_.size() - 1 : intakeBreaks_.size();
+  const std::int64_t residueMs = std::max<std::int64_t>(unexplainedMs, 0);
+  std::int64_t startGapMs = SamplesMs(startLost);
+  if (residueAt == intakeBreaks_.size() && (startBroke || clockGap)) startGapMs += residueMs;
+  if (missed) startGapMs = std::max<std::int64_t>(startGapMs, 1);
+  // Losses close together (a backlog dropped in parts, fewer samples between them than they lost)
+  // are one loss, also across ticks: it is a gap once it lost a second, told once, when no later
+  // break of the intake joins it, from its first missing sample.
+  if (newInput) lossRun_ = TLossRun{};
+  TLossRun startRun = lossRun_;
+  bool startGap = missed;
+  std::int64_t startSpanMs = 0;
+  if (startBroke || startGapMs > 0) {
+    startRun = Joined(lossRun_, pos, startGapMs);
+    const bool joins = bi < intakeBreaks_.size() && SamplesMs(intakeBreaks_[bi].at - pos) < startRun.ms;
+    if (!startRun.told && !joins && startRun.ms >= kInputGapMs) startGap = true;
+    if (startGap) {
+      startGapMs = std::max(startGapMs, startRun.ms);
+      startSpanMs = SamplesMs(pos - startRun.firstAt);
+      startRun.told = true;
     }
   }
-  // A gap in the input: the time since the last samples were taken is longer than what the
-  // samples in the rings hold by more than a second (a calculation thread that was only late
-  // finds them all in the ring), the writer lost a second or more of them (a noted break), or
-  // samples were lost because this thread fell a whole ring behind. It is measured on the steady
-  // clock, so that a clock step is no gap. The records of the gap are left out; the main window
-  // is told (code 77).
-  //
-  // The weighting starts anew after any break of the input (a gap, also one across a set-up, a
-  // new input, samples the writer lost): its sections' history is sound from before the break.
-  // After a gap or a new input the peak window, the held peak and the RMS windows start empty, so
-  // that every value after it comes from samples after it; a shorter loss leaves them (they hold
-  // weighted sound, no seam). The sections start from the sound predicted before the first
-  // sample after the break (PrimeFilters), so that every sample counts from the first.
-  {
-    const std::int64_t steady = clock_.steadyMs();
-    const std::uint64_t firstTaken = end - static_cast<std::uint64_t>(n);
-    const std::int64_t heldMs = static_cast<std::int64_t>(written - firstTaken) * 1000 / kRmsArrayLength;
-    std::int64_t gapMs = lastSamplesMs_ >= 0 ? steady - lastSamplesMs_ - heldMs : 0;
-    if (lost > 0) gapMs = std::max(gapMs, std::max<std::int64_t>(1, lost * 1000 / kRmsArrayLength));
-    const std::int64_t lossMs = static_cast<std::int64_t>(brk.lost * 1000 / kRmsArrayLength);
-    if (lossMs >= kInputGapMs) gapMs = std::max(gapMs, lossMs);
-    const bool gap = gapMs > kInputGapMs || lost > 0 || lossMs >= kInputGapMs;
-    const bool clearWindows = gap || newInput || InputBrokeSinceFiltered(starts, written, steady);
-    const bool broke = clearWindows || brk.any;
-    if (broke) {
-      RestartFilters();
-      filterStarts_ = starts;
-      if (!clearWindows) KeepSamplesBefore(firstTaken);
+  lossRun_ = startRun;
+  // The weighting starts anew after any break of the input; after a gap or a new input the peak
+  // window, the held peak and the RMS windows start empty too (see BreakAt). Across a set-up the
+  // time since the filters last ran tells of a gap.
+  const bool brokeSince = lastSamplesMs_ < 0 ? InputBrokeSinceFiltered(starts, written, steady, notedMs)
+                                             : !filterLive_ || starts != filterStarts_ || written < filterCount_;
+  const bool startClear = startGap || newInput || brokeSince;
+  s.peakMax1 = s.peakMax2 = 0;
+  unpublished_ = 0;
+  agedUnpublished_ = 0;
+  bool processed = false;
+  if (startBroke || startClear) {
+    BreakAt(pos, written, startLost, startGap ? startGapMs : 0, startClear, out, processed, startSpanMs);
+    filterStarts_ = starts;
+  }
+  lastSamplesMs_ = steady;
+  s.readCount = pos;
+  s.lastReadPos = TSampleRings::RingPos(pos);
+
+  // The samples from break to break.
+  std::uint64_t a = pos;
+  while (true) {
+    const bool more = bi < intakeBreaks_.size();
+    const std::uint64_t b = more ? intakeBreaks_[bi].at : written;
+    if (b > a && !TakeSegment(a, b, !more, steady, out)) break;  // left for the next tick
+    a = std::max(a, b);
+    if (!more) break;
+    const size_t first = bi;
+    std::uint64_t lostHere = 0;
+    bool residueHere = false;
+    for (; bi < intakeBreaks_.size() && intakeBreaks_[bi].at == b; ++bi) {
+      lostHere += intakeBreaks_[bi].lost;
+      residueHere = residueHere || bi == residueAt;
     }
-    if (clearWindows) {
-      ClearWindowsAtBreak();
-      const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - heldMs;
-      TLockGuard lock(audio_.resultsLock);
-      if (gap) {
-        // A record due within kGapRecordHoldMs after the gap would hold little or no sound of its
-        // own: it is left out as those of the gap are (the next one holds the samples from the
-        // gap on).
-        limits_->InputGap(endMs - gapMs, endMs, out, kGapRecordHoldMs);
-        out.gapMs = gapMs;
-      }
-      res_.resPeak1 = res_.resPeak2 = 0;
+    const std::int64_t hereMs = SamplesMs(lostHere) + (residueHere ? residueMs : 0);
+    TLossRun run = Joined(lossRun_, b, hereMs);
+    const bool joins = bi < intakeBreaks_.size() && SamplesMs(intakeBreaks_[bi].at - b) < run.ms;
+    const bool gap = !run.told && !joins && run.ms >= kInputGapMs;
+    if (gap && out.gapMs > 0) {
+      // One gap a tick (the main window reads each gap's start when it is told): the samples from
+      // this one on are the next tick's.
+      bi = first;
+      break;
     }
-    lastSamplesMs_ = steady;
-    filterCount_ = end;
-    if (n > 0) filterFedMs_ = steady;
-    // The weighting starts anew on these samples: it waits, for at most kPrimeWaitMs, until the
-    // rings hold enough of them to predict the sound before them from (TFilterPrimer); they stay
-    // in the rings for the next tick. Samples a later break ends get no more to wait for.
-    if (primePending_ && n > 0 && n < TFilterPrimer::kFitSamples && end == written && !limits_->IsStopping()) {
-      if (primeWaitSinceMs_ < 0) primeWaitSinceMs_ = steady;
-      if (steady - primeWaitSinceMs_ < kPrimeWaitMs) {
-        s.readCount = end - static_cast<std::uint64_t>(n);
-        s.lastReadPos = TSampleRings::RingPos(s.readCount);
-        filterCount_ = s.readCount;
-        PostOutcome(out);
-        return out;
-      }
+    BreakAt(b, written, lostHere, gap ? run.ms : 0, gap, out, processed, gap ? SamplesMs(b - run.firstAt) : 0);
+    run.told = run.told || gap;
+    lossRun_ = run;
+  }
+  breaksTaken_ = bi < intakeBreaks_.size() ? intakeBreaks_[bi].number : intakeBreaksEnd_;
+
+  if (unpublished_ > 0) {
+    PublishTaken(0, out, processed);
+  } else if (!processed && stopping) {
+    StopWithoutSamples(out);
+  }
+  if (processed) {
+    out.processed = true;
+    // The stop handled by this tick is acknowledged after the lock is released.
+    limits_->AfterTick();
+  }
+  PostOutcome(out);
+  return out;
+}
+
+TCalcCore::TLossRun TCalcCore::Joined(const TLossRun& run, std::uint64_t at, std::int64_t ms) {
+  TLossRun r = run;
+  if (run.ms > 0 && at >= run.lastAt && SamplesMs(at - run.lastAt) < run.ms) {
+    r.ms += ms;
+  } else {
+    r.firstAt = at;
+    r.ms = ms;
+    r.told = false;
+  }
+  r.lastAt = at;
+  return r;
+}
+
+std::int64_t TCalcCore::SamplesMs(std::uint64_t samples) {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(samples, std::uint64_t{1} << 40) * 1000 / kRmsArrayLength);
+}
+
+std::uint64_t TCalcCore::CollectBreaks(std::uint64_t from, std::uint64_t written) {
+  intakeBreaks_.clear();
+  std::uint64_t unknownTo = from;
+  const std::uint32_t noted = audio_.rings.InputBreaks();
+  std::uint32_t i = breaksTaken_;
+  // Breaks no longer kept: they lie before the first one still kept.
+  bool gone = noted - i > TSampleRings::kBreakHistory;
+  if (gone) i = noted - TSampleRings::kBreakHistory;
+  for (; i != noted; ++i) {
+    TSampleRings::TInputBreak b;
+    if (!audio_.rings.InputBreakAt(i, b)) {
+      gone = true;  // rewritten for a later break meanwhile
+      continue;
+    }
+    if (b.at > written) break;  // after the samples of this intake: the next tick's
+    b.at = std::max(b.at, from);
+    if (gone) {
+      unknownTo = std::max(unknownTo, b.at);
+      intakeBreaks_.clear();  // they lie among the samples not weighted
+      gone = false;
+    }
+    intakeBreaks_.push_back(TIntakeBreak{b.at, b.lost, i});
+  }
+  if (gone) {
+    unknownTo = written;
+    intakeBreaks_.clear();
+  }
+  intakeBreaksEnd_ = i;
+  return unknownTo;
+}
+
+void TCalcCore::BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t lost, std::int64_t gapMs, bool clear,
+                        TTickOutcome& out, bool& processed, std::int64_t spanMs) {
+  if (clear) {
+    const std::int64_t afterMs = SamplesMs(written - at);
+    // The samples before it are published at their own time: their record is due before the gap.
+    if (unpublished_ > 0 && !limits_->IsStopping()) {
+      PublishTaken(afterMs + gapMs + spanMs, out, processed);
+      st_.peakMax1 = st_.peakMax2 = 0;  // the tick's peak from here on
+    }
+    ClearWindowsAtBreak();
+    TLockGuard lock(audio_.resultsLock);
+    if (gapMs > 0) {
+      // A record due within kGapRecordHoldMs after the gap would hold little or no sound of its
+      // own: it is left out as those of the gap are (the next one holds the samples from the
+      // gap on).
+      const std::int64_t endMs = DateTimeToUnixMs(UtcNowOffset()) - afterMs;
+      limits_->InputGap(endMs - gapMs - spanMs, endMs, out, kGapRecordHoldMs);
+      res_.resGapMs = gapMs;  // the time lost, without the samples that came between its parts
+      out.gapMs = gapMs;
+    }
+    res_.resPeak1 = res_.resPeak2 = 0;
+  } else {
+    AgeDetectors(lost);
+  }
+  RestartFilters();
+  // The sound before a short loss is a credible past of the samples after it where it went on
+  // without a break itself; before an earlier break it jumps, and a past taken up there is no
+  // sound that went on (in a storm of losses, where the search for it would also cost the most).
+  constexpr std::uint64_t kBefore = TFilterPrimer::kPastSamples + 2 * TFilterPrimer::kAlignSamples;
+  if (!clear && at >= lastBreakAt_ + kBefore) KeepSamplesBefore(at);
+  lastBreakAt_ = at;
+}
+
+bool TCalcCore::TakeSegment(std::uint64_t a, std::uint64_t b, bool last, std::int64_t steady, TTickOutcome& out) {
+  TCalcState& s = st_;
+  std::int32_t n = static_cast<std::int32_t>(b - a);
+  SizeWorkBuffers(n, s.doTwo);
+  // A sample that is not a finite number counts as 0: in the filters' state it would stay for
+  // good and turn every weighted level into silence. Samples the writer overwrote while they
+  // were copied are lost; the samples after them are taken, from a fresh start.
+  std::int32_t over = 0;
+  if (s.doTwo) {
+    audio_.rings.ReadAt(1, a, raw1_.data(), n, true);
+    over = audio_.rings.ReadAt(2, a, raw2_.data(), n, true);
+  } else {
+    over = audio_.rings.ReadAt(s.useSecond ? 2 : 1, a, raw1_.data(), n, true);
+  }
+  if (over > 0) {
+    std::copy(raw1_.begin() + over, raw1_.begin() + n, raw1_.begin());
+    if (s.doTwo) std::copy(raw2_.begin() + over, raw2_.begin() + n, raw2_.begin());
+    n -= over;
+    s.lostSamples += over;
+    if (!primePending_) RestartFilters();
+  }
+  // The weighting starts anew on these samples: it waits, for at most kPrimeWaitMs, until the
+  // rings hold enough of them to predict the sound before them from (TFilterPrimer); they stay
+  // in the rings for the next tick. Samples a later break ends get no more to wait for.
+  if (primePending_ && last && n > 0 && n < TFilterPrimer::kFitSamples && !limits_->IsStopping()) {
+    if (primeWaitSinceMs_ < 0) primeWaitSinceMs_ = steady;
+    if (steady - primeWaitSinceMs_ < kPrimeWaitMs) {
+      s.readCount = a;
+      s.lastReadPos = TSampleRings::RingPos(a);
+      filterCount_ = a;
+      return false;
     }
   }
-  if (n <= 0) {
-    if (limits_->IsStopping()) StopWithoutSamples(out);
-    PostOutcome(out);
-    return out;
-  }
+  s.readCount = b;
+  s.lastReadPos = TSampleRings::RingPos(b);
+  filterCount_ = b;
+  if (n <= 0) return true;
+  filterFedMs_ = steady;
   // Raw measurement samples for WAV clips.
   try {
     if (recRing_) recRing_->Append(raw1_.data(), n);
@@ -437,7 +599,7 @@ TTickOutcome TCalcCore::Tick() {
 
   // Weighting: A in place, C beside it; the raw samples are the Z signal. The reference channel
   // goes through the same sections as the measurement channel.
-  if (primePending_) PrimeFilters(n);
+  if (primePending_) PrimeFilters(n, last ? TFreshStart::kGuardSamples : n);
   hDBFilter1_->DoACFilterNew(a1_.data(), c1_.data(), n, raw1_.data());
   if (s.doTwo) hDBFilter2_->DoACFilterNew(a2_.data(), c2_.data(), n, raw2_.data());
 
@@ -468,20 +630,66 @@ TTickOutcome TCalcCore::Tick() {
     fresh2_.Advance(n);
   }
   Accumulate(detP, detL, L, K, detP2, detL2, L2, n, out);
+  unpublished_ += n;
+  return true;
+}
 
+void TCalcCore::PublishTaken(std::int64_t backMs, TTickOutcome& out, bool& processed) {
   {
     TLockGuard lock(audio_.resultsLock);
     limits_->BeforePublish();
-    Publish(n);
-    const TDateTime t = clock_.correctedNow();
-    limits_->AfterPublish(t, out);
+    Publish(unpublished_, agedUnpublished_);
+    const TDateTime t = clock_.correctedNow() - static_cast<double>(backMs) * kOneMillisecond;
+    limits_->AfterPublish(t, out, backMs);
   }
-  out.processed = true;
+  unpublished_ = 0;
+  agedUnpublished_ = 0;
+  processed = true;
+}
 
-  // The stop handled by this tick is acknowledged after the lock is released.
-  limits_->AfterTick();
-  PostOutcome(out);
-  return out;
+void TCalcCore::AgeDetectors(std::uint64_t lost) {
+  TCalcState& s = st_;
+  agedUnpublished_ += lost;
+  const int n = static_cast<int>(std::min<std::uint64_t>(lost, kRmsArrayLength));
+  if (n <= 0) return;
+  // As AccumulateRun with zero samples, without the energy: the lost time holds no energy of the
+  // Leq, which counts the samples that came.
+  double* pa1 = s.PeakArray1.data();
+  double* pa2 = s.PeakArray2.data();
+  double* rd = s.rmsDaten.data();
+  double* rdV = s.rmsDatenV.data();
+  double* rdP = s.rmsDatenP.data();
+  constexpr int kPeakMask = kPeakArrayLength - 1;
+  for (int i = 0; i < n; ++i) {
+    s.peakVal1 += 0.0 - pa1[s.peakRemove];
+    pa1[s.peakIndex] = 0.0;
+    s.peakVal2 += 0.0 - pa2[s.peakRemove];
+    pa2[s.peakIndex] = 0.0;
+    s.rmsPSlow += 0.0 - rdP[s.rmsAdd];
+    s.rmsPFast += 0.0 - rdP[s.rmsRemove];
+    rdP[s.rmsAdd] = 0.0;
+    s.rmsSlow += 0.0 - rd[s.rmsAdd];
+    s.rmsFast += 0.0 - rd[s.rmsRemove];
+    rd[s.rmsAdd] = 0.0;
+    s.rmsSlowV += 0.0 - rdV[s.rmsAdd];
+    rdV[s.rmsAdd] = 0.0;
+    s.peakIndex = (s.peakIndex + 1) & kPeakMask;
+    s.peakRemove = (s.peakRemove + 1) & kPeakMask;
+    if (++s.rmsAdd == kRmsArrayLength) s.rmsAdd = 0;
+    if (++s.rmsRemove == kRmsArrayLength) s.rmsRemove = 0;
+  }
+  // Windows that now hold only zeros sum to exactly 0 (see ClearSilentWindows).
+  s.zeroRunP = std::min(s.zeroRunP + n, kRmsArrayLength);
+  s.zeroRunL = std::min(s.zeroRunL + n, kRmsArrayLength);
+  s.zeroRunP2 = std::min(s.zeroRunP2 + n, kRmsArrayLength);
+  s.zeroRunL2 = std::min(s.zeroRunL2 + n, kRmsArrayLength);
+  if (s.zeroRunP >= s.peakLength) s.peakVal1 = 0;
+  if (s.zeroRunP >= s.rmsOffset) s.rmsPFast = 0;
+  if (s.zeroRunP >= kRmsArrayLength) s.rmsPSlow = 0;
+  if (s.zeroRunL >= s.rmsOffset) s.rmsFast = 0;
+  if (s.zeroRunL >= kRmsArrayLength) s.rmsSlow = 0;
+  if (s.zeroRunP2 >= s.peakLength) s.peakVal2 = 0;
+  if (s.zeroRunL2 >= kRmsArrayLength) s.rmsSlowV = 0;
 }
 
 void TCalcCore::SizeWorkBuffers(std::int32_t n, bool two) {
@@ -497,12 +705,13 @@ void TCalcCore::SizeWorkBuffers(std::int32_t n, bool two) {
   }
 }
 
-bool TCalcCore::InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady) const {
+bool TCalcCore::InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady,
+                                        std::int64_t notedMs) const {
   if (!filterLive_ || inputStarts != filterStarts_ || upTo < filterCount_) return true;
-  // Samples held since the filters last ran, against the time that passed: more than a second
-  // without samples is a gap.
-  const std::int64_t heldMs = static_cast<std::int64_t>(upTo - filterCount_) * 1000 / kRmsArrayLength;
-  return filterFedMs_ >= 0 && steady - filterFedMs_ - heldMs > kInputGapMs;
+  // Samples held since the filters last ran and the losses noted in them, against the time that
+  // passed: more than a second without samples is a gap.
+  const std::int64_t heldMs = SamplesMs(upTo - filterCount_);
+  return filterFedMs_ >= 0 && steady - filterFedMs_ - heldMs - notedMs > kInputGapMs;
 }
 
 void TCalcCore::BridgeOrRestartFilters(std::uint32_t inputStarts) {
@@ -586,12 +795,12 @@ void TCalcCore::RestartFilters() {
   filterLive_ = true;
 }
 
-void TCalcCore::PrimeFilters(std::int32_t n) {
+void TCalcCore::PrimeFilters(std::int32_t n, std::int32_t guard) {
   // The predicted past runs through the sections with its outputs unused; every sample the input
   // delivered is then weighted and counts.
-  fresh1_.Start(*hDBFilter1_, raw1_.data(), n, before1_.data(), static_cast<std::int32_t>(before1_.size()));
+  fresh1_.Start(*hDBFilter1_, raw1_.data(), n, before1_.data(), static_cast<std::int32_t>(before1_.size()), guard);
   if (st_.doTwo && hDBFilter2_)
-    fresh2_.Start(*hDBFilter2_, raw2_.data(), n, before2_.data(), static_cast<std::int32_t>(before2_.size()));
+    fresh2_.Start(*hDBFilter2_, raw2_.data(), n, before2_.data(), static_cast<std::int32_t>(before2_.size()), guard);
   before1_.clear();
   before2_.clear();
   primePending_ = false;
@@ -883,8 +1092,6 @@ void AccumulateFours(TCalcState& s, const double* P, const double* L, const doub
 void TCalcCore::Accumulate(const double* P, const double* L, const double* eL, const double* K, const double* P2,
                            const double* L2, const double* eL2, int n, TTickOutcome& out) {
   TCalcState& s = st_;
-  s.peakMax1 = 0;
-  s.peakMax2 = 0;
   // Energy powers first: independent from sample to sample, so they overlap freely.
   if (eL_.size() < static_cast<size_t>(n)) {
     eL_.resize(n);
@@ -982,7 +1189,7 @@ void TCalcCore::CompleteSlot() {
   s.leq125Index = 0;
 }
 
-void TCalcCore::Publish(std::int32_t n) {
+void TCalcCore::Publish(std::int32_t taken, std::uint64_t aged) {
   TCalcState& s = st_;
   TCalcResults& r = res_;
   r.resRmsSlowV = s.rmsSlowV > 0 ? std::sqrt(s.rmsSlowV / kRmsArrayLength) : 0;
@@ -998,7 +1205,9 @@ void TCalcCore::Publish(std::int32_t n) {
   r.resPeak2 = std::max(r.resPeak2, s.peakMax2);
   // A held peak of the kinds peak and impulse decays by e^(-1/12) per 25 ms of samples (1,200)
   // until a higher one replaces it: the same fall per second whatever the samples per tick.
+  // Lost samples of a short loss count as samples of silence.
   if (s.peakLength == 2 || s.peakLength == 1680) {
+    const std::int32_t n = taken + static_cast<std::int32_t>(std::min<std::uint64_t>(aged, kRmsArrayLength));
     s.oldPeakVal *= n == kPeakFallSamples ? s.peakFaktorImpulse : s.peakFall.For(n);
     if (s.oldPeakVal > r.resPeak1)
       r.resPeak1 = s.oldPeakVal;

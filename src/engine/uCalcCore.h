@@ -153,6 +153,9 @@ inline constexpr std::int64_t kInputGapMs = 1000;
 inline constexpr std::int64_t kGapRecordHoldMs = 250;
 // After the weighting starts anew, the longest a tick waits for the samples to start it on.
 inline constexpr std::int64_t kPrimeWaitMs = 250;
+// A stretch without samples that no noted loss explains is called a gap only once the samples
+// stop arriving faster than the time passes (a late backlog being written), or after this long.
+inline constexpr std::int64_t kGapSettleMs = 250;
 // Samples between two ticks that a set-up runs through the weighting, so that it goes on without
 // a seam; when more lie in between, the weighting starts anew.
 inline constexpr std::int32_t kFilterBridgeMax = 48000;
@@ -215,7 +218,7 @@ class TCalcCore {
                   const double* L2, const double* eL2, int n, TTickOutcome& out);
   void ClearSilentWindows(const double* P, const double* L, const double* P2, const double* L2, int n);
   void CompleteSlot();
-  void Publish(std::int32_t n);  // n: the samples this tick took
+  void Publish(std::int32_t n, std::uint64_t aged = 0);  // n: the samples taken; aged: lost ones
   // A stop requested while no new samples came: the last record and block are completed from
   // the samples taken so far.
   void StopWithoutSamples(TTickOutcome& out);
@@ -224,9 +227,10 @@ class TCalcCore {
   void SizeWorkBuffers(std::int32_t n, bool two);
   // The weighting's continuity with the input. At a set-up: the samples since the last tick run
   // through the filters (their outputs unused) when the input went on without a break; otherwise,
-  // and in a tick whose samples follow a break, the filters start anew from the first samples
-  // after it (PrimeFilters).
-  bool InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady) const;
+  // and at every break of the input, the filters start anew from the first samples after it
+  // (PrimeFilters). notedMs: the time the writer noted as lost in the samples up to `upTo`.
+  bool InputBrokeSinceFiltered(std::uint32_t inputStarts, std::uint64_t upTo, std::int64_t steady,
+                               std::int64_t notedMs = 0) const;
   void BridgeOrRestartFilters(std::uint32_t inputStarts);
   // The writer's breaks (TSampleRings::NoteInputBreak) this thread has not taken yet: those at or
   // before write count `upTo` are taken (any: there were some; lost: the samples they lost, as
@@ -238,14 +242,38 @@ class TCalcCore {
     std::uint64_t next = ~std::uint64_t{0};
   };
   TBreakScan TakeBreaks(std::uint64_t upTo);
+  // The breaks not taken yet up to write count `written` into intakeBreaks_ (in order, none
+  // before `from`), without taking them. Returns the write count up to which breaks were no
+  // longer kept (the writer noted kBreakHistory more since): where in those samples they lay is
+  // not known; `from` when none were lost.
+  std::uint64_t CollectBreaks(std::uint64_t from, std::uint64_t written);
+  // A break of the input before write count `at` (of `written` in the rings): `lost` samples went
+  // missing there (0: not known), gapMs > 0 makes it a gap of that length (from spanMs of samples
+  // before it on: a loss in parts), clear starts the peak and RMS windows empty (a gap, a new
+  // input). The samples taken before it in this tick are published first, at their time.
+  void BreakAt(std::uint64_t at, std::uint64_t written, std::uint64_t lost, std::int64_t gapMs, bool clear,
+               TTickOutcome& out, bool& processed, std::int64_t spanMs = 0);
+  // Weights and accumulates the samples [a, b) of the rings (their start already handled as a
+  // break or not); `last`: no break is known after them. False when they are left in the rings
+  // for the next tick (the weighting waits to start on more of them).
+  bool TakeSegment(std::uint64_t a, std::uint64_t b, bool last, std::int64_t steady, TTickOutcome& out);
+  // Publishes what the samples taken since the last publish gave and runs the limit stage, with
+  // the clocks `backMs` behind the present (the time of the newest of those samples).
+  void PublishTaken(std::int64_t backMs, TTickOutcome& out, bool& processed);
+  // Milliseconds of that many samples.
+  static std::int64_t SamplesMs(std::uint64_t samples);
+  // The detectors' windows and the held peak age through `lost` samples of lost time as through
+  // silence: a short loss leaves no sound in them that is older than they hold.
+  void AgeDetectors(std::uint64_t lost);
   void RestartFilters();
   // The samples before write count `at` into before1_ (before2_), for the fresh start after a
   // short loss there; none where the rings no longer hold them all.
   void KeepSamplesBefore(std::uint64_t at);
   // Runs the sound predicted before the tick's first n samples (raw1_, raw2_) through the
   // filters: the first sample is then weighted as if the input had been going on before it. The
-  // peak and RMS windows see the first samples as TFreshStart gives them.
-  void PrimeFilters(std::int32_t n);
+  // peak and RMS windows see the first samples as TFreshStart gives them, the first `guard` of
+  // them (fewer where a later break ends them).
+  void PrimeFilters(std::int32_t n, std::int32_t guard);
   // A break inside a measurement: the peak window, the held peak and the RMS windows hold sound
   // from before it and start empty, as at a set-up.
   void ClearWindowsAtBreak();
@@ -286,6 +314,33 @@ class TCalcCore {
   std::uint64_t filterCount_ = 0;
   std::uint32_t filterStarts_ = 0;
   std::uint32_t breaksTaken_ = 0;  // the rings' breaks (TSampleRings::InputBreaks) taken so far
+  // The breaks of the present intake (CollectBreaks), and the number of the one after them.
+  struct TIntakeBreak {
+    std::uint64_t at = 0, lost = 0;
+    std::uint32_t number = 0;  // TSampleRings::InputBreakAt's
+  };
+  std::vector<TIntakeBreak> intakeBreaks_;
+  std::uint64_t lastBreakAt_ = 0;  // the write count of the last break taken
+  // Losses close together taken as one (see Tick): from the break at write count firstAt to the
+  // one at lastAt, ms lost in all, told as a gap or not yet.
+  struct TLossRun {
+    std::uint64_t firstAt = 0, lastAt = 0;
+    std::int64_t ms = 0;
+    bool told = false;
+  };
+  TLossRun lossRun_;
+  // The run after a loss of ms at write count `at`: the same run when fewer samples lie between
+  // it and the run's last loss than the run lost, else a new one.
+  static TLossRun Joined(const TLossRun& run, std::uint64_t at, std::int64_t ms);
+  std::uint32_t intakeBreaksEnd_ = 0;
+  // Samples weighted in this tick since its last publish, and lost samples the held peak fell by.
+  std::int32_t unpublished_ = 0;
+  std::uint64_t agedUnpublished_ = 0;
+  // Time without samples that no noted loss explains: the tick waits (at most kGapSettleMs, since
+  // gapWaitSinceMs_) while samples still arrive faster than the time passes, as a backlog written
+  // in parts does, before it calls the time a gap; gapWaitMs_: that time at its last look.
+  std::int64_t gapWaitSinceMs_ = -1;
+  std::int64_t gapWaitMs_ = 0;
   std::int64_t filterFedMs_ = -1;
   bool primePending_ = true;
   std::int64_t primeWaitSinceMs_ = -1;

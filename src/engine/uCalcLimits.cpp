@@ -13,11 +13,11 @@ TCalcLimits::TCalcLimits(TCalcCore& core)
   work_.SetUtcToLocal([&core](TDateTime t) { return core.Clock().utcToLocal(t); });
 }
 
-TTickClock TCalcLimits::ClockAt(TDateTime utcOffset, TDateTime corrected) const {
+TTickClock TCalcLimits::ClockAt(TDateTime utcOffset, TDateTime corrected, std::int64_t backMs) const {
   TTickClock c;
-  c.utcOffsetMs = DateTimeToUnixMs(utcOffset);
+  c.utcOffsetMs = DateTimeToUnixMs(utcOffset) - backMs;
   c.corrected = corrected;
-  c.local = core_.Clock().localNow();
+  c.local = core_.Clock().localNow() - static_cast<double>(backMs) * kOneMillisecond;
   return c;
 }
 
@@ -61,21 +61,21 @@ void TCalcLimits::InputGap(std::int64_t startMs, std::int64_t nowMs, TTickOutcom
   if (lo.recordId != 0) out.newRecordId = lo.recordId;
 }
 
-void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out) {
+void TCalcLimits::AfterPublish(TDateTime t, TTickOutcome& out, std::int64_t backMs) {
   TCalcState& s = core_.State();
   TLimitTickIn in;
   in.peakMax1 = s.peakMax1;
   in.leqSamplesAktuell = s.leqSamplesAktuell;
   TLimitTickOut lo;
-  work_.Tick(in, ClockAt(core_.UtcNowOffset(), t), lo);
+  work_.Tick(in, ClockAt(core_.UtcNowOffset(), t, backMs), lo);
   if (lo.blockRestarted) {
     // The new block's period starts empty.
     s.leqSamplesAktuell = 0;
     s.leqLatch = 0;
   }
-  out.closedBlock = lo.closedBlock;
+  if (lo.closedBlock != 0) out.closedBlock = lo.closedBlock;
   if (lo.recordId != 0) out.newRecordId = lo.recordId;
-  out.newLeqMax = lo.newMaxLeq;
+  out.newLeqMax = out.newLeqMax || lo.newMaxLeq;
 }
 
 void TCalcLimits::AfterPublishWithoutSamples(TDateTime t, TTickOutcome& out) {

@@ -39,8 +39,10 @@ class TCalcLimits {
   void AccumulateKorr(const double* a, const double* c, const double* z, const double* a2, const double* c2,
                       const double* z2, int n);
   void BeforePublish() { work_.KorrTickBegin(); }  // first thing inside the results lock
-  // After the levels are published, with t = the corrected clock taken once.
-  void AfterPublish(TDateTime t, TTickOutcome& out);
+  // After the levels are published, with t = the corrected clock taken once; backMs: the samples
+  // published are that much older than the present (the tick's samples before a gap), and the due
+  // times are taken at their time.
+  void AfterPublish(TDateTime t, TTickOutcome& out, std::int64_t backMs = 0);
   // A tick that took no samples but handles a stop (inside the results lock): the block and the
   // record close with what the samples before it gave.
   void AfterPublishWithoutSamples(TDateTime t, TTickOutcome& out);
@@ -65,7 +67,7 @@ class TCalcLimits {
   TLimitWork& Work() { return work_; }
 
  private:
-  TTickClock ClockAt(TDateTime utcOffset, TDateTime corrected) const;
+  TTickClock ClockAt(TDateTime utcOffset, TDateTime corrected, std::int64_t backMs = 0) const;
 
   TCalcCore& core_;
   TLimitWork work_;

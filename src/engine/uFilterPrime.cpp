@@ -67,15 +67,19 @@ const double* TFilterPrimer::PredictPast(const double* first, std::int32_t n) {
       if (!std::isfinite(c[i])) solved = false;
     }
   }
-  if (!solved) c.fill(0.0);
+  if (!solved) return past_.data();  // no predictor: a past of silence
 
   // The prediction, held within a few times the samples' own peak: the predictor is not bound
   // to be stable, and one whose poles lie on the unit circle within rounding can grow slowly over
   // thousands of steps.
+  // The terms are summed as a tree: each step waits for the one before it, so the sum's depth, not
+  // its count of terms, sets the time the prediction takes.
   const double lim = 4 * peak;
+  static_assert(p == 8);
   for (std::int32_t i = m; i < m + kPastSamples; ++i) {
-    double v = 0;
-    for (int k = 0; k < p; ++k) v += c[k] * rev_[static_cast<size_t>(i - 1 - k)];
+    const double* r = &rev_[static_cast<size_t>(i - p)];  // r[7] is the sample before
+    const double v = ((c[0] * r[7] + c[1] * r[6]) + (c[2] * r[5] + c[3] * r[4])) +
+                     ((c[4] * r[3] + c[5] * r[2]) + (c[6] * r[1] + c[7] * r[0]));
     rev_[static_cast<size_t>(i)] = std::clamp(v, -lim, lim);
   }
   // Oldest first.
@@ -85,7 +89,9 @@ const double* TFilterPrimer::PredictPast(const double* first, std::int32_t n) {
 
 const double* TFilterPrimer::RepeatPast(const double* first, std::int32_t n) {
   const std::int32_t m = std::clamp<std::int32_t>(n, 0, kFitSamples);
-  const std::int32_t maxLag = m / 2;
+  // Lags up to two thirds of the samples: a period that fits one and a half times into them is
+  // compared over a third of them at least.
+  const std::int32_t maxLag = 2 * m / 3;
   if (maxLag < 2) return nullptr;
   // Prefix sums of the squares: each lag's normalisation in two look-ups.
   squares_.assign(static_cast<size_t>(m) + 1, 0.0);
@@ -171,30 +177,31 @@ const double* TFilterPrimer::AlignedPast(const double* first, std::int32_t n, co
   return aligned_.data();
 }
 
-void TFreshStart::Ringing(const double* past, std::int32_t len) {
+void TFreshStart::Ringing(const double* past, std::int32_t len, std::int32_t guard) {
   scratch_.clearFilter();
   if (len > 0) scratch_.DoACFilterNew(workA_.data(), workC_.data(), len, past);
-  scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), kGuardSamples, zero_.data());
+  scratch_.DoACFilterNew(ringA_.data(), ringC_.data(), guard, zero_.data());
 }
 
-void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before, std::int32_t nb) {
+void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before, std::int32_t nb,
+                        std::int32_t guard) {
   constexpr std::int32_t kPast = TFilterPrimer::kPastSamples;
-  constexpr std::int32_t kG = kGuardSamples;
+  const std::int32_t kG = std::clamp<std::int32_t>(guard, 1, kGuardSamples);
   workA_.resize(kPast);
   workC_.resize(kPast);
-  ringA_.resize(kG);
-  ringC_.resize(kG);
-  zero_.assign(kG, 0.0);
+  ringA_.resize(kGuardSamples);
+  ringC_.resize(kGuardSamples);
+  zero_.assign(kGuardSamples, 0.0);
   // The predicted past primes the sections; every other past is told from its ringing.
   const double* p = primer_.PredictPast(first, n);
   predicted_.assign(p, p + kPast);
   filter.DoACFilterNew(workA_.data(), workC_.data(), kPast, predicted_.data());
-  Ringing(predicted_.data(), kPast);
+  Ringing(predicted_.data(), kPast, kG);
   baseA_ = ringA_;
   baseC_ = ringC_;
 
-  diffA_.resize(static_cast<size_t>(kMaxOthers) * kG);
-  diffC_.resize(static_cast<size_t>(kMaxOthers) * kG);
+  diffA_.resize(static_cast<size_t>(kMaxOthers) * kGuardSamples);
+  diffC_.resize(static_cast<size_t>(kMaxOthers) * kGuardSamples);
   others_ = 0;
   auto note = [&](bool rest) {
     for (std::int32_t t = 0; t < kG; ++t) {
@@ -207,26 +214,89 @@ void TFreshStart::Start(TdBFilter& filter, const double* first, std::int32_t n, 
   };
   note(true);
   if (const double* rep = primer_.RepeatPast(first, n)) {
-    Ringing(rep, kPast);
+    Ringing(rep, kPast, kG);
     note(false);
   }
   if (const double* aligned = primer_.AlignedPast(first, n, before, nb)) {
-    Ringing(aligned, kPast);
+    Ringing(aligned, kPast, kG);
     note(false);
   }
   // A past of silence leaves the sections at rest: a cut-off past runs its last samples only.
   for (const std::int32_t onset : kOnsets) {
-    Ringing(predicted_.data() + (kPast - onset), onset);
+    Ringing(predicted_.data() + (kPast - onset), onset, kG);
     note(false);
   }
+  // The least loud of all the pasts these span, for the samples given: where few samples lie
+  // before the next break (a short stretch, a storm of losses) no prediction from them is
+  // reliable, and this one keeps every reading at or below what the sound itself can hold.
+  // Fitted on the same samples as the prediction, whatever the ticks.
+  const std::int32_t m = std::min({n, kG, TFilterPrimer::kFitSamples});
+  if (m > 0) {
+    // The weighted first samples: their response from rest plus the predicted past's ringing.
+    scratch_.clearFilter();
+    scratch_.DoACFilterNew(workA_.data(), workC_.data(), m, first);
+    for (std::int32_t t = 0; t < m; ++t) {
+      workA_[static_cast<size_t>(t)] += baseA_[static_cast<size_t>(t)];
+      workC_[static_cast<size_t>(t)] += baseC_[static_cast<size_t>(t)];
+    }
+    // The A weighting's three sections hold six numbers of state, the C weighting's first two four.
+    LeastLoudPast(workA_.data(), m, kG, diffA_, 6);
+    LeastLoudPast(workC_.data(), m, kG, diffC_, 4);
+    ++others_;
+  }
   pos_ = 0;
+  guard_ = kG;
+}
+
+void TFreshStart::LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff,
+                                int states) {
+  // An orthonormal basis (over the first m samples) of the other pasts' differences, by modified
+  // Gram-Schmidt, up to the number of states whose ringings they are; a difference that adds
+  // nothing new to the basis is left out. The difference of the least loud past is the
+  // projection of y onto that span, negated.
+  const int kMaxBasis = std::clamp(states, 1, 8);
+  const auto G = static_cast<size_t>(g);
+  basis_.resize(static_cast<size_t>(kMaxBasis) * G);
+  int dims = 0;
+  auto dot = [m](const double* u, const double* w) {
+    double d0 = 0, d1 = 0;
+    std::int32_t t = 0;
+    for (; t + 2 <= m; t += 2) {
+      d0 += u[t] * w[t];
+      d1 += u[t + 1] * w[t + 1];
+    }
+    for (; t < m; ++t) d0 += u[t] * w[t];
+    return d0 + d1;
+  };
+  for (int k = 0; k < others_ && dims < kMaxBasis; ++k) {
+    double* v = basis_.data() + static_cast<size_t>(dims) * G;
+    for (size_t t = 0; t < G; ++t) v[t] = diff[t * kMaxOthers + static_cast<size_t>(k)];
+    const double norm0 = std::sqrt(dot(v, v));
+    if (!(norm0 > 0) || !std::isfinite(norm0)) continue;
+    for (int j = 0; j < dims; ++j) {
+      const double* q = basis_.data() + static_cast<size_t>(j) * G;
+      const double c = dot(v, q);
+      for (size_t t = 0; t < G; ++t) v[t] -= c * q[t];
+    }
+    const double norm = std::sqrt(dot(v, v));
+    if (!(norm > 1e-7 * norm0)) continue;
+    for (size_t t = 0; t < G; ++t) v[t] /= norm;
+    ++dims;
+  }
+  const size_t col = static_cast<size_t>(others_);
+  for (size_t t = 0; t < G; ++t) diff[t * kMaxOthers + col] = 0.0;
+  for (int j = 0; j < dims; ++j) {
+    const double* q = basis_.data() + static_cast<size_t>(j) * G;
+    const double c = dot(y, q);
+    for (size_t t = 0; t < G; ++t) diff[t * kMaxOthers + col] -= c * q[t];
+  }
 }
 
 const double* TFreshStart::ForDetectors(int weighting, const double* weighted, std::int32_t n,
                                         std::vector<double>& out) const {
-  if (pos_ >= kGuardSamples || (weighting != 1 && weighting != 2) || n <= 0) return weighted;
+  if (pos_ >= guard_ || (weighting != 1 && weighting != 2) || n <= 0) return weighted;
   if (out.size() < static_cast<size_t>(n)) out.resize(static_cast<size_t>(n));
-  const std::int32_t guarded = std::min(n, kGuardSamples - pos_);
+  const std::int32_t guarded = std::min(n, guard_ - pos_);
   const double* diff = (weighting == 1 ? diffA_ : diffC_).data() + static_cast<size_t>(pos_) * kMaxOthers;
   for (std::int32_t i = 0; i < guarded; ++i, diff += kMaxOthers) {
     const double y = weighted[i];
@@ -242,7 +312,7 @@ const double* TFreshStart::ForDetectors(int weighting, const double* weighted, s
 }
 
 void TFreshStart::Advance(std::int32_t n) {
-  if (n > 0) pos_ = static_cast<std::int32_t>(std::min<std::int64_t>(kGuardSamples, std::int64_t{pos_} + n));
+  if (n > 0) pos_ = static_cast<std::int32_t>(std::min<std::int64_t>(guard_, std::int64_t{pos_} + n));
 }
 
 }  // namespace vx

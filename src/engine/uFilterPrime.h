@@ -46,7 +46,7 @@ class TFilterPrimer {
   // The same stretch for a sound that repeats itself: the first samples' period (the lag of the
   // highest correlation beyond its first fall below zero, at least kPeriodicCorrelation), repeated
   // backwards. nullptr where the first samples hold no such period (noise, a low tone whose cycle
-  // does not fit twice into them, a decay).
+  // does not fit one and a half times into them, a decay).
   static constexpr double kPeriodicCorrelation = 0.98;
   const double* RepeatPast(const double* first, std::int32_t n);
 
@@ -81,18 +81,19 @@ class TFreshStart {
   static constexpr std::int32_t kGuardSamples = 4800;
   // Starts of the cut-off pasts, in samples before the input's first sample (1 ms to 50 ms).
   static constexpr std::int32_t kOnsets[] = {48, 96, 144, 192, 288, 384, 576, 768, 1200, 2400};
-  static constexpr int kMaxOthers = 3 + static_cast<int>(std::size(kOnsets));
+  static constexpr int kMaxOthers = 4 + static_cast<int>(std::size(kOnsets));
 
   // Runs the past predicted before first[0..n) (n > 0) through `filter` (cleared by the caller)
   // and notes the other pasts' differences; the guard starts with the next sample weighted.
   // After a loss of samples, before[0..nb) are the samples before it (oldest first): the sound
   // before the loss taken up where the first samples go on is one more credible past
-  // (TFilterPrimer::AlignedPast).
+  // (TFilterPrimer::AlignedPast). `guard` (1..kGuardSamples): the samples the detectors weigh, fewer
+  // where a later break starts the weighting anew before kGuardSamples (only those are worked out).
   void Start(TdBFilter& filter, const double* first, std::int32_t n, const double* before = nullptr,
-             std::int32_t nb = 0);
+             std::int32_t nb = 0, std::int32_t guard = kGuardSamples);
   // No guard (the filters start anew, or a set-up has made them bridge samples unread).
-  void End() { pos_ = kGuardSamples; }
-  bool Guarding() const { return pos_ < kGuardSamples; }
+  void End() { pos_ = guard_ = 0; }
+  bool Guarding() const { return pos_ < guard_; }
   // The next n weighted samples: the detectors' copy of `weighted` (weighting 1 for A, 2 for C,
   // any other for the unweighted signal) in out[0..n), returned; `weighted` itself where no guarded
   // sample lies among them. Advance(n) moves on past them once every signal of them is copied.
@@ -101,14 +102,19 @@ class TFreshStart {
 
  private:
   // The ringing with no input after `past` (len samples, oldest first) into ringA_/ringC_.
-  void Ringing(const double* past, std::int32_t len);
+  void Ringing(const double* past, std::int32_t len, std::int32_t guard);
+  // One more past: of the sections' states the other pasts' ringings span, the one that weights
+  // y[0..m) (the weighted first samples) with the least energy; its difference from the predicted
+  // past into column others_ of diff, for the first g samples. states: the sections' state count.
+  void LeastLoudPast(const double* y, std::int32_t m, std::int32_t g, std::vector<double>& diff, int states);
 
   TFilterPrimer primer_;
   TdBFilter scratch_;
-  std::vector<double> predicted_, workA_, workC_, ringA_, ringC_, baseA_, baseC_, zero_;
+  std::vector<double> predicted_, workA_, workC_, ringA_, ringC_, baseA_, baseC_, zero_, basis_;
   int others_ = 0;
   std::vector<double> diffA_, diffC_;  // per guarded sample, the others_ differences side by side
-  std::int32_t pos_ = kGuardSamples;   // guarded samples gone by
+  std::int32_t pos_ = 0;               // guarded samples gone by
+  std::int32_t guard_ = 0;             // samples guarded since the last start
 };
 
 }  // namespace vx

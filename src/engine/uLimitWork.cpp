@@ -296,12 +296,13 @@ void TLimitWork::CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimi
   out.closedBlock = Saveblock_.currentCount;
 }
 
-void TLimitWork::ProduceRecord(const TTickClock& clk, TLimitTickOut& out) {
+void TLimitWork::ProduceRecord(const TTickClock& clk, TLimitTickOut& out, std::int64_t stampMs) {
   res_.resNewValue = saveData_;
   // A stop's last record ends at the stop, not at a due time it did not reach (or that passed
   // while no samples came).
   const bool atStop = stopInTick_ != 0 && clk.utcOffsetMs > 0;
-  res_.resNewValue.TimeStamp = utcToLocal_(UnixMsToDateTime(atStop ? clk.utcOffsetMs : nextSaveMs_));
+  if (stampMs <= 0) stampMs = atStop ? clk.utcOffsetMs : nextSaveMs_;
+  res_.resNewValue.TimeStamp = utcToLocal_(UnixMsToDateTime(stampMs));
   const std::int64_t next = nextSaveMs_ + static_cast<std::int64_t>(saveIntervalSec_) * 1000;
   nextSaveMs_ = next - FloorMod(next, 1000);
   saveData_.Peak = saveData_.LeqK = saveData_.leq = 0.0;
@@ -320,7 +321,10 @@ void TLimitWork::InputGap(std::int64_t startMs, std::int64_t nowMs, TLimitTickOu
   // Records due within settleMs after the gap (while the weighting settles) are left out as those
   // of the gap are, and the next one holds the samples from the gap on.
   const std::int64_t until = nowMs + std::max<std::int64_t>(0, settleMs);
-  if (nextSaveMs_ <= until && nextSaveMs_ - intervalMs < startMs) ProduceRecord(TTickClock{}, out);
+  // The record that holds samples from before the gap ends where they end: one due inside the
+  // gap is stamped at its start. Without samples since the last record there is none to write.
+  if (unsaved_ && nextSaveMs_ <= until && nextSaveMs_ - intervalMs < startMs)
+    ProduceRecord(TTickClock{}, out, nextSaveMs_ > startMs ? startMs : 0);
   while (nextSaveMs_ <= until) {
     const std::int64_t next = nextSaveMs_ + intervalMs;
     nextSaveMs_ = next - FloorMod(next, 1000);

@@ -155,7 +155,8 @@ class TLimitWork {
 
  private:
   void CloseBlock(const TLimitTickIn& in, const TTickClock& clk, TLimitTickOut& out);
-  void ProduceRecord(const TTickClock& clk, TLimitTickOut& out);
+  // stampMs > 0: the record is stamped then instead of at its due time.
+  void ProduceRecord(const TTickClock& clk, TLimitTickOut& out, std::int64_t stampMs = 0);
   int StateOf(double value, double limit, double warn) const;
 
   TCalcResults& res_;

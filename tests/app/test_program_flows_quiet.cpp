@@ -275,9 +275,12 @@ TEST(ProgramQuietInput, AnAutomaticStartAmidALowToneReadsTheToneFromTheFirstSamp
 // that hiccuped), several times in a measurement, while a 31.5 Hz tone plays 1 dB below the LCpeak
 // limit: a backlog of 0.6 s is taken whole and reads as the tone, no gap; one of 5 s is dropped
 // beyond about two seconds (and the slack of the stream's fragments), and the weighting starts
-// afresh after the drop: well over a second is lost, a gap in the input. (At 3.5 s the loss is
-// close to a second, less what the pipe and the server held: a gap or not by a few hundredths.)
-// No record and no maximum reads above the tone's peak, and no limit is passed.
+// afresh after the drop: a gap in the input where a second or more is lost, told once for a stall
+// however many parts the drop came in (the capture may drop the backlog in several flushes and
+// take the rest late; it then loses less than the stall, at times less than a second). (At 3.5 s
+// the loss is close to a second, less what the pipe and the server held: a gap or not by a few
+// hundredths.) No record and no maximum reads above the tone's peak, no limit is passed, and no
+// record is written without samples (its LCpeak, LeqK and Leq all 0).
 TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLimit) {
   constexpr double kOffset = 140.0;  // the user's calibration, without correction (checked below)
   constexpr double kFreq = 31.5;
@@ -317,7 +320,11 @@ TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLi
                      .toStdString());
     const int n = d->GetWerteAnzahl();
     ASSERT_GE(n, 5);
-    for (int i = 0; i < n; ++i) EXPECT_LE(d->GetWert(i).Peak, peak + 0.3) << "record " << i;
+    for (int i = 0; i < n; ++i) {
+      const vx::TSaveIT6 w = d->GetWert(i);
+      EXPECT_LE(w.Peak, peak + 0.3) << "record " << i;
+      EXPECT_FALSE(w.Peak == 0 && w.LeqK == 0 && w.leq == 0) << "record " << i << " holds no samples";
+    }
     EXPECT_LE(d->GetMaxData().maxPeakVal, peak + 0.3);
     int gaps = 0;
     for (int i = 0; i < d->GetSmsCount(); ++i) {
@@ -326,7 +333,7 @@ TEST(ProgramQuietInput, SoundThatArrivesLateAndAtOnceReadsAsTheToneAndPassesNoLi
       gaps += m.startsWith(QStringLiteral("Audio gap"));
     }
     if (row.gap) {
-      EXPECT_GE(gaps, 1);
+      EXPECT_LE(gaps, row.stalls);
     } else {
       EXPECT_EQ(gaps, 0);
     }

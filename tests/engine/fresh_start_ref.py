@@ -68,6 +68,23 @@ def noise(t):
     return NOISE[(t + LEAD).astype(int)]
 
 
+def _pink():
+    # White noise through a pinking filter (-3 dB per octave from 10 Hz to 20 kHz within 0.3 dB),
+    # settled over a second before its first sample, at the white noise's RMS.
+    white = np.random.default_rng(70).standard_normal(RATE + LEAD + SPAN)
+    b = [0.049922035, -0.095993537, 0.050612699, -0.004408786]
+    a = [1, -2.494956002, 2.017265875, -0.522189400]
+    p = signal.lfilter(b, a, white)[RATE:]
+    return p * (0.15 / np.std(p))
+
+
+PINK = _pink()
+
+
+def pink_noise(t):
+    return PINK[(t + LEAD).astype(int)]
+
+
 ROWS = (
     [(f"square {f} Hz phase {p}", True, square(f, p)) for f in (80, 100, 160, 250, 440) for p in (0.0, 0.3)]
     + [(f"bass hits, start {d} ms after one", True, hits(d)) for d in (0, 2, 4, 8)]
@@ -77,7 +94,7 @@ ROWS = (
         for p in (0.0, 0.75)
     ]
     + [(f"half a cycle of {f} Hz", False, half_cycle(f)) for f in (50, 100)]
-    + [("noise", True, noise)]
+    + [("noise", True, noise), ("pink noise", True, pink_noise)]
     + [(f"tone {f} Hz phase {p}", True, tone(f, p)) for f in (31.5, 125, 1000) for p in (0.0, 0.4)]
 )
 

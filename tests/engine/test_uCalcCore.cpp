@@ -1202,3 +1202,271 @@ TEST(CalcCore, ALossOfASecondOrMoreIsAGapInTheInputAndAShorterOneIsNot) {
     }
   }
 }
+
+namespace {
+// The scipy reference's rows of the named sounds, each with its two seconds of samples.
+struct RefSound {
+  QString name;
+  double peak = 0, laf = 0, leq = 0;  // LCpeak, LAF at ticks of 1200, Leq of the first second
+  std::vector<double> x;
+};
+std::vector<RefSound> LoadReference(const QTemporaryDir& dir, const QStringList& names) {
+  QStringList rows;
+  std::vector<RefSound> sounds;
+  if (!FreshStartReference(dir, rows)) return sounds;
+  for (const QString& line : rows) {
+    const QStringList f = line.split(QLatin1Char('\t'));
+    if (f.size() != 7 || !names.contains(f[1])) continue;
+    RefSound r{f[1], f[3].toDouble(), f[4].toDouble(), f[6].toDouble(), std::vector<double>(2 * 48000)};
+    std::ifstream in((dir.path() + QLatin1Char('/') + f[0] + QStringLiteral(".f64")).toStdString(), std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(r.x.data()), static_cast<std::streamsize>(r.x.size() * sizeof(double))))
+      continue;
+    sounds.push_back(std::move(r));
+  }
+  EXPECT_EQ(sounds.size(), static_cast<size_t>(names.size()));
+  return sounds;
+}
+
+// The posted codes of a kind, in order.
+std::vector<int> Posted(const Rig& rig, int code) {
+  std::vector<int> args;
+  for (const auto& [c, arg] : rig.host.posts)
+    if (c == code) args.push_back(arg);
+  return args;
+}
+}  // namespace
+
+TEST(CalcCore, EveryLossOfAStormIsTakenInItsTickAndNoLevelReadsAboveTheSoundThatWentOn) {
+  // An overloaded server loses a millisecond every 12.5 ms (every loss noted), with ticks as the
+  // calculation thread makes them, with 80 losses between two ticks, and with more losses between
+  // two ticks than the rings keep (where they lay in the oldest samples is then not known). Every
+  // tick takes all its samples, each stretch between two losses weighted from its own fresh start:
+  // the C peak, the highest fast and slow A RMS, the Leq, every record and the limit state read no
+  // more than scipy reads on the same sections for the sound going on without a loss, no tick
+  // leaves more samples for later than a fresh start waits for, and no gap is told.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto sounds = LoadReference(dir, {QStringLiteral("tone 31.5 Hz phase 0.0"), QStringLiteral("noise"),
+                                          QStringLiteral("bass hits, start 0 ms after one")});
+  struct Pattern {
+    const char* what;
+    int block;           // samples written per tick
+    long long every;     // samples from one loss to the next
+    long long lostEach;  // samples lost at each
+  };
+  const Pattern patterns[] = {{"a storm, ticks of 25 ms", 1200, 600, 48},
+                              {"80 losses between two ticks", 48000, 600, 48},
+                              {"more losses between two ticks than the rings keep", 96000, 150, 8}};
+  for (const RefSound& snd : sounds) {
+    for (const Pattern& p : patterns) {
+      SCOPED_TRACE((snd.name + QStringLiteral(", ") + QLatin1String(p.what)).toStdString());
+      std::vector<Loss> losses;
+      for (long long at = p.every; at < static_cast<long long>(snd.x.size()) - 2 * p.every; at += p.every)
+        losses.push_back(Loss{at, p.lostEach, p.lostEach});
+      Rig rig;
+      rig.host.saveIntervalSec = 1;
+      rig.host.limits[2] = snd.peak + 0.3;
+      rig.host.warnings[2] = snd.peak - 10;
+      rig.Begin();
+      auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+      rig.core->Limits().SetValueRing(ring);
+      rig.host.posts.clear();
+      double peak = 0, fast = 0, slow = 0;
+      std::uint64_t behind = 0;
+      FeedWithLosses(rig, snd.x, losses, p.block, [&](const TTickOutcome& out) {
+        behind = std::max(behind, rig.audio->rings.GetWriteCount() - rig.core->State().readCount);
+        if (!out.processed) return;
+        peak = std::max(peak, rig.core->State().peakMax1);
+        fast = std::max(fast, rig.res.resRmsFast);
+        slow = std::max(slow, rig.res.resRmsSlow);
+      });
+      EXPECT_LT(behind, static_cast<std::uint64_t>(TFilterPrimer::kFitSamples));
+      EXPECT_LE(10 * std::log10(peak / 2), snd.peak + 0.3);
+      EXPECT_LE(20 * std::log10(fast), snd.laf + 0.3);
+      // A 1-s window's mean is a mean of eight 125-ms windows that end at ticks of 1200.
+      EXPECT_LE(20 * std::log10(slow), snd.laf + 0.3);
+      if (!snd.name.startsWith(QLatin1String("bass"))) {
+        // The steady sounds' Leq over every slot taken.
+        const TCalcState& s = rig.core->State();
+        double e = 0;
+        for (int k = 0; k < s.leqIndex; ++k) e += s.aLeq1[static_cast<size_t>(k)];
+        ASSERT_GT(s.leqIndex, 8);
+        EXPECT_LE(F * std::log10(e / s.leqIndex), snd.leq + 0.3);
+      }
+      for (const auto& [code, arg] : rig.host.posts) {
+        EXPECT_FALSE(code == ccPeakState && arg == 2) << "a limit event";
+        if (code == ccNewValue) {
+          EXPECT_LE(ring->GetSaveData(arg).Peak, snd.peak + 0.3) << "record " << arg;
+        }
+      }
+      EXPECT_TRUE(Posted(rig, ccInputGap).empty());
+      EXPECT_GE(Posted(rig, ccNewValue).size(), 1u);
+    }
+  }
+}
+
+TEST(CalcCore, ALossOfASecondOrMoreThatArrivesInOneTickWithTheSamplesBeforeItIsOneGapWhereTheSamplesAreMissing) {
+  // Half a second of sound, then the samples before a loss, the loss and the samples after it reach the
+  // rings between two ticks (a server that stalled, dropped part of its backlog and sent the
+  // rest). The writer noted the loss with its count, without one, with too small a count (the
+  // server discarded more than it said), or in parts with a few samples between them. Exactly one gap is told, of the
+  // time lost (within 0.1 s), from the first missing sample; no record is stamped inside it and none holds no samples
+  // (all its levels 0); the samples before it are weighted with their history, not started anew as after a gap, so
+  // nothing reads above what scipy reads for the sound going on. A backlog that only came late, written in two parts
+  // with a tick between them, is no gap at all.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto sounds = LoadReference(dir, {QStringLiteral("square 80 Hz phase 0.0"), QStringLiteral("noise")});
+  struct Case {
+    double lostSeconds;    // 0: none, a late backlog
+    double notedShare;     // the share of the loss the writer noted (0: count not known)
+    double beforeSeconds;  // samples before the loss in the same tick
+    int parts = 1;         // the loss in parts, 0.1 s of samples between them (a backlog dropped in parts)
+  };
+  const Case cases[] = {{1.0, 1.0, 0.3}, {1.5, 1.0, 0.3}, {3.0, 1.0, 0.05},   {1.5, 0.0, 0.3}, {3.0, 0.0, 0.3},
+                        {1.5, 0.5, 0.3}, {3.0, 0.6, 0.2}, {1.2, 1.0, 0.3, 3}, {0.0, 0.0, 0.15}};
+  for (const RefSound& snd : sounds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << snd.name.toStdString() << ", " << c.lostSeconds << " s lost in " << c.parts
+                                      << ", noted " << c.notedShare << ", " << c.beforeSeconds << " s before it");
+      Rig rig;
+      rig.host.saveIntervalSec = 1;
+      rig.Begin();
+      auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+      rig.core->Limits().SetValueRing(ring);
+      const std::vector<double>& x = snd.x;
+      size_t src = 0;
+      auto gen = [&](long long) { return x[src++]; };
+      // Ticks of 1300 samples: a record is due between two ticks, not at one.
+      rig.Feed(gen, nullptr, 24000, 1300);
+      const auto before = static_cast<long long>(c.beforeSeconds * 48000);
+      const auto lost = static_cast<long long>(c.lostSeconds * 48000);
+      auto write = [&](long long n) {
+        rig.audio->rings.Write(x.data() + src, nullptr, static_cast<std::int32_t>(n));
+        src += static_cast<size_t>(n);
+        rig.t += n;
+      };
+      TDateTime gapStart = 0, gapEnd = 0;
+      if (lost > 0) {
+        // The samples before the loss, the loss, the samples after it, and no tick between them.
+        write(before);
+        gapStart = rig.SimUtc() + 1.0 / 24;
+        for (int k = 0; k < c.parts; ++k) {
+          if (k > 0) write(4800);
+          const long long part = lost / c.parts;
+          rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(c.notedShare * static_cast<double>(part)));
+          rig.lost += part;
+          src += 500;  // the sound's phase jumps
+        }
+        gapEnd = rig.SimUtc() + 1.0 / 24;
+        write(9600);
+        rig.core->Tick();
+      } else {
+        // Sound that only came late: 1.2 s without samples, then all of them, in two parts.
+        const long long late = 1.2 * 48000;
+        rig.lost += late - before;
+        write(before);
+        rig.core->Tick();
+        const auto rest = late - before;
+        rig.lost -= rest;
+        write(rest);
+        rig.core->Tick();
+      }
+      rig.Feed(gen, nullptr, static_cast<long long>(x.size() - src), 1200);
+
+      const std::vector<int> gaps = Posted(rig, ccInputGap);
+      if (lost > 0) {
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(gaps[0], c.lostSeconds * 1000, 100);
+        TDateTime start = 0;
+        double seconds = 0;
+        ASSERT_TRUE(ring->GetInputGap(start, seconds));
+        EXPECT_NEAR((start - gapStart) / kOneSecond, 0.0, 0.1);
+        EXPECT_NEAR(seconds, c.lostSeconds, 0.1);
+      } else {
+        EXPECT_TRUE(gaps.empty());
+      }
+      double peak = -1e9;
+      for (const int id : Posted(rig, ccNewValue)) {
+        const TSaveIT6 w = ring->GetSaveData(id);
+        ASSERT_EQ(w.id, id);
+        EXPECT_FALSE(w.Peak == 0 && w.LeqK == 0 && w.leq == 0) << "record " << id << " holds no samples";
+        if (lost > 0) {
+          EXPECT_FALSE(w.TimeStamp > gapStart + kOneMillisecond && w.TimeStamp < gapEnd)
+              << "record " << id << " stamped inside the gap";
+        }
+        peak = std::max(peak, w.Peak);
+      }
+      EXPECT_LE(peak, snd.peak + 0.3);
+      EXPECT_LE(10 * std::log10(rig.res.resMaxPeak / 2), snd.peak + 0.3);
+    }
+  }
+}
+
+TEST(CalcCore, TheFastAndSlowWindowsAgeThroughAShortLossAsThroughSilence) {
+  // A loud tone (unweighted), then a loss shorter than a second, then 50 ms of a quiet tone: the
+  // lost time passes through the fast (125 ms) and slow (1 s) windows as silence, so they hold
+  // only the loud tone's samples that came within their length before the present.
+  for (const long long lost : {4800LL, 24000LL, 47520LL}) {
+    SCOPED_TRACE(lost);
+    Rig rig;
+    rig.host.filters[0] = rig.host.filters[1] = rig.host.filters[2] = 4;
+    rig.Begin();
+    const double loud = 0.5, quiet = 1e-3;
+    rig.Feed(Sine(1000, loud), nullptr, 2 * 48000);
+    rig.audio->rings.NoteInputBreak(static_cast<std::uint64_t>(lost));
+    rig.lost += lost;
+    rig.Feed(Sine(1000, quiet), nullptr, 2400, 2400);
+    // Mean squares: the tone's a^2/2 over the samples of it the window holds.
+    auto level = [](double loudSamples, double quietSamples, double window) {
+      return 10 * std::log10((0.125 * loudSamples + 0.5e-6 * quietSamples) / window);
+    };
+    const double slowLoud = std::max(0.0, 48000.0 - static_cast<double>(lost) - 2400);
+    EXPECT_NEAR(20 * std::log10(rig.res.resRmsSlow), level(slowLoud, 2400, 48000), 0.05);
+    const double fastLoud = std::max(0.0, 6000.0 - static_cast<double>(lost) - 2400);
+    EXPECT_NEAR(20 * std::log10(rig.res.resRmsFast), level(fastLoud, 2400, 6000), 0.05);
+  }
+}
+
+TEST(CalcCore, AFreshStartOnAShortStretchOrAfterAShortLossInNoiseReadsNoMoreThanTheSound) {
+  // The weighting starts anew on stretches that a later break ends soon after (a first input of
+  // 240 or 480 samples, 60 breaks 24 samples apart) and after short losses in noise: the samples
+  // are too few to predict the sound before them from. No tick's C peak or fast A RMS and no
+  // record reads more than scipy reads on the same sections for the sound going on.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto sounds = LoadReference(
+      dir, {QStringLiteral("square 160 Hz phase 0.0"), QStringLiteral("noise"), QStringLiteral("pink noise")});
+  struct Pattern {
+    const char* what;
+    std::vector<Loss> losses;
+  };
+  std::vector<Loss> close, spread;
+  for (int k = 0; k < 60; ++k) close.push_back(Loss{24000 + 24 * k, 10, 10});
+  for (int k = 0; k < 30; ++k) spread.push_back(Loss{6000 + 2900 * k + 37 * (k % 7), 480, 480});
+  const Pattern patterns[] = {{"a first input of 240 samples", {{240, 100, 100}}},
+                              {"a first input of 480 samples", {{480, 0, 100}}},
+                              {"60 breaks 24 samples apart", close},
+                              {"30 short losses", spread}};
+  for (const RefSound& snd : sounds) {
+    for (const Pattern& p : patterns) {
+      SCOPED_TRACE((snd.name + QStringLiteral(", ") + QLatin1String(p.what)).toStdString());
+      Rig rig;
+      rig.host.saveIntervalSec = 1;
+      rig.Begin();
+      auto ring = std::make_shared<TWertCreate>(rig.res, rig.audio->resultsLock);
+      rig.core->Limits().SetValueRing(ring);
+      double peak = 0, fast = 0;
+      FeedWithLosses(rig, snd.x, p.losses, 480, [&](const TTickOutcome& out) {
+        if (!out.processed) return;
+        peak = std::max(peak, rig.core->State().peakMax1);
+        fast = std::max(fast, rig.res.resRmsFast);
+      });
+      EXPECT_LE(10 * std::log10(peak / 2), snd.peak + 0.3);
+      EXPECT_LE(20 * std::log10(fast), snd.laf + 0.3);
+      for (const int id : Posted(rig, ccNewValue)) {
+        EXPECT_LE(ring->GetSaveData(id).Peak, snd.peak + 0.3) << "record " << id;
+      }
+    }
+  }
+}
