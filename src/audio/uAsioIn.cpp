@@ -506,9 +506,17 @@ void TAsioPath::Process(const TAsioProcessContext& ctx) {
   // Input: convert into the rings.
   if (inputOn_.load(std::memory_order_acquire)) {
     const void* ref = useRef_.load(std::memory_order_relaxed) ? ctx.infos[1].buffers[0] : nullptr;
-    // The samples lost in an xrun, at 48,000 samples/s like the rings.
-    if (ctx.xrun) shared_.rings.NoteInputBreak(a96_ ? ctx.xrunFrames / 2 : ctx.xrunFrames);
-    AsioConvertInput(ctx.infos[0].buffers[0], ref, inputType_, ctx.frames, a96_, shared_.rings);
+    // Samples lost before this period's new ones are a break, noted before those are published
+    // (at 48,000 samples/s like the rings); a period handed over late or again gives only the
+    // frames not taken before (whole pairs at 96 kHz).
+    if (ctx.inputNew) {
+      if (ctx.xrun) shared_.rings.NoteInputBreak(a96_ ? ctx.xrunFrames / 2 : ctx.xrunFrames);
+      const std::uint32_t skip = std::min(ctx.frames, a96_ ? (ctx.repeatedFrames + 1u) & ~1u : ctx.repeatedFrames);
+      const auto bytes = static_cast<std::size_t>(skip) * static_cast<std::size_t>(AsioSampleSize(inputType_));
+      const auto* in1 = static_cast<const unsigned char*>(ctx.infos[0].buffers[0]) + bytes;
+      const auto* in2 = ref ? static_cast<const unsigned char*>(ref) + bytes : nullptr;
+      if (skip < ctx.frames) AsioConvertInput(in1, in2, inputType_, ctx.frames - skip, a96_, shared_.rings);
+    }
   }
   const std::uint64_t dt = MonotonicNanos() - t0;
   periods_.fetch_add(1, std::memory_order_relaxed);
