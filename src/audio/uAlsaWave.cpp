@@ -27,6 +27,8 @@ namespace {
 std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
+// A running capture whose device gives no sample for this long has lost its input.
+constexpr double kNoSampleSeconds = 5.0;
 
 constexpr int kMaxSlaveDepth = 16;
 
@@ -548,8 +550,16 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
   snd_pcm_t* pcm = in.pcm;
   std::uint8_t* block = in.block.data();
   const bool highRes = in.highRes;
-  TCapturePacer pacer(in.rate);
-  pacer.Start(MonotonicSeconds());
+  // A device that buffers what it captured while the program was held (a sound server behind a
+  // plugin) delivers a backlog: taken whole up to the credit, the rest dropped as lost, so that
+  // the capture is back in step with real time.
+  // The clock starts with the first samples (a server may take a while to send them).
+  TCapturePacer pacer(in.rate, TCapturePacer::kSlackSeconds, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
+  bool paced = false;
+  // The seconds the capture has waited for samples since the last ones came: each wait counts
+  // with at most twice its bound, so that a program held meanwhile does not count as a device
+  // without samples.
+  double waitedWithout = 0;
   // After a call into the device, the stop flag comes before anything of the path: a stop that
   // gave up waiting for this thread may have left the path behind.
   while (!in.stop.load(std::memory_order_acquire)) {
@@ -558,8 +568,17 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
     if (n == -EAGAIN) {
       // A device that failed while the capture waited (a sound server gone) says so here; a
       // recovery that went through before it noticed would otherwise wait for samples forever.
+      const double t0 = MonotonicSeconds();
       const int waited = snd_pcm_wait(pcm, kWaitMs);
-      if (waited >= 0 || in.stop.load(std::memory_order_acquire)) continue;
+      waitedWithout += std::min(MonotonicSeconds() - t0, 2.0 * kWaitMs / 1000.0);
+      if (in.stop.load(std::memory_order_acquire)) break;
+      // A device that gives no sample for seconds although it runs (a plugin whose server is gone
+      // or stopped answering without an error) has lost the input: told as a failed read is.
+      if (waited >= 0 && waitedWithout >= kNoSampleSeconds) {
+        host_.PostCommand(kCmdAudioFailure, 0);
+        break;
+      }
+      if (waited >= 0) continue;
       n = waited;
     }
     if (n < 0) {
@@ -576,9 +595,16 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       break;
     }
     if (n == 0) continue;
+    waitedWithout = 0;
     // A device that delivers faster than real time is held to the sample clock: one wait that
-    // a stop ends at once.
-    if (const double wait = pacer.Read(n, MonotonicSeconds()); wait > 0) {
+    // a stop ends at once. The frames of a backlog beyond the credit are dropped, their loss
+    // noted before the samples after them.
+    std::int64_t overdue = 0;
+    if (!paced) {
+      pacer.Start(MonotonicSeconds() - static_cast<double>(n) / in.rate);
+      paced = true;
+    }
+    if (const double wait = pacer.Take(n, MonotonicSeconds(), overdue); wait > 0) {
       const std::uint32_t seen = in.wake.Value();
       if (!in.stop.load(std::memory_order_acquire))
         in.wake.WaitChange(seen, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
@@ -589,10 +615,13 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       gFirstBlockDone.store(true, std::memory_order_relaxed);
       continue;
     }
+    const auto frames = static_cast<std::int32_t>(n - overdue);
+    if (overdue > 0) writer_.Lost(static_cast<std::uint64_t>(overdue) * 48000u / in.rate);
+    if (frames <= 0) continue;
     if (highRes) {
-      writer_.WriteS32(reinterpret_cast<const std::int32_t*>(block), static_cast<std::int32_t>(n));
+      writer_.WriteS32(reinterpret_cast<const std::int32_t*>(block) + 2 * overdue, frames);
     } else {
-      writer_.WriteS16(reinterpret_cast<const std::int16_t*>(block), static_cast<std::int32_t>(n));
+      writer_.WriteS16(reinterpret_cast<const std::int16_t*>(block) + 2 * overdue, frames);
     }
   }
 }
