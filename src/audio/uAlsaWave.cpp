@@ -556,29 +556,31 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
   // The clock starts with the first samples (a server may take a while to send them).
   TCapturePacer pacer(in.rate, TCapturePacer::kSlackSeconds, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
   bool paced = false;
-  // The seconds the capture has waited for samples since the last ones came: each wait counts
-  // with at most twice its bound, so that a program held meanwhile does not count as a device
-  // without samples.
-  double waitedWithout = 0;
+  // The seconds the capture has gone without samples since the last ones came: each round of the
+  // loop counts with at most twice the wait's bound, so that a program held meanwhile does not
+  // count as a device without samples.
+  double withoutSamples = 0;
+  double lastRound = MonotonicSeconds();
   // After a call into the device, the stop flag comes before anything of the path: a stop that
   // gave up waiting for this thread may have left the path behind.
   while (!in.stop.load(std::memory_order_acquire)) {
+    const double round = MonotonicSeconds();
+    withoutSamples += std::min(round - lastRound, 2.0 * kWaitMs / 1000.0);
+    lastRound = round;
+    // A device that gives no sample for seconds although it runs (a plugin whose server is gone
+    // or stopped answering without an error, one that recovers again and again) has lost the
+    // input: told as a failed read is.
+    if (withoutSamples >= kNoSampleSeconds) {
+      host_.PostCommand(kCmdAudioFailure, 0);
+      break;
+    }
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
     if (in.stop.load(std::memory_order_acquire)) break;
     if (n == -EAGAIN) {
       // A device that failed while the capture waited (a sound server gone) says so here; a
       // recovery that went through before it noticed would otherwise wait for samples forever.
-      const double t0 = MonotonicSeconds();
       const int waited = snd_pcm_wait(pcm, kWaitMs);
-      waitedWithout += std::min(MonotonicSeconds() - t0, 2.0 * kWaitMs / 1000.0);
-      if (in.stop.load(std::memory_order_acquire)) break;
-      // A device that gives no sample for seconds although it runs (a plugin whose server is gone
-      // or stopped answering without an error) has lost the input: told as a failed read is.
-      if (waited >= 0 && waitedWithout >= kNoSampleSeconds) {
-        host_.PostCommand(kCmdAudioFailure, 0);
-        break;
-      }
-      if (waited >= 0) continue;
+      if (waited >= 0 || in.stop.load(std::memory_order_acquire)) continue;
       n = waited;
     }
     if (n < 0) {
@@ -595,7 +597,7 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       break;
     }
     if (n == 0) continue;
-    waitedWithout = 0;
+    withoutSamples = 0;
     // A device that delivers faster than real time is held to the sample clock: one wait that
     // a stop ends at once. The frames of a backlog beyond the credit are dropped, their loss
     // noted before the samples after them.
