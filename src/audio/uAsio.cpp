@@ -389,6 +389,19 @@ struct TOpenASIO::Impl {
   jack_nframes_t lastStart = 0, lastFrames = 0;
   jack_nframes_t takenEnd = 0;
   bool taken = false;
+  // takenEnd and taken before the period under way took its frames (undone when it is not
+  // confirmed).
+  jack_nframes_t takenEndBefore = 0;
+  bool takenBefore = false;
+  // The buffer switch's confirmation of the period under way (TAsioProcessContext::Confirm):
+  // the frames are taken only while the server's frame time is still the period's.
+  static bool ConfirmPeriod(void* arg) {
+    auto* d = static_cast<Impl*>(arg);
+    if (jack_last_frame_time(d->client) == d->lastStart) return true;
+    d->takenEnd = d->takenEndBefore;
+    d->taken = d->takenBefore;
+    return false;
+  }
   // Whether frame time a lies after frame time b (modulo 2^32, as the frame time runs).
   static bool After(jack_nframes_t a, jack_nframes_t b) {
     const jack_nframes_t d = a - b;
@@ -411,7 +424,9 @@ struct TOpenASIO::Impl {
   //  - the server hands a late cycle's ports over once more as a period of the same frame time
   //    (it woke us for it while we were late): its frames are taken if they were not yet;
   //  - frames between the last ones taken and a period taken (those of late periods, of cycles
-  //    without us, of the time the client was inactive) are lost: a break before its samples.
+  //    without us, of the time the client was inactive) are lost: a break before its samples;
+  //  - a period during whose buffer switch the server's cycle ran on is not confirmed: its
+  //    samples may have been read after a client before us wrote the next cycle into the buffers.
   void ProcessPeriod(jack_nframes_t nframes) {
     Impl* d = this;
     if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) {
@@ -442,6 +457,8 @@ struct TOpenASIO::Impl {
       }
       if (ctx.repeatedFrames < nframes) {
         ctx.inputNew = true;
+        takenEndBefore = takenEnd;
+        takenBefore = taken;
         takenEnd = start + nframes;
         taken = true;
       }
@@ -453,6 +470,8 @@ struct TOpenASIO::Impl {
     }
     ctx.infos = d->infos;
     ctx.count = d->count;
+    ctx.confirm = &Impl::ConfirmPeriod;
+    ctx.owner = d;
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
   }
   static int BufferSize(jack_nframes_t nframes, void* arg) {

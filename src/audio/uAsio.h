@@ -113,6 +113,13 @@ struct TAsioProcessContext {
   // as the frame time tells (0 when it does not). The input notes a break before them.
   bool xrun = false;
   std::uint64_t xrunFrames = 0;
+  // Asked once the period's new samples are stored and before they are published: whether the
+  // server's cycle is still theirs. False when it ran on while the buffer switch ran (its thread
+  // was held in the middle of the period, and the buffers may since hold another cycle's
+  // samples): the samples are then not taken, and count as lost.
+  bool (*confirm)(void* owner) = nullptr;
+  void* owner = nullptr;
+  bool Confirm() const { return !confirm || confirm(owner); }
 };
 
 struct TASIOCallbacks {

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -567,6 +568,25 @@ void HoldThread(int) {
   ::nanosleep(&t, nullptr);
 }
 
+// A page of the rings made read-only: the input's process thread, storing a sample there in the
+// middle of its callback, is held 60 ms (a busy machine preempting it there), then the page is
+// writable again and the store goes on.
+std::atomic<char*> gHeldPage{nullptr};
+std::atomic<int> gPageHolds{0};
+void HoldOnPage(int sig, siginfo_t* info, void*) {
+  char* page = gHeldPage.load();
+  auto* at = static_cast<char*>(info->si_addr);
+  if (!page || at < page || at >= page + ::getpagesize()) {
+    ::signal(sig, SIG_DFL);  // a fault of its own: crash as it would have
+    return;
+  }
+  timespec t{0, 60 * 1000 * 1000};
+  ::nanosleep(&t, nullptr);
+  ::mprotect(page, static_cast<size_t>(::getpagesize()), PROT_READ | PROT_WRITE);
+  gHeldPage.store(nullptr);
+  gPageHolds.fetch_add(1);
+}
+
 // What the rings hold from write count `from` on, read against the frame times of the source:
 // samples that do not follow on from the one before without a break noted there (read as sound),
 // breaks noted where nothing is missing, and breaks whose count of lost samples is not what is
@@ -636,7 +656,22 @@ TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
   struct sigaction before {};
   ASSERT_EQ(::sigaction(SIGUSR2, &hold, &before), 0);
 
-  enum class Late { kOtherClient, kSource, kOwnThread };
+  struct sigaction onPage {};
+  onPage.sa_sigaction = &HoldOnPage;
+  onPage.sa_flags = SA_SIGINFO;
+  struct sigaction segvBefore {};
+  ASSERT_EQ(::sigaction(SIGSEGV, &onPage, &segvBefore), 0);
+  // Holds the input's callback at the page of ring 1 two periods ahead of the write index.
+  auto holdInsideCallback = [&] {
+    const long pageSize = ::getpagesize();
+    const std::int32_t at = (rings.GetWriteIndex() + 2048 + 512) % kSampleRingLength;
+    auto* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(rings.Ring1() + at) &
+                                         ~static_cast<std::uintptr_t>(pageSize - 1));
+    gHeldPage.store(page);
+    ASSERT_EQ(::mprotect(page, static_cast<size_t>(pageSize), PROT_READ), 0);
+    ASSERT_TRUE(vxtest::WaitFor([] { return gHeldPage.load() == nullptr; }, 3000)) << "the page was never written";
+  };
+  enum class Late { kOtherClient, kSource, kOwnThread, kInsideCallback };
   struct Row {
     const char* what;
     Late late;
@@ -646,24 +681,23 @@ TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
       {"an unrelated client late", Late::kOtherClient, false},
       {"the source late", Late::kSource, true},
       {"the input's own thread held", Late::kOwnThread, true},
+      {"the input's own thread held inside its callback", Late::kInsideCallback, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::uint64_t from = rings.GetWriteCount();
     const std::uint32_t breaksFrom = rings.InputBreaks();
-    // The input's own thread is held 60 ms whenever the signal reaches it; the server hands the
-    // late cycle's ports over again only when it lands inside the process callback: more holds.
-    const int holds = row.late == Late::kOwnThread ? 10 : 3;
-    for (int i = 0; i < holds; ++i) {
+    for (int i = 0; i < 3; ++i) {
       switch (row.late) {
         case Late::kOtherClient: slowMs.store(60); break;
         case Late::kSource: source.sleepMs.store(60); break;
         case Late::kOwnThread:
           ASSERT_EQ(::pthread_kill(static_cast<pthread_t>(on.path.Driver()->ProcessThread()), SIGUSR2), 0);
           break;
+        case Late::kInsideCallback: holdInsideCallback(); break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(row.late == Late::kOwnThread ? 150 : 300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     ASSERT_TRUE(WaitForSamples(rings, TSampleRings::RingPos(rings.GetWriteCount()), 4096));
     const FrameAccount a = AccountFrames(rings, from, breaksFrom);
@@ -675,6 +709,8 @@ TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
     }
   }
   ::sigaction(SIGUSR2, &before, nullptr);
+  ::sigaction(SIGSEGV, &segvBefore, nullptr);
+  EXPECT_EQ(gPageHolds.load(), 3);
 
   // The client deactivated for 100 ms and activated again (as a reset request's restart does):
   // the frames meanwhile are lost, a break before the first sample after it.
