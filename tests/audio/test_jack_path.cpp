@@ -631,8 +631,9 @@ FrameAccount AccountFrames(const TSampleRings& rings, std::uint64_t from, std::u
 // Samples the input did not get are never read as sound, and a break is noted only where samples
 // are missing, with their count, before the samples after them: whatever made the server's cycle
 // late. An unrelated client that overran its cycle (an xrun of the server that cost the input
-// nothing), the source of the input late, the input's own process thread held (the server then
-// hands the late cycle's ports over again: taken once), and the input restarted (the frames
+// nothing), the source of the input late, the input's own process thread held before its callback
+// and in the middle of it (the source meanwhile writes the next cycle into the buffer being read,
+// and the server hands the late cycle's ports over again), and the input restarted (the frames
 // while its client was inactive).
 TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
   const vxtest::OwnJack jack("xrun");
