@@ -129,7 +129,7 @@ class TCapturePacer {
   double maxDrift_;
   double base_ = 0;
   std::int64_t frames_ = 0;
-  double owed_ = 0;  // lateness beyond the credit, forgotten by moving the clock's base on
+  double owed_ = 0;        // lateness beyond the credit, forgotten by moving the clock's base on
   bool dropping_ = false;  // a backlog beyond the credit is being dropped
 };
 

@@ -613,7 +613,8 @@ FrameAccount AccountFrames(const TSampleRings& rings, std::uint64_t from, std::u
   };
   for (size_t k = 1; k < v.size(); ++k) {
     const std::uint64_t at = from + k;
-    const auto step = (static_cast<std::uint32_t>(v[k]) - static_cast<std::uint32_t>(v[k - 1])) % FrameTimeSource::kModulo;
+    const auto step =
+        (static_cast<std::uint32_t>(v[k]) - static_cast<std::uint32_t>(v[k - 1])) % FrameTimeSource::kModulo;
     const std::uint64_t missing = (step + FrameTimeSource::kModulo - 1) % FrameTimeSource::kModulo;
     const auto b = lostAt.find(at);
     if (b == lostAt.end()) {

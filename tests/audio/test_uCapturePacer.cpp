@@ -186,8 +186,7 @@ TEST(CapturePacer, ABacklogBeyondTheCreditIsOverdueInOnePieceAndNoMore) {
     // slack that the drop goes to; less what the bursts took of the clock (that came in real
     // time).
     const double bursts = c.burst > 0 ? std::ceil(static_cast<double>(backlog) / c.burst) * 0.02 : 0.0;
-    const double expected =
-        std::max(0.0, c.late - kBacklogCreditSeconds - TCapturePacer::kSlackSeconds + 0.1 - bursts);
+    const double expected = std::max(0.0, c.late - kBacklogCreditSeconds - TCapturePacer::kSlackSeconds + 0.1 - bursts);
     EXPECT_NEAR(static_cast<double>(dropped) / kRate, expected, 0.1);  // within about two blocks
     EXPECT_EQ(pieces, expected > 0 ? 1 : 0);
   }
