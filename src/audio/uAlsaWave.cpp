@@ -591,6 +591,9 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) {
         writer_.Lost(lost);
         snd_pcm_start(pcm);
+        // The time of the loss is accounted for by the break: the clock starts anew with the
+        // samples after it, owing nothing.
+        paced = false;
         continue;
       }
       if (!in.stop.load(std::memory_order_acquire)) host_.PostCommand(kCmdAudioFailure, 0);
