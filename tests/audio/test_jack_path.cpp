@@ -663,10 +663,10 @@ TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
   onPage.sa_flags = SA_SIGINFO;
   struct sigaction segvBefore {};
   ASSERT_EQ(::sigaction(SIGSEGV, &onPage, &segvBefore), 0);
-  // Holds the input's callback at the page of ring 1 two periods ahead of the write index.
+  // Holds the input's callback at the page of ring 1 four periods ahead of the write index.
   auto holdInsideCallback = [&] {
     const long pageSize = ::getpagesize();
-    const std::int32_t at = (rings.GetWriteIndex() + 2048 + 512) % kSampleRingLength;
+    const std::int32_t at = (rings.GetWriteIndex() + 4096 + 512) % kSampleRingLength;
     auto* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(rings.Ring1() + at) &
                                          ~static_cast<std::uintptr_t>(pageSize - 1));
     gHeldPage.store(page);
