@@ -182,11 +182,12 @@ TEST(CapturePacer, ABacklogBeyondTheCreditIsOverdueInOnePieceAndNoMore) {
         EXPECT_EQ(overdue, 0) << "block " << i;
       }
     }
-    // Overdue: the lateness beyond the credit and the slack, and the tenth of a second below the
+    // Overdue: the lateness beyond the credit and the slack, and the margin below the
     // slack that the drop goes to; less what the bursts took of the clock (that came in real
     // time).
     const double bursts = c.burst > 0 ? std::ceil(static_cast<double>(backlog) / c.burst) * 0.02 : 0.0;
-    const double expected = std::max(0.0, c.late - kBacklogCreditSeconds - TCapturePacer::kSlackSeconds + 0.1 - bursts);
+    const double expected = std::max(0.0, c.late - kBacklogCreditSeconds - TCapturePacer::kSlackSeconds +
+                                              TCapturePacer::kBacklogEndSeconds - bursts);
     EXPECT_NEAR(static_cast<double>(dropped) / kRate, expected, 0.1);  // within about two blocks
     EXPECT_EQ(pieces, expected > 0 ? 1 : 0);
   }
