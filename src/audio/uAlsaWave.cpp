@@ -29,6 +29,8 @@ namespace {
 std::atomic<bool> gFirstBlockDone{false};
 
 constexpr int kWaitMs = 100;
+// A running capture whose device gives no sample for this long has lost its input.
+constexpr double kNoSampleSeconds = 5.0;
 
 // A chain of slaves deeper than this is not followed further (ALSA itself gives up at 64 hops).
 constexpr int kMaxSlaveDepth = 16;
@@ -644,11 +646,30 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
   snd_pcm_t* pcm = in.pcm;
   std::uint8_t* block = in.block.data();
   const bool highRes = in.highRes;
-  TCapturePacer pacer(in.rate);
-  pacer.Start(MonotonicSeconds());
+  // A device that buffers what it captured while the program was held (a sound server behind a
+  // plugin) delivers a backlog: taken whole up to the credit, the rest dropped as lost, so that
+  // the capture is back in step with real time.
+  // The clock starts with the first samples (a server may take a while to send them).
+  TCapturePacer pacer(in.rate, TCapturePacer::kSlackSeconds, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
+  bool paced = false;
+  // The seconds the capture has gone without samples since the last ones came: each round of the
+  // loop counts with at most twice the wait's bound, so that a program held meanwhile does not
+  // count as a device without samples.
+  double withoutSamples = 0;
+  double lastRound = MonotonicSeconds();
   // After a call into the device, the stop flag comes before anything of the path: a stop that
   // gave up waiting for this thread may have left the path behind.
   while (!in.stop.load(std::memory_order_acquire)) {
+    const double round = MonotonicSeconds();
+    withoutSamples += std::min(round - lastRound, 2.0 * kWaitMs / 1000.0);
+    lastRound = round;
+    // A device that gives no sample for seconds although it runs (a plugin whose server is gone
+    // or stopped answering without an error, one that recovers again and again) has lost the
+    // input: told as a failed read is.
+    if (withoutSamples >= kNoSampleSeconds) {
+      host_.PostCommand(kCmdAudioFailure, 0);
+      break;
+    }
     snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, kBlockFrames);
     if (in.stop.load(std::memory_order_acquire)) break;
     if (n == -EAGAIN) {
@@ -666,15 +687,25 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       if (snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0) {
         writer_.Lost(lost);
         snd_pcm_start(pcm);
+        // The time of the loss is accounted for by the break: the clock starts anew with the
+        // samples after it, owing nothing.
+        paced = false;
         continue;
       }
       if (!in.stop.load(std::memory_order_acquire)) host_.PostCommand(kCmdAudioFailure, 0);
       break;
     }
     if (n == 0) continue;
+    withoutSamples = 0;
     // A device that delivers faster than real time is held to the sample clock: one wait that
-    // a stop ends at once.
-    if (const double wait = pacer.Read(n, MonotonicSeconds()); wait > 0) {
+    // a stop ends at once. The frames of a backlog beyond the credit are dropped, their loss
+    // noted before the samples after them.
+    std::int64_t overdue = 0;
+    if (!paced) {
+      pacer.Start(MonotonicSeconds() - static_cast<double>(n) / in.rate);
+      paced = true;
+    }
+    if (const double wait = pacer.Take(n, MonotonicSeconds(), overdue); wait > 0) {
       const std::uint32_t seen = in.wake.Value();
       if (!in.stop.load(std::memory_order_acquire))
         in.wake.WaitChange(seen, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
@@ -685,10 +716,13 @@ void TAlsaWavePath::CaptureLoop(TAlsaStream& in) {
       gFirstBlockDone.store(true, std::memory_order_relaxed);
       continue;
     }
+    const auto frames = static_cast<std::int32_t>(n - overdue);
+    if (overdue > 0) writer_.Lost(static_cast<std::uint64_t>(overdue) * 48000u / in.rate);
+    if (frames <= 0) continue;
     if (highRes) {
-      writer_.WriteS32(reinterpret_cast<const std::int32_t*>(block), static_cast<std::int32_t>(n));
+      writer_.WriteS32(reinterpret_cast<const std::int32_t*>(block) + 2 * overdue, frames);
     } else {
-      writer_.WriteS16(reinterpret_cast<const std::int16_t*>(block), static_cast<std::int32_t>(n));
+      writer_.WriteS16(reinterpret_cast<const std::int16_t*>(block) + 2 * overdue, frames);
     }
   }
 }

@@ -1,7 +1,6 @@
 #include "audio/uAsio.h"
 
 #include <jack/jack.h>
-#include <jack/statistics.h>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -379,24 +378,34 @@ struct TOpenASIO::Impl {
     }
   }
 
-  // The server's xruns since the last period the process callback handed on, and the frames of
-  // the server's rate they lost as far as it tells (the delay of the late cycle). The xrun
-  // callback runs on the client's notice thread; the next period takes both.
-  std::atomic<std::uint32_t> xruns{0};
-  std::atomic<std::uint64_t> xrunFrames{0};
-  std::uint32_t xrunsSeen = 0;  // process callback only
-  // The server's frame time where the next period should begin (process callback only), once a
-  // period since the activation has run (frameTracked: set false before each activation). A
-  // period that begins later follows frames the server ran without us: lost.
+  // What the process callback knows of the server's frame time (process callback only). The
+  // frame time is the one account of the samples that travels with the periods: the server's
+  // xrun notice reaches a thread of its own at any time, often after the periods that follow the
+  // loss, and an xrun of another client loses nothing of ours. frameTracked: a period ran since
+  // the last activation (set false before each); lastStart, lastFrames: that period. takenEnd:
+  // the frame time after the last frame handed on as new or counted as lost, once one was
+  // (taken).
   std::atomic<bool> frameTracked{false};
-  jack_nframes_t nextFrame = 0;
-  static int Xrun(void* arg) {
+  jack_nframes_t lastStart = 0, lastFrames = 0;
+  jack_nframes_t takenEnd = 0;
+  bool taken = false;
+  // takenEnd and taken before the period under way took its frames (undone when it is not
+  // confirmed).
+  jack_nframes_t takenEndBefore = 0;
+  bool takenBefore = false;
+  // The buffer switch's confirmation of the period under way (TAsioProcessContext::Confirm):
+  // the frames are taken only while the server's frame time is still the period's.
+  static bool ConfirmPeriod(void* arg) {
     auto* d = static_cast<Impl*>(arg);
-    const float us = d->client ? jack_get_xrun_delayed_usecs(d->client) : 0.0f;
-    if (us > 0 && us < 3.6e9f)
-      d->xrunFrames.fetch_add(static_cast<std::uint64_t>(us * 1e-6 * d->createdRate), std::memory_order_relaxed);
-    d->xruns.fetch_add(1, std::memory_order_release);
-    return 0;
+    if (jack_last_frame_time(d->client) == d->lastStart) return true;
+    d->takenEnd = d->takenEndBefore;
+    d->taken = d->takenBefore;
+    return false;
+  }
+  // Whether frame time a lies after frame time b (modulo 2^32, as the frame time runs).
+  static bool After(jack_nframes_t a, jack_nframes_t b) {
+    const jack_nframes_t d = a - b;
+    return d != 0 && d < 0x80000000u;
   }
 
   static int Process(jack_nframes_t nframes, void* arg) {
@@ -406,32 +415,63 @@ struct TOpenASIO::Impl {
     d->inProcess.fetch_sub(1, std::memory_order_seq_cst);
     return 0;
   }
+  // Tells a period's input to the buffer switch as the frame time says:
+  //  - a period whose frame time ran on past the end of the period before comes late: the server
+  //    ran cycles without this client, or reset its frame time at an xrun while this client was
+  //    still busy. Its buffers were handed over after their cycle, and a client before us may
+  //    already be writing another cycle into them (the samples then hold two cycles, or the
+  //    cycle before). Its samples are not taken: they count as lost;
+  //  - the server hands a late cycle's ports over once more as a period of the same frame time
+  //    (it woke us for it while we were late): its frames are taken if they were not yet;
+  //  - frames between the last ones taken and a period taken (those of late periods, of cycles
+  //    without us, of the time the client was inactive) are lost: a break before its samples;
+  //  - a period during whose buffer switch the server's cycle ran on is not confirmed: its
+  //    samples may have been read after a client before us wrote the next cycle into the buffers.
   void ProcessPeriod(jack_nframes_t nframes) {
     Impl* d = this;
+    if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) {
+      frameTracked.store(false, std::memory_order_relaxed);
+      return;
+    }
     const jack_nframes_t start = jack_last_frame_time(client);
-    const jack_nframes_t skipped = start - nextFrame;  // modulo 2^32, as the frame time runs
-    const bool skippedFrames = frameTracked.load(std::memory_order_relaxed) && skipped != 0 && skipped < 0x80000000u;
-    nextFrame = start + nframes;
+    const bool late = frameTracked.load(std::memory_order_relaxed) && After(start, lastStart + lastFrames);
+    lastStart = start;
+    lastFrames = nframes;
     frameTracked.store(true, std::memory_order_relaxed);
-    if (!d->buffersReady.load(std::memory_order_acquire) || !d->callbacks.bufferSwitch) return;
+    TAsioProcessContext ctx;
+    ctx.frames = nframes;
+    ctx.inputNew = false;
+    if (!late) {
+      if (taken && After(start, takenEnd)) {
+        ctx.xrun = true;
+        ctx.xrunFrames = start - takenEnd;
+      } else if (taken && start != takenEnd) {
+        // Frames handed on before; a frame time further back is another count (none is lost
+        // that is known).
+        const jack_nframes_t behind = takenEnd - start;
+        if (behind <= nframes) {
+          ctx.repeatedFrames = behind;
+        } else {
+          ctx.xrun = true;
+        }
+      }
+      if (ctx.repeatedFrames < nframes) {
+        ctx.inputNew = true;
+        takenEndBefore = takenEnd;
+        takenBefore = taken;
+        takenEnd = start + nframes;
+        taken = true;
+      }
+    }
     for (int i = 0; i < d->count; ++i) {
       void* buf = jack_port_get_buffer(d->ports[i], nframes);
       d->infos[i].buffers[0] = buf;
       d->infos[i].buffers[1] = buf;
     }
-    TAsioProcessContext ctx;
-    ctx.frames = nframes;
     ctx.infos = d->infos;
     ctx.count = d->count;
-    if (const std::uint32_t x = d->xruns.load(std::memory_order_acquire); x != d->xrunsSeen) {
-      d->xrunsSeen = x;
-      ctx.xrun = true;
-      ctx.xrunFrames = d->xrunFrames.exchange(0, std::memory_order_relaxed);
-    }
-    if (skippedFrames) {
-      ctx.xrun = true;
-      ctx.xrunFrames = std::max<std::uint64_t>(ctx.xrunFrames, skipped);
-    }
+    ctx.confirm = &Impl::ConfirmPeriod;
+    ctx.owner = d;
     d->callbacks.bufferSwitch(d->callbacks.user, ctx, 0, 1);
   }
   static int BufferSize(jack_nframes_t nframes, void* arg) {
@@ -571,7 +611,6 @@ TOpenASIO::TOpenASIO(const QString& serverName, const QString& clientName)
   jack_set_latency_callback(c, &Impl::Latency, impl_.get());
   jack_set_port_connect_callback(c, &Impl::PortConnect, impl_.get());
   jack_set_freewheel_callback(c, &Impl::Freewheel, impl_.get());
-  jack_set_xrun_callback(c, &Impl::Xrun, impl_.get());
   impl_->ForgetLatencies();
   Impl* d = impl_.get();
   impl_->notifier = std::thread([d] {
@@ -835,6 +874,11 @@ int TOpenASIO::DisposeBuffers() {
 int TOpenASIO::ControlPanel() {
   // The server's settings belong to the sound system's own tools; there is no panel to open.
   return ASE_NotPresent;
+}
+
+std::uint64_t TOpenASIO::ProcessThread() const {
+  if (!client_) return 0;
+  return static_cast<std::uint64_t>(jack_client_thread_id(static_cast<jack_client_t*>(client_)));
 }
 
 QString TOpenASIO::PortName(int i) const {

@@ -12,9 +12,13 @@
 //  - the buffer-switch callback runs inside JACK's process callback, always as direct processing,
 //    because a port's buffer is valid only there. The callback context tells the frames of the
 //    period and the buffer of each created port;
-//  - an xrun of the server, or periods it ran without this client, reach the buffer switch of the
-//    next period (its context's xrun and xrunFrames): the input notes the break; the server runs
-//    on, so no reset is asked for;
+//  - the frame time tells the buffer switch what a period's input is (its context's inputNew,
+//    repeatedFrames, xrun and xrunFrames): a period handed over late (the server's frame time ran
+//    on past the period before while this client was busy or not run) holds samples of no known
+//    cycle and is not new; a cycle's ports handed over again give only the frames not yet taken;
+//    frames between those taken are lost, a break before the next samples taken. An xrun of the
+//    server is no reset request: the server runs on, and an xrun that cost us samples shows in
+//    the frame time;
 //  - buffer-size changes reach the message callback as buffer-size-change (4) requests, the end
 //    of the server as the shutdown notice. Those notices leave the
 //    audio threads through a semaphore and are delivered by a notifier thread of the driver
@@ -98,12 +102,24 @@ struct TAsioProcessContext {
   std::uint32_t frames = 0;          // frames of this period
   TASIOBufferInfo* infos = nullptr;  // the created buffers with this period's pointers
   int count = 0;
-  // The server had an xrun since the period before, or its frame time ran on past the period
-  // before without us: this period's samples do not follow on from those before it. xrunFrames:
-  // the frames (at the server's rate) lost, as far as the server and its frame time tell; 0 when
-  // they do not.
+  // Whether the period's input samples are to be taken: false for a period handed over late
+  // (its buffers may hold another cycle's samples, or parts of two) and for one whose frames were
+  // all taken before.
+  bool inputNew = true;
+  // Frames at the period's start taken before (the server handed a cycle's ports over again):
+  // only those after them are new.
+  std::uint32_t repeatedFrames = 0;
+  // Samples were lost before this period's new ones: xrunFrames of them at the server's rate,
+  // as the frame time tells (0 when it does not). The input notes a break before them.
   bool xrun = false;
   std::uint64_t xrunFrames = 0;
+  // Asked once the period's new samples are stored and before they are published: whether the
+  // server's cycle is still theirs. False when it ran on while the buffer switch ran (its thread
+  // was held in the middle of the period, and the buffers may since hold another cycle's
+  // samples): the samples are then not taken, and count as lost.
+  bool (*confirm)(void* owner) = nullptr;
+  void* owner = nullptr;
+  bool Confirm() const { return !confirm || confirm(owner); }
 };
 
 struct TASIOCallbacks {
@@ -183,6 +199,9 @@ class TOpenASIO {
   int ControlPanel();
   // The full JACK name of our port for created buffer i (for connecting other clients to it).
   QString PortName(int i) const;
+  // The thread that runs the process callback (its pthread_t); 0 without a client. Tests hold it
+  // with a signal to make the client late.
+  std::uint64_t ProcessThread() const;
 
   // Used by the process callbacks.
   struct Impl;

@@ -123,7 +123,15 @@ std::int32_t ConvertAs(const unsigned char* in1, const unsigned char* in2, std::
 }  // namespace
 
 bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96, TSampleRings& rings) {
-  if (!AsioTypeSupported(type)) return false;
+  const std::int32_t w = AsioStoreInput(in1, in2, type, frames, a96, rings);
+  if (w < 0) return false;
+  rings.PublishWriteIndex(w);
+  return true;
+}
+
+std::int32_t AsioStoreInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96,
+                            TSampleRings& rings) {
+  if (!AsioTypeSupported(type)) return -1;
   const auto* b1 = static_cast<const unsigned char*>(in1);
   const auto* b2 = static_cast<const unsigned char*>(in2);
   double* r1 = rings.Ring1();
@@ -145,8 +153,7 @@ bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t 
     case ASIOSTFloat32LSB: w = ConvertAs<ASIOSTFloat32LSB>(b1, b2, n, a96, r1, r2, w); break;
     default: w = ConvertAs<ASIOSTFloat64LSB>(b1, b2, n, a96, r1, r2, w); break;
   }
-  rings.PublishWriteIndex(w);
-  return true;
+  return w;
 }
 
 bool FillAsioOutBlock(void* block, std::uint32_t frames, int type, double gain, const double* table,
@@ -509,9 +516,21 @@ void TAsioPath::Process(const TAsioProcessContext& ctx) {
   // Input: convert into the rings.
   if (inputOn_.load(std::memory_order_acquire)) {
     const void* ref = useRef_.load(std::memory_order_relaxed) ? ctx.infos[1].buffers[0] : nullptr;
-    // The samples lost in an xrun, at 48,000 samples/s like the rings.
-    if (ctx.xrun) shared_.rings.NoteInputBreak(a96_ ? ctx.xrunFrames / 2 : ctx.xrunFrames);
-    AsioConvertInput(ctx.infos[0].buffers[0], ref, inputType_, ctx.frames, a96_, shared_.rings);
+    // A period handed over late or again gives only the frames not taken before (whole pairs at
+    // 96 kHz). They are published only once the driver confirms that the server's cycle is still
+    // theirs (else they may hold parts of another cycle: not taken, lost); samples lost before
+    // them are a break, noted before they are published (at 48,000 samples/s like the rings).
+    const std::uint32_t skip = std::min(ctx.frames, a96_ ? (ctx.repeatedFrames + 1u) & ~1u : ctx.repeatedFrames);
+    if (ctx.inputNew && skip < ctx.frames) {
+      const auto bytes = static_cast<std::size_t>(skip) * static_cast<std::size_t>(AsioSampleSize(inputType_));
+      const auto* in1 = static_cast<const unsigned char*>(ctx.infos[0].buffers[0]) + bytes;
+      const auto* in2 = ref ? static_cast<const unsigned char*>(ref) + bytes : nullptr;
+      const std::int32_t w = AsioStoreInput(in1, in2, inputType_, ctx.frames - skip, a96_, shared_.rings);
+      if (w >= 0 && ctx.Confirm()) {
+        if (ctx.xrun) shared_.rings.NoteInputBreak(a96_ ? ctx.xrunFrames / 2 : ctx.xrunFrames);
+        shared_.rings.PublishWriteIndex(w);
+      }
+    }
   }
   const std::uint64_t dt = MonotonicNanos() - t0;
   periods_.fetch_add(1, std::memory_order_relaxed);

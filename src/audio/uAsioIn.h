@@ -47,6 +47,10 @@ struct TAsioSettings {
 // frames; with a96 pairs are averaged, so frames / 2 values are written. Returns false (writing
 // nothing) for a sample type it cannot read. Allocation-free.
 bool AsioConvertInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96, TSampleRings& rings);
+// The same without the publish: returns the write index after the values stored (-1, storing
+// nothing, for a sample type it cannot read); publishing it makes them the rings'.
+std::int32_t AsioStoreInput(const void* in1, const void* in2, int type, std::uint32_t frames, bool a96,
+                            TSampleRings& rings);
 // Fills frames output samples of a sample type from the test-signal table at play position pos
 // (advanced, wrapping at the table's end), scaled by gain. Types other than 16, 17, 18 and the
 // float types write nothing and return false.

@@ -14,17 +14,6 @@ namespace vx {
 
 namespace {
 
-// A backlog -- audio that reaches the reader late and then at once, because the server, its source
-// or this reader stalled -- is taken whole while it makes up at most kBacklogCreditSeconds of
-// lateness (plus the pacer's slack): nothing of it is lost, and the hiccups of a busy machine or
-// server last well under that. A longer backlog is audio of a stall that the measurement has
-// already counted as a gap in its input (after a second without samples); measured now it would
-// be placed seconds from where it belongs, so it is flushed and the loss is noted as a break.
-constexpr double kBacklogCreditSeconds = 2.0;
-// The drift allowance of the backlog's pacer stops here, so that the largest backlog taken stays
-// near the credit however long the capture runs (a source clock 100 ppm fast reaches it after
-// about two hours and costs one flush).
-constexpr double kBacklogMaxDriftSeconds = 0.5;
 // The server keeps more for the stream than the largest backlog taken (credit, slack and drift):
 // audio the server had to drop because the reader fell that far behind then always arrives as a
 // backlog the reader flushes, and so it is noted as a break, never joined on silently.

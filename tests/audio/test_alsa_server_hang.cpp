@@ -3,6 +3,8 @@
 // for the server, and the input is reported lost as a failing device is.
 #include <alsa/asoundlib.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -165,4 +168,119 @@ TEST(AlsaServerHang, InputsOfAHeldServerAreTriedTogetherAndWaitedForOnce) {
       << vxtest::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
   // The server answers this process again.
   EXPECT_EQ(AlsaCaptureUsableAll(devices), QList<bool>(devices.size(), true));
+}
+
+// A running capture whose plugin only stops giving samples (its server held: no error, only
+// waits that time out) has lost its input: told once, within seconds, without a stop.
+TEST(AlsaServerHang, ACaptureThatGetsNoSampleForSecondsIsALostInput) {
+  HeldPulse server;
+  ASSERT_TRUE(server.Ok());
+  vxtest::AudioTestHost host;
+  auto audio = std::make_unique<TAudioShared>();
+  TAlsaWavePath path(host, *audio);
+  TAudioSettings settings;
+  settings.waveID = InputIndex(QStringLiteral("vxhang"));
+  ASSERT_GE(settings.waveID, 0);
+  ASSERT_TRUE(path.StartInput(settings, TAudioStartArgs{})) << path.ErrorText().toStdString();
+  ASSERT_TRUE(vxtest::WaitFor([&] { return path.CapturedFrames() > 4096; }, 5000));
+  ASSERT_EQ(host.PostCount(kCmdAudioFailure), 0);
+  std::signal(SIGALRM, Watchdog);
+  ::alarm(30);
+  server.Hold();
+  EXPECT_TRUE(vxtest::WaitFor([&] { return host.PostCount(kCmdAudioFailure) > 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(host.PostCount(kCmdAudioFailure), 1);
+  ::alarm(0);
+  server.Release();
+  path.StopInput(false);
+}
+
+namespace {
+
+// Holds this whole process (SIGSTOP from a child) for ms, as a debugger or a loaded machine holds
+// a program; returns when it runs again.
+void HoldThisProcess(int ms) {
+  const pid_t self = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    ::kill(self, SIGSTOP);
+    ::nanosleep(&t, nullptr);
+    ::kill(self, SIGCONT);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+// The program held 1.5 and 3 s while it captures from a sound server through ALSA's plugin: the
+// server keeps the sound meanwhile and sends it at once. The capture takes a backlog of up to
+// about two seconds whole (no break) and drops what lies beyond (one break with the frames
+// dropped, under a second: no gap), and is back in step with real time within a second: the
+// samples written and those noted lost keep pace with the clock as before the hold.
+TEST(AlsaServerHang, AProgramHeldCatchesUpWithTheSoundTheServerKept) {
+  HeldPulse server;
+  ASSERT_TRUE(server.Ok());
+  vxtest::AudioTestHost host;
+  auto audio = std::make_unique<TAudioShared>();
+  TAlsaWavePath path(host, *audio);
+  TAudioSettings settings;
+  settings.waveID = InputIndex(QStringLiteral("vxhang"));
+  ASSERT_GE(settings.waveID, 0);
+  ASSERT_TRUE(path.StartInput(settings, TAudioStartArgs{})) << path.ErrorText().toStdString();
+  const TSampleRings& rings = audio->rings;
+  ASSERT_TRUE(vxtest::WaitFor([&] { return rings.GetWriteCount() > 9600; }, 5000));
+  // Seconds of the clock less the seconds of samples written or noted lost since the start.
+  const double t0 = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const std::uint64_t c0 = rings.GetWriteCount();
+  const std::uint32_t b0 = rings.InputBreaks();
+  auto lostSince = [&](std::uint32_t from) {
+    std::uint64_t lost = 0;
+    for (std::uint32_t i = from; i < rings.InputBreaks(); ++i) {
+      TSampleRings::TInputBreak b;
+      if (rings.InputBreakAt(i, b)) lost += b.lost;
+    }
+    return lost;
+  };
+  // The lag at its smallest over half a second (the capture writes in blocks of 43 ms).
+  auto lag = [&] {
+    double least = 1e9;
+    for (int i = 0; i < 50; ++i) {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      const double held = static_cast<double>(rings.GetWriteCount() - c0 + lostSince(b0)) / 48000.0;
+      least = std::min(least, (now - t0) - held);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return least;
+  };
+  const double before = lag();
+  struct Row {
+    int holdMs;
+    bool dropped;
+  };
+  for (const Row row : {Row{1500, false}, Row{3000, true}}) {
+    SCOPED_TRACE(testing::Message() << "held " << row.holdMs << " ms");
+    const std::uint32_t breaks = rings.InputBreaks();
+    HoldThisProcess(row.holdMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_NEAR(lag(), before, 0.1);
+    QString noted;
+    for (std::uint32_t i = breaks; i < rings.InputBreaks(); ++i) {
+      TSampleRings::TInputBreak b;
+      if (rings.InputBreakAt(i, b)) noted += QStringLiteral("%1 lost at %2; ").arg(b.lost).arg(b.at - c0);
+    }
+    SCOPED_TRACE(noted.toStdString());
+    if (row.dropped) {
+      ASSERT_EQ(rings.InputBreaks(), breaks + 1);
+      const double lost = static_cast<double>(lostSince(breaks)) / 48000.0;
+      EXPECT_GT(lost, 0.3);
+      EXPECT_LT(lost, 1.0);
+    } else {
+      EXPECT_EQ(rings.InputBreaks(), breaks);
+    }
+  }
+  EXPECT_EQ(host.PostCount(kCmdAudioFailure), 0);
+  path.StopInput(false);
 }

@@ -8,13 +8,20 @@
 #include <QFile>
 #include <QObject>
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/uAsio.h"
@@ -524,29 +531,203 @@ struct SlowClient {
     return 0;
   }
 };
+
+// A source whose every sample is the server's frame time it belongs to (modulo 2^20, exact in a
+// float): what reaches the rings shows which frames were taken, lost, or taken twice. Asked, it
+// takes longer than a period once.
+class FrameTimeSource {
+ public:
+  static constexpr std::uint32_t kModulo = 1u << 20;
+  explicit FrameTimeSource(const std::string& server) : out_("vxframes", server) {
+    if (!out_.ok()) return;
+    jack_set_process_callback(out_.Client(), &FrameTimeSource::Process, this);
+    jack_activate(out_.Client());
+  }
+  bool ok() const { return out_.ok(); }
+  bool ConnectTo(const QString& port) { return out_.ConnectTo(port); }
+  bool Disconnect(const char* from, const QString& to) {
+    return jack_disconnect(out_.Client(), from, to.toLocal8Bit().constData()) == 0;
+  }
+  std::atomic<int> sleepMs{0};
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<FrameTimeSource*>(arg);
+    if (const int ms = self->sleepMs.exchange(0); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_.Port(), n));
+    const jack_nframes_t t = jack_last_frame_time(self->out_.Client());
+    for (jack_nframes_t i = 0; i < n; ++i) out[i] = static_cast<float>((t + i) % kModulo);
+    return 0;
+  }
+  vxtest::JackOutputClient out_;
+};
+
+// Sleeps in whatever thread the signal reaches: the input's own process thread, made late.
+void HoldThread(int) {
+  timespec t{0, 60 * 1000 * 1000};
+  ::nanosleep(&t, nullptr);
+}
+
+// A page of the rings made read-only: the input's process thread, storing a sample there in the
+// middle of its callback, is held 60 ms (a busy machine preempting it there), then the page is
+// writable again and the store goes on.
+std::atomic<char*> gHeldPage{nullptr};
+std::atomic<int> gPageHolds{0};
+void HoldOnPage(int sig, siginfo_t* info, void*) {
+  char* page = gHeldPage.load();
+  auto* at = static_cast<char*>(info->si_addr);
+  if (!page || at < page || at >= page + ::getpagesize()) {
+    ::signal(sig, SIG_DFL);  // a fault of its own: crash as it would have
+    return;
+  }
+  timespec t{0, 60 * 1000 * 1000};
+  ::nanosleep(&t, nullptr);
+  ::mprotect(page, static_cast<size_t>(::getpagesize()), PROT_READ | PROT_WRITE);
+  gHeldPage.store(nullptr);
+  gPageHolds.fetch_add(1);
+}
+
+// What the rings hold from write count `from` on, read against the frame times of the source:
+// samples that do not follow on from the one before without a break noted there (read as sound),
+// breaks noted where nothing is missing, and breaks whose count of lost samples is not what is
+// missing.
+struct FrameAccount {
+  int unnoted = 0, needless = 0, miscounted = 0, breaks = 0;
+  std::string first;  // the first fault, told
+};
+FrameAccount AccountFrames(const TSampleRings& rings, std::uint64_t from, std::uint32_t breaksFrom) {
+  FrameAccount a;
+  const std::uint64_t to = rings.GetWriteCount();
+  const std::uint32_t nBreaks = rings.InputBreaks();
+  std::map<std::uint64_t, std::uint64_t> lostAt;
+  for (std::uint32_t i = breaksFrom; i < nBreaks; ++i) {
+    TSampleRings::TInputBreak b;
+    if (rings.InputBreakAt(i, b) && b.at > from && b.at < to) lostAt[b.at] += b.lost;
+  }
+  a.breaks = static_cast<int>(lostAt.size());
+  std::vector<double> v(static_cast<size_t>(to - from));
+  rings.ReadAt(1, from, v.data(), static_cast<std::int32_t>(v.size()), false);
+  auto fault = [&](int& count, const char* what, std::uint64_t at, std::uint64_t missing) {
+    if (count++ == 0 && a.first.empty())
+      a.first = std::string(what) + " at count " + std::to_string(at) + ": " + std::to_string(missing) + " missing";
+  };
+  for (size_t k = 1; k < v.size(); ++k) {
+    const std::uint64_t at = from + k;
+    const auto step =
+        (static_cast<std::uint32_t>(v[k]) - static_cast<std::uint32_t>(v[k - 1])) % FrameTimeSource::kModulo;
+    const std::uint64_t missing = (step + FrameTimeSource::kModulo - 1) % FrameTimeSource::kModulo;
+    const auto b = lostAt.find(at);
+    if (b == lostAt.end()) {
+      if (missing != 0) fault(a.unnoted, "samples missing or repeated without a break", at, missing);
+    } else if (missing == 0) {
+      fault(a.needless, "a break where nothing is missing", at, missing);
+    } else if (b->second != missing) {
+      fault(a.miscounted, ("a break of " + std::to_string(b->second) + " lost").c_str(), at, missing);
+    }
+  }
+  return a;
+}
 }  // namespace
 
+// Samples the input did not get are never read as sound, and a break is noted only where samples
+// are missing, with their count, before the samples after them: whatever made the server's cycle
+// late. An unrelated client that overran its cycle (an xrun of the server that cost the input
+// nothing), the source of the input late, the input's own process thread held before its callback
+// and in the middle of it (the source meanwhile writes the next cycle into the buffer being read,
+// and the server hands the late cycle's ports over again), and the input restarted (the frames
+// while its client was inactive).
 TEST(JackPath, AnXrunOfTheServerIsABreakOfTheInput) {
-  // The server's own xrun notice reaches the input: the period after it is noted in the rings as a
-  // break, before its samples. Without an xrun no break is noted.
-  PathOn on(TestJackName(48000));
+  const vxtest::OwnJack jack("xrun");
+  ASSERT_TRUE(jack.Start());
+  PathOn on(jack.name);
   ASSERT_TRUE(on.Start());
-  const TSampleRings& rings = on.shared->rings;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(rings.InputBreaks(), 0u);
-  std::atomic<int> sleepMs{0};
-  vxtest::JackOutputClient slow("vxslow", TestJackName(48000));
+  TSampleRings& rings = on.shared->rings;
+  const QString own = on.path.Driver()->PortName(0);
+  FrameTimeSource source(jack.name);
+  ASSERT_TRUE(source.ok());
+  ASSERT_TRUE(source.ConnectTo(own));
+  ASSERT_TRUE(source.Disconnect("system:capture_1", own));
+  std::atomic<int> slowMs{0};
+  vxtest::JackOutputClient slow("vxslow", jack.name);
   ASSERT_TRUE(slow.ok());
-  ASSERT_EQ(jack_set_process_callback(slow.Client(), &SlowClient::Process, &sleepMs), 0);
+  ASSERT_EQ(jack_set_process_callback(slow.Client(), &SlowClient::Process, &slowMs), 0);
   ASSERT_EQ(jack_activate(slow.Client()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::uint32_t before = rings.InputBreaks();
-  const std::uint64_t count = rings.GetWriteCount();
-  sleepMs.store(500);
-  ASSERT_TRUE(vxtest::WaitFor([&] { return rings.InputBreaks() > before; }, 10000)) << "no break noted";
+  struct sigaction hold {};
+  hold.sa_handler = &HoldThread;
+  hold.sa_flags = SA_RESTART;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &hold, &before), 0);
+
+  struct sigaction onPage {};
+  onPage.sa_sigaction = &HoldOnPage;
+  onPage.sa_flags = SA_SIGINFO;
+  struct sigaction segvBefore {};
+  ASSERT_EQ(::sigaction(SIGSEGV, &onPage, &segvBefore), 0);
+  // Holds the input's callback at the page of ring 1 four periods ahead of the write index.
+  auto holdInsideCallback = [&] {
+    const long pageSize = ::getpagesize();
+    const std::int32_t at = (rings.GetWriteIndex() + 4096 + 512) % kSampleRingLength;
+    auto* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(rings.Ring1() + at) &
+                                         ~static_cast<std::uintptr_t>(pageSize - 1));
+    gHeldPage.store(page);
+    ASSERT_EQ(::mprotect(page, static_cast<size_t>(pageSize), PROT_READ), 0);
+    ASSERT_TRUE(vxtest::WaitFor([] { return gHeldPage.load() == nullptr; }, 3000)) << "the page was never written";
+  };
+  enum class Late { kOtherClient, kSource, kOwnThread, kInsideCallback };
+  struct Row {
+    const char* what;
+    Late late;
+    bool lossExpected;
+  };
+  const Row rows[] = {
+      {"an unrelated client late", Late::kOtherClient, false},
+      {"the source late", Late::kSource, true},
+      {"the input's own thread held", Late::kOwnThread, true},
+      {"the input's own thread held inside its callback", Late::kInsideCallback, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t from = rings.GetWriteCount();
+    const std::uint32_t breaksFrom = rings.InputBreaks();
+    for (int i = 0; i < 3; ++i) {
+      switch (row.late) {
+        case Late::kOtherClient: slowMs.store(60); break;
+        case Late::kSource: source.sleepMs.store(60); break;
+        case Late::kOwnThread:
+          ASSERT_EQ(::pthread_kill(static_cast<pthread_t>(on.path.Driver()->ProcessThread()), SIGUSR2), 0);
+          break;
+        case Late::kInsideCallback: holdInsideCallback(); break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(WaitForSamples(rings, TSampleRings::RingPos(rings.GetWriteCount()), 4096));
+    const FrameAccount a = AccountFrames(rings, from, breaksFrom);
+    EXPECT_EQ(a.unnoted, 0) << a.first;
+    EXPECT_EQ(a.needless, 0) << a.first;
+    EXPECT_EQ(a.miscounted, 0) << a.first;
+    if (row.lossExpected) {
+      EXPECT_GE(a.breaks, 1);
+    }
+  }
+  ::sigaction(SIGUSR2, &before, nullptr);
+  ::sigaction(SIGSEGV, &segvBefore, nullptr);
+  EXPECT_EQ(gPageHolds.load(), 3);
+
+  // The client deactivated for 100 ms and activated again (as a reset request's restart does):
+  // the frames meanwhile are lost, a break before the first sample after it.
+  TOpenASIO& driver = *on.path.Driver();
+  ASSERT_EQ(driver.Stop(), ASE_OK);
+  const std::uint64_t stoppedAt = rings.GetWriteCount();
+  const std::uint32_t breaksBefore = rings.InputBreaks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(driver.Start(), ASE_OK);
+  ASSERT_TRUE(WaitForSamples(rings, TSampleRings::RingPos(stoppedAt), 2048));
   TSampleRings::TInputBreak b;
-  ASSERT_TRUE(rings.InputBreakAt(before, b));
-  EXPECT_GE(b.at, count);
-  EXPECT_LE(b.at, rings.GetWriteCount());
+  ASSERT_GT(rings.InputBreaks(), breaksBefore);
+  ASSERT_TRUE(rings.InputBreakAt(breaksBefore, b));
+  EXPECT_EQ(b.at, stoppedAt);
+  EXPECT_GE(b.lost, 4800u - 1024u);
+  EXPECT_LE(b.lost, 48000u);
   on.path.StopAsio(true);
 }

@@ -137,3 +137,68 @@ TEST(CapturePacer, AStreamWithCreditTakesABacklogUpToCreditAndSlackAndNoMore) {
   while (taken < 40.0 && pacer.Read(480, now) == 0.0) taken += 0.01;
   EXPECT_NEAR(taken, 2.0 + 0.25 + 0.5, 0.015);
 }
+
+// A device held to the clock that buffered what it captured while its reader was away (a sound
+// server behind a plugin): after `late` seconds without reads the backlog arrives in blocks, at
+// once or in bursts of `burst` blocks 20 ms apart. Up to the credit and the slack it is taken;
+// the rest is overdue, dropped in one piece, and the capture is in step again: afterwards the
+// blocks of a steady device are neither held nor dropped. A device faster than real time that
+// never fell behind has nothing overdue: it is held.
+TEST(CapturePacer, ABacklogBeyondTheCreditIsOverdueInOnePieceAndNoMore) {
+  struct Case {
+    double late;
+    int burst;  // blocks per burst (0: all at once)
+  } cases[] = {{1.5, 0}, {3.0, 0}, {3.0, 8}, {6.0, 0}, {6.0, 3}};
+  const double blockSeconds = static_cast<double>(kBlock) / kRate;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "late " << c.late << " s, bursts of " << c.burst);
+    TCapturePacer pacer(kRate, TCapturePacer::kSlackSeconds, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
+    double now = 500.0;
+    pacer.Start(now);
+    std::int64_t overdue = 0;
+    for (int i = 0; i < 100; ++i) {
+      now += blockSeconds;
+      ASSERT_EQ(pacer.Take(kBlock, now, overdue), 0.0);
+      ASSERT_EQ(overdue, 0);
+    }
+    now += c.late;
+    // The backlog, then ten steady seconds; the pieces dropped (runs of blocks with frames
+    // overdue).
+    const int backlog = static_cast<int>(std::lround(c.late / blockSeconds));
+    std::int64_t dropped = 0;
+    int pieces = 0;
+    bool inPiece = false;
+    for (int i = 0; i < backlog + 235; ++i) {
+      if (i >= backlog)
+        now += blockSeconds;
+      else if (c.burst > 0 && i % c.burst == 0)
+        now += 0.02;
+      const double wait = pacer.Take(kBlock, now, overdue);
+      EXPECT_EQ(wait, 0.0) << "block " << i;
+      dropped += overdue;
+      if (overdue > 0 && !inPiece) ++pieces;
+      inPiece = overdue > 0;
+      if (i >= backlog + 20) {
+        EXPECT_EQ(overdue, 0) << "block " << i;
+      }
+    }
+    // Overdue: the lateness beyond the credit and the slack, and the margin below the
+    // slack that the drop goes to; less what the bursts took of the clock (that came in real
+    // time).
+    const double bursts = c.burst > 0 ? std::ceil(static_cast<double>(backlog) / c.burst) * 0.02 : 0.0;
+    const double expected = std::max(0.0, c.late - kBacklogCreditSeconds - TCapturePacer::kSlackSeconds +
+                                              TCapturePacer::kBacklogEndSeconds - bursts);
+    EXPECT_NEAR(static_cast<double>(dropped) / kRate, expected, 0.1);  // within about two blocks
+    EXPECT_EQ(pieces, expected > 0 ? 1 : 0);
+  }
+  // Faster than real time from the start: held, nothing overdue.
+  TCapturePacer pacer(kRate, TCapturePacer::kSlackSeconds, kBacklogCreditSeconds, kBacklogMaxDriftSeconds);
+  pacer.Start(0.0);
+  std::int64_t overdue = 0;
+  double waited = 0;
+  for (int i = 0; i < 100; ++i) {
+    waited += pacer.Take(kBlock, 0.001 * i, overdue);
+    EXPECT_EQ(overdue, 0);
+  }
+  EXPECT_GT(waited, 1.0);
+}
