@@ -20,7 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,26 +83,35 @@ void Click(Program& p, int x, int y, bool right = false) {
   vxtest::Do(p, QStringLiteral("mouse up ") + pt);
 }
 
-// The server's own recorder on the null sink's monitor for ms milliseconds: the left channel.
+// The server's own recorder on the null sink's monitor: ms milliseconds of its left channel. An
+// idle null sink renders in blocks of up to two seconds, so the recorder's first frames may come
+// that late: the frames are counted from the first that arrives, within a few seconds more.
 std::vector<std::int16_t> Record(const QString& server, int ms) {
-  const QString file = QDir::temp().filePath(QStringLiteral("vx_signal_%1.raw").arg(::getpid()));
   QProcess rec;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PULSE_SERVER"), server);
   rec.setProcessEnvironment(env);
-  rec.setStandardOutputFile(file);
+  rec.setProcessChannelMode(QProcess::SeparateChannels);
   rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("vx_null.monitor"), QStringLiteral("--raw"),
                                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                                       QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
   if (!rec.waitForStarted(5000)) return {};
-  QThread::msleep(ms);
+  const qint64 want = qint64(ms) * 48 * 4;
+  QByteArray raw;
+  QElapsedTimer t;
+  t.start();
+  while (raw.size() < want && t.elapsed() < ms + 5000) {
+    rec.waitForReadyRead(100);
+    raw += rec.readAllStandardOutput();
+  }
   rec.terminate();
   rec.waitForFinished(5000);
-  std::ifstream in(file.toStdString(), std::ios::binary);
   std::vector<std::int16_t> left;
-  std::int16_t frame[2];
-  while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
-  QFile::remove(file);
+  for (qsizetype i = 0; i + 4 <= std::min<qsizetype>(raw.size(), want); i += 4) {
+    std::int16_t v;
+    std::memcpy(&v, raw.constData() + i, sizeof v);
+    left.push_back(v);
+  }
   return left;
 }
 
