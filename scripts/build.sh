@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds the program, its tests and benchmarks.
 # BUILD_DIR chooses the build folder (default: build), BUILD_TYPE the build type, VEXLO_CMAKE_ARGS
-# further options of the configuration (e.g. -DVEXLO_SANITIZE=thread), BUILD_TARGET one target to
-# build instead of all.
+# further options of the configuration (e.g. -DVEXLO_SANITIZE=thread), BUILD_TARGET the targets to
+# build instead of all (separated by spaces).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,4 +16,5 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 BUILD_DIR=${BUILD_DIR:-build}
 # shellcheck disable=SC2086  # the options are meant to split into words
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${VEXLO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+# shellcheck disable=SC2086  # the targets are meant to split into words
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGET:+--target $BUILD_TARGET}

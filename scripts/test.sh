@@ -30,9 +30,22 @@ python3 scripts/leftover_processes.py --self-test
 BUILD_DIR=${BUILD_DIR:-build}
 werror=OFF
 [ "${VEXLO_WERROR:-}" = 1 ] && werror=ON
-BUILD_DIR=$BUILD_DIR VEXLO_CMAKE_ARGS="-DVEXLO_WERROR=$werror" bash scripts/build.sh
-# The loader's fuzz target runs for a bounded time first, so the test summary stays last.
-if [ "${VEXLO_FUZZ:-}" = 1 ]; then bash scripts/fuzz.sh; fi
+# With the sanitizer builds, which build and run every other test, the normal build builds the
+# program, the benchmarks and the test programs whose tests it runs itself (below), with line
+# tables for debug information as the sanitizer builds have.
+normal_targets=""
+line_tables=OFF
+if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
+  normal_targets="vexlo vexlo_benchmarks vexlo_unsanitized_tests"
+  line_tables=ON
+fi
+BUILD_DIR=$BUILD_DIR BUILD_TARGET=$normal_targets \
+  VEXLO_CMAKE_ARGS="-DVEXLO_WERROR=$werror -DVEXLO_LINE_TABLES_ONLY=$line_tables" bash scripts/build.sh
+# The loaders' fuzz targets run for a bounded time before the tests, so the test summary stays
+# last. Beside the sanitizer builds they run while the address build compiles (below).
+if [ "${VEXLO_FUZZ:-}" = 1 ] && [ "${VEXLO_SANITIZE:-}" != 1 ]; then bash scripts/fuzz.sh; fi
+fuzz_pid=""
+fuzz_log=""
 
 jobs=$(nproc)
 # The tests that passed only on their second run, one "name (build folder)" a line: named once
@@ -49,6 +62,13 @@ name_second_runs() {
 }
 finish() {
   local status=$?
+  # A fuzz run still going when the run ends early is waited for (its bound is a minute and a
+  # half), and its output shown.
+  if [ -n "$fuzz_pid" ]; then
+    wait "$fuzz_pid" || true
+    cat "$fuzz_log"
+    rm -f "$fuzz_log"
+  fi
   if ! python3 scripts/leftover_processes.py "$VEXLO_TEST_RUN" && [ "$status" = 0 ]; then status=1; fi
   name_second_runs
   exit "$status"
@@ -76,6 +96,13 @@ run_tests() {  # build folder, then further ctest options
 }
 
 if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
+  # The fuzz run (one process per target, a minute and a half in all) takes a core while the
+  # address build compiles, whose last long units leave cores free; its output follows the build.
+  if [ "${VEXLO_FUZZ:-}" = 1 ]; then
+    fuzz_log=$(mktemp)
+    bash scripts/fuzz.sh >"$fuzz_log" 2>&1 &
+    fuzz_pid=$!
+  fi
   # Every report ends the test that runs into it, with the stack, and fails it.
   export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -84,6 +111,15 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
   BUILD_DIR=build-asan BUILD_TYPE=RelWithDebInfo \
     VEXLO_CMAKE_ARGS="-DVEXLO_SANITIZE=address,undefined -DVEXLO_BUILD_BENCH=OFF -DVEXLO_UNITY_SOURCES=ON" \
     bash scripts/build.sh
+  if [ -n "$fuzz_pid" ]; then
+    fuzz_status=0
+    wait "$fuzz_pid" || fuzz_status=$?
+    fuzz_pid=""
+    echo "== fuzz run of the loaders"
+    cat "$fuzz_log"
+    rm -f "$fuzz_log"
+    if [ "$fuzz_status" != 0 ]; then exit "$fuzz_status"; fi
+  fi
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   # The calculation core's and the measurement's test programs run again whole on the other
   # processor paths in the normal build only: here their tests run once, on the path the machine
@@ -114,10 +150,12 @@ if [ "${VEXLO_SANITIZE:-}" = 1 ]; then
     -E '^(OldVersionLoad[.]ReadersNeverSeeAHalfConvertedObject|PlainAndTls/WebServerSlowReaders[.]ClientsThatNeverReadLockNobodyOut/.*)$'
   if [ "${VEXLO_PRUNE:-}" = 1 ]; then rm -rf build-tsan; fi
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
-  # Every test with the label "plain" or "threads" has run built with the sanitizers: the normal
-  # build runs the tests of the whole program and of real sound servers, and those left to it.
+  # Every test with the label "plain", "threads" or "realsound" has run built with the
+  # sanitizers: the normal build runs the tests of the whole program, the program people run, and
+  # those left to it. The real-sound tests drive the same library code as the address build's
+  # run of them, one at a time, minutes long: they do not run again.
   echo "== tests of the normal build"
-  run_tests "$BUILD_DIR" -L '^(program|realsound)$'
+  run_tests "$BUILD_DIR" -L '^program$'
   run_tests "$BUILD_DIR" -R "$only_normal"
 else
   run_tests "$BUILD_DIR"
