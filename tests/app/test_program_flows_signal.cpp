@@ -515,6 +515,9 @@ TEST(TestSignalServerLost, KilledAsTheWizardMeasuresTheLossIsShownNotAVolumeAndR
   EXPECT_EQ(WizardHeading(w), QStringLiteral("Test Signal Stopped")) << w.toStdString();
   EXPECT_EQ(WizardField(w, "rechts"), QStringLiteral("0")) << w.toStdString();
   ASSERT_EQ(WizardField(w, "mitte"), QStringLiteral("1")) << w.toStdString();
+  QDir().mkpath(QStringLiteral(VEXLO_SCREENSHOT_DIR));
+  p.Send(QStringLiteral("screen " VEXLO_SCREENSHOT_DIR "/program_korr_test_signal_stopped.png"));
+  EXPECT_FALSE(p.WaitFor(QStringLiteral("VEXLO_SCREEN"), 10000).isNull());
   // Nothing plays by itself through the restarted server, although the signal's stream is back.
   const std::string pactl = "PULSE_SERVER='" + venue.room.Server().toStdString() + "' pactl list short ";
   EXPECT_EQ(std::system((pactl + "sink-inputs 2>/dev/null | grep -q .").c_str()), 0)
