@@ -53,19 +53,29 @@ double EngineMB(const vx::TCalcCore& core) {
   return static_cast<double>(n * sizeof(double)) / (1024.0 * 1024.0);
 }
 
+// An engine on rings of its own, set up by its first tick: one channel or two, with the built-in
+// definition and, where given, that calibration offset on every weighting.
+struct TEngineRig {
+  explicit TEngineRig(int channels, double offset = -1) {
+    audio->channelMode = channels == 2 ? 3 : 1;
+    if (offset >= 0) host.offsets[0] = host.offsets[1] = host.offsets[2] = offset;
+    core.Tick();  // set-up
+  }
+  std::unique_ptr<vx::TAudioShared> audio = std::make_unique<vx::TAudioShared>();
+  vx::TCalcHostDefaults host;
+  vx::TCalcResults results;
+  vx::TCalcCore core{host, *audio, results};
+};
+
 void BM_EngineTick(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   // Freed memory is reused by later runs, so the growth of the resident set is measured once, on
   // the first engine of the process.
   static double rssEngine = -1;
   const double rssBefore = ResidentMB();
-  auto audio = std::make_unique<vx::TAudioShared>();
-  audio->channelMode = channels == 2 ? 3 : 1;
-  vx::TCalcHostDefaults host;  // the built-in definition
-  host.offsets[0] = host.offsets[1] = host.offsets[2] = 120.0;
-  vx::TCalcResults results;
-  vx::TCalcCore core(host, *audio, results);
-  core.Tick();  // set-up
+  TEngineRig rig(channels, 120.0);
+  auto& audio = rig.audio;
+  vx::TCalcCore& core = rig.core;
   const auto signal = TestSignal(48000);
   int pos = 0;
   // One second first, so that every window is in use.
@@ -102,12 +112,9 @@ BENCHMARK(BM_EngineTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // per start of the input or gap, not per tick.
 void BM_EngineFreshStartTick(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
-  auto audio = std::make_unique<vx::TAudioShared>();
-  audio->channelMode = channels == 2 ? 3 : 1;
-  vx::TCalcHostDefaults host;
-  vx::TCalcResults results;
-  vx::TCalcCore core(host, *audio, results);
-  core.Tick();  // set-up
+  TEngineRig rig(channels);
+  auto& audio = rig.audio;
+  vx::TCalcCore& core = rig.core;
   const auto signal = TestSignal(48000);
   int pos = 0;
   for (auto _ : state) {
@@ -126,12 +133,9 @@ BENCHMARK(BM_EngineFreshStartTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond
 // tick against the 50 ms it stands for).
 void BM_EngineLossStorm(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
-  auto audio = std::make_unique<vx::TAudioShared>();
-  audio->channelMode = channels == 2 ? 3 : 1;
-  vx::TCalcHostDefaults host;
-  vx::TCalcResults results;
-  vx::TCalcCore core(host, *audio, results);
-  core.Tick();  // set-up
+  TEngineRig rig(channels);
+  auto& audio = rig.audio;
+  vx::TCalcCore& core = rig.core;
   const auto signal = TestSignal(48000);
   constexpr int kStretch = 600;
   int pos = 0;
